@@ -1,0 +1,194 @@
+#include "platform/preference_store.h"
+
+#include "core/app_paths.h"
+#include "core/errors.h"
+#include "core/log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <QtNumeric>
+
+#include <cmath>
+#include <memory>
+
+// File format: {"key": {"type": "bool|int|double|string|stringList", "value": ...}, ...}.
+// The type travels with the value so that a whole double (40.0) stays a double.
+
+namespace {
+std::unique_ptr<PreferenceStore> &storage()
+{
+    static std::unique_ptr<PreferenceStore> store;
+    return store;
+}
+
+QString typeNameOf(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Bool: return QStringLiteral("bool");
+    case QMetaType::LongLong: return QStringLiteral("int");
+    case QMetaType::Double: return QStringLiteral("double");
+    case QMetaType::QString: return QStringLiteral("String");
+    case QMetaType::QStringList: return QStringLiteral("List<String>");
+    default: return QStringLiteral("unknown");
+    }
+}
+} // namespace
+
+PreferenceStore &PreferenceStore::instance()
+{
+    auto &s = storage();
+    if (!s) {
+        s.reset(new PreferenceStore());
+    }
+    return *s;
+}
+
+void PreferenceStore::reloadForTests() { storage().reset(); }
+
+PreferenceStore::PreferenceStore() { load(); }
+
+QString PreferenceStore::filePath() const { return AppPaths::appDataDir() + QStringLiteral("/preferences.json"); }
+
+void PreferenceStore::load()
+{
+    QFile file(filePath());
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        Log::line(QStringLiteral("PreferenceStore: cannot read %1: %2").arg(file.fileName(), file.errorString()));
+        return;
+    }
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &err);
+    if (!doc.isObject()) {
+        Log::line(QStringLiteral("PreferenceStore: %1 is not valid (%2); starting empty")
+                      .arg(file.fileName(), err.errorString()));
+        return;
+    }
+    const QJsonObject root = doc.object();
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        const QJsonObject entry = it.value().toObject();
+        const QString type = entry.value(QStringLiteral("type")).toString();
+        const QJsonValue v = entry.value(QStringLiteral("value"));
+        if (type == u"bool" && v.isBool())
+            _values.insert(it.key(), v.toBool());
+        else if (type == u"int" && v.isDouble())
+            _values.insert(it.key(), QVariant::fromValue<qlonglong>(v.toInteger()));
+        else if (type == u"double" && (v.isDouble() || v.isNull()))
+            _values.insert(it.key(), v.isNull() ? qQNaN() : v.toDouble());
+        else if (type == u"string" && v.isString())
+            _values.insert(it.key(), v.toString());
+        else if (type == u"stringList" && v.isArray()) {
+            QStringList list;
+            for (const auto &e : v.toArray())
+                list.append(e.toString());
+            _values.insert(it.key(), list);
+        }
+    }
+}
+
+void PreferenceStore::save(const QHash<QString, QVariant> &values) const
+{
+    QJsonObject root;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        QJsonObject entry;
+        const QVariant &v = it.value();
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+            entry.insert(QStringLiteral("type"), QStringLiteral("bool"));
+            entry.insert(QStringLiteral("value"), v.toBool());
+            break;
+        case QMetaType::LongLong:
+            entry.insert(QStringLiteral("type"), QStringLiteral("int"));
+            entry.insert(QStringLiteral("value"), qint64(v.toLongLong()));
+            break;
+        case QMetaType::Double:
+            entry.insert(QStringLiteral("type"), QStringLiteral("double"));
+            entry.insert(QStringLiteral("value"), std::isfinite(v.toDouble()) ? QJsonValue(v.toDouble())
+                                                                              : QJsonValue(QJsonValue::Null));
+            break;
+        case QMetaType::QString:
+            entry.insert(QStringLiteral("type"), QStringLiteral("string"));
+            entry.insert(QStringLiteral("value"), v.toString());
+            break;
+        case QMetaType::QStringList:
+            entry.insert(QStringLiteral("type"), QStringLiteral("stringList"));
+            entry.insert(QStringLiteral("value"), QJsonArray::fromStringList(v.toStringList()));
+            break;
+        default: continue;
+        }
+        root.insert(it.key(), entry);
+    }
+    QSaveFile file(filePath());
+    if (!file.open(QIODevice::WriteOnly))
+        throw PlatformError(QStringLiteral("Cannot write preferences: ") + file.errorString());
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
+    if (!file.commit())
+        throw PlatformError(QStringLiteral("Cannot write preferences: ") + file.errorString());
+}
+
+void PreferenceStore::put(const QString &key, QVariant value)
+{
+    QHash<QString, QVariant> next = _values;
+    next.insert(key, std::move(value));
+    save(next);
+    _values = std::move(next);
+}
+
+template <typename T>
+std::optional<T> PreferenceStore::get(const QString &key, QMetaType::Type type, const char *typeName) const
+{
+    const auto it = _values.constFind(key);
+    if (it == _values.constEnd())
+        return std::nullopt;
+    if (it->typeId() != type)
+        throw TypeError(QStringLiteral("type '%1' is not a subtype of type '%2' (preference \"%3\")")
+                            .arg(typeNameOf(*it), QString::fromLatin1(typeName), key));
+    return it->value<T>();
+}
+
+std::optional<bool> PreferenceStore::getBool(const QString &key) const { return get<bool>(key, QMetaType::Bool, "bool"); }
+std::optional<qint64> PreferenceStore::getInt(const QString &key) const
+{
+    return get<qlonglong>(key, QMetaType::LongLong, "int");
+}
+std::optional<double> PreferenceStore::getDouble(const QString &key) const
+{
+    return get<double>(key, QMetaType::Double, "double");
+}
+std::optional<QString> PreferenceStore::getString(const QString &key) const
+{
+    return get<QString>(key, QMetaType::QString, "String");
+}
+std::optional<QStringList> PreferenceStore::getStringList(const QString &key) const
+{
+    return get<QStringList>(key, QMetaType::QStringList, "List<String>");
+}
+
+void PreferenceStore::setBool(const QString &key, bool value) { put(key, value); }
+void PreferenceStore::setInt(const QString &key, qint64 value) { put(key, QVariant::fromValue<qlonglong>(value)); }
+void PreferenceStore::setDouble(const QString &key, double value) { put(key, value); }
+void PreferenceStore::setString(const QString &key, const QString &value) { put(key, value); }
+void PreferenceStore::setStringList(const QString &key, const QStringList &value) { put(key, value); }
+
+void PreferenceStore::remove(const QString &key)
+{
+    if (!_values.contains(key))
+        return;
+    QHash<QString, QVariant> next = _values;
+    next.remove(key);
+    save(next);
+    _values = std::move(next);
+}
+
+void PreferenceStore::clear()
+{
+    save({});
+    _values.clear();
+}

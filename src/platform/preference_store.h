@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+// The typed key-value store for settings: one JSON file, preferences.json, in the
+// application-support folder, loaded once per process and written through atomically on
+// every set (mode 0600). Values keep their type; reading a key with a getter of another type
+// throws TypeError. An absent key reads as std::nullopt. Never holds secrets.
+class PreferenceStore final {
+public:
+    static PreferenceStore &instance();
+
+    std::optional<bool> getBool(const QString &key) const;
+    std::optional<qint64> getInt(const QString &key) const;
+    std::optional<double> getDouble(const QString &key) const;
+    std::optional<QString> getString(const QString &key) const;
+    std::optional<QStringList> getStringList(const QString &key) const;
+    bool containsKey(const QString &key) const { return _values.contains(key); }
+    QStringList keys() const { return _values.keys(); }
+
+    // Each write is on disk when it returns; a failed write throws PlatformError and the
+    // value in memory stays as it was.
+    void setBool(const QString &key, bool value);
+    void setInt(const QString &key, qint64 value);
+    void setDouble(const QString &key, double value);
+    void setString(const QString &key, const QString &value);
+    void setStringList(const QString &key, const QStringList &value);
+    void remove(const QString &key);
+    void clear();
+
+    // Test seam: forget the loaded values and read the file of the current folder again.
+    static void reloadForTests();
+
+private:
+    PreferenceStore();
+    void load();
+    void put(const QString &key, QVariant value);
+    void save(const QHash<QString, QVariant> &values) const;
+    QString filePath() const;
+    template <typename T>
+    std::optional<T> get(const QString &key, QMetaType::Type type, const char *typeName) const;
+
+    QHash<QString, QVariant> _values;
+};

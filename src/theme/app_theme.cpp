@@ -1,0 +1,5 @@
+#include "theme/app_theme.h"
+
+namespace AppTheme {
+QString styleSheet() { return QStringLiteral("QWidget { font-family: 'Outfit'; }"); }
+} // namespace AppTheme
