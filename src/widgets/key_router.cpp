@@ -1,0 +1,98 @@
+#include "widgets/key_router.h"
+
+#include "core/log.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <exception>
+
+KeyRouter &KeyRouter::instance()
+{
+    static KeyRouter *router = [] {
+        auto *r = new KeyRouter();
+        qApp->installEventFilter(r);
+        return r;
+    }();
+    return *router;
+}
+
+KeyRouter::KeyRouter() : QObject(qApp) {}
+
+void KeyRouter::bind(QWidget *scope, QKeyCombination key, Action action)
+{
+    for (auto &b : _bindings) {
+        if (b.scope == scope && b.key == key) {
+            b.action = std::move(action);
+            return;
+        }
+    }
+    _bindings.push_back({scope, key, std::move(action)});
+}
+
+void KeyRouter::unbindAll(QWidget *scope)
+{
+    std::erase_if(_bindings, [scope](const Binding &b) { return b.scope == scope || b.scope.isNull(); });
+}
+
+void KeyRouter::addBarrier(QWidget *barrier) { _barriers.push_back(barrier); }
+
+void KeyRouter::addObserver(QObject *owner, Observer observer) { _observers.push_back({owner, std::move(observer)}); }
+
+bool KeyRouter::route(QWidget *target, QKeyEvent *event)
+{
+    std::erase_if(_observers, [](const ObserverEntry &o) { return o.owner.isNull(); });
+    const auto observers = _observers;
+    for (const auto &o : observers) {
+        if (o.owner.isNull())
+            continue;
+        try {
+            o.observer(*event);
+        } catch (const std::exception &e) {
+            Log::line(QStringLiteral("KeyRouter: observer failed: ") + QString::fromUtf8(e.what()));
+        }
+    }
+
+    std::erase_if(_bindings, [](const Binding &b) { return b.scope.isNull(); });
+    std::erase_if(_barriers, [](const QPointer<QWidget> &b) { return b.isNull(); });
+    QWidget *barrier = nullptr;
+    for (auto it = _barriers.rbegin(); it != _barriers.rend(); ++it) {
+        if ((*it)->isVisible()) {
+            barrier = *it;
+            break;
+        }
+    }
+    QWidget *start = target;
+    if (barrier && !(barrier == target || barrier->isAncestorOf(target)))
+        start = barrier;
+    const QKeyCombination pressed = event->keyCombination();
+    for (QWidget *w = start; w; w = (w == barrier) ? nullptr : w->parentWidget()) {
+        for (const auto &b : _bindings) {
+            if (b.scope != w || b.key != pressed)
+                continue;
+            const Action action = b.action; // the action may rebind or destroy its scope
+            try {
+                action();
+            } catch (const std::exception &e) {
+                Log::line(QStringLiteral("KeyRouter: action failed: ") + QString::fromUtf8(e.what()));
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+bool KeyRouter::eventFilter(QObject *watched, QEvent *event)
+{
+    // Only key presses (never shortcut overrides), and only at their first widget receiver:
+    // the application filter sees the same event again for each parent it propagates to.
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    auto *widget = static_cast<QWidget *>(watched);
+    if (event == _lastEvent && _lastReceiver && _lastReceiver != widget && widget->isAncestorOf(_lastReceiver))
+        return false; // the same press propagating to a parent
+    _lastEvent = event;
+    _lastReceiver = widget;
+    return route(widget, static_cast<QKeyEvent *>(event));
+}

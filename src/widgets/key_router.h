@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QKeyCombination>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+class QKeyEvent;
+class QWidget;
+
+// The one application-level key router (an event filter on the application). It sees each key
+// press once, offers it first to the observers (the barcode listeners, which never consume it),
+// then walks from the focused widget up to the nearest widget with a binding for the key, so the
+// innermost scope (a dialog, the sales page, the main layout) wins. A press is handled at its
+// first receiver; its propagation to the parents is recognised and skipped. A binding matches the exact
+// key and modifiers; keypad keys carry Qt::KeypadModifier, so Ctrl+1 never matches Ctrl+keypad 1.
+class KeyRouter final : public QObject {
+    Q_OBJECT
+public:
+    using Action = std::function<void()>;
+    using Observer = std::function<void(const QKeyEvent &)>;
+
+    // Created and installed on first use; lives as long as the application.
+    static KeyRouter &instance();
+
+    // Binds `key` inside `scope`; the binding ends with the scope widget. A later binding of the
+    // same key in the same scope replaces the earlier one.
+    void bind(QWidget *scope, QKeyCombination key, Action action);
+    void unbindAll(QWidget *scope);
+
+    // A barrier (an open dialog) takes every key while it is the topmost visible one: keys are
+    // routed from the focus widget when it lies inside it, otherwise from the barrier itself,
+    // and the walk never goes past it to the page beneath.
+    void addBarrier(QWidget *barrier);
+
+    // `observer` sees every key press while `owner` lives, before any binding runs.
+    void addObserver(QObject *owner, Observer observer);
+
+    // Routes a key press as if it reached `target` (normally the focus widget). Returns true when
+    // a binding took it. Used by the filter and by tests that build their own events.
+    bool route(QWidget *target, QKeyEvent *event);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    KeyRouter();
+    struct Binding {
+        QPointer<QWidget> scope;
+        QKeyCombination key;
+        Action action;
+    };
+    struct ObserverEntry {
+        QPointer<QObject> owner;
+        Observer observer;
+    };
+    std::vector<Binding> _bindings;
+    std::vector<ObserverEntry> _observers;
+    std::vector<QPointer<QWidget>> _barriers;
+    const QEvent *_lastEvent = nullptr;
+    QPointer<QWidget> _lastReceiver;
+};
