@@ -25,7 +25,8 @@ void BarcodeScannerStream::add(const QString &text)
 {
     // Ids grow with every subscription, so "subscribed when added" is every id below _nextId.
     const uint64_t upToId = _nextId;
-    QMetaObject::invokeMethod(this, [this, text, upToId] { deliver(text, upToId); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, text, upToId] { deliver(text, upToId); }, Qt::QueuedConnection);
 }
 
 void BarcodeScannerStream::deliver(const QString &text, uint64_t upToId)
@@ -39,7 +40,7 @@ void BarcodeScannerStream::deliver(const QString &text, uint64_t upToId)
     for (const uint64_t id : ids) {
         const auto it = _listeners.find(id);
         if (it == _listeners.end())
-            continue; // cancelled by an earlier listener of this delivery
+            continue;                         // cancelled by an earlier listener of this delivery
         const Listener listener = it->second; // the listener may cancel itself
         try {
             listener(text);

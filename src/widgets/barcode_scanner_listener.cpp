@@ -16,8 +16,8 @@ namespace {
 bool isAcceptedCharacter(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' || u == '-'
-        || u == '_' || u == '/' || u == '*' || u == '+';
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' || u == '-' ||
+           u == '_' || u == '/' || u == '*' || u == '+';
 }
 
 // Only texts made wholly of accepted characters are taken, so nothing else ever enters a code.
@@ -32,8 +32,7 @@ bool isAcceptedText(const QString &text)
 }
 } // namespace
 
-BarcodeScannerListener::BarcodeScannerListener(QWidget *child, Callback onBarcodeScanned, bool enabled,
-                                               QWidget *parent)
+BarcodeScannerListener::BarcodeScannerListener(QWidget *child, Callback onBarcodeScanned, bool enabled, QWidget *parent)
     : QWidget(parent), _child(child), _onBarcodeScanned(std::move(onBarcodeScanned)), _enabled(enabled),
       _idleTimer(new QTimer(this))
 {
@@ -75,7 +74,10 @@ void BarcodeScannerListener::setOnBarcodeScanned(Callback onBarcodeScanned)
     _onBarcodeScanned = std::move(onBarcodeScanned);
 }
 
-bool BarcodeScannerListener::idleTimerActiveForTests() const { return _idleTimer->isActive(); }
+bool BarcodeScannerListener::idleTimerActiveForTests() const
+{
+    return _idleTimer->isActive();
+}
 
 void BarcodeScannerListener::fireIdleTimerForTests()
 {

@@ -104,8 +104,7 @@ private:
 };
 } // namespace
 
-CameraScanDialog::CameraScanDialog(Callback onCode, QWidget *parent)
-    : QWidget(parent), _onCode(std::move(onCode))
+CameraScanDialog::CameraScanDialog(Callback onCode, QWidget *parent) : QWidget(parent), _onCode(std::move(onCode))
 {
     setObjectName(QStringLiteral("CameraScanDialog"));
     setAttribute(Qt::WA_StyledBackground);
