@@ -217,6 +217,24 @@ TEST_F(ListenerTest, ScannerSpeedInATextFieldYieldsOneCodeAndTheFieldKeepsItsInp
     EXPECT_EQ(returns.count(), 2);
 }
 
+// Keys that the focused widget does not take travel on to its parents; each press still counts
+// once, so a scanner's characters are not doubled and its Enter does not submit twice.
+TEST_F(ListenerTest, APressPropagatingToParentsCountsOnce)
+{
+    auto *plain = new QWidget(page); // takes the focus, ignores every key
+    plain->setFocusPolicy(Qt::StrongFocus);
+    plain->show();
+    plain->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), plain);
+    for (const char c : std::string("ABC123")) {
+        now += 8;
+        QTest::keyClick(plain, c);
+    }
+    now += 8;
+    QTest::keyClick(plain, Qt::Key_Return);
+    EXPECT_EQ(codes, QStringList{"ABC123"});
+}
+
 TEST_F(ListenerTest, CollectsOnlyWhileEnabledAndItsPageIsShown)
 {
     // Another page is shown: nothing is collected, whatever has the focus.
