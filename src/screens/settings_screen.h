@@ -1,0 +1,182 @@
+#pragma once
+
+#include "core/observable_value.h"
+#include "screens/settings_services.h"
+
+#include <QCoroTask>
+#include <QColor>
+#include <QWidget>
+
+class QBoxLayout;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QStackedWidget;
+class LogoPreview;
+
+// The settings page (page 5 of the main layout). It has no tab bar of its own: it shows the
+// content of the settings sub-tab value (0 "General", 1 "Equipos / Cajas", 2 "Configurar
+// Recibo"; any other value shows "General"), which the sidebar sets. It reads every field once
+// when it is built (and again after the first online rate refresh) and stores values only when
+// a card's save button is pressed.
+//
+// `subTabNotifier` must outlive the page. `services` defaults to the application's services.
+class SettingsScreen final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsScreen(ObservableValue<int> &subTabNotifier, QWidget *parent = nullptr);
+    SettingsScreen(ObservableValue<int> &subTabNotifier, SettingsServices services, QWidget *parent = nullptr);
+    ~SettingsScreen() override;
+
+    // Follows another sub-tab value from now on and shows its content.
+    void setSubTabNotifier(ObservableValue<int> &subTabNotifier);
+
+    // What tests and the shell observe.
+    bool isLoading() const { return _isLoading; }
+    bool isSavingLan() const { return _isSavingLan; }
+    bool isCheckingUpdate() const { return _isCheckingUpdate; }
+    int activeTab() const { return _activeTab; }
+    // The shown content: 0 general, 1 LAN, 2 receipt (the spinner hides it while loading).
+    QWidget *activeContent() const;
+    // Whether the general layout puts the two cards side by side.
+    bool cardsSideBySide() const { return _sideBySide; }
+    // The width the general content has (the page's scroll area less its margins).
+    int generalContentWidth() const;
+    // The last message the page showed (text and colour).
+    QString lastToastText() const { return _lastToastText; }
+    QColor lastToastColor() const { return _lastToastColor; }
+
+    // The general layout's choice for a content width: side by side above 800 pixels.
+    static bool sideBySideFor(int contentWidth) { return contentWidth > 800; }
+
+    // Toast colours.
+    static QColor primaryBlue();
+    static QColor errorRed();
+    static QColor successGreen();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildPage();
+    QWidget *_buildTasasYPreciosCard();
+    QWidget *_buildPersonalizacionCard();
+    QWidget *_buildReciboConfigCard();
+    QWidget *_buildModoRedCard();
+    QWidget *_buildModoSelector();
+    QWidget *_buildRoleFields();
+    QScrollArea *scrollContent(QWidget *content);
+
+    void _onSubTabChanged();
+    void _buildActiveTabContent();
+    void setLoading(bool loading);
+    void updateGeneralLayout();
+    void refreshRatesCard();
+    void refreshProfileCard();
+    void refreshReceiptCard();
+    void refreshLanCard();
+
+    QCoro::Task<void> _loadSettings();
+    QCoro::Task<void> _loadLanConfig();
+    QCoro::Task<void> _saveTasasYPrecios();
+    QCoro::Task<void> _showTasaHistorial();
+    QCoro::Task<void> _pickLogo();
+    QCoro::Task<void> _savePersonalizacion();
+    QCoro::Task<void> _saveReciboConfig();
+    QCoro::Task<void> _manualCheckForUpdate();
+    QCoro::Task<void> _saveLanConfig();
+    QCoro::Task<void> fetchRatesThenReload();
+    void rememberLoadedRates();
+
+    void _showToast(const QString &message, const QColor &color);
+
+    SettingsServices _services;
+    ObservableValue<int> *_subTabNotifier = nullptr;
+    Subscription _subTabSubscription;
+
+    // Page state.
+    bool _isLoading = true;
+    QString _appVersion = QStringLiteral("1.0.0");
+    bool _isCheckingUpdate = false;
+    int _activeTab = 0;
+    bool _autoActualizarTasa = true;
+    bool _miscelaneosEnabled = true;
+    QString _metodoCalculo = QStringLiteral("simple");
+    QString _modoIva = QStringLiteral("incluido");
+    bool _syncServiceEnabled = true;
+    bool _ventaMayorEnabled = true;
+    QString _logoPath;
+    QString _posTasaType = QStringLiteral("bcv");
+    SettingsLanRole _lanMode = SettingsLanRole::standalone;
+    bool _isSavingLan = false;
+    bool _sideBySide = false;
+    // The rate texts as the last load (or save) left them: a field whose text still equals its
+    // entry here was not edited, and a save leaves its stored rate alone.
+    QString _loadedRateTexts[4];
+
+    QString _lastToastText;
+    QColor _lastToastColor;
+
+    // Text fields (owned by the page's widget tree).
+    QLineEdit *_tasaBcvCtrl = nullptr;
+    QLineEdit *_tasaEuroCtrl = nullptr;
+    QLineEdit *_tasaUsdtCtrl = nullptr;
+    QLineEdit *_tasaPersonalizadaCtrl = nullptr;
+    QLineEdit *_tasaMiscelaneosCtrl = nullptr;
+    QLineEdit *_nombreCtrl = nullptr;
+    QLineEdit *_rifCtrl = nullptr;
+    QPlainTextEdit *_direccionCtrl = nullptr;
+    QLineEdit *_telefonoCtrl = nullptr;
+    QLineEdit *_ivaCtrl = nullptr;
+    QLineEdit *_controlInicialCtrl = nullptr;
+    QLineEdit *_serverIpCtrl = nullptr;
+    QLineEdit *_serverPortCtrl = nullptr;
+    QLineEdit *_lanSecretCtrl = nullptr;
+
+    // Frame.
+    QStackedWidget *_pageStack = nullptr;    // spinner or content
+    QStackedWidget *_contentStack = nullptr; // general, LAN, receipt
+    QScrollArea *_generalScroll = nullptr;
+    QBoxLayout *_generalCards = nullptr;
+    QWidget *_ratesCard = nullptr;
+    QWidget *_profileCard = nullptr;
+    QLabel *_toast = nullptr;
+    QTimer *_toastTimer = nullptr;
+
+    // Rates card.
+    QCheckBox *_autoActualizarCheck = nullptr;
+    QComboBox *_posTasaCombo = nullptr;
+    QCheckBox *_miscelaneosSwitch = nullptr;
+    QLabel *_miscelaneosStatus = nullptr;
+    QButtonGroup *_metodoGroup = nullptr;
+    QButtonGroup *_modoIvaGroup = nullptr;
+    QCheckBox *_syncServiceCheck = nullptr;
+    QCheckBox *_ventaMayorCheck = nullptr;
+
+    // Profile card.
+    QLabel *_nombreError = nullptr;
+    QLabel *_rifError = nullptr;
+    QLabel *_logoStatus = nullptr;
+    LogoPreview *_logoPreview = nullptr;
+    QLabel *_previewName = nullptr;
+
+    // Receipt card.
+    QLabel *_versionLabel = nullptr;
+    QWidget *_checkingRow = nullptr;
+    QPushButton *_checkUpdateButton = nullptr;
+
+    // LAN card.
+    QButtonGroup *_lanModeGroup = nullptr;
+    QWidget *_lanFields = nullptr;  // hidden in the standalone role
+    QWidget *_serverIpRow = nullptr; // client role only
+    QLabel *_portCaption = nullptr;
+    QLabel *_secretCaption = nullptr;
+    QLabel *_serverNote = nullptr;   // server role only
+    QPushButton *_saveLanButton = nullptr;
+};

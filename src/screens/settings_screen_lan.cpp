@@ -1,0 +1,254 @@
+// The LAN card of the settings page: the till's role, the server's address, port and key, and
+// starting or stopping the LAN server to match the role.
+#include "screens/settings_screen.h"
+
+#include "core/errors.h"
+#include "core/log.h"
+#include "screens/settings_widgets.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace SettingsLook;
+
+namespace {
+constexpr int kDefaultPort = 8080;
+
+QPushButton *roleSegment(const QString &text, char16_t icon, const QString &objectName, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(objectName);
+    button->setCheckable(true);
+    button->setAutoDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumHeight(56);
+    QPixmap pixmap(22, 22);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setFont(iconFont(22));
+        painter.setPen(QColor(0x47, 0x55, 0x69));
+        painter.drawText(pixmap.rect(), Qt::AlignCenter, QString(QChar(icon)));
+    }
+    button->setIcon(QIcon(pixmap));
+    button->setIconSize(QSize(22, 22));
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #f8fafc; color: #475569; border: 1px solid #e2e8f0; border-radius: 10px;"
+        " font-size: 13px; font-weight: bold; padding: 0 10px; }"
+        "QPushButton:checked { background: #eff6ff; color: #2563eb; border: 2px solid #2563eb; }"));
+    return button;
+}
+
+// The digits of `text` only: letters typed or pasted into the port field are dropped.
+QString digitsOnly(const QString &text)
+{
+    QString digits;
+    for (const QChar c : text)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits += c;
+    return digits;
+}
+} // namespace
+
+QWidget *SettingsScreen::_buildModoRedCard()
+{
+    QVBoxLayout *body = nullptr;
+    QFrame *card = SettingsLook::card(QStringLiteral("Modo de Red LAN"), Icons::lan, &body, this);
+    card->setProperty("cardName", QStringLiteral("lan"));
+    card->setMaximumWidth(720);
+    auto *intro = new QLabel(QStringLiteral("Configura si esta terminal es la Caja Principal (Servidor) o una Caja "
+                                            "Secundaria (Cliente). En modo Independiente usa solo almacenamiento local."),
+                             card);
+    intro->setWordWrap(true);
+    intro->setStyleSheet(QStringLiteral("color: #64748b; font-size: 13px;"));
+    body->addWidget(intro);
+    body->addWidget(_buildModoSelector());
+    body->addWidget(_buildRoleFields());
+
+    _saveLanButton = primaryButton(QStringLiteral("Guardar Configuración de Red"), card);
+    _saveLanButton->setObjectName(QStringLiteral("guardarRed"));
+    body->addWidget(_saveLanButton);
+    connect(_saveLanButton, &QPushButton::clicked, this, [this] { _saveLanConfig(); });
+    refreshLanCard();
+    return card;
+}
+
+QWidget *SettingsScreen::_buildModoSelector()
+{
+    auto *selector = new QWidget(this);
+    selector->setObjectName(QStringLiteral("modoSelector"));
+    auto *layout = new QHBoxLayout(selector);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    _lanModeGroup = new QButtonGroup(selector);
+    _lanModeGroup->setExclusive(true);
+    const struct {
+        SettingsLanRole role;
+        const char *text;
+        char16_t icon;
+        const char *name;
+    } segments[] = {
+        {SettingsLanRole::standalone, "Independiente", Icons::computer, "modoIndependiente"},
+        {SettingsLanRole::server, "Servidor (Caja 1)", Icons::dns, "modoServidor"},
+        {SettingsLanRole::client, "Cliente LAN", Icons::devices, "modoCliente"},
+    };
+    for (const auto &segment : segments) {
+        QPushButton *button = roleSegment(QString::fromUtf8(segment.text), segment.icon,
+                                          QString::fromLatin1(segment.name), selector);
+        _lanModeGroup->addButton(button, int(segment.role));
+        layout->addWidget(button, 1);
+    }
+    // Choosing a role only changes the card; nothing is stored before the save.
+    connect(_lanModeGroup, &QButtonGroup::idClicked, this, [this](int id) {
+        _lanMode = SettingsLanRole(id);
+        refreshLanCard();
+    });
+    return selector;
+}
+
+QWidget *SettingsScreen::_buildRoleFields()
+{
+    // One set of fields serves both roles, so a port or key typed in one role shows in the other.
+    _lanFields = new QWidget(this);
+    _lanFields->setObjectName(QStringLiteral("lanFields"));
+    auto *column = new QVBoxLayout(_lanFields);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+
+    _serverIpCtrl = inputField(QStringLiteral("192.168.1.100"), Icons::router, _lanFields);
+    _serverIpCtrl->setObjectName(QStringLiteral("_serverIpCtrl"));
+    _serverIpRow = labelled(QStringLiteral("IP de la Caja 1 (Servidor)"), _serverIpCtrl, _lanFields);
+    column->addWidget(_serverIpRow);
+
+    auto *portBox = new QWidget(_lanFields);
+    auto *portColumn = new QVBoxLayout(portBox);
+    portColumn->setContentsMargins(0, 0, 0, 0);
+    portColumn->setSpacing(6);
+    _portCaption = fieldLabel(QString(), portBox);
+    portColumn->addWidget(_portCaption);
+    _serverPortCtrl = inputField(QStringLiteral("8080"), Icons::numbers, portBox);
+    _serverPortCtrl->setObjectName(QStringLiteral("_serverPortCtrl"));
+    _serverPortCtrl->setInputMethodHints(Qt::ImhDigitsOnly);
+    portColumn->addWidget(_serverPortCtrl);
+    column->addWidget(portBox);
+
+    auto *secretBox = new QWidget(_lanFields);
+    auto *secretColumn = new QVBoxLayout(secretBox);
+    secretColumn->setContentsMargins(0, 0, 0, 0);
+    secretColumn->setSpacing(6);
+    _secretCaption = fieldLabel(QString(), secretBox);
+    secretColumn->addWidget(_secretCaption);
+    _lanSecretCtrl = inputField(QString(), Icons::key, secretBox);
+    _lanSecretCtrl->setObjectName(QStringLiteral("_lanSecretCtrl"));
+    _lanSecretCtrl->setEchoMode(QLineEdit::Password);
+    secretColumn->addWidget(_lanSecretCtrl);
+    column->addWidget(secretBox);
+
+    _serverNote = new QLabel(QStringLiteral("⚡ Esta terminal levantará un servidor en la red local. Asegúrate de que "
+                                            "el firewall permita el puerto configurado."),
+                             _lanFields);
+    _serverNote->setObjectName(QStringLiteral("serverNote"));
+    _serverNote->setWordWrap(true);
+    _serverNote->setStyleSheet(QStringLiteral("color: #16a34a; font-size: 12px;"));
+    column->addWidget(_serverNote);
+
+    connect(_serverPortCtrl, &QLineEdit::textEdited, this, [this](const QString &text) {
+        const QString digits = digitsOnly(text);
+        if (digits == text)
+            return;
+        const int cursor = int(digitsOnly(text.left(_serverPortCtrl->cursorPosition())).size());
+        _serverPortCtrl->setText(digits);
+        _serverPortCtrl->setCursorPosition(cursor);
+    });
+    return _lanFields;
+}
+
+void SettingsScreen::refreshLanCard()
+{
+    if (QAbstractButton *button = _lanModeGroup->button(int(_lanMode)))
+        button->setChecked(true);
+    const bool server = _lanMode == SettingsLanRole::server;
+    const bool client = _lanMode == SettingsLanRole::client;
+    _lanFields->setVisible(server || client);
+    _serverIpRow->setVisible(client);
+    _serverNote->setVisible(server);
+    _portCaption->setText(server ? QStringLiteral("Puerto del Servidor LAN") : QStringLiteral("Puerto del Servidor"));
+    _secretCaption->setText(server ? QStringLiteral("Clave compartida LAN (Seguridad)")
+                                   : QStringLiteral("Clave compartida LAN"));
+}
+
+QCoro::Task<void> SettingsScreen::_loadLanConfig()
+{
+    QPointer<SettingsScreen> self(this);
+    const SettingsLanValues values = co_await _services.loadLan();
+    if (!self)
+        co_return;
+    _lanMode = values.mode;
+    _serverIpCtrl->setText(values.serverIp);
+    _serverPortCtrl->setText(QString::number(values.serverPort));
+    _lanSecretCtrl->setText(values.secret);
+    refreshLanCard();
+}
+
+QCoro::Task<void> SettingsScreen::_saveLanConfig()
+{
+    // One save at a time, so two saves can never both try to bind the port.
+    if (_isSavingLan)
+        co_return;
+
+    SettingsLanValues values;
+    values.mode = _lanMode;
+    values.serverIp = _serverIpCtrl->text().trimmed();
+    values.secret = _lanSecretCtrl->text().trimmed();
+    const QString portText = _serverPortCtrl->text().trimmed();
+    values.serverPort = kDefaultPort;
+    if (!portText.isEmpty()) {
+        bool ok = false;
+        const qlonglong port = portText.toLongLong(&ok);
+        if (!ok || port < 1 || port > 65535) {
+            _showToast(QStringLiteral("Puerto no válido: %1. Usa un número entre 1 y 65535.").arg(portText), errorRed());
+            co_return;
+        }
+        values.serverPort = int(port);
+    }
+
+    QPointer<SettingsScreen> self(this);
+    _isSavingLan = true;
+    _saveLanButton->setEnabled(false);
+    bool starting = false;
+    try {
+        const SettingsLanValues before = co_await _services.loadLan();
+        co_await _services.storeLan(values);
+        if (values.mode == SettingsLanRole::server) {
+            // A running server keeps the port and key it started with: restart it so that a new
+            // port or a changed (or cleared) key applies at once.
+            if (before.serverPort != values.serverPort || before.secret != values.secret)
+                co_await _services.stopServer();
+            starting = true;
+            co_await _services.startServer();
+        } else {
+            co_await _services.stopServer();
+        }
+        if (self)
+            _showToast(QStringLiteral("Configuración de red guardada."), successGreen());
+    } catch (...) {
+        const QString reason = errorText(std::current_exception());
+        Log::line(QStringLiteral("Error al guardar la configuración de red: ") + reason);
+        if (self)
+            _showToast((starting ? QStringLiteral("No se pudo iniciar el servidor LAN: ")
+                                 : QStringLiteral("Error al guardar configuración de red: ")) +
+                           reason,
+                       errorRed());
+    }
+    if (self) {
+        _isSavingLan = false;
+        _saveLanButton->setEnabled(true);
+    }
+}

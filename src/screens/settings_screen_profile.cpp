@@ -1,0 +1,308 @@
+// The business profile card, the receipt card and the manual update check of the settings page.
+#include "screens/settings_screen.h"
+
+#include "core/app_paths.h"
+#include "core/errors.h"
+#include "platform/preference_store.h"
+#include "screens/settings_format.h"
+#include "screens/settings_widgets.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+using namespace SettingsLook;
+
+namespace {
+QLabel *requiredLabel(QWidget *parent)
+{
+    auto *label = new QLabel(QStringLiteral("Requerido"), parent);
+    label->setStyleSheet(QStringLiteral("color: #ef4444; font-size: 12px;"));
+    label->hide();
+    return label;
+}
+
+// Copies `source` over `target` in one step: the old copy stays whole until the new one is
+// complete, and choosing the stored copy itself does not destroy it.
+void replaceFile(const QString &source, const QString &target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        throw PlatformError(QStringLiteral("No se pudo leer %1: %2").arg(source, in.errorString()));
+    const QByteArray bytes = in.readAll();
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw PlatformError(QStringLiteral("No se pudo copiar a %1: %2").arg(target, out.errorString()));
+}
+} // namespace
+
+QWidget *SettingsScreen::_buildPersonalizacionCard()
+{
+    QVBoxLayout *body = nullptr;
+    QFrame *card = SettingsLook::card(QStringLiteral("Personalización"), Icons::storefront, &body, this);
+    card->setProperty("cardName", QStringLiteral("personalizacion"));
+
+    _nombreCtrl = inputField(QStringLiteral("Ingresa el nombre del negocio"), Icons::storefront, card);
+    _nombreCtrl->setObjectName(QStringLiteral("_nombreCtrl"));
+    _nombreError = requiredLabel(card);
+    _nombreError->setObjectName(QStringLiteral("nombreError"));
+    QWidget *nombre = labelled(QStringLiteral("NOMBRE DEL NEGOCIO"), _nombreCtrl, card);
+    nombre->layout()->addWidget(_nombreError);
+    body->addWidget(nombre);
+
+    _rifCtrl = inputField(QStringLiteral("Ej: J-12345678-9"), Icons::badge, card);
+    _rifCtrl->setObjectName(QStringLiteral("_rifCtrl"));
+    _rifError = requiredLabel(card);
+    _rifError->setObjectName(QStringLiteral("rifError"));
+    QWidget *rif = labelled(QStringLiteral("RIF / CÉDULA"), _rifCtrl, card);
+    rif->layout()->addWidget(_rifError);
+    body->addWidget(rif);
+
+    _telefonoCtrl = inputField(QStringLiteral("Ej: 0414-1234567"), Icons::phone, card);
+    _telefonoCtrl->setObjectName(QStringLiteral("_telefonoCtrl"));
+    body->addWidget(labelled(QStringLiteral("TELÉFONO DE CONTACTO"), _telefonoCtrl, card));
+
+    _direccionCtrl = new QPlainTextEdit(card);
+    _direccionCtrl->setObjectName(QStringLiteral("_direccionCtrl"));
+    _direccionCtrl->setPlaceholderText(QStringLiteral("Dirección física del negocio"));
+    _direccionCtrl->setTabChangesFocus(true);
+    _direccionCtrl->setFixedHeight(64);
+    _direccionCtrl->setStyleSheet(QStringLiteral(
+        "QPlainTextEdit { background: #f8fafc; border: 1px solid #e2e8f0; border-radius: 10px; padding: 6px 8px;"
+        " font-size: 14px; color: #0f172a; }"
+        "QPlainTextEdit:focus { border: 2px solid #2563eb; }"));
+    body->addWidget(labelled(QStringLiteral("DIRECCIÓN FISCAL"), _direccionCtrl, card));
+
+    auto *logoRow = new QWidget(card);
+    auto *logoLayout = new QHBoxLayout(logoRow);
+    logoLayout->setContentsMargins(0, 0, 0, 0);
+    auto *pick = new QPushButton(QStringLiteral("Seleccionar archivo"), logoRow);
+    pick->setObjectName(QStringLiteral("seleccionarLogo"));
+    pick->setAutoDefault(false);
+    pick->setCursor(Qt::PointingHandCursor);
+    pick->setStyleSheet(QStringLiteral("QPushButton { background: #f1f5f9; border: 1px solid #cbd5e1; border-radius: 8px;"
+                                       " padding: 8px 12px; color: #0f172a; }"
+                                       "QPushButton:hover { background: #e2e8f0; }"));
+    logoLayout->addWidget(pick);
+    _logoStatus = new QLabel(logoRow);
+    _logoStatus->setObjectName(QStringLiteral("logoStatus"));
+    _logoStatus->setStyleSheet(QStringLiteral("color: #64748b; font-size: 13px;"));
+    _logoStatus->setMinimumWidth(40);
+    _logoStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    logoLayout->addWidget(_logoStatus, 1);
+    body->addWidget(labelled(QStringLiteral("LOGO (OPCIONAL)"), logoRow, card));
+
+    auto *preview = new QFrame(card);
+    preview->setObjectName(QStringLiteral("previewBox"));
+    preview->setStyleSheet(QStringLiteral("QFrame#previewBox { background: #f8fafc; border: 1px dashed #cbd5e1;"
+                                          " border-radius: 12px; }"));
+    auto *previewColumn = new QVBoxLayout(preview);
+    previewColumn->setContentsMargins(16, 16, 16, 16);
+    previewColumn->setSpacing(10);
+    _logoPreview = new LogoPreview(preview);
+    _logoPreview->setObjectName(QStringLiteral("logoPreview"));
+    previewColumn->addWidget(_logoPreview, 0, Qt::AlignHCenter);
+    _previewName = new QLabel(preview);
+    _previewName->setObjectName(QStringLiteral("previewName"));
+    _previewName->setTextFormat(Qt::PlainText);
+    _previewName->setAlignment(Qt::AlignCenter);
+    _previewName->setWordWrap(true);
+    _previewName->setStyleSheet(QStringLiteral("color: #0f172a; font-size: 16px; font-weight: bold; background: transparent;"));
+    previewColumn->addWidget(_previewName);
+    body->addWidget(labelled(QStringLiteral("Vista Previa"), preview, card));
+
+    auto *save = primaryButton(QStringLiteral("Guardar"), card);
+    save->setObjectName(QStringLiteral("guardarPersonalizacion"));
+    body->addWidget(save);
+
+    connect(pick, &QPushButton::clicked, this, [this] { _pickLogo(); });
+    connect(save, &QPushButton::clicked, this, [this] { _savePersonalizacion(); });
+    refreshProfileCard();
+    return card;
+}
+
+void SettingsScreen::refreshProfileCard()
+{
+    const QString status = _logoPath.isEmpty() ? QStringLiteral("Sin archivos seleccionados") : QStringLiteral("Logo cargado");
+    _logoStatus->setText(status);
+    _logoStatus->setToolTip(status);
+    _logoPreview->setPath(_logoPath);
+    const QString name = _nombreCtrl->text();
+    _previewName->setText(name.isEmpty() ? QStringLiteral("Nombre del Negocio") : name);
+}
+
+QCoro::Task<void> SettingsScreen::_pickLogo()
+{
+    QPointer<SettingsScreen> self(this);
+    try {
+        const QString chosen = co_await _services.chooseLogoFile(this);
+        if (!self || chosen.isEmpty())
+            co_return;
+        // The extension comes from the file's name, never from a dot in a folder name.
+        const QString extension = QFileInfo(chosen).suffix();
+        const QString target = AppPaths::appDataDir() + QStringLiteral("/business_logo") +
+                               (extension.isEmpty() ? QString() : QStringLiteral(".") + extension);
+        replaceFile(chosen, target);
+        _logoPath = target;
+        refreshProfileCard();
+        _showToast(QStringLiteral("Logo seleccionado en vista previa."), primaryBlue());
+    } catch (...) {
+        const QString reason = errorText(std::current_exception());
+        if (self)
+            _showToast(QStringLiteral("Error al seleccionar imagen: ") + reason, errorRed());
+    }
+}
+
+QCoro::Task<void> SettingsScreen::_savePersonalizacion()
+{
+    if (_isLoading)
+        co_return;
+    const bool nombreBlank = _nombreCtrl->text().trimmed().isEmpty();
+    const bool rifBlank = _rifCtrl->text().trimmed().isEmpty();
+    _nombreError->setVisible(nombreBlank);
+    _rifError->setVisible(rifBlank);
+    setFieldError(_nombreCtrl, nombreBlank);
+    setFieldError(_rifCtrl, rifBlank);
+    if (nombreBlank || rifBlank)
+        co_return;
+
+    QPointer<SettingsScreen> self(this);
+    setLoading(true);
+    try {
+        PreferenceStore &prefs = PreferenceStore::instance();
+        prefs.setString(QStringLiteral("fiscal_nombre"), _nombreCtrl->text().trimmed());
+        prefs.setString(QStringLiteral("fiscal_rif"), _rifCtrl->text().trimmed().toUpper());
+        prefs.setString(QStringLiteral("fiscal_direccion"), _direccionCtrl->toPlainText().trimmed());
+        prefs.setString(QStringLiteral("fiscal_telefono"), _telefonoCtrl->text().trimmed());
+        prefs.setString(QStringLiteral("business_logo_path"), _logoPath);
+        refreshProfileCard();
+        _showToast(QStringLiteral("Datos de personalización guardados."), primaryBlue());
+    } catch (...) {
+        _showToast(QStringLiteral("Error al guardar personalización: ") + errorText(std::current_exception()),
+                   errorRed());
+    }
+    if (self)
+        setLoading(false);
+}
+
+// ---- receipt card ----
+
+QWidget *SettingsScreen::_buildReciboConfigCard()
+{
+    QVBoxLayout *body = nullptr;
+    QFrame *card =
+        SettingsLook::card(QStringLiteral("Configurar Recibo y Facturación"), Icons::receiptLong, &body, this);
+    card->setProperty("cardName", QStringLiteral("recibo"));
+    card->setMaximumWidth(720);
+
+    _controlInicialCtrl = inputField(QStringLiteral("Ej: 1001"), Icons::numbers, card);
+    _controlInicialCtrl->setObjectName(QStringLiteral("_controlInicialCtrl"));
+    _controlInicialCtrl->setInputMethodHints(Qt::ImhDigitsOnly);
+    body->addWidget(labelled(QStringLiteral("Número de Control Inicial (Siguiente Factura)"), _controlInicialCtrl, card));
+    auto *save = primaryButton(QStringLiteral("Guardar Configuración de Recibo"), card);
+    save->setObjectName(QStringLiteral("guardarRecibo"));
+    body->addWidget(save);
+    body->addWidget(divider(card));
+
+    auto *updateHeader = new QHBoxLayout;
+    updateHeader->setSpacing(8);
+    updateHeader->addWidget(iconLabel(Icons::systemUpdate, 22, primary(), card));
+    auto *updateTitle = new QLabel(QStringLiteral("Actualización de Software"), card);
+    updateTitle->setStyleSheet(QStringLiteral("color: #0f172a; font-size: 16px; font-weight: bold;"));
+    updateHeader->addWidget(updateTitle, 1);
+    body->addLayout(updateHeader);
+    _versionLabel = new QLabel(card);
+    _versionLabel->setObjectName(QStringLiteral("versionActual"));
+    _versionLabel->setTextFormat(Qt::PlainText);
+    _versionLabel->setStyleSheet(QStringLiteral("color: #475569; font-size: 14px;"));
+    body->addWidget(_versionLabel);
+
+    _checkingRow = new QWidget(card);
+    _checkingRow->setObjectName(QStringLiteral("checkingUpdate"));
+    auto *checkingLayout = new QHBoxLayout(_checkingRow);
+    checkingLayout->setContentsMargins(0, 0, 0, 0);
+    checkingLayout->addWidget(new BusySpinner(18, _checkingRow));
+    auto *checkingText = new QLabel(QStringLiteral("Buscando actualizaciones..."), _checkingRow);
+    checkingText->setStyleSheet(QStringLiteral("color: #475569; font-size: 14px;"));
+    checkingLayout->addWidget(checkingText, 1);
+    body->addWidget(_checkingRow);
+    _checkUpdateButton = new QPushButton(QStringLiteral("Buscar Actualizaciones"), card);
+    _checkUpdateButton->setObjectName(QStringLiteral("buscarActualizaciones"));
+    _checkUpdateButton->setAutoDefault(false);
+    _checkUpdateButton->setCursor(Qt::PointingHandCursor);
+    _checkUpdateButton->setMinimumHeight(40);
+    _checkUpdateButton->setStyleSheet(QStringLiteral(
+        "QPushButton { background: white; color: #2563eb; border: 1px solid #2563eb; border-radius: 10px;"
+        " font-weight: bold; padding: 0 16px; }"
+        "QPushButton:hover { background: #eff6ff; }"));
+    body->addWidget(_checkUpdateButton, 0, Qt::AlignLeft);
+
+    connect(save, &QPushButton::clicked, this, [this] { _saveReciboConfig(); });
+    connect(_checkUpdateButton, &QPushButton::clicked, this, [this] { _manualCheckForUpdate(); });
+    refreshReceiptCard();
+    return card;
+}
+
+void SettingsScreen::refreshReceiptCard()
+{
+    _versionLabel->setText(QStringLiteral("Versión actual: ") + _appVersion);
+    _checkingRow->setVisible(_isCheckingUpdate);
+    _checkUpdateButton->setVisible(!_isCheckingUpdate);
+}
+
+QCoro::Task<void> SettingsScreen::_saveReciboConfig()
+{
+    if (_isLoading)
+        co_return;
+    QPointer<SettingsScreen> self(this);
+    setLoading(true);
+    try {
+        PreferenceStore &prefs = PreferenceStore::instance();
+        // No lower bound: 0 and negative numbers are stored as typed.
+        prefs.setInt(QStringLiteral("fiscal_control_inicial"), SettingsFormat::parseInteger(_controlInicialCtrl->text()));
+        _showToast(QStringLiteral("Configuración del recibo guardada."), primaryBlue());
+    } catch (...) {
+        _showToast(QStringLiteral("Error al guardar configuración de recibo: ") + errorText(std::current_exception()),
+                   errorRed());
+    }
+    if (self)
+        setLoading(false);
+}
+
+QCoro::Task<void> SettingsScreen::_manualCheckForUpdate()
+{
+    if (_isCheckingUpdate)
+        co_return;
+    QPointer<SettingsScreen> self(this);
+    _isCheckingUpdate = true;
+    refreshReceiptCard();
+    SettingsUpdateCheck result;
+    bool failed = false;
+    try {
+        result = co_await _services.checkForUpdate();
+    } catch (...) {
+        failed = true; // the update service has logged it
+    }
+    if (!self)
+        co_return;
+    _isCheckingUpdate = false;
+    refreshReceiptCard();
+    if (failed) {
+        _showToast(QStringLiteral("No se pudo verificar la actualización. Revisa tu conexión a internet."), errorRed());
+    } else if (result.updateAvailable) {
+        if (result.openDialog)
+            result.openDialog();
+    } else {
+        _showToast(QStringLiteral("VelnorPOS está actualizado a la última versión (") + _appVersion +
+                       QStringLiteral(")."),
+                   primaryBlue());
+    }
+}

@@ -1,0 +1,47 @@
+#include "screens/settings_services.h"
+
+#include "core/errors.h"
+
+#include <QCoroSignal>
+#include <QFileDialog>
+#include <QPointer>
+
+namespace {
+QCoro::Task<QString> chooseImageFile(QWidget *parent)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, QString(), QString(),
+                                                   QStringLiteral("Imágenes (*.bmp *.gif *.jpeg *.jpg *.png)"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
+    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        co_return QString();
+    co_return dialog->selectedFiles().constFirst();
+}
+} // namespace
+
+SettingsServices SettingsServices::real()
+{
+    SettingsServices services;
+    services.fetchAllRatesOnline = []() -> QCoro::Task<void> { co_return; };
+    services.updateActiveTasaNotifier = []() -> QCoro::Task<void> { co_return; };
+    services.saveToHistorial = [](QString, double) -> QCoro::Task<void> { co_return; };
+    services.publishSurcharge = [](bool, double) {};
+    services.checkForUpdate = []() -> QCoro::Task<SettingsUpdateCheck> {
+        throw StateError(QStringLiteral("La búsqueda de actualizaciones no está disponible."));
+        co_return SettingsUpdateCheck{};
+    };
+    services.loadLan = []() -> QCoro::Task<SettingsLanValues> {
+        co_return SettingsLanValues{SettingsLanRole::standalone, QStringLiteral("192.168.1.100"), 8080, QString()};
+    };
+    services.storeLan = [](SettingsLanValues) -> QCoro::Task<void> {
+        throw StateError(QStringLiteral("La configuración de red no está disponible."));
+        co_return;
+    };
+    services.startServer = []() -> QCoro::Task<void> { co_return; };
+    services.stopServer = []() -> QCoro::Task<void> { co_return; };
+    services.chooseLogoFile = chooseImageFile;
+    return services;
+}
