@@ -1,5 +1,7 @@
 #include "platform/object_store.h"
 
+#include "core/log.h"
+
 #include <QCollator>
 #include <QDir>
 #include <QFile>
@@ -826,13 +828,17 @@ std::unique_ptr<ObjectStore> ObjectStore::open(const QString &folder, const QStr
         throwSqlite(db, "registering the name order");
     }
 
-    // journal_mode answers with a row; WAL is refused only where the file system cannot share
-    // memory, which would leave a journal we did not ask for.
+    // journal_mode answers with the mode in force. SQLite refuses WAL only where the file system
+    // cannot share memory; the rollback journal it keeps then, with synchronous=FULL, is as
+    // durable, so the till still opens its store.
     {
         Statement journal(*connection, "PRAGMA journal_mode=WAL");
-        if (!journal.step() ||
-            qstricmp(reinterpret_cast<const char *>(sqlite3_column_text(journal.handle(), 0)), "wal") != 0)
-            throw ObjectStoreError(QStringLiteral("The store %1 cannot use a write-ahead log").arg(path));
+        const QByteArray mode =
+            journal.step() ? QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(journal.handle(), 0)))
+                           : QByteArray();
+        if (mode.toLower() != "wal")
+            Log::line(QStringLiteral("ObjectStore: %1 keeps journal mode %2 (no write-ahead log)")
+                          .arg(path, QString::fromLatin1(mode)));
     }
     connection->exec("PRAGMA synchronous=FULL", "setting the sync mode");
     sqlite3_busy_timeout(db, 5000);

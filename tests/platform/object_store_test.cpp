@@ -712,6 +712,32 @@ TEST_F(ObjectStoreTest, ClearEmptiesEveryCollectionAndNeverReusesIds)
     EXPECT_GT(store().productos().put(next), *p.localId);
 }
 
+TEST_F(ObjectStoreTest, EachRecordHasItsTableWithOneColumnPerField)
+{
+    struct Case {
+        const char *table;
+        const char *columns; // in property order: by name, upper case before lower case
+    } cases[] = {
+        {"Producto", "localId,alertaMinima,categoria,codigoBarras,costoBulto,divisaCosto,exentoIva,gananciaDetal,"
+                     "gananciaMayor,id,ingresoCostoTipo,nombre,precioCompra,precioDolar,precioMayorDolar,"
+                     "sincronizado,stockLocal,unidadesPorBulto"},
+        {"Venta", "localId,buyerName,buyerPhone,buyerRif,esFiado,fechaSaldo,fechaVenta,fiadoSaldado,id,itemsJson,"
+                  "nroFactura,pagoEfectivoDolar,pagoMobileBs,sincronizado,tasaBcvUsada,totalDolar,vueltoBs"},
+        {"CierreCaja", "localId,esperadoEfectivoBs,esperadoEfectivoUsd,esperadoPagoMovilBs,facturaFinal,"
+                       "facturaInicial,fechaCierre,fondoEfectivoBs,fondoEfectivoUsd,observaciones,realEfectivoBs,"
+                       "realEfectivoUsd,realPagoMovilBs,totalVendidoUsd,totalVueltoBs"},
+        {"Cliente", "localId,cedulaRif,direccion,fechaRegistro,id,nombre,telefono"},
+        {"Proveedor", "localId,contactoNombre,direccion,email,fechaRegistro,id,nombre,notas,rif,telefono"},
+        {"ProductoEliminado", "localId,id,sincronizado"},
+    };
+    RawDb raw(store().filePath());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.table);
+        EXPECT_EQ(raw.scalar(QByteArray("SELECT group_concat(name) FROM pragma_table_info('") + c.table + "')"),
+                  QByteArray(c.columns));
+    }
+}
+
 TEST_F(ObjectStoreTest, FilesArePrivateAndJournaledForDurability)
 {
     Producto p = producto("a", "1");
