@@ -218,7 +218,8 @@ public:
     // Runs `fn` inside one write transaction and commits when it returns; when it throws, every
     // write it made is rolled back and the exception is rethrown. Reads inside `fn` see its own
     // writes. A writeTransaction inside another one is a nested step: its failure undoes only its
-    // own writes, and nothing is durable until the outermost one commits.
+    // own writes, and nothing is durable until the outermost one commits. `fn` runs synchronously
+    // and must not wait for anything (no event loop, no co_await) while the transaction is open.
     template <typename F> auto writeTransaction(F &&fn) -> std::invoke_result_t<F &>;
 
     // Deletes every record of all six collections in one write transaction (store ids are still
