@@ -1,0 +1,704 @@
+#include "screens/settings_screen.h"
+
+#include "build_info.h"
+#include "core/app_paths.h"
+#include "core/errors.h"
+#include "platform/preference_store.h"
+#include "screens/settings_format.h"
+#include "screens/settings_widgets.h"
+#include "test_env.h"
+#include "widgets/dialog_host.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+// Stands in for the services the page calls, recording what it is asked.
+struct FakeServices {
+    int fetchCalls = 0;
+    int publishCalls = 0;
+    std::vector<std::pair<QString, double>> history;
+    std::optional<std::pair<bool, double>> surcharge;
+
+    SettingsLanValues lan{SettingsLanRole::standalone, QStringLiteral("192.168.1.100"), 8080, QString()};
+    bool lanLoadFails = false;
+    std::vector<SettingsLanValues> storedLan;
+    QStringList serverCalls;
+    QString startFailure; // non-empty: start raises with this text
+    QTimer *startGate = nullptr; // set: start waits for its timeout
+
+    std::optional<SettingsUpdateCheck> updateResult; // none: the check raises
+    QTimer *updateGate = nullptr;
+    int dialogsOpened = 0;
+
+    QString chosenFile;
+
+    SettingsServices make()
+    {
+        SettingsServices s;
+        s.fetchAllRatesOnline = [this]() -> QCoro::Task<void> {
+            ++fetchCalls;
+            co_return;
+        };
+        s.updateActiveTasaNotifier = [this]() -> QCoro::Task<void> {
+            ++publishCalls;
+            co_return;
+        };
+        s.saveToHistorial = [this](QString origen, double tasa) -> QCoro::Task<void> {
+            history.emplace_back(origen, tasa);
+            co_return;
+        };
+        s.publishSurcharge = [this](bool enabled, double value) { surcharge.emplace(enabled, value); };
+        s.checkForUpdate = [this]() -> QCoro::Task<SettingsUpdateCheck> {
+            if (updateGate)
+                co_await qCoro(updateGate, &QTimer::timeout);
+            if (!updateResult)
+                throw Exception(QStringLiteral("Error al conectar con el servidor de actualizaciones."));
+            SettingsUpdateCheck result = *updateResult;
+            result.openDialog = [this] { ++dialogsOpened; };
+            co_return result;
+        };
+        s.loadLan = [this]() -> QCoro::Task<SettingsLanValues> {
+            if (lanLoadFails)
+                throw PlatformError(QStringLiteral("The name org.freedesktop.secrets was not provided"));
+            SettingsLanValues values = lan; // a copy: the member itself must not be moved from
+            co_return values;
+        };
+        s.storeLan = [this](SettingsLanValues values) -> QCoro::Task<void> {
+            storedLan.push_back(values);
+            lan = values;
+            co_return;
+        };
+        s.startServer = [this]() -> QCoro::Task<void> {
+            serverCalls << QStringLiteral("start");
+            if (startGate)
+                co_await qCoro(startGate, &QTimer::timeout);
+            if (!startFailure.isEmpty())
+                throw PlatformError(startFailure);
+        };
+        s.stopServer = [this]() -> QCoro::Task<void> {
+            serverCalls << QStringLiteral("stop");
+            co_return;
+        };
+        s.chooseLogoFile = [this](QWidget *) -> QCoro::Task<QString> { co_return chosenFile; };
+        return s;
+    }
+};
+
+class SettingsScreenTest : public AppDirTest {
+protected:
+    FakeServices fake;
+    ObservableValue<int> subTab{0};
+    std::unique_ptr<SettingsScreen> screen;
+    PreferenceStore &prefs() { return PreferenceStore::instance(); }
+
+    void TearDown() override
+    {
+        while (DialogHost::isOpen())
+            DialogHost::close(DialogHost::topCard());
+        waitUntil([] { return !DialogHost::isOpen(); });
+        DialogHost::setHostWindow(nullptr);
+        screen.reset();
+        AppDirTest::TearDown();
+    }
+
+    void open(int width = 1280, int height = 900)
+    {
+        screen = std::make_unique<SettingsScreen>(subTab, fake.make());
+        screen->resize(width, height);
+        screen->show();
+        DialogHost::setHostWindow(screen.get());
+        ASSERT_TRUE(waitUntil([this] { return !screen->isLoading(); }));
+    }
+
+    template <typename T = QLineEdit>
+    T *field(const char *name) const
+    {
+        auto *widget = screen->findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QPushButton *button(const QString &text, QWidget *in = nullptr) const
+    {
+        for (auto *b : (in ? in : screen.get())->findChildren<QPushButton *>())
+            if (b->text() == text)
+                return b;
+        ADD_FAILURE() << "no button " << text.toStdString();
+        return nullptr;
+    }
+    void type(QLineEdit *edit, const QString &text)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Delete);
+        else
+            QTest::keyClicks(edit, text);
+    }
+    // Clicks where a check box or radio has its box, which a stretched one does not have at its centre.
+    void click(QAbstractButton *b)
+    {
+        const bool boxed = qobject_cast<QCheckBox *>(b) || qobject_cast<QRadioButton *>(b);
+        QTest::mouseClick(b, Qt::LeftButton, {}, boxed ? QPoint(8, b->height() / 2) : QPoint());
+    }
+    void clickAndWait(QAbstractButton *b)
+    {
+        click(b);
+        ASSERT_TRUE(waitUntil([this] { return !screen->isLoading() && !screen->isSavingLan(); }));
+    }
+    QString toast() const { return screen->lastToastText(); }
+    QColor toastColor() const { return screen->lastToastColor(); }
+};
+
+// ---- load ----
+
+TEST_F(SettingsScreenTest, LoadShowsDefaultsWhenNothingIsStored)
+{
+    open();
+    EXPECT_EQ(field("_tasaBcvCtrl")->text(), "36.1200");
+    EXPECT_EQ(field("_tasaEuroCtrl")->text(), "800.0000");
+    EXPECT_EQ(field("_tasaUsdtCtrl")->text(), "745.0000");
+    EXPECT_EQ(field("_tasaPersonalizadaCtrl")->text(), "745.00");
+    EXPECT_EQ(field("_tasaMiscelaneosCtrl")->text(), "0.995");
+    EXPECT_EQ(field("_ivaCtrl")->text(), "16.0");
+    EXPECT_EQ(field("_controlInicialCtrl")->text(), "1");
+    EXPECT_EQ(field<QComboBox>("posTasaType")->currentText(), "Tasa Oficial (BCV)");
+    EXPECT_TRUE(field<QCheckBox>("autoActualizarTasa")->isChecked());
+    EXPECT_TRUE(field<QCheckBox>("miscelaneosEnabled")->isChecked());
+    EXPECT_EQ(field<QLabel>("miscelaneosStatus")->text(), "ACTIVADA: Aplica recargo al calcular montos en Bs");
+    EXPECT_TRUE(field<QRadioButton>("simple")->isChecked());
+    EXPECT_TRUE(field<QRadioButton>("incluido")->isChecked());
+    EXPECT_EQ(field<QLabel>("logoStatus")->text(), "Sin archivos seleccionados");
+    EXPECT_EQ(field<QLabel>("previewName")->text(), "Nombre del Negocio");
+    EXPECT_EQ(field<QLabel>("versionActual")->text(), "Versión actual: " VELNOR_VERSION);
+    EXPECT_EQ(fake.fetchCalls, 1) << "the page asks for a refresh that is not forced when it starts";
+}
+
+TEST_F(SettingsScreenTest, LoadFormatsStoredValues)
+{
+    prefs().setDouble("tasa_bcv", 36.12);
+    prefs().setDouble("tasa_euro", 41.123456);
+    prefs().setDouble("tasa_personalizada", 745);
+    prefs().setString("pos_tasa_type", "personalizada");
+    prefs().setBool("miscelaneos_enabled", false);
+    prefs().setString("metodo_calculo", "fiscal");
+    prefs().setString("modo_iva", "sumar");
+    prefs().setBool("venta_mayor_enabled", false);
+    prefs().setDouble("fiscal_iva", 8);
+    prefs().setInt("fiscal_control_inicial", 1042);
+    prefs().setString("fiscal_nombre", "Bodega Luz");
+    prefs().setString("fiscal_direccion", "Av. Bolívar");
+    open();
+    EXPECT_EQ(field("_tasaBcvCtrl")->text(), "36.1200");
+    EXPECT_EQ(field("_tasaEuroCtrl")->text(), "41.1235");
+    EXPECT_EQ(field("_tasaPersonalizadaCtrl")->text(), "745.00");
+    EXPECT_EQ(field<QComboBox>("posTasaType")->currentText(), "Tasa Personalizada");
+    EXPECT_FALSE(field<QCheckBox>("miscelaneosEnabled")->isChecked());
+    EXPECT_EQ(field<QLabel>("miscelaneosStatus")->text(), "DESACTIVADA: Sin recargo adicional");
+    EXPECT_TRUE(field<QRadioButton>("fiscal")->isChecked());
+    EXPECT_TRUE(field<QRadioButton>("sumar")->isChecked());
+    EXPECT_FALSE(field<QCheckBox>("ventaMayorEnabled")->isChecked());
+    EXPECT_EQ(field("_ivaCtrl")->text(), "8.0");
+    EXPECT_EQ(field("_controlInicialCtrl")->text(), "1042");
+    EXPECT_EQ(field("_nombreCtrl")->text(), "Bodega Luz");
+    EXPECT_EQ(field<QPlainTextEdit>("_direccionCtrl")->toPlainText(), "Av. Bolívar");
+    EXPECT_EQ(field<QLabel>("previewName")->text(), "Bodega Luz");
+}
+
+TEST_F(SettingsScreenTest, SurchargeShowsAsPercentInItsShortestForm)
+{
+    const struct {
+        const char *name;
+        double stored;
+        const char *shown;
+    } cases[] = {
+        {"a fraction is shown times 100", 0.01, "1.0"},
+        {"zero stays zero", 0, "0.0"},
+        {"a percent stays", 0.995, "0.995"},
+        {"0.05 is a percent", 0.05, "0.05"},
+        {"a fraction in double arithmetic", 0.00995, "0.9950000000000001"},
+        {"a whole percent", 2, "2.0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SettingsFormat::surcharge(c.stored), QString::fromLatin1(c.shown));
+    }
+    prefs().setDouble("tasa_miscelaneos", 0.01);
+    open();
+    EXPECT_EQ(field("_tasaMiscelaneosCtrl")->text(), "1.0");
+}
+
+TEST_F(SettingsScreenTest, LoadFailureShowsTheReasonAndEndsTheSpinner)
+{
+    prefs().setString("fiscal_iva", "dieciseis"); // a value of the wrong type
+    open();
+    EXPECT_TRUE(toast().startsWith("Error al cargar la configuración: ")) << toast().toStdString();
+    EXPECT_EQ(toastColor(), SettingsScreen::errorRed());
+    EXPECT_FALSE(screen->isLoading());
+    EXPECT_EQ(field("_tasaBcvCtrl")->text(), "") << "fields that were not set keep what they held";
+}
+
+// A credential store that cannot be reached must not leave the page behind its spinner.
+TEST_F(SettingsScreenTest, FailingLanLoadShowsTheMessageAndEndsTheSpinner)
+{
+    fake.lanLoadFails = true;
+    open();
+    EXPECT_EQ(toast(), "Error al cargar la configuración: The name org.freedesktop.secrets was not provided");
+    EXPECT_FALSE(screen->isLoading());
+}
+
+// ---- frame ----
+
+TEST_F(SettingsScreenTest, SubTabValueChoosesTheContent)
+{
+    open();
+    const struct {
+        int value;
+        const char *content;
+    } cases[] = {{1, "lanContent"}, {2, "receiptContent"}, {0, "generalContent"},
+                 {3, "generalContent"}, {-1, "generalContent"}, {2, "receiptContent"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        subTab.setValue(c.value);
+        EXPECT_EQ(screen->activeContent()->objectName(), QString::fromLatin1(c.content));
+        EXPECT_TRUE(screen->activeContent()->isVisible());
+    }
+}
+
+TEST_F(SettingsScreenTest, CardsStandSideBySideOnlyAbove800PixelsOfContent)
+{
+    open(1200, 700);
+    const int margins = screen->width() - screen->generalContentWidth();
+    for (int width : {800, 801, 640, 1100}) {
+        SCOPED_TRACE(width);
+        screen->resize(width + margins, 700);
+        QApplication::processEvents();
+        ASSERT_EQ(screen->generalContentWidth(), width);
+        EXPECT_EQ(screen->cardsSideBySide(), width > 800);
+        QWidget *rates = screen->findChildren<QWidget *>(QStringLiteral("settingsCard")).value(0);
+        ASSERT_NE(rates, nullptr);
+    }
+}
+
+// ---- rates save ----
+
+TEST_F(SettingsScreenTest, SaveWritesEveryValueWithItsType)
+{
+    open();
+    type(field("_tasaBcvCtrl"), "37.5");
+    type(field("_tasaPersonalizadaCtrl"), "50");
+    type(field("_tasaMiscelaneosCtrl"), "0.005");
+    type(field("_ivaCtrl"), "0");
+    click(field<QCheckBox>("miscelaneosEnabled"));
+    click(field<QCheckBox>("autoActualizarTasa"));
+    click(field<QRadioButton>("fiscal"));
+    click(field<QRadioButton>("sumar"));
+    click(field<QCheckBox>("syncServiceEnabled"));
+    auto *combo = field<QComboBox>("posTasaType");
+    combo->setCurrentIndex(3);
+    Q_EMIT combo->activated(3);
+    EXPECT_FALSE(prefs().containsKey("pos_tasa_type")) << "nothing is stored before the save";
+
+    clickAndWait(button("Guardar Cambios"));
+    EXPECT_EQ(toast(), "Tasas de cambio y precios guardados.");
+    EXPECT_EQ(toastColor(), SettingsScreen::primaryBlue());
+    EXPECT_EQ(prefs().getDouble("tasa_bcv"), 37.5);
+    EXPECT_EQ(prefs().getDouble("tasa_personalizada"), 50.0);
+    EXPECT_EQ(prefs().getDouble("tasa_miscelaneos"), 0.005) << "the surcharge is stored as typed";
+    EXPECT_EQ(prefs().getBool("miscelaneos_enabled"), false);
+    EXPECT_EQ(prefs().getBool("auto_actualizar_tasa"), false);
+    EXPECT_EQ(prefs().getString("metodo_calculo"), "fiscal");
+    EXPECT_EQ(prefs().getDouble("fiscal_iva"), 0.0);
+    EXPECT_EQ(prefs().getString("modo_iva"), "sumar");
+    EXPECT_EQ(prefs().getBool("sync_service_enabled"), false);
+    EXPECT_EQ(prefs().getBool("venta_mayor_enabled"), true);
+    EXPECT_EQ(prefs().getString("pos_tasa_type"), "personalizada");
+    ASSERT_TRUE(fake.surcharge);
+    EXPECT_EQ(*fake.surcharge, std::make_pair(false, 0.005));
+    EXPECT_EQ(fake.publishCalls, 1);
+    EXPECT_EQ(field("_tasaMiscelaneosCtrl")->text(), "0.005") << "the fields keep the typed texts";
+}
+
+TEST_F(SettingsScreenTest, SaveRefusesATextThatIsNotANumberBeforeWriting)
+{
+    for (const char *bad : {"36,12", "", "abc", "1e400"}) {
+        SCOPED_TRACE(bad);
+        open();
+        type(field("_tasaUsdtCtrl"), QString::fromLatin1(bad));
+        type(field("_ivaCtrl"), "12");
+        clickAndWait(button("Guardar Cambios"));
+        EXPECT_TRUE(toast().startsWith("Error al guardar tasas: FormatException: ")) << toast().toStdString();
+        EXPECT_EQ(toastColor(), SettingsScreen::errorRed());
+        EXPECT_FALSE(prefs().containsKey("tasa_usdt"));
+        EXPECT_FALSE(prefs().containsKey("fiscal_iva"));
+        EXPECT_EQ(fake.publishCalls, 0);
+        EXPECT_FALSE(screen->isLoading());
+    }
+}
+
+TEST_F(SettingsScreenTest, HistoryGetsAnEntryOnlyWhenTheOfficialRateReallyChanged)
+{
+    const struct {
+        const char *name;
+        const char *posTasaType;
+        const char *typed; // nullptr: the field is left as loaded
+        int entries;
+    } cases[] = {
+        {"untouched", "bcv", nullptr, 0},
+        {"changed by 0.0002", "bcv", "36.1202", 1},
+        {"changed by 0.00005", "bcv", "36.12005", 0},
+        {"euro in force, untouched", "euro", nullptr, 0},
+        {"euro in force, changed", "euro", "36.5", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs().setDouble("tasa_bcv", 36.12);
+        prefs().setDouble("tasa_euro", 41.2);
+        prefs().setString("pos_tasa_type", c.posTasaType);
+        fake.history.clear();
+        open();
+        if (c.typed)
+            type(field("_tasaBcvCtrl"), QString::fromLatin1(c.typed));
+        clickAndWait(button("Guardar Cambios"));
+        ASSERT_EQ(int(fake.history.size()), c.entries);
+        if (c.entries) {
+            EXPECT_EQ(fake.history[0].first, "Edición Manual");
+            EXPECT_EQ(fake.history[0].second, QString::fromLatin1(c.typed).toDouble());
+        }
+    }
+}
+
+// The page loads its rates once; a refresh that stores a newer rate afterwards must survive a
+// later save of the card.
+TEST_F(SettingsScreenTest, SaveNeverRevertsARateFetchedAfterTheLoad)
+{
+    prefs().setDouble("tasa_bcv", 36.12);
+    prefs().setDouble("tasa_usdt", 700);
+    open();
+    prefs().setDouble("tasa_bcv", 38.75); // the rate service stores fresh rates
+    prefs().setDouble("tasa_usdt", 702.5);
+    type(field("_tasaEuroCtrl"), "42");
+    clickAndWait(button("Guardar Cambios"));
+    EXPECT_EQ(prefs().getDouble("tasa_bcv"), 38.75);
+    EXPECT_EQ(prefs().getDouble("tasa_usdt"), 702.5);
+    EXPECT_EQ(prefs().getDouble("tasa_euro"), 42.0);
+    EXPECT_TRUE(fake.history.empty()) << "an untouched official rate adds no history entry";
+    EXPECT_EQ(field("_tasaBcvCtrl")->text(), "38.7500") << "untouched fields show the stored rates after the save";
+    EXPECT_EQ(field("_tasaEuroCtrl")->text(), "42");
+}
+
+// ---- history dialog ----
+
+TEST_F(SettingsScreenTest, HistoryDialogListsTheStoredEntries)
+{
+    open();
+    click(button("HISTORIAL"));
+    ASSERT_TRUE(waitUntil([] { return DialogHost::isOpen(); }));
+    QWidget *card = DialogHost::topCard();
+    EXPECT_EQ(card->findChild<QLabel *>("historialEmpty")->text(), "No hay registros en el historial.");
+    click(button("Cerrar", card));
+    ASSERT_TRUE(waitUntil([] { return !DialogHost::isOpen(); }));
+
+    prefs().setString("tasa_historial", R"([{"fecha":"16/12/2026 10:05","tasa":36.5,"origen":"Edición Manual"},)"
+                                        R"({"fecha":"15/12/2026 09:00","tasa":35.98765},{"tasa":"x"}])");
+    click(button("HISTORIAL"));
+    ASSERT_TRUE(waitUntil([] { return DialogHost::isOpen(); }));
+    card = DialogHost::topCard();
+    QStringList shown;
+    for (QWidget *entry : card->findChildren<QWidget *>("historialEntry"))
+        shown << entry->findChild<QLabel *>("fecha")->text() + " | " + entry->findChild<QLabel *>("origen")->text() +
+                     " | " + entry->findChild<QLabel *>("tasa")->text();
+    EXPECT_EQ(shown, QStringList({"16/12/2026 10:05 | Edición Manual | Bs. 36.5000",
+                                  "15/12/2026 09:00 | Manual | Bs. 35.9877", " | Manual | Bs. -"}));
+}
+
+TEST_F(SettingsScreenTest, HistoryThatIsNotAListShowsAsEmpty)
+{
+    prefs().setString("tasa_historial", "{\"no\": 1}");
+    open();
+    click(button("HISTORIAL"));
+    ASSERT_TRUE(waitUntil([] { return DialogHost::isOpen(); }));
+    EXPECT_NE(DialogHost::topCard()->findChild<QLabel *>("historialEmpty"), nullptr);
+}
+
+// ---- profile and logo ----
+
+TEST_F(SettingsScreenTest, ProfileSaveChecksNameAndIdThenStoresTrimmedValues)
+{
+    open();
+    type(field("_nombreCtrl"), "   ");
+    clickAndWait(button("Guardar"));
+    EXPECT_TRUE(field<QLabel>("nombreError")->isVisible());
+    EXPECT_TRUE(field<QLabel>("rifError")->isVisible());
+    EXPECT_EQ(field<QLabel>("nombreError")->text(), "Requerido");
+    EXPECT_FALSE(prefs().containsKey("fiscal_nombre"));
+    EXPECT_TRUE(toast().isEmpty());
+
+    type(field("_nombreCtrl"), "  Bodega Luz  ");
+    type(field("_rifCtrl"), " j-12345678-9 ");
+    type(field("_telefonoCtrl"), " 0414-1234567 ");
+    clickAndWait(button("Guardar"));
+    EXPECT_FALSE(field<QLabel>("nombreError")->isVisible());
+    EXPECT_EQ(toast(), "Datos de personalización guardados.");
+    EXPECT_EQ(prefs().getString("fiscal_nombre"), "Bodega Luz");
+    EXPECT_EQ(prefs().getString("fiscal_rif"), "J-12345678-9");
+    EXPECT_EQ(prefs().getString("fiscal_telefono"), "0414-1234567");
+    EXPECT_EQ(prefs().getString("fiscal_direccion"), "");
+    EXPECT_EQ(prefs().getString("business_logo_path"), "") << "no logo chosen stores the empty path";
+    EXPECT_EQ(field("_rifCtrl")->text(), " j-12345678-9 ") << "the field keeps the typed case";
+    EXPECT_EQ(field<QLabel>("previewName")->text(), "  Bodega Luz  ");
+}
+
+// The extension must come from the file's name: a dot in a folder name once produced a target
+// path with a "/" in its "extension".
+TEST_F(SettingsScreenTest, ChosenLogoIsCopiedWithTheExtensionOfItsFileName)
+{
+    QTemporaryDir source;
+    ASSERT_TRUE(QDir(source.path()).mkpath("fotos.v2"));
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString png = source.path() + "/fotos.v2/logo.png";
+    ASSERT_TRUE(image.save(png));
+    const QString noExtension = source.path() + "/fotos.v2/logo";
+    ASSERT_TRUE(QFile::copy(png, noExtension));
+
+    open();
+    auto *preview = field<LogoPreview>("logoPreview");
+    EXPECT_FALSE(preview->showsImage());
+    fake.chosenFile = png;
+    click(button("Seleccionar archivo"));
+    const QString target = AppPaths::appDataDir() + "/business_logo.png";
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(target); }));
+    EXPECT_EQ(toast(), "Logo seleccionado en vista previa.");
+    EXPECT_EQ(field<QLabel>("logoStatus")->text(), "Logo cargado");
+    EXPECT_TRUE(preview->showsImage());
+    EXPECT_FALSE(prefs().containsKey("business_logo_path")) << "stored only by Guardar";
+
+    // Choosing the stored copy itself leaves it whole.
+    fake.chosenFile = target;
+    click(button("Seleccionar archivo"));
+    EXPECT_EQ(QImage(target).size(), QSize(40, 20));
+
+    fake.chosenFile = noExtension;
+    click(button("Seleccionar archivo"));
+    EXPECT_TRUE(QFile::exists(AppPaths::appDataDir() + "/business_logo"));
+
+    fake.chosenFile = source.path() + "/missing.png";
+    click(button("Seleccionar archivo"));
+    EXPECT_TRUE(toast().startsWith("Error al seleccionar imagen: ")) << toast().toStdString();
+
+    type(field("_nombreCtrl"), "Bodega");
+    type(field("_rifCtrl"), "J-1");
+    clickAndWait(button("Guardar"));
+    EXPECT_EQ(prefs().getString("business_logo_path"), AppPaths::appDataDir() + "/business_logo");
+}
+
+TEST_F(SettingsScreenTest, StoredLogoThatNoLongerExistsShowsThePlaceholder)
+{
+    prefs().setString("business_logo_path", AppPaths::appDataDir() + "/business_logo.png");
+    open();
+    EXPECT_EQ(field<QLabel>("logoStatus")->text(), "Logo cargado");
+    EXPECT_FALSE(field<LogoPreview>("logoPreview")->showsImage());
+}
+
+// ---- receipt card and update check ----
+
+TEST_F(SettingsScreenTest, NextInvoiceNumberAcceptsWholeNumbersOnly)
+{
+    const struct {
+        const char *typed;
+        std::optional<qint64> stored;
+    } cases[] = {{"1001", 1001}, {" -5 ", -5}, {"0", 0}, {"", std::nullopt}, {"12a", std::nullopt}, {"1.5", std::nullopt}};
+    open();
+    subTab.setValue(2);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        prefs().remove("fiscal_control_inicial");
+        type(field("_controlInicialCtrl"), QString::fromLatin1(c.typed));
+        clickAndWait(button("Guardar Configuración de Recibo"));
+        EXPECT_EQ(prefs().getInt("fiscal_control_inicial"), c.stored);
+        if (c.stored)
+            EXPECT_EQ(toast(), "Configuración del recibo guardada.");
+        else
+            EXPECT_TRUE(toast().startsWith("Error al guardar configuración de recibo: ")) << toast().toStdString();
+    }
+}
+
+TEST_F(SettingsScreenTest, ManualUpdateCheckShowsItsStateAndOutcome)
+{
+    QTimer gate;
+    gate.setSingleShot(true);
+    fake.updateGate = &gate;
+    fake.updateResult = SettingsUpdateCheck{false, {}};
+    open();
+    subTab.setValue(2);
+    click(button("Buscar Actualizaciones"));
+    EXPECT_TRUE(screen->isCheckingUpdate());
+    EXPECT_TRUE(field<QWidget>("checkingUpdate")->isVisible());
+    EXPECT_FALSE(button("Buscar Actualizaciones")->isVisible());
+    gate.start(0);
+    ASSERT_TRUE(waitUntil([this] { return !screen->isCheckingUpdate(); }));
+    EXPECT_EQ(toast(), "VelnorPOS está actualizado a la última versión (" VELNOR_VERSION ").");
+    EXPECT_TRUE(button("Buscar Actualizaciones")->isVisible());
+
+    fake.updateResult = SettingsUpdateCheck{true, {}};
+    click(button("Buscar Actualizaciones"));
+    gate.start(0);
+    ASSERT_TRUE(waitUntil([this] { return !screen->isCheckingUpdate(); }));
+    EXPECT_EQ(fake.dialogsOpened, 1);
+
+    fake.updateResult.reset();
+    click(button("Buscar Actualizaciones"));
+    gate.start(0);
+    ASSERT_TRUE(waitUntil([this] { return !screen->isCheckingUpdate(); }));
+    EXPECT_EQ(toast(), "No se pudo verificar la actualización. Revisa tu conexión a internet.");
+    EXPECT_EQ(toastColor(), SettingsScreen::errorRed());
+}
+
+// ---- LAN card ----
+
+TEST_F(SettingsScreenTest, LanCardShowsTheFieldsOfTheChosenRole)
+{
+    fake.lan = {SettingsLanRole::server, "10.0.0.5", 9090, "s3creto"};
+    open();
+    subTab.setValue(1);
+    EXPECT_TRUE(field<QPushButton>("modoServidor")->isChecked());
+    EXPECT_EQ(field("_serverPortCtrl")->text(), "9090");
+    EXPECT_EQ(field("_lanSecretCtrl")->text(), "s3creto");
+    EXPECT_EQ(field("_lanSecretCtrl")->echoMode(), QLineEdit::Password);
+    const struct {
+        const char *segment;
+        bool fields, ip, note;
+    } cases[] = {{"modoIndependiente", false, false, false},
+                 {"modoCliente", true, true, false},
+                 {"modoServidor", true, false, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.segment);
+        click(field<QPushButton>(c.segment));
+        EXPECT_EQ(field<QWidget>("lanFields")->isVisible(), c.fields);
+        EXPECT_EQ(field("_serverIpCtrl")->isVisible(), c.ip);
+        EXPECT_EQ(field<QLabel>("serverNote")->isVisible(), c.note);
+    }
+    EXPECT_TRUE(fake.storedLan.empty()) << "choosing a role stores nothing";
+
+    type(field("_serverPortCtrl"), "8a0b81");
+    EXPECT_EQ(field("_serverPortCtrl")->text(), "8081") << "letters typed into the port field are dropped";
+}
+
+TEST_F(SettingsScreenTest, LanSaveStoresTheValuesAndStartsOrStopsTheServer)
+{
+    fake.lan = {SettingsLanRole::standalone, "192.168.1.100", 8080, "clave"};
+    open();
+    subTab.setValue(1);
+    click(field<QPushButton>("modoServidor"));
+    type(field("_serverPortCtrl"), "");
+    type(field("_lanSecretCtrl"), "  clave  ");
+    clickAndWait(button("Guardar Configuración de Red"));
+    ASSERT_EQ(fake.storedLan.size(), 1u);
+    EXPECT_EQ(fake.storedLan[0].mode, SettingsLanRole::server);
+    EXPECT_EQ(fake.storedLan[0].serverPort, 8080) << "an empty port field stores 8080";
+    EXPECT_EQ(fake.storedLan[0].secret, "clave");
+    EXPECT_EQ(fake.serverCalls, QStringList{"start"}) << "unchanged port and key: no restart";
+    EXPECT_EQ(toast(), "Configuración de red guardada.");
+    EXPECT_EQ(toastColor(), SettingsScreen::successGreen());
+
+    // A changed key restarts the running server so that it applies at once.
+    fake.serverCalls.clear();
+    type(field("_lanSecretCtrl"), "");
+    clickAndWait(button("Guardar Configuración de Red"));
+    EXPECT_EQ(fake.storedLan.back().secret, "");
+    EXPECT_EQ(fake.serverCalls, QStringList({"stop", "start"}));
+
+    fake.serverCalls.clear();
+    click(field<QPushButton>("modoIndependiente"));
+    type(field("_serverIpCtrl"), " 10.0.0.9 ");
+    clickAndWait(button("Guardar Configuración de Red"));
+    EXPECT_EQ(fake.storedLan.back().mode, SettingsLanRole::standalone);
+    EXPECT_EQ(fake.storedLan.back().serverIp, "10.0.0.9") << "the hidden address is stored too";
+    EXPECT_EQ(fake.serverCalls, QStringList{"stop"});
+}
+
+TEST_F(SettingsScreenTest, LanSaveRefusesAPortOutOfRangeAndReportsAFailedStart)
+{
+    open();
+    subTab.setValue(1);
+    click(field<QPushButton>("modoServidor"));
+    for (const char *port : {"70000", "0", "99999999999999999999"}) {
+        SCOPED_TRACE(port);
+        type(field("_serverPortCtrl"), QString::fromLatin1(port));
+        clickAndWait(button("Guardar Configuración de Red"));
+        EXPECT_TRUE(toast().startsWith("Puerto no válido: ")) << toast().toStdString();
+        EXPECT_TRUE(fake.storedLan.empty());
+        EXPECT_TRUE(fake.serverCalls.isEmpty());
+    }
+
+    fake.startFailure = "The address is already in use";
+    type(field("_serverPortCtrl"), "8081");
+    clickAndWait(button("Guardar Configuración de Red"));
+    EXPECT_EQ(toast(), "No se pudo iniciar el servidor LAN: The address is already in use");
+    EXPECT_EQ(toastColor(), SettingsScreen::errorRed());
+}
+
+TEST_F(SettingsScreenTest, OverlappingLanSavesNeverStartTwoBinds)
+{
+    QTimer gate;
+    gate.setSingleShot(true);
+    fake.startGate = &gate;
+    open();
+    subTab.setValue(1);
+    click(field<QPushButton>("modoServidor"));
+    QPushButton *save = button("Guardar Configuración de Red");
+    click(save);
+    EXPECT_TRUE(screen->isSavingLan());
+    EXPECT_FALSE(save->isEnabled());
+    QMetaObject::invokeMethod(save, "click"); // a second press while the first save runs
+    gate.start(0);
+    ASSERT_TRUE(waitUntil([this] { return !screen->isSavingLan(); }));
+    EXPECT_EQ(fake.serverCalls, QStringList{"start"});
+    EXPECT_EQ(fake.storedLan.size(), 1u);
+    EXPECT_TRUE(save->isEnabled());
+}
+
+// Writes the three sub-tabs to /tmp/shots (run under xvfb with --gtest_also_run_disabled_tests).
+TEST_F(SettingsScreenTest, DISABLED_Screenshots)
+{
+    prefs().setString("fiscal_nombre", "Bodega La Esquina");
+    prefs().setString("fiscal_rif", "J-12345678-9");
+    fake.lan = {SettingsLanRole::server, "192.168.1.100", 8080, "clave"};
+    open(1366 - 240, 768 - 64);
+    QDir().mkpath("/tmp/shots");
+    const char *names[] = {"settings_general.png", "settings_lan.png", "settings_receipt.png"};
+    for (int tab = 0; tab < 3; ++tab) {
+        subTab.setValue(tab);
+        QApplication::processEvents();
+        EXPECT_TRUE(screen->grab().save(QStringLiteral("/tmp/shots/") + QString::fromLatin1(names[tab])));
+    }
+    screen->resize(760, 900);
+    subTab.setValue(0);
+    QApplication::processEvents();
+    screen->grab().save("/tmp/shots/settings_general_narrow.png");
+    click(button("HISTORIAL"));
+    QApplication::processEvents();
+    screen->grab().save("/tmp/shots/settings_history.png");
+}
+
+} // namespace
