@@ -308,15 +308,12 @@ QWidget *SettingsScreen::_buildTasasYPreciosCard()
     autoRow->addWidget(historyButton);
     body->addLayout(autoRow);
 
-    _posTasaCombo = new QComboBox(card);
+    _posTasaCombo = new Dropdown(card);
     _posTasaCombo->setObjectName(QStringLiteral("posTasaType"));
     _posTasaCombo->addItem(QStringLiteral("Tasa Oficial (BCV)"), QStringLiteral("bcv"));
     _posTasaCombo->addItem(QStringLiteral("Euro Oficial (BCV)"), QStringLiteral("euro"));
     _posTasaCombo->addItem(QStringLiteral("Tasa USDT"), QStringLiteral("usdt"));
     _posTasaCombo->addItem(QStringLiteral("Tasa Personalizada"), QStringLiteral("personalizada"));
-    _posTasaCombo->setMinimumHeight(44);
-    _posTasaCombo->setStyleSheet(QStringLiteral("QComboBox { background: #f8fafc; border: 1px solid #e2e8f0;"
-                                                " border-radius: 10px; padding: 0 12px; font-size: 14px; }"));
     body->addWidget(labelled(QStringLiteral("TASA DE COBRO PRINCIPAL (POS)"), _posTasaCombo, card));
     body->addWidget(divider(card));
 

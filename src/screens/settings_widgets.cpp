@@ -133,6 +133,27 @@ QWidget *labelled(const QString &captionText, QWidget *field, QWidget *parent)
 
 } // namespace SettingsLook
 
+Dropdown::Dropdown(QWidget *parent) : QComboBox(parent)
+{
+    setMinimumHeight(44);
+    setStyleSheet(QStringLiteral("QComboBox { background: #f8fafc; border: 1px solid #e2e8f0; border-radius: 10px;"
+                                 " padding: 0 12px; font-size: 14px; color: #0f172a; }"
+                                 "QComboBox:focus { border: 2px solid #2563eb; }"
+                                 "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
+                                 " width: 36px; border: none; }"
+                                 "QComboBox::down-arrow { image: none; }"));
+}
+
+void Dropdown::paintEvent(QPaintEvent *event)
+{
+    QComboBox::paintEvent(event);
+    QPainter painter(this);
+    painter.setFont(SettingsLook::iconFont(24));
+    painter.setPen(SettingsLook::caption());
+    painter.drawText(QRect(width() - 36, 0, 28, height()), Qt::AlignCenter,
+                     QString(QChar(SettingsLook::Icons::expandMore)));
+}
+
 BusySpinner::BusySpinner(int diameter, QWidget *parent) : QWidget(parent), _diameter(diameter)
 {
     setFixedSize(diameter, diameter);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QComboBox>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -38,6 +39,7 @@ inline constexpr char16_t devices = 0xe1b1;
 inline constexpr char16_t router = 0xe328;
 inline constexpr char16_t key = 0xe73c;
 inline constexpr char16_t info = 0xe88e;
+inline constexpr char16_t expandMore = 0xe5cf;
 } // namespace Icons
 
 QColor primary();
@@ -63,6 +65,15 @@ QPushButton *primaryButton(const QString &text, QWidget *parent);
 QWidget *labelled(const QString &caption, QWidget *field, QWidget *parent);
 
 } // namespace SettingsLook
+
+// A dropdown with the page's look and an expand arrow of the icon font.
+class Dropdown final : public QComboBox {
+public:
+    explicit Dropdown(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
 
 // An indeterminate spinner: a rotating arc.
 class BusySpinner final : public QWidget {

@@ -689,15 +689,17 @@ TEST_F(SettingsScreenTest, DISABLED_Screenshots)
     const char *names[] = {"settings_general.png", "settings_lan.png", "settings_receipt.png"};
     for (int tab = 0; tab < 3; ++tab) {
         subTab.setValue(tab);
-        QApplication::processEvents();
+        QTest::qWait(50); // let the layouts settle before the grab
         EXPECT_TRUE(screen->grab().save(QStringLiteral("/tmp/shots/") + QString::fromLatin1(names[tab])));
     }
     screen->resize(760, 900);
     subTab.setValue(0);
-    QApplication::processEvents();
+    QTest::qWait(50);
     screen->grab().save("/tmp/shots/settings_general_narrow.png");
+    prefs().setString("tasa_historial", R"([{"fecha":"16/12/2026 10:05","tasa":36.5,"origen":"Edición Manual"},)"
+                                        R"j({"fecha":"16/12/2026 09:00","tasa":36.12,"origen":"Dólar Oficial (BCV)"}])j");
     click(button("HISTORIAL"));
-    QApplication::processEvents();
+    QTest::qWait(50);
     screen->grab().save("/tmp/shots/settings_history.png");
 }
 
