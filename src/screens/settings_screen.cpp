@@ -48,7 +48,10 @@ const char *const kRateKeys[4] = {"tasa_bcv", "tasa_euro", "tasa_usdt", "tasa_pe
 const double kRateDefaults[4] = {kDefaultBcv, kDefaultEuro, kDefaultUsdt, kDefaultPersonalizada};
 const int kRateDecimals[4] = {4, 4, 4, 2};
 
-QString key(const char *name) { return QString::fromLatin1(name); }
+QString key(const char *name)
+{
+    return QString::fromLatin1(name);
+}
 
 // A checkbox with a second, smaller line under its text.
 QWidget *checkWithLine(QCheckBox *check, const QString &line, QWidget *parent)
@@ -66,8 +69,8 @@ QWidget *checkWithLine(QCheckBox *check, const QString &line, QWidget *parent)
 }
 
 // One choice of a radio pair: the radio's title and a line under it, in a light frame.
-QWidget *radioTile(QButtonGroup *group, int id, const QString &objectName, const QString &title,
-                   const QString &line, QWidget *parent)
+QWidget *radioTile(QButtonGroup *group, int id, const QString &objectName, const QString &title, const QString &line,
+                   QWidget *parent)
 {
     auto *tile = new QFrame(parent);
     tile->setObjectName(QStringLiteral("radioTile"));
@@ -107,9 +110,18 @@ QString historyDate(const QJsonObject &entry)
 }
 } // namespace
 
-QColor SettingsScreen::primaryBlue() { return SettingsLook::primary(); }
-QColor SettingsScreen::errorRed() { return SettingsLook::error(); }
-QColor SettingsScreen::successGreen() { return SettingsLook::success(); }
+QColor SettingsScreen::primaryBlue()
+{
+    return SettingsLook::primary();
+}
+QColor SettingsScreen::errorRed()
+{
+    return SettingsLook::error();
+}
+QColor SettingsScreen::successGreen()
+{
+    return SettingsLook::success();
+}
 
 SettingsScreen::SettingsScreen(ObservableValue<int> &subTabNotifier, QWidget *parent)
     : SettingsScreen(subTabNotifier, SettingsServices::real(), parent)
@@ -152,7 +164,10 @@ void SettingsScreen::_buildActiveTabContent()
     _contentStack->setCurrentIndex(index);
 }
 
-QWidget *SettingsScreen::activeContent() const { return _contentStack->currentWidget(); }
+QWidget *SettingsScreen::activeContent() const
+{
+    return _contentStack->currentWidget();
+}
 
 void SettingsScreen::setLoading(bool loading)
 {
@@ -232,7 +247,10 @@ void SettingsScreen::buildPage()
     updateGeneralLayout();
 }
 
-int SettingsScreen::generalContentWidth() const { return _generalScroll->maximumViewportSize().width() - 48; }
+int SettingsScreen::generalContentWidth() const
+{
+    return _generalScroll->maximumViewportSize().width() - 48;
+}
 
 void SettingsScreen::updateGeneralLayout()
 {
@@ -273,7 +291,8 @@ void SettingsScreen::_showToast(const QString &message, const QColor &color)
 QWidget *SettingsScreen::_buildTasasYPreciosCard()
 {
     QVBoxLayout *body = nullptr;
-    QFrame *card = SettingsLook::card(QStringLiteral("Tasas de Cambio y Precios"), Icons::currencyExchange, &body, this);
+    QFrame *card =
+        SettingsLook::card(QStringLiteral("Tasas de Cambio y Precios"), Icons::currencyExchange, &body, this);
     card->setObjectName(QStringLiteral("settingsCard"));
     card->setProperty("cardName", QStringLiteral("tasas"));
 
@@ -378,7 +397,8 @@ QWidget *SettingsScreen::_buildTasasYPreciosCard()
 
     _syncServiceCheck = new QCheckBox(QStringLiteral("Habilitar Sync Service"), card);
     _syncServiceCheck->setObjectName(QStringLiteral("syncServiceEnabled"));
-    body->addWidget(checkWithLine(_syncServiceCheck, QStringLiteral("Sincronización en segundo plano (Experimental)"), card));
+    body->addWidget(
+        checkWithLine(_syncServiceCheck, QStringLiteral("Sincronización en segundo plano (Experimental)"), card));
     _ventaMayorCheck = new QCheckBox(QStringLiteral("Habilitar Venta al Mayor"), card);
     _ventaMayorCheck->setObjectName(QStringLiteral("ventaMayorEnabled"));
     body->addWidget(checkWithLine(_ventaMayorCheck, QStringLiteral("Mostrar opción de bultos/mayor en el POS"), card));
@@ -389,7 +409,7 @@ QWidget *SettingsScreen::_buildTasasYPreciosCard()
 
     // Choices change only the page state; nothing is stored before "Guardar Cambios".
     connect(_autoActualizarCheck, &QCheckBox::toggled, this, [this](bool on) { _autoActualizarTasa = on; });
-    connect(_miscelaneosSwitch, &QCheckBox::toggled, this, [this](bool on) {
+    connect(_miscelaneosSwitch, &QAbstractButton::toggled, this, [this](bool on) {
         _miscelaneosEnabled = on;
         refreshRatesCard();
     });
@@ -410,8 +430,8 @@ QWidget *SettingsScreen::_buildTasasYPreciosCard()
 
 void SettingsScreen::refreshRatesCard()
 {
-    const QSignalBlocker blockAuto(_autoActualizarCheck), blockMisc(_miscelaneosSwitch),
-        blockSync(_syncServiceCheck), blockMayor(_ventaMayorCheck), blockCombo(_posTasaCombo);
+    const QSignalBlocker blockAuto(_autoActualizarCheck), blockMisc(_miscelaneosSwitch), blockSync(_syncServiceCheck),
+        blockMayor(_ventaMayorCheck), blockCombo(_posTasaCombo);
     _autoActualizarCheck->setChecked(_autoActualizarTasa);
     _miscelaneosSwitch->setChecked(_miscelaneosEnabled);
     _syncServiceCheck->setChecked(_syncServiceEnabled);
@@ -625,7 +645,8 @@ QCoro::Task<void> SettingsScreen::_showTasaHistorial()
         scroll->setFixedSize(400, 300);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        scroll->setStyleSheet(
+            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
         auto *list = new QWidget;
         auto *rows = new QVBoxLayout(list);
         rows->setContentsMargins(0, 0, 8, 0);
@@ -658,9 +679,9 @@ QCoro::Task<void> SettingsScreen::_showTasaHistorial()
             itemRow->addLayout(left, 1);
             const QJsonValue tasaValue = entry.value(QStringLiteral("tasa"));
             // The rate service writes only numbers; anything else shows as a dash.
-            auto *tasa = new QLabel(QStringLiteral("Bs. ") +
-                                        (tasaValue.isDouble() ? SettingsFormat::fixed(tasaValue.toDouble(), 4)
-                                                              : QStringLiteral("-")),
+            auto *tasa = new QLabel(QStringLiteral("Bs. ") + (tasaValue.isDouble()
+                                                                  ? SettingsFormat::fixed(tasaValue.toDouble(), 4)
+                                                                  : QStringLiteral("-")),
                                     item);
             tasa->setObjectName(QStringLiteral("tasa"));
             tasa->setTextFormat(Qt::PlainText);

@@ -3,10 +3,11 @@
 #include "core/observable_value.h"
 #include "screens/settings_services.h"
 
-#include <QCoroTask>
 #include <QColor>
+#include <QCoroTask>
 #include <QWidget>
 
+class QAbstractButton;
 class QBoxLayout;
 class QButtonGroup;
 class QCheckBox;
@@ -152,7 +153,7 @@ private:
     // Rates card.
     QCheckBox *_autoActualizarCheck = nullptr;
     QComboBox *_posTasaCombo = nullptr;
-    QCheckBox *_miscelaneosSwitch = nullptr;
+    QAbstractButton *_miscelaneosSwitch = nullptr;
     QLabel *_miscelaneosStatus = nullptr;
     QButtonGroup *_metodoGroup = nullptr;
     QButtonGroup *_modoIvaGroup = nullptr;
@@ -173,10 +174,10 @@ private:
 
     // LAN card.
     QButtonGroup *_lanModeGroup = nullptr;
-    QWidget *_lanFields = nullptr;  // hidden in the standalone role
+    QWidget *_lanFields = nullptr;   // hidden in the standalone role
     QWidget *_serverIpRow = nullptr; // client role only
     QLabel *_portCaption = nullptr;
     QLabel *_secretCaption = nullptr;
-    QLabel *_serverNote = nullptr;   // server role only
+    QLabel *_serverNote = nullptr; // server role only
     QPushButton *_saveLanButton = nullptr;
 };

@@ -63,9 +63,10 @@ QWidget *SettingsScreen::_buildModoRedCard()
     QFrame *card = SettingsLook::card(QStringLiteral("Modo de Red LAN"), Icons::lan, &body, this);
     card->setProperty("cardName", QStringLiteral("lan"));
     card->setMaximumWidth(720);
-    auto *intro = new QLabel(QStringLiteral("Configura si esta terminal es la Caja Principal (Servidor) o una Caja "
-                                            "Secundaria (Cliente). En modo Independiente usa solo almacenamiento local."),
-                             card);
+    auto *intro =
+        new QLabel(QStringLiteral("Configura si esta terminal es la Caja Principal (Servidor) o una Caja "
+                                  "Secundaria (Cliente). En modo Independiente usa solo almacenamiento local."),
+                   card);
     intro->setWordWrap(true);
     intro->setStyleSheet(QStringLiteral("color: #64748b; font-size: 13px;"));
     body->addWidget(intro);
@@ -100,8 +101,8 @@ QWidget *SettingsScreen::_buildModoSelector()
         {SettingsLanRole::client, "Cliente LAN", Icons::devices, "modoCliente"},
     };
     for (const auto &segment : segments) {
-        QPushButton *button = roleSegment(QString::fromUtf8(segment.text), segment.icon,
-                                          QString::fromLatin1(segment.name), selector);
+        QPushButton *button =
+            roleSegment(QString::fromUtf8(segment.text), segment.icon, QString::fromLatin1(segment.name), selector);
         _lanModeGroup->addButton(button, int(segment.role));
         layout->addWidget(button, 1);
     }
@@ -213,7 +214,8 @@ QCoro::Task<void> SettingsScreen::_saveLanConfig()
         bool ok = false;
         const qlonglong port = portText.toLongLong(&ok);
         if (!ok || port < 1 || port > 65535) {
-            _showToast(QStringLiteral("Puerto no válido: %1. Usa un número entre 1 y 65535.").arg(portText), errorRed());
+            _showToast(QStringLiteral("Puerto no válido: %1. Usa un número entre 1 y 65535.").arg(portText),
+                       errorRed());
             co_return;
         }
         values.serverPort = int(port);

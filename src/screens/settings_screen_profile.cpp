@@ -88,15 +88,14 @@ QWidget *SettingsScreen::_buildPersonalizacionCard()
     pick->setObjectName(QStringLiteral("seleccionarLogo"));
     pick->setAutoDefault(false);
     pick->setCursor(Qt::PointingHandCursor);
-    pick->setStyleSheet(QStringLiteral("QPushButton { background: #f1f5f9; border: 1px solid #cbd5e1; border-radius: 8px;"
-                                       " padding: 8px 12px; color: #0f172a; }"
-                                       "QPushButton:hover { background: #e2e8f0; }"));
+    pick->setStyleSheet(
+        QStringLiteral("QPushButton { background: #f1f5f9; border: 1px solid #cbd5e1; border-radius: 8px;"
+                       " padding: 8px 12px; color: #0f172a; }"
+                       "QPushButton:hover { background: #e2e8f0; }"));
     logoLayout->addWidget(pick);
-    _logoStatus = new QLabel(logoRow);
+    _logoStatus = new ElidedLabel(logoRow);
     _logoStatus->setObjectName(QStringLiteral("logoStatus"));
     _logoStatus->setStyleSheet(QStringLiteral("color: #64748b; font-size: 13px;"));
-    _logoStatus->setMinimumWidth(40);
-    _logoStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     logoLayout->addWidget(_logoStatus, 1);
     body->addWidget(labelled(QStringLiteral("LOGO (OPCIONAL)"), logoRow, card));
 
@@ -115,7 +114,8 @@ QWidget *SettingsScreen::_buildPersonalizacionCard()
     _previewName->setTextFormat(Qt::PlainText);
     _previewName->setAlignment(Qt::AlignCenter);
     _previewName->setWordWrap(true);
-    _previewName->setStyleSheet(QStringLiteral("color: #0f172a; font-size: 16px; font-weight: bold; background: transparent;"));
+    _previewName->setStyleSheet(
+        QStringLiteral("color: #0f172a; font-size: 16px; font-weight: bold; background: transparent;"));
     previewColumn->addWidget(_previewName);
     body->addWidget(labelled(QStringLiteral("Vista Previa"), preview, card));
 
@@ -131,7 +131,8 @@ QWidget *SettingsScreen::_buildPersonalizacionCard()
 
 void SettingsScreen::refreshProfileCard()
 {
-    const QString status = _logoPath.isEmpty() ? QStringLiteral("Sin archivos seleccionados") : QStringLiteral("Logo cargado");
+    const QString status =
+        _logoPath.isEmpty() ? QStringLiteral("Sin archivos seleccionados") : QStringLiteral("Logo cargado");
     _logoStatus->setText(status);
     _logoStatus->setToolTip(status);
     _logoPreview->setPath(_logoPath);
@@ -206,7 +207,8 @@ QWidget *SettingsScreen::_buildReciboConfigCard()
     _controlInicialCtrl = inputField(QStringLiteral("Ej: 1001"), Icons::numbers, card);
     _controlInicialCtrl->setObjectName(QStringLiteral("_controlInicialCtrl"));
     _controlInicialCtrl->setInputMethodHints(Qt::ImhDigitsOnly);
-    body->addWidget(labelled(QStringLiteral("Número de Control Inicial (Siguiente Factura)"), _controlInicialCtrl, card));
+    body->addWidget(
+        labelled(QStringLiteral("Número de Control Inicial (Siguiente Factura)"), _controlInicialCtrl, card));
     auto *save = primaryButton(QStringLiteral("Guardar Configuración de Recibo"), card);
     save->setObjectName(QStringLiteral("guardarRecibo"));
     body->addWidget(save);
@@ -267,7 +269,8 @@ QCoro::Task<void> SettingsScreen::_saveReciboConfig()
     try {
         PreferenceStore &prefs = PreferenceStore::instance();
         // No lower bound: 0 and negative numbers are stored as typed.
-        prefs.setInt(QStringLiteral("fiscal_control_inicial"), SettingsFormat::parseInteger(_controlInicialCtrl->text()));
+        prefs.setInt(QStringLiteral("fiscal_control_inicial"),
+                     SettingsFormat::parseInteger(_controlInicialCtrl->text()));
         _showToast(QStringLiteral("Configuración del recibo guardada."), primaryBlue());
     } catch (...) {
         _showToast(QStringLiteral("Error al guardar configuración de recibo: ") + errorText(std::current_exception()),

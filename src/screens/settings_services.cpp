@@ -9,8 +9,8 @@
 namespace {
 QCoro::Task<QString> chooseImageFile(QWidget *parent)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(parent, QString(), QString(),
-                                                   QStringLiteral("Imágenes (*.bmp *.gif *.jpeg *.jpg *.png)"));
+    QPointer<QFileDialog> dialog =
+        new QFileDialog(parent, QString(), QString(), QStringLiteral("Imágenes (*.bmp *.gif *.jpeg *.jpg *.png)"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

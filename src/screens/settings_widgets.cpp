@@ -14,10 +14,22 @@
 
 namespace SettingsLook {
 
-QColor primary() { return QColor(0x25, 0x63, 0xeb); }
-QColor error() { return QColor(0xef, 0x44, 0x44); }
-QColor success() { return QColor(0x16, 0xa3, 0x4a); }
-QColor caption() { return QColor(0x64, 0x74, 0x8b); }
+QColor primary()
+{
+    return QColor(0x25, 0x63, 0xeb);
+}
+QColor error()
+{
+    return QColor(0xef, 0x44, 0x44);
+}
+QColor success()
+{
+    return QColor(0x16, 0xa3, 0x4a);
+}
+QColor caption()
+{
+    return QColor(0x64, 0x74, 0x8b);
+}
 
 QFont iconFont(int pixelSize)
 {
@@ -51,7 +63,8 @@ QLabel *fieldLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("color: #64748b; font-size: 12px; font-weight: bold; background: transparent;"));
+    label->setStyleSheet(
+        QStringLiteral("color: #64748b; font-size: 12px; font-weight: bold; background: transparent;"));
     return label;
 }
 
@@ -80,8 +93,8 @@ QFrame *card(const QString &title, char16_t icon, QVBoxLayout **body, QWidget *p
 {
     auto *frame = new QFrame(parent);
     frame->setObjectName(QStringLiteral("settingsCard"));
-    frame->setStyleSheet(QStringLiteral(
-        "QFrame#settingsCard { background: white; border: 1px solid #e2e8f0; border-radius: 16px; }"));
+    frame->setStyleSheet(
+        QStringLiteral("QFrame#settingsCard { background: white; border: 1px solid #e2e8f0; border-radius: 16px; }"));
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
@@ -90,7 +103,8 @@ QFrame *card(const QString &title, char16_t icon, QVBoxLayout **body, QWidget *p
     header->addWidget(iconLabel(icon, 24, primary(), frame));
     auto *heading = new QLabel(title, frame);
     heading->setObjectName(QStringLiteral("cardTitle"));
-    heading->setStyleSheet(QStringLiteral("color: #0f172a; font-size: 18px; font-weight: bold; background: transparent;"));
+    heading->setStyleSheet(
+        QStringLiteral("color: #0f172a; font-size: 18px; font-weight: bold; background: transparent;"));
     header->addWidget(heading, 1);
     column->addLayout(header);
     *body = column;
@@ -154,6 +168,21 @@ void Dropdown::paintEvent(QPaintEvent *event)
                      QString(QChar(SettingsLook::Icons::expandMore)));
 }
 
+ElidedLabel::ElidedLabel(QWidget *parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void ElidedLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    const QRect area = contentsRect();
+    painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+}
+
 BusySpinner::BusySpinner(int diameter, QWidget *parent) : QWidget(parent), _diameter(diameter)
 {
     setFixedSize(diameter, diameter);
@@ -175,10 +204,19 @@ void BusySpinner::paintEvent(QPaintEvent *)
     painter.drawArc(arc, -_angle * 16, 270 * 16);
 }
 
-void BusySpinner::showEvent(QShowEvent *) { _timer.start(); }
-void BusySpinner::hideEvent(QHideEvent *) { _timer.stop(); }
+void BusySpinner::showEvent(QShowEvent *)
+{
+    _timer.start();
+}
+void BusySpinner::hideEvent(QHideEvent *)
+{
+    _timer.stop();
+}
 
-LogoPreview::LogoPreview(QWidget *parent) : QWidget(parent) { setFixedSize(80, 80); }
+LogoPreview::LogoPreview(QWidget *parent) : QWidget(parent)
+{
+    setFixedSize(80, 80);
+}
 
 void LogoPreview::setPath(const QString &path)
 {

@@ -2,12 +2,12 @@
 
 #include <QColor>
 #include <QComboBox>
+#include <QLabel>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
 class QFrame;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -70,6 +70,16 @@ QWidget *labelled(const QString &caption, QWidget *field, QWidget *parent);
 class Dropdown final : public QComboBox {
 public:
     explicit Dropdown(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// One line of plain text, cut with an ellipsis when it does not fit; text() keeps the whole text.
+class ElidedLabel final : public QLabel {
+public:
+    explicit ElidedLabel(QWidget *parent = nullptr);
+    QSize minimumSizeHint() const override { return {40, QLabel::minimumSizeHint().height()}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -43,7 +43,7 @@ struct FakeServices {
     bool lanLoadFails = false;
     std::vector<SettingsLanValues> storedLan;
     QStringList serverCalls;
-    QString startFailure; // non-empty: start raises with this text
+    QString startFailure;        // non-empty: start raises with this text
     QTimer *startGate = nullptr; // set: start waits for its timeout
 
     std::optional<SettingsUpdateCheck> updateResult; // none: the check raises
@@ -130,8 +130,7 @@ protected:
         ASSERT_TRUE(waitUntil([this] { return !screen->isLoading(); }));
     }
 
-    template <typename T = QLineEdit>
-    T *field(const char *name) const
+    template <typename T = QLineEdit> T *field(const char *name) const
     {
         auto *widget = screen->findChild<T *>(QString::fromLatin1(name));
         EXPECT_NE(widget, nullptr) << name;
@@ -274,7 +273,7 @@ TEST_F(SettingsScreenTest, SubTabValueChoosesTheContent)
     const struct {
         int value;
         const char *content;
-    } cases[] = {{1, "lanContent"}, {2, "receiptContent"}, {0, "generalContent"},
+    } cases[] = {{1, "lanContent"},     {2, "receiptContent"},  {0, "generalContent"},
                  {3, "generalContent"}, {-1, "generalContent"}, {2, "receiptContent"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.value);
@@ -527,7 +526,8 @@ TEST_F(SettingsScreenTest, NextInvoiceNumberAcceptsWholeNumbersOnly)
     const struct {
         const char *typed;
         std::optional<qint64> stored;
-    } cases[] = {{"1001", 1001}, {" -5 ", -5}, {"0", 0}, {"", std::nullopt}, {"12a", std::nullopt}, {"1.5", std::nullopt}};
+    } cases[] = {{"1001", 1001},     {" -5 ", -5},          {"0", 0},
+                 {"", std::nullopt}, {"12a", std::nullopt}, {"1.5", std::nullopt}};
     open();
     subTab.setValue(2);
     for (const auto &c : cases) {
@@ -696,8 +696,9 @@ TEST_F(SettingsScreenTest, DISABLED_Screenshots)
     subTab.setValue(0);
     QTest::qWait(50);
     screen->grab().save("/tmp/shots/settings_general_narrow.png");
-    prefs().setString("tasa_historial", R"([{"fecha":"16/12/2026 10:05","tasa":36.5,"origen":"Edición Manual"},)"
-                                        R"j({"fecha":"16/12/2026 09:00","tasa":36.12,"origen":"Dólar Oficial (BCV)"}])j");
+    prefs().setString("tasa_historial",
+                      R"([{"fecha":"16/12/2026 10:05","tasa":36.5,"origen":"Edición Manual"},)"
+                      R"j({"fecha":"16/12/2026 09:00","tasa":36.12,"origen":"Dólar Oficial (BCV)"}])j");
     click(button("HISTORIAL"));
     QTest::qWait(50);
     screen->grab().save("/tmp/shots/settings_history.png");
