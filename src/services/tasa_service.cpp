@@ -269,16 +269,23 @@ QCoro::Task<void> TasaService::saveToHistorial(QString origen, double tasa)
 
 QCoro::Task<bool> TasaService::fetchAllRatesOnline(bool force)
 {
-    PreferenceStore &prefs = PreferenceStore::instance();
+    ++_refreshesInProgress;
+    struct Done {
+        int &count;
+        ~Done() { --count; }
+    } done{_refreshesInProgress};
+
+    // The store is looked up afresh after every suspension rather than held across it.
+    const auto prefs = [] () -> PreferenceStore & { return PreferenceStore::instance(); };
     if (!force) {
-        if (prefs.getBool(kAutoActualizar) == false)
+        if (prefs().getBool(kAutoActualizar) == false)
             co_return false;
         if (!co_await isFetchNeeded())
             co_return false;
     }
 
     try {
-        prefs.setInt(kLastAttempt, nowMs());
+        prefs().setInt(kLastAttempt, nowMs());
     } catch (...) {
         // Nothing reads the attempt time; a failure to store it must not stop the refresh.
     }
@@ -304,17 +311,17 @@ QCoro::Task<bool> TasaService::fetchAllRatesOnline(bool force)
             if (!std::isfinite(tasa) || !(tasa > 0))
                 continue;
 
-            const double previous = prefs.getDouble(source.key).value_or(0);
+            const double previous = prefs().getDouble(source.key).value_or(0);
             if (std::fabs(tasa - previous) > 0.0001)
                 co_await saveToHistorial(source.origen, tasa);
-            prefs.setDouble(source.key, tasa);
+            prefs().setDouble(source.key, tasa);
             updated.insert(source.key);
         } catch (const std::exception &e) {
             Log::line(source.logPrefix + errorText(e));
         }
     }
 
-    prefs.setInt(kLastFetch, nowMs());
+    prefs().setInt(kLastFetch, nowMs());
     const ActiveTasa active = publishActiveTasa();
     co_return active.sourceKey.isEmpty() || active.sourceKey == kTasaPersonalizada ? !updated.empty()
                                                                                     : updated.count(active.sourceKey) > 0;

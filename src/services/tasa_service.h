@@ -84,6 +84,8 @@ public:
     // Stops the periodic refresh (also when none runs).
     void stopPeriodicCheck();
     bool isPeriodicCheckRunning() const { return !_periodicTimer.isNull(); }
+    // Online refreshes that have started and not yet ended (they are not serialised).
+    int refreshesInProgress() const { return _refreshesInProgress; }
 
     // The built-in HTTPS base address of the public rate service (scheme and host). The support
     // page checks its connection against the same address.
@@ -103,4 +105,5 @@ private:
     QCoro::Task<void> runUnforcedRefresh();
 
     QPointer<QTimer> _periodicTimer;
+    int _refreshesInProgress = 0;
 };
