@@ -40,7 +40,11 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     QNetworkRequest req(request.url);
     for (const auto &[name, value] : request.headers)
         req.setRawHeader(name, value);
-    QNetworkReply *reply = _manager->sendCustomRequest(req, request.method, request.body);
+    // A GET without a body goes without an upload device: with one (even empty) Qt never emits
+    // requestSent, which the connection limit below relies on.
+    const bool bodyless = request.body.isEmpty() && (request.method == "GET" || request.method == "HEAD");
+    QNetworkReply *reply = bodyless ? _manager->sendCustomRequest(req, request.method)
+                                    : _manager->sendCustomRequest(req, request.method, request.body);
 
     bool timedOut = false;
     QTimer deadline;
