@@ -323,8 +323,10 @@ QCoro::Task<bool> TasaService::fetchAllRatesOnline(bool force)
 
     prefs().setInt(kLastFetch, nowMs());
     const ActiveTasa active = publishActiveTasa();
-    co_return active.sourceKey.isEmpty() || active.sourceKey == kTasaPersonalizada ? !updated.empty()
-                                                                                    : updated.count(active.sourceKey) > 0;
+    // A rate in force that no source supplies (the custom rate) counts as refreshed by any source.
+    const bool fetchedKind = std::any_of(std::begin(kSources), std::end(kSources),
+                                         [&](const OnlineSource &s) { return s.key == active.sourceKey; });
+    co_return fetchedKind ? updated.count(active.sourceKey) > 0 : !updated.empty();
 }
 
 QCoro::Task<TasaRefresh> TasaService::fetchAndSaveTasa(bool force)
