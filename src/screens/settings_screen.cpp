@@ -460,16 +460,20 @@ void SettingsScreen::rememberLoadedRates()
 QCoro::Task<void> SettingsScreen::fetchRatesThenReload()
 {
     QPointer<SettingsScreen> self(this);
+    bool fetched = true;
     try {
         co_await _services.fetchAllRatesOnline();
     } catch (...) {
+        fetched = false;
         Log::line(QStringLiteral("Error al actualizar tasas desde Configuración: ") +
                   errorText(std::current_exception()));
-        co_return;
     }
     if (!self)
         co_return;
-    co_await _loadSettings();
+    if (fetched)
+        co_await _loadSettings();
+    if (self)
+        _startupRefreshDone = true;
 }
 
 QCoro::Task<void> SettingsScreen::_loadSettings()

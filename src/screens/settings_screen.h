@@ -42,6 +42,8 @@ public:
     bool isLoading() const { return _isLoading; }
     bool isSavingLan() const { return _isSavingLan; }
     bool isCheckingUpdate() const { return _isCheckingUpdate; }
+    // Whether the online refresh started with the page, and the reload after it, have ended.
+    bool startupRefreshDone() const { return _startupRefreshDone; }
     int activeTab() const { return _activeTab; }
     // The shown content: 0 general, 1 LAN, 2 receipt (the spinner hides it while loading).
     QWidget *activeContent() const;
@@ -116,6 +118,7 @@ private:
     QString _posTasaType = QStringLiteral("bcv");
     SettingsLanRole _lanMode = SettingsLanRole::standalone;
     bool _isSavingLan = false;
+    bool _startupRefreshDone = false;
     bool _sideBySide = false;
     // The rate texts as the last load (or save) left them: a field whose text still equals its
     // entry here was not edited, and a save leaves its stored rate alone.

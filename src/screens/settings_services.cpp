@@ -1,6 +1,7 @@
 #include "screens/settings_services.h"
 
 #include "core/errors.h"
+#include "services/tasa_service.h"
 
 #include <QCoroSignal>
 #include <QFileDialog>
@@ -25,10 +26,19 @@ QCoro::Task<QString> chooseImageFile(QWidget *parent)
 SettingsServices SettingsServices::real()
 {
     SettingsServices services;
-    services.fetchAllRatesOnline = []() -> QCoro::Task<void> { co_return; };
-    services.updateActiveTasaNotifier = []() -> QCoro::Task<void> { co_return; };
-    services.saveToHistorial = [](QString, double) -> QCoro::Task<void> { co_return; };
-    services.publishSurcharge = [](bool, double) {};
+    services.fetchAllRatesOnline = []() -> QCoro::Task<void> {
+        co_await TasaService::instance().fetchAllRatesOnline(false);
+    };
+    services.updateActiveTasaNotifier = []() -> QCoro::Task<void> {
+        co_await TasaService::instance().updateActiveTasaNotifier();
+    };
+    services.saveToHistorial = [](QString origen, double tasa) -> QCoro::Task<void> {
+        co_await TasaService::saveToHistorial(std::move(origen), tasa);
+    };
+    services.publishSurcharge = [](bool enabled, double surcharge) {
+        TasaService::miscelaneosEnabledNotifier.setValue(enabled);
+        TasaService::tasaMiscelaneosNotifier.setValue(surcharge);
+    };
     services.checkForUpdate = []() -> QCoro::Task<SettingsUpdateCheck> {
         throw StateError(QStringLiteral("La búsqueda de actualizaciones no está disponible."));
         co_return SettingsUpdateCheck{};

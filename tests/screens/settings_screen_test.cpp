@@ -3,9 +3,11 @@
 #include "build_info.h"
 #include "core/app_paths.h"
 #include "core/errors.h"
+#include "local_http_server.h"
 #include "platform/preference_store.h"
 #include "screens/settings_format.h"
 #include "screens/settings_widgets.h"
+#include "services/tasa_service.h"
 #include "test_env.h"
 #include "widgets/dialog_host.h"
 
@@ -16,6 +18,9 @@
 #include <QCoroTimer>
 #include <QDir>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -27,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -34,11 +40,6 @@ namespace {
 
 // Stands in for the services the page calls, recording what it is asked.
 struct FakeServices {
-    int fetchCalls = 0;
-    int publishCalls = 0;
-    std::vector<std::pair<QString, double>> history;
-    std::optional<std::pair<bool, double>> surcharge;
-
     SettingsLanValues lan{SettingsLanRole::standalone, QStringLiteral("192.168.1.100"), 8080, QString()};
     bool lanLoadFails = false;
     std::vector<SettingsLanValues> storedLan;
@@ -54,20 +55,8 @@ struct FakeServices {
 
     SettingsServices make()
     {
-        SettingsServices s;
-        s.fetchAllRatesOnline = [this]() -> QCoro::Task<void> {
-            ++fetchCalls;
-            co_return;
-        };
-        s.updateActiveTasaNotifier = [this]() -> QCoro::Task<void> {
-            ++publishCalls;
-            co_return;
-        };
-        s.saveToHistorial = [this](QString origen, double tasa) -> QCoro::Task<void> {
-            history.emplace_back(origen, tasa);
-            co_return;
-        };
-        s.publishSurcharge = [this](bool enabled, double value) { surcharge.emplace(enabled, value); };
+        // The exchange-rate service is the real one, pointed at a local rate server.
+        SettingsServices s = SettingsServices::real();
         s.checkForUpdate = [this]() -> QCoro::Task<SettingsUpdateCheck> {
             if (updateGate)
                 co_await qCoro(updateGate, &QTimer::timeout);
@@ -106,13 +95,33 @@ struct FakeServices {
 
 class SettingsScreenTest : public AppDirTest {
 protected:
+    LocalHttpServer rateServer; // the public rate service: path -> "promedio", 404 for the rest
+    std::map<QString, double> onlineRates;
     FakeServices fake;
     ObservableValue<int> subTab{0};
     std::unique_ptr<SettingsScreen> screen;
     PreferenceStore &prefs() { return PreferenceStore::instance(); }
 
+    void SetUp() override
+    {
+        AppDirTest::SetUp();
+        rateServer.setHandler([this](const LocalHttpServer::Request &request) {
+            const auto it = onlineRates.find(request.path);
+            if (it == onlineRates.end())
+                return LocalHttpServer::Reply::with(404, "{}");
+            return LocalHttpServer::Reply::with(200, "{\"promedio\":" + QByteArray::number(it->second, 'g', 17) + "}");
+        });
+        TasaService::setBaseUrlForTests(rateServer.baseUrl());
+        TasaService::instance();
+        TasaService::tasaNotifier.setValue(36.12);
+        TasaService::tasaTypeNotifier.setValue(QStringLiteral("bcv_usd"));
+        TasaService::tasaMiscelaneosNotifier.setValue(0.00995);
+        TasaService::miscelaneosEnabledNotifier.setValue(true);
+    }
+
     void TearDown() override
     {
+        TasaService::setBaseUrlForTests({});
         while (DialogHost::isOpen())
             DialogHost::close(DialogHost::topCard());
         waitUntil([] { return !DialogHost::isOpen(); });
@@ -127,7 +136,17 @@ protected:
         screen->resize(width, height);
         screen->show();
         DialogHost::setHostWindow(screen.get());
-        ASSERT_TRUE(waitUntil([this] { return !screen->isLoading(); }));
+        ASSERT_TRUE(waitUntil([this] { return screen->startupRefreshDone() && !screen->isLoading(); }));
+    }
+
+    // The stored rate history as "origen tasa" lines, newest first.
+    QStringList history()
+    {
+        QStringList lines;
+        const auto stored = prefs().getString("tasa_historial");
+        for (const QJsonValue entry : QJsonDocument::fromJson(stored.value_or("[]").toUtf8()).array())
+            lines << entry["origen"].toString() + " " + QString::number(entry["tasa"].toDouble(), 'g', 10);
+        return lines;
     }
 
     template <typename T = QLineEdit> T *field(const char *name) const
@@ -189,7 +208,24 @@ TEST_F(SettingsScreenTest, LoadShowsDefaultsWhenNothingIsStored)
     EXPECT_EQ(field<QLabel>("logoStatus")->text(), "Sin archivos seleccionados");
     EXPECT_EQ(field<QLabel>("previewName")->text(), "Nombre del Negocio");
     EXPECT_EQ(field<QLabel>("versionActual")->text(), "Versión actual: " VELNOR_VERSION);
-    EXPECT_EQ(fake.fetchCalls, 1) << "the page asks for a refresh that is not forced when it starts";
+    EXPECT_EQ(rateServer.requests().size(), 3u) << "the page asks for a refresh that is not forced when it starts";
+}
+
+TEST_F(SettingsScreenTest, RatesFetchedAsThePageStartsShowOnceTheyArrive)
+{
+    onlineRates = {{"/v1/dolares/oficial", 39.5}, {"/v1/dolares/paralelo", 702.25}};
+    open();
+    EXPECT_EQ(field("_tasaBcvCtrl")->text(), "39.5000");
+    EXPECT_EQ(field("_tasaUsdtCtrl")->text(), "702.2500");
+    EXPECT_EQ(field("_tasaEuroCtrl")->text(), "800.0000");
+}
+
+TEST_F(SettingsScreenTest, NoRefreshWhileAutomaticUpdatingIsOff)
+{
+    prefs().setBool("auto_actualizar_tasa", false);
+    open();
+    EXPECT_TRUE(rateServer.requests().empty());
+    EXPECT_FALSE(field<QCheckBox>("autoActualizarTasa")->isChecked());
 }
 
 TEST_F(SettingsScreenTest, LoadFormatsStoredValues)
@@ -331,9 +367,12 @@ TEST_F(SettingsScreenTest, SaveWritesEveryValueWithItsType)
     EXPECT_EQ(prefs().getBool("sync_service_enabled"), false);
     EXPECT_EQ(prefs().getBool("venta_mayor_enabled"), true);
     EXPECT_EQ(prefs().getString("pos_tasa_type"), "personalizada");
-    ASSERT_TRUE(fake.surcharge);
-    EXPECT_EQ(*fake.surcharge, std::make_pair(false, 0.005));
-    EXPECT_EQ(fake.publishCalls, 1);
+    // The rate service publishes what is now stored: the custom rate in force, the surcharge as a percent.
+    EXPECT_EQ(TasaService::tasaNotifier.value(), 50.0);
+    EXPECT_EQ(TasaService::tasaTypeNotifier.value(), "custom");
+    EXPECT_EQ(TasaService::tasaMiscelaneosNotifier.value(), 0.5);
+    EXPECT_FALSE(TasaService::miscelaneosEnabledNotifier.value());
+    EXPECT_EQ(history(), QStringList{"Edición Manual 37.5"});
     EXPECT_EQ(field("_tasaMiscelaneosCtrl")->text(), "0.005") << "the fields keep the typed texts";
 }
 
@@ -349,7 +388,7 @@ TEST_F(SettingsScreenTest, SaveRefusesATextThatIsNotANumberBeforeWriting)
         EXPECT_EQ(toastColor(), SettingsScreen::errorRed());
         EXPECT_FALSE(prefs().containsKey("tasa_usdt"));
         EXPECT_FALSE(prefs().containsKey("fiscal_iva"));
-        EXPECT_EQ(fake.publishCalls, 0);
+        EXPECT_TRUE(history().isEmpty());
         EXPECT_FALSE(screen->isLoading());
     }
 }
@@ -373,16 +412,12 @@ TEST_F(SettingsScreenTest, HistoryGetsAnEntryOnlyWhenTheOfficialRateReallyChange
         prefs().setDouble("tasa_bcv", 36.12);
         prefs().setDouble("tasa_euro", 41.2);
         prefs().setString("pos_tasa_type", c.posTasaType);
-        fake.history.clear();
+        prefs().remove("tasa_historial");
         open();
         if (c.typed)
             type(field("_tasaBcvCtrl"), QString::fromLatin1(c.typed));
         clickAndWait(button("Guardar Cambios"));
-        ASSERT_EQ(int(fake.history.size()), c.entries);
-        if (c.entries) {
-            EXPECT_EQ(fake.history[0].first, "Edición Manual");
-            EXPECT_EQ(fake.history[0].second, QString::fromLatin1(c.typed).toDouble());
-        }
+        EXPECT_EQ(history(), c.entries ? QStringList{QStringLiteral("Edición Manual ") + c.typed} : QStringList());
     }
 }
 
@@ -393,14 +428,19 @@ TEST_F(SettingsScreenTest, SaveNeverRevertsARateFetchedAfterTheLoad)
     prefs().setDouble("tasa_bcv", 36.12);
     prefs().setDouble("tasa_usdt", 700);
     open();
-    prefs().setDouble("tasa_bcv", 38.75); // the rate service stores fresh rates
-    prefs().setDouble("tasa_usdt", 702.5);
+    // A later refresh (the 10-minute timer) stores fresh rates.
+    onlineRates = {{"/v1/dolares/oficial", 38.75}, {"/v1/dolares/paralelo", 702.5}};
+    runTask(TasaService::instance().fetchAllRatesOnline(true));
+    ASSERT_EQ(prefs().getDouble("tasa_bcv"), 38.75);
+    prefs().remove("tasa_historial");
+
     type(field("_tasaEuroCtrl"), "42");
     clickAndWait(button("Guardar Cambios"));
     EXPECT_EQ(prefs().getDouble("tasa_bcv"), 38.75);
     EXPECT_EQ(prefs().getDouble("tasa_usdt"), 702.5);
     EXPECT_EQ(prefs().getDouble("tasa_euro"), 42.0);
-    EXPECT_TRUE(fake.history.empty()) << "an untouched official rate adds no history entry";
+    EXPECT_EQ(TasaService::tasaNotifier.value(), 38.75);
+    EXPECT_TRUE(history().isEmpty()) << "an untouched official rate adds no history entry";
     EXPECT_EQ(field("_tasaBcvCtrl")->text(), "38.7500") << "untouched fields show the stored rates after the save";
     EXPECT_EQ(field("_tasaEuroCtrl")->text(), "42");
 }
