@@ -3,6 +3,7 @@
 #include <QCoroProcess>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 
 OsslsigncodeVerifier::OsslsigncodeVerifier(QString program, int timeLimitMs)
@@ -51,8 +52,13 @@ QCoro::Task<CodeSignatureVerifier::Result> OsslsigncodeVerifier::verify(QString 
     process.setStandardInputFile(QProcess::nullDevice());
     const QStringList arguments{QStringLiteral("verify"), QStringLiteral("-CAfile"), anchors.fileName(),
                                 QStringLiteral("-in"), path};
+    // A program that cannot start never signals "started": look it up first, so a missing tool
+    // fails at once instead of at the time limit.
+    const QString program = QStandardPaths::findExecutable(_program);
+    if (program.isEmpty())
+        co_return Result{false, QStringLiteral("signature tool not available: %1").arg(_program)};
     auto coProcess = qCoro(process);
-    if (!co_await coProcess.start(_program, arguments))
+    if (!co_await coProcess.start(program, arguments, QIODevice::ReadOnly, std::chrono::milliseconds(_timeLimitMs)))
         co_return Result{false, QStringLiteral("signature tool not available: %1").arg(process.errorString())};
     if (!co_await coProcess.waitForFinished(_timeLimitMs)) {
         process.kill();
