@@ -115,7 +115,10 @@ QCoro::Task<UpdateInfo> UpdateService::checkForUpdate()
         HttpRequest request;
         request.url = AppConfig::workerUri(QStringLiteral("/api/auth/check-update"));
         request.timeoutMs = seams().checkTimeoutMs > 0 ? seams().checkTimeoutMs : kCheckTimeoutMs;
-        const HttpResponse response = co_await HttpClient::instance().send(std::move(request));
+        // Arguments are bound outside the co_await expression: GCC 12 may destroy temporaries of
+        // a co_await full-expression twice.
+        auto sending = HttpClient::instance().send(std::move(request));
+        const HttpResponse response = co_await std::move(sending);
         if (response.status != 200)
             throw Exception(QStringLiteral("Error al conectar con el servidor de actualizaciones."));
 
@@ -201,7 +204,8 @@ QCoro::Task<QString> UpdateService::downloadUpdate(QString url, std::function<vo
                 onProgress(std::min(1.0, static_cast<double>(received) / static_cast<double>(total)));
             return true;
         };
-        const HttpResponse response = co_await HttpClient::instance().stream(std::move(request), std::move(handler));
+        auto streaming = HttpClient::instance().stream(std::move(request), std::move(handler));
+        const HttpResponse response = co_await std::move(streaming);
 
         QString failure;
         if (leftHttps)
@@ -237,8 +241,8 @@ QCoro::Task<void> UpdateService::installUpdate(QString path)
         const QString program = info.absoluteFilePath();
 
         const std::unique_ptr<CodeSignatureVerifier> verifier = CodeSignatureVerifier::forPlatform();
-        const CodeSignatureVerifier::Result result =
-            co_await verifier->verify(program, CodeSignatureVerifier::updateTrust());
+        auto verifying = verifier->verify(program, CodeSignatureVerifier::updateTrust());
+        const CodeSignatureVerifier::Result result = co_await std::move(verifying);
         if (!result.verified) {
             Log::line(QStringLiteral("Update installer not verified: ") + result.reason);
             throw Exception(QStringLiteral("La firma digital del instalador no es válida; no se instalará."));

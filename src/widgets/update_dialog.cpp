@@ -127,7 +127,8 @@ QCoro::Task<int> UpdateDialog::open(UpdateInfo info)
     DialogHost::Options options;
     options.dismissOnTapOutside = false;
     options.escapeCloses = false;
-    co_return co_await DialogHost::show(new UpdateDialog(std::move(info)), options);
+    auto showing = DialogHost::show(new UpdateDialog(std::move(info)), options);
+    co_return co_await std::move(showing);
 }
 
 int UpdateDialog::cardWidth(int windowWidth)
@@ -183,13 +184,17 @@ QCoro::Task<void> UpdateDialog::_startUpdate()
     QPointer<UpdateDialog> self(this);
     QString failure;
     try {
-        const QString path = co_await UpdateService::instance().downloadUpdate(updateInfo.installerUrl, [self](double f) {
+        // Arguments are bound outside the co_await expressions: GCC 12 may destroy temporaries of
+        // a co_await full-expression twice.
+        auto downloading = UpdateService::instance().downloadUpdate(updateInfo.installerUrl, [self](double f) {
             if (!self)
                 return;
             self->_state._progress = f;
             self->redraw();
         });
-        co_await UpdateService::instance().installUpdate(path);
+        const QString path = co_await std::move(downloading);
+        auto installing = UpdateService::instance().installUpdate(path);
+        co_await std::move(installing);
         co_return; // the application is ending
     } catch (...) {
         failure = errorText(std::current_exception());
