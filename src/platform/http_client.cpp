@@ -25,7 +25,10 @@ HttpClient::HttpClient() : _manager(new QNetworkAccessManager())
     _manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
-QNetworkAccessManager *HttpClient::manager() { return _manager; }
+QNetworkAccessManager *HttpClient::manager()
+{
+    return _manager;
+}
 
 QCoro::Task<HttpResponse> HttpClient::get(QUrl url, int timeoutMs)
 {

@@ -29,7 +29,7 @@ struct HttpResponse {
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString errorString;
     bool timedOut = false; // the total deadline or the inactivity limit ended it
-    QUrl url; // the address finally answered (after redirects)
+    QUrl url;              // the address finally answered (after redirects)
 
     // An HTTP reply arrived (whatever its status).
     bool replied() const { return status > 0; }

@@ -215,8 +215,8 @@ QCoro::Task<QString> UpdateService::downloadUpdate(QString url, std::function<vo
         else if (!writeError.isEmpty())
             failure = QStringLiteral("No se pudo escribir el instalador: ") + writeError;
         else if (response.timedOut)
-            failure = QStringLiteral("La descarga se detuvo: no llegaron datos en %1 s.")
-                          .arg(idleMs / 1000.0, 0, 'g', 3);
+            failure =
+                QStringLiteral("La descarga se detuvo: no llegaron datos en %1 s.").arg(idleMs / 1000.0, 0, 'g', 3);
         else if (response.error != QNetworkReply::NoError || !response.replied())
             failure = QStringLiteral("No se pudo descargar el instalador: ") + response.errorString;
         else if (!file.flush())
@@ -263,9 +263,18 @@ QCoro::Task<void> UpdateService::installUpdate(QString path)
     }
 }
 
-void UpdateService::setLauncherForTests(Launcher launcher) { seams().launcher = std::move(launcher); }
-void UpdateService::setQuitForTests(std::function<void()> quit) { seams().quit = std::move(quit); }
-void UpdateService::setAllowLoopbackHttpForTests(bool allow) { seams().allowLoopbackHttp = allow; }
+void UpdateService::setLauncherForTests(Launcher launcher)
+{
+    seams().launcher = std::move(launcher);
+}
+void UpdateService::setQuitForTests(std::function<void()> quit)
+{
+    seams().quit = std::move(quit);
+}
+void UpdateService::setAllowLoopbackHttpForTests(bool allow)
+{
+    seams().allowLoopbackHttp = allow;
+}
 void UpdateService::setTimeLimitsForTests(int checkTimeoutMs, int downloadIdleMs)
 {
     seams().checkTimeoutMs = checkTimeoutMs;

@@ -11,8 +11,8 @@
 struct UpdateInfo {
     bool updateAvailable = false; // the running version is older than newestVersion
     QString newestVersion;
-    QString installerUrl;   // "" when the reply names none
-    QString releaseNotes;   // "Sin descripción de novedades." when the reply has none
+    QString installerUrl; // "" when the reply names none
+    QString releaseNotes; // "Sin descripción de novedades." when the reply has none
 };
 
 // Asks the cloud service for a newer build, downloads its installer into a private folder,
@@ -45,15 +45,15 @@ public:
     // that cannot be written; the partial file and its folder are removed then.
     QCoro::Task<QString> downloadUpdate(QString url, std::function<void(double)> onProgress);
 
-    // Verifies the file's signature (the platform's verifier, CodeSignatureVerifier::updateTrust()) and only then starts it
-    // directly and detached with "/SILENT" "/CLOSEAPPLICATIONS", and asks the application to
-    // quit with exit code 0. Raises Exception (the application keeps running) when the file does
-    // not verify or cannot be started; nothing is started then.
+    // Verifies the file's signature (the platform's verifier, CodeSignatureVerifier::updateTrust()) and only then
+    // starts it directly and detached with "/SILENT" "/CLOSEAPPLICATIONS", and asks the application to quit with exit
+    // code 0. Raises Exception (the application keeps running) when the file does not verify or cannot be started;
+    // nothing is started then.
     QCoro::Task<void> installUpdate(QString path);
 
     // Test seams.
-    using Launcher = std::function<bool(const QString &program, const QStringList &arguments,
-                                        const QString &workingDirectory)>;
+    using Launcher =
+        std::function<bool(const QString &program, const QStringList &arguments, const QString &workingDirectory)>;
     // Replaces QProcess::startDetached; nullptr restores it.
     static void setLauncherForTests(Launcher launcher);
     // Replaces QCoreApplication::exit(0); nullptr restores it.

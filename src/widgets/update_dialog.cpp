@@ -97,7 +97,8 @@ UpdateDialog::UpdateDialog(UpdateInfo info, QWidget *parent) : QWidget(parent), 
     auto *downloading = new QVBoxLayout(_downloading);
     downloading->setContentsMargins(0, 0, 0, 0);
     downloading->setSpacing(8);
-    downloading->addWidget(plainLabel(QStringLiteral("Descargando actualización..."), "downloadingLabel", _downloading));
+    downloading->addWidget(
+        plainLabel(QStringLiteral("Descargando actualización..."), "downloadingLabel", _downloading));
     _progressBar = new QProgressBar(_downloading);
     _progressBar->setObjectName(QStringLiteral("downloadProgress"));
     _progressBar->setRange(0, 1000);
@@ -140,8 +141,8 @@ QSize UpdateDialog::sizeHint() const
 {
     const QWidget *window = parentWidget() ? parentWidget() : DialogHost::hostWindow();
     const int width = cardWidth(window ? window->width() : 1000);
-    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
-                                                     : layout()->totalSizeHint().height();
+    const int height =
+        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->totalSizeHint().height();
     return {width, height};
 }
 

@@ -1,6 +1,6 @@
 #include "platform/osslsigncode_verifier.h"
-#include "test_signing.h"
 #include "test_env.h"
+#include "test_signing.h"
 
 #include <QFile>
 
@@ -54,8 +54,8 @@ TEST_F(CodeSignatureTest, OnlyAnIntactFileSignedByTheTrustedPublisherVerifies)
         {"tool not installed", path("good.exe"), path("no-such-tool"), trust, false},
         {"no trusted certificate: never the system's bundle", path("good.exe"), "osslsigncode",
          SignatureTrust{trust.publisher, {}}, false},
-        {"expected publisher differs", path("good.exe"), "osslsigncode", SignatureTrust{"Otro Editor", trust.anchorsPem},
-         false},
+        {"expected publisher differs", path("good.exe"), "osslsigncode",
+         SignatureTrust{"Otro Editor", trust.anchorsPem}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,6 +94,7 @@ TEST(CodeSignature, TheBuiltInUpdateTrustHasAnAnchorAndThePlatformVerifierRefuse
     EXPECT_TRUE(trust.anchorsPem.startsWith("-----BEGIN CERTIFICATE-----"));
     QTemporaryDir dir;
     ASSERT_TRUE(TestSigning::writeUnsignedProgram(dir.filePath(QStringLiteral("p.exe"))));
-    const auto result = runTask(CodeSignatureVerifier::forPlatform()->verify(dir.filePath(QStringLiteral("p.exe")), trust));
+    const auto result =
+        runTask(CodeSignatureVerifier::forPlatform()->verify(dir.filePath(QStringLiteral("p.exe")), trust));
     EXPECT_FALSE(result.verified);
 }

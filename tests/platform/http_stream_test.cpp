@@ -1,5 +1,5 @@
-#include "platform/http_client.h"
 #include "local_http_server.h"
+#include "platform/http_client.h"
 #include "raw_http_server.h"
 #include "test_env.h"
 
@@ -7,7 +7,9 @@ TEST(HttpStream, HandsTheHeadThenEveryChunkAndKeepsNoBody)
 {
     LocalHttpServer server;
     const QByteArray body(300000, 'x');
-    server.setHandler([&](const LocalHttpServer::Request &) { return LocalHttpServer::Reply::with(200, body, "application/octet-stream"); });
+    server.setHandler([&](const LocalHttpServer::Request &) {
+        return LocalHttpServer::Reply::with(200, body, "application/octet-stream");
+    });
     HttpRequest request;
     request.url = server.url(QStringLiteral("/file.bin"));
     request.timeoutMs = 0;

@@ -5,8 +5,14 @@
 #include <QtEndian>
 
 namespace {
-void put16(QByteArray &b, int at, quint16 v) { qToLittleEndian(v, b.data() + at); }
-void put32(QByteArray &b, int at, quint32 v) { qToLittleEndian(v, b.data() + at); }
+void put16(QByteArray &b, int at, quint16 v)
+{
+    qToLittleEndian(v, b.data() + at);
+}
+void put32(QByteArray &b, int at, quint32 v)
+{
+    qToLittleEndian(v, b.data() + at);
+}
 } // namespace
 
 TestSigning::TestSigning()
@@ -14,18 +20,23 @@ TestSigning::TestSigning()
     const QString d = _dir.path() + QLatin1Char('/');
     QFile ext(d + QStringLiteral("leaf.ext"));
     if (!ext.open(QIODevice::WriteOnly) ||
-        ext.write("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n") < 0) {
+        ext.write("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n") <
+            0) {
         _error = QStringLiteral("cannot write leaf.ext");
         return;
     }
     ext.close();
     const auto selfSigned = [&](const QString &name, const QString &subject, bool ca) {
-        QStringList args{"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", d + name + ".key",
-                         "-out", d + name + ".pem", "-days", "30", "-subj", subject};
+        QStringList args{"req",  "-x509",           "-newkey", "rsa:2048", "-nodes", "-keyout", d + name + ".key",
+                         "-out", d + name + ".pem", "-days",   "30",       "-subj",  subject};
         if (ca)
-            args << "-addext" << "basicConstraints=critical,CA:TRUE" << "-addext" << "keyUsage=critical,keyCertSign";
+            args << "-addext"
+                 << "basicConstraints=critical,CA:TRUE"
+                 << "-addext"
+                 << "keyUsage=critical,keyCertSign";
         else
-            args << "-addext" << "extendedKeyUsage=codeSigning";
+            args << "-addext"
+                 << "extendedKeyUsage=codeSigning";
         return run(QStringLiteral("openssl"), args);
     };
     const auto issued = [&](const QString &name, const QString &subject) {
@@ -94,7 +105,9 @@ bool TestSigning::writeUnsignedProgram(const QString &path)
 
 QString TestSigning::sign(const QString &in, const QString &out, Signer signer) const
 {
-    const QString name = signer == Signer::Publisher ? "publisher" : signer == Signer::OtherPublisher ? "other" : "stranger";
+    const QString name = signer == Signer::Publisher        ? "publisher"
+                         : signer == Signer::OtherPublisher ? "other"
+                                                            : "stranger";
     QFile::remove(out);
     return run("osslsigncode", {"sign", "-certs", _dir.filePath(name + ".pem"), "-key", _dir.filePath(name + ".key"),
                                 "-n", "VelnorPOS", "-in", in, "-out", out});

@@ -18,8 +18,7 @@
 namespace {
 // The error text a task ends with, or "" when it succeeds. (QCoro's waitFor loses exceptions,
 // so the task is awaited inside a coroutine that catches.)
-template <typename T>
-QString failureOf(QCoro::Task<T> &&task)
+template <typename T> QString failureOf(QCoro::Task<T> &&task)
 {
     QString failure = QStringLiteral("<no failure>");
     const auto await = [&failure](QCoro::Task<T> t) -> QCoro::Task<void> {
@@ -86,11 +85,11 @@ TEST(UpdateVersions, IsVersionOlderComparesTheFirstThreeNumbers)
         const char *newest;
         bool older;
     } cases[] = {
-        {"1.0.0", "1.0.1", true},   {"1.0.1", "1.0.0", false},   {"1.0.0", "1.0.0", false},
-        {"1.0.0+7", "1.0.0", false}, {"1.0.0", "1.0.0+9", false}, {"1.2", "1.2.0", false},
-        {"1.9.0", "1.10.0", true},  {"1.10.0", "1.9.0", false},  {"1.0.0.1", "1.0.0.2", false},
-        {"1.0.x", "1.0.1", true},   {"", "0.0.1", true},         {"", "", false},
-        {"2.0.0", "1.99.99", false}, {"1.0.-1", "1.0.0", false}, {"1..5", "1.0.5", false},
+        {"1.0.0", "1.0.1", true},       {"1.0.1", "1.0.0", false},   {"1.0.0", "1.0.0", false},
+        {"1.0.0+7", "1.0.0", false},    {"1.0.0", "1.0.0+9", false}, {"1.2", "1.2.0", false},
+        {"1.9.0", "1.10.0", true},      {"1.10.0", "1.9.0", false},  {"1.0.0.1", "1.0.0.2", false},
+        {"1.0.x", "1.0.1", true},       {"", "0.0.1", true},         {"", "", false},
+        {"2.0.0", "1.99.99", false},    {"1.0.-1", "1.0.0", false},  {"1..5", "1.0.5", false},
         {"0.9.9+1.2.3", "1.0.0", true},
     };
     for (const auto &c : cases) {
@@ -136,36 +135,92 @@ TEST_F(UpdateServiceTest, CheckReadsTheReplyAndFailsOnEveryMalformedVariant)
         QString url;
         QString notes;
     } cases[] = {
-        {"full reply, newer", 200,
+        {"full reply, newer",
+         200,
          R"({"success":true,"latest_version":"999.0.0+3","windows_url":"https://x/s.exe","changelog":"Nuevo","extra":1})",
-         {}, true, "https://x/s.exe", "Nuevo"},
-        {"only the required keys", 200, R"({"success":true,"latest_version":"999.1"})", {}, true, "",
+         {},
+         true,
+         "https://x/s.exe",
+         "Nuevo"},
+        {"only the required keys",
+         200,
+         R"({"success":true,"latest_version":"999.1"})",
+         {},
+         true,
+         "",
          "Sin descripción de novedades."},
-        {"nulls take the defaults", 200,
-         R"({"success":true,"latest_version":"0.0.1","windows_url":null,"changelog":null})", {}, false, "",
+        {"nulls take the defaults",
+         200,
+         R"({"success":true,"latest_version":"0.0.1","windows_url":null,"changelog":null})",
+         {},
+         false,
+         "",
          "Sin descripción de novedades."},
-        {"the running version", 200, R"({"success":true,"latest_version":")" VELNOR_VERSION R"("})", {}, false, "",
+        {"the running version",
+         200,
+         R"({"success":true,"latest_version":")" VELNOR_VERSION R"("})",
+         {},
+         false,
+         "",
          "Sin descripción de novedades."},
-        {"success as a string", 200, R"({"success":"true","latest_version":"9.0.0"})",
-         "Exception: El servidor no retornó un estado exitoso.", false, {}, {}},
-        {"success false", 200, R"({"success":false,"latest_version":"9.0.0"})",
-         "Exception: El servidor no retornó un estado exitoso.", false, {}, {}},
-        {"success missing", 200, R"({"latest_version":"9.0.0"})", "Exception: El servidor no retornó un estado exitoso.", false, {}, {}},
-        {"server error", 500, R"({"success":true,"latest_version":"9.0.0"})",
-         "Exception: Error al conectar con el servidor de actualizaciones.", false, {}, {}},
+        {"success as a string",
+         200,
+         R"({"success":"true","latest_version":"9.0.0"})",
+         "Exception: El servidor no retornó un estado exitoso.",
+         false,
+         {},
+         {}},
+        {"success false",
+         200,
+         R"({"success":false,"latest_version":"9.0.0"})",
+         "Exception: El servidor no retornó un estado exitoso.",
+         false,
+         {},
+         {}},
+        {"success missing",
+         200,
+         R"({"latest_version":"9.0.0"})",
+         "Exception: El servidor no retornó un estado exitoso.",
+         false,
+         {},
+         {}},
+        {"server error",
+         500,
+         R"({"success":true,"latest_version":"9.0.0"})",
+         "Exception: Error al conectar con el servidor de actualizaciones.",
+         false,
+         {},
+         {}},
         {"not found", 404, "", "Exception: Error al conectar con el servidor de actualizaciones.", false, {}, {}},
         {"no version", 200, R"({"success":true})", "\"latest_version\" no es un texto", false, {}, {}},
-        {"version as a number", 200, R"({"success":true,"latest_version":2})", "\"latest_version\" no es un texto", false, {}, {}},
-        {"url of another type", 200, R"({"success":true,"latest_version":"9.0.0","windows_url":5})",
-         "\"windows_url\" no es un texto", false, {}, {}},
-        {"changelog of another type", 200, R"({"success":true,"latest_version":"9.0.0","changelog":["a"]})",
-         "\"changelog\" no es un texto", false, {}, {}},
+        {"version as a number",
+         200,
+         R"({"success":true,"latest_version":2})",
+         "\"latest_version\" no es un texto",
+         false,
+         {},
+         {}},
+        {"url of another type",
+         200,
+         R"({"success":true,"latest_version":"9.0.0","windows_url":5})",
+         "\"windows_url\" no es un texto",
+         false,
+         {},
+         {}},
+        {"changelog of another type",
+         200,
+         R"({"success":true,"latest_version":"9.0.0","changelog":["a"]})",
+         "\"changelog\" no es un texto",
+         false,
+         {},
+         {}},
         {"not JSON", 200, "<html>", "FormatException: ", false, {}, {}},
         {"a JSON array", 200, "[1]", "la respuesta no es un objeto JSON", false, {}, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        server.setHandler([&](const LocalHttpServer::Request &) { return LocalHttpServer::Reply::with(c.status, c.body); });
+        server.setHandler(
+            [&](const LocalHttpServer::Request &) { return LocalHttpServer::Reply::with(c.status, c.body); });
         Log::Capture log;
         if (c.error.isEmpty()) {
             const UpdateInfo info = runTask(UpdateService::instance().checkForUpdate());
@@ -201,7 +256,9 @@ TEST_F(UpdateServiceTest, DownloadStreamsIntoAPrivateFolderReportingProgress)
 {
     LocalHttpServer server;
     const QByteArray body(400000, 'p');
-    server.setHandler([&](const LocalHttpServer::Request &) { return LocalHttpServer::Reply::with(200, body, "application/octet-stream"); });
+    server.setHandler([&](const LocalHttpServer::Request &) {
+        return LocalHttpServer::Reply::with(200, body, "application/octet-stream");
+    });
     std::vector<double> progress;
     const QString path = runTask(UpdateService::instance().downloadUpdate(
         server.url(QStringLiteral("/v/VelnorPOS-1.4.2.exe")).toString(), [&](double f) { progress.push_back(f); }));
@@ -222,7 +279,8 @@ TEST_F(UpdateServiceTest, DownloadStreamsIntoAPrivateFolderReportingProgress)
     EXPECT_EQ(server.requests().front().header("Authorization"), QByteArray());
 
     // A second download gets a folder of its own; the first file stays untouched.
-    const QString second = runTask(UpdateService::instance().downloadUpdate(server.url(QStringLiteral("/v/")).toString(), {}));
+    const QString second =
+        runTask(UpdateService::instance().downloadUpdate(server.url(QStringLiteral("/v/")).toString(), {}));
     EXPECT_EQ(QFileInfo(second).fileName(), QStringLiteral("VelnorPOS-Instalador.exe"));
     EXPECT_NE(QFileInfo(second).absolutePath(), file.absolutePath());
     EXPECT_TRUE(QFileInfo::exists(path));
@@ -232,8 +290,8 @@ TEST_F(UpdateServiceTest, ReplyWithoutALengthNeverReportsProgress)
 {
     RawHttpServer server("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + QByteArray(5000, 'n'), true);
     int calls = 0;
-    const QString path = runTask(
-        UpdateService::instance().downloadUpdate(server.url(QStringLiteral("/setup.exe")).toString(), [&](double) { ++calls; }));
+    const QString path = runTask(UpdateService::instance().downloadUpdate(
+        server.url(QStringLiteral("/setup.exe")).toString(), [&](double) { ++calls; }));
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(QFileInfo(path).size(), 5000);
 }
@@ -251,11 +309,13 @@ TEST_F(UpdateServiceTest, FailedDownloadsRaiseAndLeaveNothingBehind)
         QString error;
         int requests;
     } cases[] = {
-        {"404", notFound.url(QStringLiteral("/setup.exe")).toString(), "Exception: Error al descargar archivo: Código 404", 1},
+        {"404", notFound.url(QStringLiteral("/setup.exe")).toString(),
+         "Exception: Error al descargar archivo: Código 404", 1},
         {"stalled body", stalled.url(QStringLiteral("/setup.exe")).toString(),
          "Exception: La descarga se detuvo: no llegaron datos en 0.3 s.", 1},
         {"empty address", QString(), "Exception: La dirección del instalador no es válida.", 0},
-        {"malformed address", QStringLiteral("https://exa mple/%zz"), "Exception: La dirección del instalador no es válida.", 0},
+        {"malformed address", QStringLiteral("https://exa mple/%zz"),
+         "Exception: La dirección del instalador no es válida.", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,8 +335,8 @@ TEST_F(UpdateServiceTest, InstallerAddressesMustUseHttps)
 {
     LocalHttpServer server;
     UpdateService::setAllowLoopbackHttpForTests(false);
-    for (const QString &url : {server.url(QStringLiteral("/setup.exe")).toString(),
-                               QStringLiteral("ftp://127.0.0.1/setup.exe")}) {
+    for (const QString &url :
+         {server.url(QStringLiteral("/setup.exe")).toString(), QStringLiteral("ftp://127.0.0.1/setup.exe")}) {
         SCOPED_TRACE(url.toStdString());
         EXPECT_EQ(failureOf(UpdateService::instance().downloadUpdate(url, {})),
                   QStringLiteral("Exception: La dirección del instalador debe usar HTTPS."));
@@ -295,10 +355,13 @@ TEST_F(UpdateServiceTest, OnlyAVerifiedInstallerIsStartedDetachedWithItsTwoArgum
     ASSERT_FALSE(other.isEmpty());
     QByteArray served;
     LocalHttpServer server;
-    server.setHandler([&](const LocalHttpServer::Request &) { return LocalHttpServer::Reply::with(200, served, "application/octet-stream"); });
+    server.setHandler([&](const LocalHttpServer::Request &) {
+        return LocalHttpServer::Reply::with(200, served, "application/octet-stream");
+    });
     const auto download = [&](const QByteArray &bytes) {
         served = bytes;
-        return runTask(UpdateService::instance().downloadUpdate(server.url(QStringLiteral("/VelnorPOS-2.0.0.exe")).toString(), {}));
+        return runTask(UpdateService::instance().downloadUpdate(
+            server.url(QStringLiteral("/VelnorPOS-2.0.0.exe")).toString(), {}));
     };
 
     const QString notOurs = download(other);
@@ -309,7 +372,8 @@ TEST_F(UpdateServiceTest, OnlyAVerifiedInstallerIsStartedDetachedWithItsTwoArgum
 
     const QString path = download(good);
     launcherSucceeds = false;
-    EXPECT_EQ(failureOf(UpdateService::instance().installUpdate(path)), QStringLiteral("Exception: No se pudo iniciar el instalador."));
+    EXPECT_EQ(failureOf(UpdateService::instance().installUpdate(path)),
+              QStringLiteral("Exception: No se pudo iniciar el instalador."));
     EXPECT_EQ(quits, 0);
 
     launched.clear();

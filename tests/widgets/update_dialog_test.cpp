@@ -52,8 +52,7 @@ protected:
         QCoreApplication::processEvents();
         return qobject_cast<UpdateDialog *>(DialogHost::topCard());
     }
-    template <typename W>
-    static W *child(UpdateDialog *d, const char *name)
+    template <typename W> static W *child(UpdateDialog *d, const char *name)
     {
         return d->findChild<W *>(QLatin1String(name));
     }
@@ -110,7 +109,8 @@ TEST_F(UpdateDialogTest, OffersTheUpdateAndMasTardeClosesIt)
 TEST_F(UpdateDialogTest, NarrowWindowsGetNinetyPercentAndLongNotesScroll)
 {
     root.resize(480, 600);
-    UpdateDialog *d = open(QStringLiteral("https://cdn.invalid/setup.exe"), QString(60, u'x').append(u'\n').repeated(40));
+    UpdateDialog *d =
+        open(QStringLiteral("https://cdn.invalid/setup.exe"), QString(60, u'x').append(u'\n').repeated(40));
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->width(), 432);
     EXPECT_EQ(child<QScrollArea>(d, "updateNotesBox")->height(), 150);
@@ -138,7 +138,8 @@ TEST_F(UpdateDialogTest, ADownloadShowsProgressWithNoWayOutThenAStallEndsInRetry
 
     ASSERT_TRUE(waitUntil([&] { return shown(d, "updateError"); }));
     EXPECT_EQ(text(d, "updateError"),
-              QStringLiteral("Ocurrió un error al actualizar: Exception: La descarga se detuvo: no llegaron datos en 0.4 s."));
+              QStringLiteral(
+                  "Ocurrió un error al actualizar: Exception: La descarga se detuvo: no llegaron datos en 0.4 s."));
     EXPECT_TRUE(shown(d, "retryButton"));
     EXPECT_TRUE(shown(d, "updateNowButton"));
     EXPECT_TRUE(shown(d, "updateNotes"));
@@ -157,7 +158,8 @@ TEST_F(UpdateDialogTest, A404AndAnUnsignedInstallerEndInTheErrorLineAndRetryStar
     ASSERT_NE(d, nullptr);
     QTest::mouseClick(child<QPushButton>(d, "updateNowButton"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return shown(d, "updateError"); }));
-    EXPECT_EQ(text(d, "updateError"), QStringLiteral("Ocurrió un error al actualizar: Exception: Error al descargar archivo: Código 404"));
+    EXPECT_EQ(text(d, "updateError"),
+              QStringLiteral("Ocurrió un error al actualizar: Exception: Error al descargar archivo: Código 404"));
     EXPECT_TRUE(shown(d, "retryButton"));
     EXPECT_FALSE(d->state()._isDownloading);
 
@@ -165,9 +167,10 @@ TEST_F(UpdateDialogTest, A404AndAnUnsignedInstallerEndInTheErrorLineAndRetryStar
     QTest::mouseClick(child<QPushButton>(d, "retryButton"), Qt::LeftButton);
     EXPECT_FALSE(shown(d, "updateError")); // the next start clears the line at once
     ASSERT_TRUE(waitUntil([&] { return shown(d, "updateError"); }));
-    EXPECT_EQ(text(d, "updateError"),
-              QStringLiteral("Ocurrió un error al actualizar: Exception: La firma digital del instalador no es válida; no "
-                             "se instalará."));
+    EXPECT_EQ(
+        text(d, "updateError"),
+        QStringLiteral("Ocurrió un error al actualizar: Exception: La firma digital del instalador no es válida; no "
+                       "se instalará."));
     EXPECT_EQ(server.requests().size(), 2u);
     EXPECT_EQ(launches, 0);
     EXPECT_TRUE(DialogHost::isOpen());
