@@ -25,10 +25,7 @@ HttpClient::HttpClient() : _manager(new QNetworkAccessManager())
     _manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
-QNetworkAccessManager *HttpClient::manager()
-{
-    return _manager;
-}
+QNetworkAccessManager *HttpClient::manager() { return _manager; }
 
 QCoro::Task<HttpResponse> HttpClient::get(QUrl url, int timeoutMs)
 {
@@ -62,7 +59,11 @@ QCoro::Task<HttpResponse> HttpClient::run(HttpRequest request, HttpStreamHandler
     QNetworkRequest req(request.url);
     for (const auto &[name, value] : request.headers)
         req.setRawHeader(name, value);
-    QNetworkReply *reply = _manager->sendCustomRequest(req, request.method, request.body);
+    // A GET without a body goes without an upload device: with one (even empty) Qt never emits
+    // requestSent, which the connection limit below relies on.
+    const bool bodyless = request.body.isEmpty() && (request.method == "GET" || request.method == "HEAD");
+    QNetworkReply *reply = bodyless ? _manager->sendCustomRequest(req, request.method)
+                                    : _manager->sendCustomRequest(req, request.method, request.body);
 
     // Aborts are queued: abort() finishes the reply at once, which resumes this coroutine and
     // ends its frame while the slot that asked for it would still be running.
@@ -119,9 +120,29 @@ QCoro::Task<HttpResponse> HttpClient::run(HttpRequest request, HttpStreamHandler
         deliver();
     });
 
+    // Qt has no connect timeout of its own: the limit ends once the request has gone out over
+    // an established connection (or the TLS handshake is done, or anything came back).
+    QTimer connectLimit;
+    connectLimit.setSingleShot(true);
+    if (request.connectTimeoutMs > 0) {
+        QObject::connect(&connectLimit, &QTimer::timeout, reply, [&, stop] {
+            if (stopped)
+                return;
+            timeoutText = QStringLiteral("Connection timeout after %1 ms").arg(request.connectTimeoutMs);
+            stop();
+        });
+        const auto established = [&connectLimit] { connectLimit.stop(); };
+        QObject::connect(reply, &QNetworkReply::requestSent, &connectLimit, established);
+        QObject::connect(reply, &QNetworkReply::encrypted, &connectLimit, established);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &connectLimit, established);
+        QObject::connect(reply, &QNetworkReply::readyRead, &connectLimit, established);
+        connectLimit.start(request.connectTimeoutMs);
+    }
+
     co_await reply;
     deadline.stop();
     idle.stop();
+    connectLimit.stop();
     if (handler && !stopped && headOf(reply).replied())
         deliver(); // the last bytes, or the head of a reply without a body
 

@@ -18,6 +18,9 @@ struct HttpRequest {
     QByteArray body;
     // Total deadline: the reply is aborted when it has not finished by then; 0 means none.
     int timeoutMs = 15000;
+    // Connection limit (0: none): the reply is aborted when the connection (with its TLS
+    // handshake) is not established by then. A reply ended by any limit has timedOut set.
+    int connectTimeoutMs = 0;
     // Inactivity limit: the reply is aborted when no data arrives for this long; 0 means none.
     int idleTimeoutMs = 0;
 };
