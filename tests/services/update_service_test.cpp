@@ -16,21 +16,15 @@
 #include <sys/stat.h>
 
 namespace {
-// The error text a task ends with, or "" when it succeeds. (QCoro's waitFor loses exceptions,
-// so the task is awaited inside a coroutine that catches.)
+// The error text a task ends with, or "" when it succeeds.
 template <typename T> QString failureOf(QCoro::Task<T> &&task)
 {
-    QString failure = QStringLiteral("<no failure>");
-    const auto await = [&failure](QCoro::Task<T> t) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-            failure.clear();
-        } catch (const std::exception &e) {
-            failure = errorText(e);
-        }
-    };
-    runTask(await(std::move(task)));
-    return failure == QStringLiteral("<no failure>") ? QString() : failure;
+    try {
+        runTask(std::move(task));
+    } catch (const std::exception &e) {
+        return errorText(e);
+    }
+    return {};
 }
 
 // Each test gets its own temporary folder (where downloads land) and a launcher that records
