@@ -579,8 +579,12 @@ QCoro::Task<void> SettingsScreen::_saveTasasYPrecios()
         prefs.setString(QStringLiteral("pos_tasa_type"), _posTasaType);
 
         co_await _services.updateActiveTasaNotifier();
-        if (edited[0] && std::abs(rates[0] - previousBcv) > 0.0001)
-            co_await _services.saveToHistorial(QStringLiteral("Edición Manual"), rates[0]);
+        if (edited[0] && std::abs(rates[0] - previousBcv) > 0.0001) {
+            // Arguments are bound outside the co_await: GCC 12 may destroy temporaries of a
+            // co_await full-expression twice.
+            auto saving = _services.saveToHistorial(QStringLiteral("Edición Manual"), rates[0]);
+            co_await std::move(saving);
+        }
         if (!self)
             co_return;
 
@@ -710,5 +714,7 @@ QCoro::Task<void> SettingsScreen::_showTasaHistorial()
     column->addLayout(actions);
     connect(close, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
 
-    co_await DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true});
+    const DialogHost::Options options{.dismissOnTapOutside = true, .escapeCloses = true};
+    auto showing = DialogHost::show(card, options);
+    co_await std::move(showing);
 }

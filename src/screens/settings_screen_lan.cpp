@@ -227,7 +227,8 @@ QCoro::Task<void> SettingsScreen::_saveLanConfig()
     bool starting = false;
     try {
         const SettingsLanValues before = co_await _services.loadLan();
-        co_await _services.storeLan(values);
+        auto storing = _services.storeLan(values); // bound outside the co_await (GCC 12)
+        co_await std::move(storing);
         if (values.mode == SettingsLanRole::server) {
             // A running server keeps the port and key it started with: restart it so that a new
             // port or a changed (or cleared) key applies at once.

@@ -2,6 +2,8 @@
 
 #include "core/errors.h"
 #include "services/tasa_service.h"
+#include "services/update_service.h"
+#include "widgets/update_dialog.h"
 
 #include <QCoroSignal>
 #include <QFileDialog>
@@ -33,15 +35,21 @@ SettingsServices SettingsServices::real()
         co_await TasaService::instance().updateActiveTasaNotifier();
     };
     services.saveToHistorial = [](QString origen, double tasa) -> QCoro::Task<void> {
-        co_await TasaService::saveToHistorial(std::move(origen), tasa);
+        // Bound outside the co_await: GCC 12 may destroy temporaries of a co_await full-expression twice.
+        auto saving = TasaService::saveToHistorial(std::move(origen), tasa);
+        co_await std::move(saving);
     };
     services.publishSurcharge = [](bool enabled, double surcharge) {
         TasaService::miscelaneosEnabledNotifier.setValue(enabled);
         TasaService::tasaMiscelaneosNotifier.setValue(surcharge);
     };
     services.checkForUpdate = []() -> QCoro::Task<SettingsUpdateCheck> {
-        throw StateError(QStringLiteral("La búsqueda de actualizaciones no está disponible."));
-        co_return SettingsUpdateCheck{};
+        auto checking = UpdateService::instance().checkForUpdate();
+        const UpdateInfo info = co_await std::move(checking);
+        SettingsUpdateCheck result;
+        result.updateAvailable = info.updateAvailable;
+        result.openDialog = [info] { UpdateDialog::open(info); };
+        co_return result;
     };
     services.loadLan = []() -> QCoro::Task<SettingsLanValues> {
         co_return SettingsLanValues{SettingsLanRole::standalone, QStringLiteral("192.168.1.100"), 8080, QString()};

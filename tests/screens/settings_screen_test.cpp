@@ -7,9 +7,12 @@
 #include "platform/preference_store.h"
 #include "screens/settings_format.h"
 #include "screens/settings_widgets.h"
+#include "services/app_config.h"
 #include "services/tasa_service.h"
+#include "services/update_service.h"
 #include "test_env.h"
 #include "widgets/dialog_host.h"
+#include "widgets/update_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -47,25 +50,12 @@ struct FakeServices {
     QString startFailure;        // non-empty: start raises with this text
     QTimer *startGate = nullptr; // set: start waits for its timeout
 
-    std::optional<SettingsUpdateCheck> updateResult; // none: the check raises
-    QTimer *updateGate = nullptr;
-    int dialogsOpened = 0;
-
     QString chosenFile;
 
     SettingsServices make()
     {
         // The exchange-rate service is the real one, pointed at a local rate server.
         SettingsServices s = SettingsServices::real();
-        s.checkForUpdate = [this]() -> QCoro::Task<SettingsUpdateCheck> {
-            if (updateGate)
-                co_await qCoro(updateGate, &QTimer::timeout);
-            if (!updateResult)
-                throw Exception(QStringLiteral("Error al conectar con el servidor de actualizaciones."));
-            SettingsUpdateCheck result = *updateResult;
-            result.openDialog = [this] { ++dialogsOpened; };
-            co_return result;
-        };
         s.loadLan = [this]() -> QCoro::Task<SettingsLanValues> {
             if (lanLoadFails)
                 throw PlatformError(QStringLiteral("The name org.freedesktop.secrets was not provided"));
@@ -583,35 +573,65 @@ TEST_F(SettingsScreenTest, NextInvoiceNumberAcceptsWholeNumbersOnly)
     }
 }
 
+// The manual check asks the cloud service (a local server here) and shows what it answered.
 TEST_F(SettingsScreenTest, ManualUpdateCheckShowsItsStateAndOutcome)
 {
-    QTimer gate;
-    gate.setSingleShot(true);
-    fake.updateGate = &gate;
-    fake.updateResult = SettingsUpdateCheck{false, {}};
+    LocalHttpServer cloud;
+    AppConfig::setBaseUrlForTests(cloud.baseUrl());
+    std::optional<LocalHttpServer::Reply> reply; // none: hold the request
+    cloud.setHandler([&](const LocalHttpServer::Request &) { return reply.value_or(LocalHttpServer::Reply::hang()); });
     open();
     subTab.setValue(2);
+    EXPECT_EQ(field<QLabel>("versionActual")->text(), "Versión actual: " VELNOR_VERSION);
+
+    // While the check runs the button gives way to the spinner row; a check that gets no answer
+    // within its limit fails.
+    UpdateService::setTimeLimitsForTests(300, 0);
     click(button("Buscar Actualizaciones"));
     EXPECT_TRUE(screen->isCheckingUpdate());
     EXPECT_TRUE(field<QWidget>("checkingUpdate")->isVisible());
     EXPECT_FALSE(button("Buscar Actualizaciones")->isVisible());
-    gate.start(0);
-    ASSERT_TRUE(waitUntil([this] { return !screen->isCheckingUpdate(); }));
-    EXPECT_EQ(toast(), "VelnorPOS está actualizado a la última versión (" VELNOR_VERSION ").");
-    EXPECT_TRUE(button("Buscar Actualizaciones")->isVisible());
-
-    fake.updateResult = SettingsUpdateCheck{true, {}};
-    click(button("Buscar Actualizaciones"));
-    gate.start(0);
-    ASSERT_TRUE(waitUntil([this] { return !screen->isCheckingUpdate(); }));
-    EXPECT_EQ(fake.dialogsOpened, 1);
-
-    fake.updateResult.reset();
-    click(button("Buscar Actualizaciones"));
-    gate.start(0);
     ASSERT_TRUE(waitUntil([this] { return !screen->isCheckingUpdate(); }));
     EXPECT_EQ(toast(), "No se pudo verificar la actualización. Revisa tu conexión a internet.");
     EXPECT_EQ(toastColor(), SettingsScreen::errorRed());
+    EXPECT_TRUE(button("Buscar Actualizaciones")->isVisible());
+    UpdateService::setTimeLimitsForTests(0, 0);
+
+    const struct {
+        const char *name;
+        int status;
+        const char *body;
+        const char *toast; // nullptr: the update dialog opens
+    } cases[] = {
+        {"same version", 200, R"({"success":true,"latest_version":")" VELNOR_VERSION R"("})",
+         "VelnorPOS está actualizado a la última versión (" VELNOR_VERSION ")."},
+        {"older version", 200, R"({"success":true,"latest_version":"0.9.9+42"})",
+         "VelnorPOS está actualizado a la última versión (" VELNOR_VERSION ")."},
+        {"server error", 500, "{}", "No se pudo verificar la actualización. Revisa tu conexión a internet."},
+        {"no success", 200, R"({"success":"true","latest_version":"9.0.0"})",
+         "No se pudo verificar la actualización. Revisa tu conexión a internet."},
+        {"newer version", 200, R"({"success":true,"latest_version":"99.0.0","changelog":"Nuevo"})", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        reply = LocalHttpServer::Reply::with(c.status, c.body);
+        screen->findChild<QLabel *>("settingsToast")->hide();
+        const QString before = toast();
+        click(button("Buscar Actualizaciones"));
+        ASSERT_TRUE(waitUntil([this] { return !screen->isCheckingUpdate(); }));
+        if (c.toast) {
+            EXPECT_EQ(toast(), QString::fromUtf8(c.toast));
+            EXPECT_FALSE(DialogHost::isOpen());
+        } else {
+            ASSERT_TRUE(waitUntil([] { return DialogHost::isOpen(); }));
+            auto *dialog = qobject_cast<UpdateDialog *>(DialogHost::topCard());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->updateInfo.newestVersion, "99.0.0");
+            EXPECT_EQ(toast(), before) << "no message when the dialog opens";
+        }
+    }
+    EXPECT_EQ(cloud.requests().back().path, "/api/auth/check-update");
+    AppConfig::setBaseUrlForTests(QString());
 }
 
 // ---- LAN card ----
