@@ -366,7 +366,12 @@ QCoro::Task<void> DatabaseService::processVenta(Venta &venta, Cantidades cantida
     });
 
     venta.localId = ventaGuardada.localId;
-    notifySalesUpdated();
+    // The sale is committed: a failing listener must not make it look failed (and sold twice).
+    try {
+        notifySalesUpdated();
+    } catch (const std::exception &error) {
+        Log::line(QStringLiteral("Error al notificar la venta: ") + errorText(error));
+    }
     _triggerSync();
     co_return;
 }

@@ -107,7 +107,8 @@ public:
     // product named twice is checked against what the earlier entries left. Only when every entry
     // passes: the stock is lowered (and `sincronizado` cleared) on each product, and the sale, the
     // new client (which replaces a client with its `cedulaRif`) and the products are stored. After
-    // the commit salesUpdateNotifier grows by 1 and a sync is scheduled. On failure nothing is
+    // the commit salesUpdateNotifier grows by 1 (a listener that throws is logged, never
+    // raised: the sale stays committed) and a sync is scheduled. On failure nothing is
     // stored. The store id assigned to `venta` is written back on success.
     QCoro::Task<void> processVenta(Venta &venta, Cantidades cantidades, std::optional<Cliente> nuevoCliente);
     QCoro::Task<void> saveCliente(Cliente &cliente);

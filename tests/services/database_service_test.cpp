@@ -395,6 +395,21 @@ TEST_F(DatabaseServiceTest, SalesUpdateIsNotifiedOnlyAfterTheSaleIsCommitted)
     EXPECT_EQ(stockSeen, 6);
 }
 
+TEST_F(DatabaseServiceTest, AFailingSalesListenerDoesNotMakeACommittedSaleLookFailed)
+{
+    // Reported as failed, a stored sale would be rung up again.
+    init();
+    seed(producto("harina", "111", "Harina", 10));
+    Subscription subscription =
+        DatabaseService::salesUpdateNotifier.addListener([](int) { throw StateError(QStringLiteral("listener")); });
+    Venta v = venta("v1", DateTime::now());
+    Log::Capture log;
+    EXPECT_NO_THROW(runTask(db().processVenta(v, {{"harina", 4}}, std::nullopt)));
+    EXPECT_EQ(stocks(), QStringLiteral("harina=6"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Error al notificar la venta: Bad state: listener")));
+    EXPECT_EQ(takeSyncs(), 1);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Other writes
 
