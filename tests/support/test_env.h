@@ -3,10 +3,11 @@
 #include <QCoroTask>
 #include <QTemporaryDir>
 
-#include <exception>
-#include <optional>
-
 #include <gtest/gtest.h>
+
+#include <exception>
+#include <functional>
+#include <optional>
 
 // A fresh application-support folder (and so a fresh preference file) for each test.
 class AppDirTest : public ::testing::Test {
@@ -19,35 +20,37 @@ private:
     QTemporaryDir _dir;
 };
 
-// Runs a task to completion on the event loop (tests only). An exception that leaves the task
-// is thrown again here (QCoro::waitFor alone would keep waiting for it forever).
-template <typename T> T runTask(QCoro::Task<T> &&task)
+// Runs a task to completion on the event loop (tests only). An exception the task raises is
+// rethrown here (QCoro's waitFor alone would swallow it and never return).
+template <typename T>
+T runTask(QCoro::Task<T> &&task)
 {
     std::exception_ptr error;
-    auto guarded = [](QCoro::Task<T> inner, std::exception_ptr &caught) -> QCoro::Task<std::optional<T>> {
+    std::optional<T> result;
+    auto wrapper = [](QCoro::Task<T> inner, std::exception_ptr &err, std::optional<T> &out) -> QCoro::Task<void> {
         try {
-            co_return co_await std::move(inner);
+            out.emplace(co_await std::move(inner));
         } catch (...) {
-            caught = std::current_exception();
+            err = std::current_exception();
         }
-        co_return std::nullopt;
     };
-    std::optional<T> result = QCoro::waitFor(guarded(std::move(task), error));
+    QCoro::waitFor(wrapper(std::move(task), error, result));
     if (error)
         std::rethrow_exception(error);
     return std::move(*result);
 }
+
 inline void runTask(QCoro::Task<void> &&task)
 {
     std::exception_ptr error;
-    auto guarded = [](QCoro::Task<void> inner, std::exception_ptr &caught) -> QCoro::Task<void> {
+    auto wrapper = [](QCoro::Task<void> inner, std::exception_ptr &err) -> QCoro::Task<void> {
         try {
             co_await std::move(inner);
         } catch (...) {
-            caught = std::current_exception();
+            err = std::current_exception();
         }
     };
-    QCoro::waitFor(guarded(std::move(task), error));
+    QCoro::waitFor(wrapper(std::move(task), error));
     if (error)
         std::rethrow_exception(error);
 }
