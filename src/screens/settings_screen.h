@@ -116,7 +116,7 @@ private:
     bool _ventaMayorEnabled = true;
     QString _logoPath;
     QString _posTasaType = QStringLiteral("bcv");
-    SettingsLanRole _lanMode = SettingsLanRole::standalone;
+    LanMode _lanMode = LanMode::standalone;
     bool _isSavingLan = false;
     bool _startupRefreshDone = false;
     bool _sideBySide = false;

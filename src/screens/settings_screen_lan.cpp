@@ -91,14 +91,14 @@ QWidget *SettingsScreen::_buildModoSelector()
     _lanModeGroup = new QButtonGroup(selector);
     _lanModeGroup->setExclusive(true);
     const struct {
-        SettingsLanRole role;
+        LanMode role;
         const char *text;
         char16_t icon;
         const char *name;
     } segments[] = {
-        {SettingsLanRole::standalone, "Independiente", Icons::computer, "modoIndependiente"},
-        {SettingsLanRole::server, "Servidor (Caja 1)", Icons::dns, "modoServidor"},
-        {SettingsLanRole::client, "Cliente LAN", Icons::devices, "modoCliente"},
+        {LanMode::standalone, "Independiente", Icons::computer, "modoIndependiente"},
+        {LanMode::server, "Servidor (Caja 1)", Icons::dns, "modoServidor"},
+        {LanMode::client, "Cliente LAN", Icons::devices, "modoCliente"},
     };
     for (const auto &segment : segments) {
         QPushButton *button =
@@ -108,7 +108,7 @@ QWidget *SettingsScreen::_buildModoSelector()
     }
     // Choosing a role only changes the card; nothing is stored before the save.
     connect(_lanModeGroup, &QButtonGroup::idClicked, this, [this](int id) {
-        _lanMode = SettingsLanRole(id);
+        _lanMode = LanMode(id);
         refreshLanCard();
     });
     return selector;
@@ -175,8 +175,8 @@ void SettingsScreen::refreshLanCard()
 {
     if (QAbstractButton *button = _lanModeGroup->button(int(_lanMode)))
         button->setChecked(true);
-    const bool server = _lanMode == SettingsLanRole::server;
-    const bool client = _lanMode == SettingsLanRole::client;
+    const bool server = _lanMode == LanMode::server;
+    const bool client = _lanMode == LanMode::client;
     _lanFields->setVisible(server || client);
     _serverIpRow->setVisible(client);
     _serverNote->setVisible(server);
@@ -229,7 +229,7 @@ QCoro::Task<void> SettingsScreen::_saveLanConfig()
         const SettingsLanValues before = co_await _services.loadLan();
         auto storing = _services.storeLan(values); // bound outside the co_await (GCC 12)
         co_await std::move(storing);
-        if (values.mode == SettingsLanRole::server) {
+        if (values.mode == LanMode::server) {
             // A running server keeps the port and key it started with: restart it so that a new
             // port or a changed (or cleared) key applies at once.
             if (before.serverPort != values.serverPort || before.secret != values.secret)

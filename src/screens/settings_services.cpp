@@ -1,6 +1,5 @@
 #include "screens/settings_services.h"
 
-#include "core/errors.h"
 #include "services/tasa_service.h"
 #include "services/update_service.h"
 #include "widgets/update_dialog.h"
@@ -52,11 +51,24 @@ SettingsServices SettingsServices::real()
         co_return result;
     };
     services.loadLan = []() -> QCoro::Task<SettingsLanValues> {
-        co_return SettingsLanValues{SettingsLanRole::standalone, QStringLiteral("192.168.1.100"), 8080, QString()};
+        SettingsLanValues values;
+        values.mode = co_await LanConfig::getMode();
+        values.serverIp = co_await LanConfig::getServerIp();
+        values.serverPort = co_await LanConfig::getServerPort();
+        values.secret = co_await LanConfig::getLanSecret();
+        co_return values;
     };
-    services.storeLan = [](SettingsLanValues) -> QCoro::Task<void> {
-        throw StateError(QStringLiteral("La configuración de red no está disponible."));
-        co_return;
+    services.storeLan = [](SettingsLanValues values) -> QCoro::Task<void> {
+        // Arguments are bound outside the co_await: GCC 12 may destroy temporaries of a co_await
+        // full-expression twice.
+        auto mode = LanConfig::setMode(values.mode);
+        co_await std::move(mode);
+        auto ip = LanConfig::setServerIp(values.serverIp);
+        co_await std::move(ip);
+        auto port = LanConfig::setServerPort(values.serverPort);
+        co_await std::move(port);
+        auto secret = LanConfig::setLanSecret(values.secret);
+        co_await std::move(secret);
     };
     services.startServer = []() -> QCoro::Task<void> { co_return; };
     services.stopServer = []() -> QCoro::Task<void> { co_return; };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/lan_config.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -7,12 +9,9 @@
 
 class QWidget;
 
-// The till's LAN role as the settings page edits it.
-enum class SettingsLanRole { standalone, server, client };
-
 // The LAN values behind the LAN card.
 struct SettingsLanValues {
-    SettingsLanRole mode = SettingsLanRole::standalone;
+    LanMode mode = LanMode::standalone;
     QString serverIp;
     int serverPort = 8080;
     QString secret; // "" while no key is set
@@ -39,6 +38,7 @@ struct SettingsServices {
 
     // LAN settings and the LAN server. Every call raises the stores' and the server's failures.
     std::function<QCoro::Task<SettingsLanValues>()> loadLan;
+    // Stores the role, the address, the port and the key, in this order (an empty key removes it).
     std::function<QCoro::Task<void>(SettingsLanValues values)> storeLan;
     std::function<QCoro::Task<void>()> startServer;
     std::function<QCoro::Task<void>()> stopServer;

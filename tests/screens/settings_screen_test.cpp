@@ -8,6 +8,7 @@
 #include "screens/settings_format.h"
 #include "screens/settings_widgets.h"
 #include "services/app_config.h"
+#include "services/lan_config.h"
 #include "services/tasa_service.h"
 #include "services/update_service.h"
 #include "test_env.h"
@@ -41,11 +42,11 @@
 
 namespace {
 
-// Stands in for the services the page calls, recording what it is asked.
+// The page's services: the real ones, with the LAN server's start and stop and the open-file
+// dialog standing in, and a LAN load that can be made to fail as an unreachable keyring does.
 struct FakeServices {
-    SettingsLanValues lan{SettingsLanRole::standalone, QStringLiteral("192.168.1.100"), 8080, QString()};
     bool lanLoadFails = false;
-    std::vector<SettingsLanValues> storedLan;
+    int lanStores = 0;
     QStringList serverCalls;
     QString startFailure;        // non-empty: start raises with this text
     QTimer *startGate = nullptr; // set: start waits for its timeout
@@ -54,18 +55,17 @@ struct FakeServices {
 
     SettingsServices make()
     {
-        // The exchange-rate service is the real one, pointed at a local rate server.
         SettingsServices s = SettingsServices::real();
-        s.loadLan = [this]() -> QCoro::Task<SettingsLanValues> {
+        s.loadLan = [this, load = s.loadLan]() -> QCoro::Task<SettingsLanValues> {
             if (lanLoadFails)
                 throw PlatformError(QStringLiteral("The name org.freedesktop.secrets was not provided"));
-            SettingsLanValues values = lan; // a copy: the member itself must not be moved from
-            co_return values;
+            auto loading = load();
+            co_return co_await std::move(loading);
         };
-        s.storeLan = [this](SettingsLanValues values) -> QCoro::Task<void> {
-            storedLan.push_back(values);
-            lan = values;
-            co_return;
+        s.storeLan = [this, store = s.storeLan](SettingsLanValues values) -> QCoro::Task<void> {
+            ++lanStores;
+            auto storing = store(values);
+            co_await std::move(storing);
         };
         s.startServer = [this]() -> QCoro::Task<void> {
             serverCalls << QStringLiteral("start");
@@ -102,6 +102,10 @@ protected:
             return LocalHttpServer::Reply::with(200, "{\"promedio\":" + QByteArray::number(it->second, 'g', 17) + "}");
         });
         TasaService::setBaseUrlForTests(rateServer.baseUrl());
+        // Test cases run side by side: each keeps the LAN key under an entry of its own.
+        LanConfig::setSecretEntryForTests(
+            QStringLiteral("settings-test-") +
+            QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name()));
         TasaService::instance();
         TasaService::tasaNotifier.setValue(36.12);
         TasaService::tasaTypeNotifier.setValue(QStringLiteral("bcv_usd"));
@@ -112,6 +116,8 @@ protected:
     void TearDown() override
     {
         TasaService::setBaseUrlForTests({});
+        runTask(LanConfig::setLanSecret(QString()));
+        LanConfig::setSecretEntryForTests(QString());
         while (DialogHost::isOpen())
             DialogHost::close(DialogHost::topCard());
         waitUntil([] { return !DialogHost::isOpen(); });
@@ -127,6 +133,19 @@ protected:
         screen->show();
         DialogHost::setHostWindow(screen.get());
         ASSERT_TRUE(waitUntil([this] { return screen->startupRefreshDone() && !screen->isLoading(); }));
+    }
+
+    void storeLan(LanMode mode, const QString &ip, int port, const QString &key)
+    {
+        runTask(LanConfig::setMode(mode));
+        runTask(LanConfig::setServerIp(ip));
+        runTask(LanConfig::setServerPort(port));
+        runTask(LanConfig::setLanSecret(key));
+    }
+    SettingsLanValues storedLan()
+    {
+        return {runTask(LanConfig::getMode()), runTask(LanConfig::getServerIp()), runTask(LanConfig::getServerPort()),
+                runTask(LanConfig::getLanSecret())};
     }
 
     // The stored rate history as "origen tasa" lines, newest first.
@@ -638,7 +657,7 @@ TEST_F(SettingsScreenTest, ManualUpdateCheckShowsItsStateAndOutcome)
 
 TEST_F(SettingsScreenTest, LanCardShowsTheFieldsOfTheChosenRole)
 {
-    fake.lan = {SettingsLanRole::server, "10.0.0.5", 9090, "s3creto"};
+    storeLan(LanMode::server, "10.0.0.5", 9090, "s3creto");
     open();
     subTab.setValue(1);
     EXPECT_TRUE(field<QPushButton>("modoServidor")->isChecked());
@@ -658,7 +677,7 @@ TEST_F(SettingsScreenTest, LanCardShowsTheFieldsOfTheChosenRole)
         EXPECT_EQ(field("_serverIpCtrl")->isVisible(), c.ip);
         EXPECT_EQ(field<QLabel>("serverNote")->isVisible(), c.note);
     }
-    EXPECT_TRUE(fake.storedLan.empty()) << "choosing a role stores nothing";
+    EXPECT_EQ(fake.lanStores, 0) << "choosing a role stores nothing";
 
     type(field("_serverPortCtrl"), "8a0b81");
     EXPECT_EQ(field("_serverPortCtrl")->text(), "8081") << "letters typed into the port field are dropped";
@@ -666,17 +685,17 @@ TEST_F(SettingsScreenTest, LanCardShowsTheFieldsOfTheChosenRole)
 
 TEST_F(SettingsScreenTest, LanSaveStoresTheValuesAndStartsOrStopsTheServer)
 {
-    fake.lan = {SettingsLanRole::standalone, "192.168.1.100", 8080, "clave"};
+    storeLan(LanMode::standalone, "192.168.1.100", 8080, "clave");
     open();
     subTab.setValue(1);
     click(field<QPushButton>("modoServidor"));
     type(field("_serverPortCtrl"), "");
     type(field("_lanSecretCtrl"), "  clave  ");
     clickAndWait(button("Guardar Configuración de Red"));
-    ASSERT_EQ(fake.storedLan.size(), 1u);
-    EXPECT_EQ(fake.storedLan[0].mode, SettingsLanRole::server);
-    EXPECT_EQ(fake.storedLan[0].serverPort, 8080) << "an empty port field stores 8080";
-    EXPECT_EQ(fake.storedLan[0].secret, "clave");
+    SettingsLanValues stored = storedLan();
+    EXPECT_EQ(stored.mode, LanMode::server);
+    EXPECT_EQ(stored.serverPort, 8080) << "an empty port field stores 8080";
+    EXPECT_EQ(stored.secret, "clave") << "the key is stored trimmed";
     EXPECT_EQ(fake.serverCalls, QStringList{"start"}) << "unchanged port and key: no restart";
     EXPECT_EQ(toast(), "Configuración de red guardada.");
     EXPECT_EQ(toastColor(), SettingsScreen::successGreen());
@@ -685,15 +704,16 @@ TEST_F(SettingsScreenTest, LanSaveStoresTheValuesAndStartsOrStopsTheServer)
     fake.serverCalls.clear();
     type(field("_lanSecretCtrl"), "");
     clickAndWait(button("Guardar Configuración de Red"));
-    EXPECT_EQ(fake.storedLan.back().secret, "");
+    EXPECT_EQ(storedLan().secret, "") << "an empty key field removes the key";
     EXPECT_EQ(fake.serverCalls, QStringList({"stop", "start"}));
 
     fake.serverCalls.clear();
     click(field<QPushButton>("modoIndependiente"));
     type(field("_serverIpCtrl"), " 10.0.0.9 ");
     clickAndWait(button("Guardar Configuración de Red"));
-    EXPECT_EQ(fake.storedLan.back().mode, SettingsLanRole::standalone);
-    EXPECT_EQ(fake.storedLan.back().serverIp, "10.0.0.9") << "the hidden address is stored too";
+    stored = storedLan();
+    EXPECT_EQ(stored.mode, LanMode::standalone);
+    EXPECT_EQ(stored.serverIp, "10.0.0.9") << "the hidden address is stored too";
     EXPECT_EQ(fake.serverCalls, QStringList{"stop"});
 }
 
@@ -707,7 +727,8 @@ TEST_F(SettingsScreenTest, LanSaveRefusesAPortOutOfRangeAndReportsAFailedStart)
         type(field("_serverPortCtrl"), QString::fromLatin1(port));
         clickAndWait(button("Guardar Configuración de Red"));
         EXPECT_TRUE(toast().startsWith("Puerto no válido: ")) << toast().toStdString();
-        EXPECT_TRUE(fake.storedLan.empty());
+        EXPECT_EQ(fake.lanStores, 0);
+        EXPECT_FALSE(PreferenceStore::instance().containsKey("lan_mode"));
         EXPECT_TRUE(fake.serverCalls.isEmpty());
     }
 
@@ -730,11 +751,13 @@ TEST_F(SettingsScreenTest, OverlappingLanSavesNeverStartTwoBinds)
     click(save);
     EXPECT_TRUE(screen->isSavingLan());
     EXPECT_FALSE(save->isEnabled());
-    QMetaObject::invokeMethod(save, "click"); // a second press while the first save runs
+    ASSERT_TRUE(waitUntil([this] { return !fake.serverCalls.isEmpty(); })); // the first save is binding
+    click(save);                                                            // a second press while the first save runs
+    QTest::keyClick(save, Qt::Key_Space);
     gate.start(0);
     ASSERT_TRUE(waitUntil([this] { return !screen->isSavingLan(); }));
     EXPECT_EQ(fake.serverCalls, QStringList{"start"});
-    EXPECT_EQ(fake.storedLan.size(), 1u);
+    EXPECT_EQ(fake.lanStores, 1);
     EXPECT_TRUE(save->isEnabled());
 }
 
@@ -743,7 +766,7 @@ TEST_F(SettingsScreenTest, DISABLED_Screenshots)
 {
     prefs().setString("fiscal_nombre", "Bodega La Esquina");
     prefs().setString("fiscal_rif", "J-12345678-9");
-    fake.lan = {SettingsLanRole::server, "192.168.1.100", 8080, "clave"};
+    storeLan(LanMode::server, "192.168.1.100", 8080, "clave");
     open(1366 - 240, 768 - 64);
     QDir().mkpath("/tmp/shots");
     const char *names[] = {"settings_general.png", "settings_lan.png", "settings_receipt.png"};
