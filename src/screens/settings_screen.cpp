@@ -578,11 +578,13 @@ QCoro::Task<void> SettingsScreen::_saveTasasYPrecios()
         prefs.setBool(QStringLiteral("venta_mayor_enabled"), _ventaMayorEnabled);
         prefs.setString(QStringLiteral("pos_tasa_type"), _posTasaType);
 
+        // The page may be gone once the rate service has published; the history write does not need it.
+        auto saveToHistorial = _services.saveToHistorial;
         co_await _services.updateActiveTasaNotifier();
         if (edited[0] && std::abs(rates[0] - previousBcv) > 0.0001) {
             // Arguments are bound outside the co_await: GCC 12 may destroy temporaries of a
             // co_await full-expression twice.
-            auto saving = _services.saveToHistorial(QStringLiteral("Edición Manual"), rates[0]);
+            auto saving = saveToHistorial(QStringLiteral("Edición Manual"), rates[0]);
             co_await std::move(saving);
         }
         if (!self)

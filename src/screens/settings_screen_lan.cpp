@@ -222,22 +222,24 @@ QCoro::Task<void> SettingsScreen::_saveLanConfig()
     }
 
     QPointer<SettingsScreen> self(this);
+    // The save runs to its end even if the page goes away meanwhile, so it keeps its own services.
+    const SettingsServices services = _services;
     _isSavingLan = true;
     _saveLanButton->setEnabled(false);
     bool starting = false;
     try {
-        const SettingsLanValues before = co_await _services.loadLan();
-        auto storing = _services.storeLan(values); // bound outside the co_await (GCC 12)
+        const SettingsLanValues before = co_await services.loadLan();
+        auto storing = services.storeLan(values); // bound outside the co_await (GCC 12)
         co_await std::move(storing);
         if (values.mode == LanMode::server) {
             // A running server keeps the port and key it started with: restart it so that a new
             // port or a changed (or cleared) key applies at once.
             if (before.serverPort != values.serverPort || before.secret != values.secret)
-                co_await _services.stopServer();
+                co_await services.stopServer();
             starting = true;
-            co_await _services.startServer();
+            co_await services.startServer();
         } else {
-            co_await _services.stopServer();
+            co_await services.stopServer();
         }
         if (self)
             _showToast(QStringLiteral("Configuración de red guardada."), successGreen());

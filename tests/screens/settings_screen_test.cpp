@@ -761,6 +761,23 @@ TEST_F(SettingsScreenTest, OverlappingLanSavesNeverStartTwoBinds)
     EXPECT_TRUE(save->isEnabled());
 }
 
+// A save outlives the page: it ends its work and touches nothing of the page afterwards.
+TEST_F(SettingsScreenTest, ClosingThePageWhileALanSaveRunsLetsTheSaveFinish)
+{
+    QTimer gate;
+    gate.setSingleShot(true);
+    fake.startGate = &gate;
+    open();
+    subTab.setValue(1);
+    click(field<QPushButton>("modoServidor"));
+    click(button("Guardar Configuración de Red"));
+    ASSERT_TRUE(waitUntil([this] { return !fake.serverCalls.isEmpty(); }));
+    screen.reset();
+    gate.start(0);
+    ASSERT_TRUE(waitUntil([&] { return !gate.isActive(); })); // the save resumes as the gate opens
+    EXPECT_EQ(storedLan().mode, LanMode::server);
+}
+
 // Writes the three sub-tabs to /tmp/shots (run under xvfb with --gtest_also_run_disabled_tests).
 TEST_F(SettingsScreenTest, DISABLED_Screenshots)
 {
