@@ -169,8 +169,9 @@ TEST(PdfLayoutTest, TableColumnsFollowTheirWeights)
     // The description wraps within its column; its row is as tall as the wrapped cell, and
     // the next row starts below it; the other cells of the row align to its top.
     const double descriptionEdge = kLeft + content * 0.45;
+    const double headerBottom = PdfTools::word(pdf, "DESCRIPCION").yMax;
     for (const auto &w : PdfTools::words(pdf)) {
-        if (w.yMin > PdfTools::word(pdf, "DESCRIPCION").yMax && w.xMin < descriptionEdge) {
+        if (w.yMin > headerBottom && w.xMin < descriptionEdge) {
             EXPECT_LE(w.xMax, descriptionEdge + 1) << w.text.toStdString();
         }
     }
