@@ -27,8 +27,14 @@ constexpr QRgb kBlack = 0xFF000000;
 constexpr QRgb kGreen = 0xFF4CAF50;
 constexpr QRgb kRed = 0xFFF44336;
 
-PdfLayout::Style regular(double size) { return {size, false, kBlack}; }
-PdfLayout::Style bold(double size) { return {size, true, kBlack}; }
+PdfLayout::Style regular(double size)
+{
+    return {size, false, kBlack};
+}
+PdfLayout::Style bold(double size)
+{
+    return {size, true, kBlack};
+}
 
 // Two decimals after a decimal point, no grouping: 1234.5 -> "1234.50", -3.5 -> "-3.50".
 QString fixed(double value)
@@ -43,9 +49,15 @@ QString fixed(double value)
 }
 
 // The invoice number filled on the left with "0" to 8 characters; a longer one stays whole.
-QString invoiceText(int64_t number) { return QString::number(number).rightJustified(8, QLatin1Char('0')); }
+QString invoiceText(int64_t number)
+{
+    return QString::number(number).rightJustified(8, QLatin1Char('0'));
+}
 
-QString twoDigits(int value) { return QString::number(value).rightJustified(2, QLatin1Char('0')); }
+QString twoDigits(int value)
+{
+    return QString::number(value).rightJustified(2, QLatin1Char('0'));
+}
 
 QString dayMonthYear(const DateTime &local)
 {
@@ -272,7 +284,9 @@ QByteArray PdfInvoiceService::buildReceiptPdf(const Venta &venta, const QList<Pd
     doc.divider();
     doc.gap(2);
 
-    const auto head = [](const char *text, A align) { return PdfLayout::Cell{QString::fromUtf8(text), bold(7.5), align}; };
+    const auto head = [](const char *text, A align) {
+        return PdfLayout::Cell{QString::fromUtf8(text), bold(7.5), align};
+    };
     QList<QList<PdfLayout::Cell>> rows;
     rows.append({head("DESCRIPCION", A::Left), head("CANT", A::Right), head("P. UNIT", A::Right),
                  head("TOTAL (Bs)", A::Right)});
@@ -340,7 +354,8 @@ QByteArray PdfInvoiceService::buildCierrePdf(const CierreCaja &cierre, const Pdf
     doc.divider();
     doc.gap(2);
 
-    doc.text(QStringLiteral("FECHA CIERRE: %1 %2:%3").arg(dayMonthYear(when), twoDigits(when.hour()), twoDigits(when.minute())),
+    doc.text(QStringLiteral("FECHA CIERRE: %1 %2:%3")
+                 .arg(dayMonthYear(when), twoDigits(when.hour()), twoDigits(when.minute())),
              regular(7.5));
     doc.text(QStringLiteral("FACTURA INICIAL: ") + invoiceText(cierre.facturaInicial), regular(7.5));
     doc.text(QStringLiteral("FACTURA FINAL: ") + invoiceText(cierre.facturaFinal), regular(7.5));

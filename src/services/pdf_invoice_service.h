@@ -33,9 +33,9 @@ struct PdfBusinessProfile {
 // Everything the receipt reads from the preferences.
 struct PdfReceiptSettings {
     PdfBusinessProfile business;
-    double iva = 16;    // percent
-    QString modoIva;    // "sumar": IVA on top of the prices; anything else: included in them
-    QString logoPath;   // empty: no logo
+    double iva = 16;  // percent
+    QString modoIva;  // "sumar": IVA on top of the prices; anything else: included in them
+    QString logoPath; // empty: no logo
 };
 
 // The exempt amount, the base (exempt lines included) and the IVA of a sale, in bolívares.

@@ -78,7 +78,10 @@ void PdfLayout::twoSided(const QString &label, Style labelStyle, const QString &
     _blocks.append(TwoSidedBlock{label, labelStyle, value, valueStyle});
 }
 
-void PdfLayout::gap(double height) { _blocks.append(GapBlock{height}); }
+void PdfLayout::gap(double height)
+{
+    _blocks.append(GapBlock{height});
+}
 
 void PdfLayout::divider(double height, double lineWidth, double dash, double space)
 {
@@ -96,7 +99,10 @@ void PdfLayout::table(const QList<double> &weights, const QList<QList<Cell>> &ro
     _blocks.append(TableBlock{weights, rows, paddingV});
 }
 
-void PdfLayout::spacedColumns(const QList<QList<ColumnPart>> &columns) { _blocks.append(ColumnsBlock{columns}); }
+void PdfLayout::spacedColumns(const QList<QList<ColumnPart>> &columns)
+{
+    _blocks.append(ColumnsBlock{columns});
+}
 
 // One libharu document: measures the blocks, then draws them on a page of the measured height.
 class PdfRenderer {
@@ -180,8 +186,8 @@ private:
     {
         if (text.isEmpty())
             return 0;
-        const HPDF_TextWidth tw = HPDF_Font_TextWidth(font(style), reinterpret_cast<const HPDF_BYTE *>(text.constData()),
-                                                      static_cast<HPDF_UINT>(text.size()));
+        const HPDF_TextWidth tw = HPDF_Font_TextWidth(
+            font(style), reinterpret_cast<const HPDF_BYTE *>(text.constData()), static_cast<HPDF_UINT>(text.size()));
         return tw.width * style.size / 1000.0;
     }
 
@@ -292,7 +298,10 @@ private:
     }
 
     // Measuring.
-    double measure(const PdfLayout::TextBlock &b) const { return wrappedHeight(b.text, b.style, _layout.contentWidth()); }
+    double measure(const PdfLayout::TextBlock &b) const
+    {
+        return wrappedHeight(b.text, b.style, _layout.contentWidth());
+    }
     double measure(const PdfLayout::TwoSidedBlock &b) const
     {
         return std::max(wrappedHeight(b.label, b.labelStyle, labelWidth(b)), lineHeight(b.valueStyle));
@@ -332,7 +341,8 @@ private:
     void setFill(QRgb color) const
     {
         HPDF_Page_SetRGBFill(_page, static_cast<HPDF_REAL>(qRed(color) / 255.0),
-                             static_cast<HPDF_REAL>(qGreen(color) / 255.0), static_cast<HPDF_REAL>(qBlue(color) / 255.0));
+                             static_cast<HPDF_REAL>(qGreen(color) / 255.0),
+                             static_cast<HPDF_REAL>(qBlue(color) / 255.0));
     }
 
     void drawLine(const Line &line, const PdfLayout::Style &style, PdfLayout::Align align, double left, double boxWidth,
@@ -423,8 +433,9 @@ private:
         if (!image)
             return;
         const double x = _layout._margins.left + (_layout.contentWidth() - size.width) / 2;
-        HPDF_Page_DrawImage(_page, image, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(_pageHeight - top - size.height),
-                            static_cast<HPDF_REAL>(size.width), static_cast<HPDF_REAL>(size.height));
+        HPDF_Page_DrawImage(_page, image, static_cast<HPDF_REAL>(x),
+                            static_cast<HPDF_REAL>(_pageHeight - top - size.height), static_cast<HPDF_REAL>(size.width),
+                            static_cast<HPDF_REAL>(size.height));
     }
 
     void draw(const PdfLayout::TableBlock &b, double top) const
@@ -434,7 +445,8 @@ private:
             double left = _layout._margins.left;
             for (qsizetype c = 0; c < row.size() && c < widths.size(); ++c) {
                 const PdfLayout::Cell &cell = row[c];
-                drawLines(wrap(cell.text, cell.style, widths[c]), cell.style, cell.align, left, widths[c], top + b.paddingV);
+                drawLines(wrap(cell.text, cell.style, widths[c]), cell.style, cell.align, left, widths[c],
+                          top + b.paddingV);
                 left += widths[c];
             }
             top += rowHeight(row, widths, b.paddingV);
@@ -492,4 +504,7 @@ private:
     HPDF_STATUS _detail = 0;
 };
 
-QByteArray PdfLayout::toPdf(const QString &title) const { return PdfRenderer(*this).render(title); }
+QByteArray PdfLayout::toPdf(const QString &title) const
+{
+    return PdfRenderer(*this).render(title);
+}

@@ -4,6 +4,12 @@ namespace {
 PrintSink *g_current = nullptr;
 }
 
-PrintSink *PrintSink::current() { return g_current; }
+PrintSink *PrintSink::current()
+{
+    return g_current;
+}
 
-void PrintSink::setCurrent(PrintSink *sink) { g_current = sink; }
+void PrintSink::setCurrent(PrintSink *sink)
+{
+    g_current = sink;
+}

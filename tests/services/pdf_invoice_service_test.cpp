@@ -92,8 +92,7 @@ QCoro::Task<void> catching(QCoro::Task<void> task, std::exception_ptr *error)
     }
 }
 
-template <typename E>
-bool throws(QCoro::Task<void> &&task)
+template <typename E> bool throws(QCoro::Task<void> &&task)
 {
     std::exception_ptr error;
     runTask(catching(std::move(task), &error));
@@ -225,9 +224,9 @@ TEST_F(PdfInvoiceServiceTest, ReceiptPrintsEveryRowInOrderOnOneRollPage)
     venta.vueltoBs = 100;
     venta.itemsJson = QStringLiteral(R"([{"precioDolar":2.5,"cantidad":2,"exentoIva":true},)"
                                      R"({"precioDolar":7.5,"cantidad":1,"exentoIva":false}])");
-    const auto job = printReceipt(venta,
-                                  {{QStringLiteral("Harina PAN"), 2, 2.5, 5.0}, {QStringLiteral("Queso llanero"), 1, 7.5, 7.5}},
-                                  42, QStringLiteral("José Peña"), QStringLiteral("v-12.345.678"));
+    const auto job = printReceipt(
+        venta, {{QStringLiteral("Harina PAN"), 2, 2.5, 5.0}, {QStringLiteral("Queso llanero"), 1, 7.5, 7.5}}, 42,
+        QStringLiteral("José Peña"), QStringLiteral("v-12.345.678"));
 
     EXPECT_EQ(job.name, "Ticket_3F2A9C1D.pdf");
     const QStringList expected = {
@@ -280,36 +279,71 @@ TEST_F(PdfInvoiceServiceTest, TaxBlockFollowsTheModeTheRateAndTheExemptLines)
         std::optional<QString> modo;
         QStringList expected;
     } cases[] = {
-        {"lines absent: the total is split", std::nullopt, std::nullopt, std::nullopt,
+        {"lines absent: the total is split",
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
          {"BASE IMPONIBLE (IVA INC): Bs. 344,83", "IVA G (16.00%): Bs. 55,17"}},
-        {"empty text: the total is split", QString(), std::nullopt, std::nullopt,
+        {"empty text: the total is split",
+         QString(),
+         std::nullopt,
+         std::nullopt,
          {"BASE IMPONIBLE (IVA INC): Bs. 344,83", "IVA G (16.00%): Bs. 55,17"}},
-        {"IVA added on top", taxed10, 16.0, QStringLiteral("sumar"),
+        {"IVA added on top",
+         taxed10,
+         16.0,
+         QStringLiteral("sumar"),
          {"BASE IMPONIBLE (NETO): Bs. 400,00", "IVA G (16.00%): Bs. 64,00"}},
-        {"IVA included", taxed10, 16.0, QStringLiteral("incluido"),
+        {"IVA included",
+         taxed10,
+         16.0,
+         QStringLiteral("incluido"),
          {"BASE IMPONIBLE (IVA INC): Bs. 344,83", "IVA G (16.00%): Bs. 55,17"}},
-        {"another mode counts as included, labelled NETO", taxed10, 16.0, QString(),
+        {"another mode counts as included, labelled NETO",
+         taxed10,
+         16.0,
+         QString(),
          {"BASE IMPONIBLE (NETO): Bs. 344,83", "IVA G (16.00%): Bs. 55,17"}},
-        {"IVA of 0 makes every line exempt", taxed10, 0.0, std::nullopt,
+        {"IVA of 0 makes every line exempt",
+         taxed10,
+         0.0,
+         std::nullopt,
          {"MONTO EXENTO: Bs. 400,00", "BASE IMPONIBLE (IVA INC): Bs. 0,00", "IVA G (0.00%): Bs. 0,00"}},
         {"exempt as 1, taxed without the key, quantity defaults to 1, no price adds nothing",
          QStringLiteral(R"([{"precioDolar":2.5,"cantidad":2,"exentoIva":1},{"precioDolar":5},)"
                         R"({"cantidad":3,"exentoIva":false}])"),
-         16.0, QStringLiteral("sumar"),
+         16.0,
+         QStringLiteral("sumar"),
          {"MONTO EXENTO: Bs. 200,00", "BASE IMPONIBLE (NETO): Bs. 200,00", "IVA G (16.00%): Bs. 32,00"}},
         {"a fractional quantity after an exempt line: the exempt part stays, the total is split",
          QStringLiteral(R"([{"precioDolar":1,"cantidad":1,"exentoIva":true},{"precioDolar":1,"cantidad":2.5}])"),
-         16.0, std::nullopt,
+         16.0,
+         std::nullopt,
          {"MONTO EXENTO: Bs. 40,00", "BASE IMPONIBLE (IVA INC): Bs. 304,83", "IVA G (16.00%): Bs. 55,17"}},
-        {"a price that is text fails the line", QStringLiteral(R"([{"precioDolar":"10","cantidad":1}])"), 16.0,
-         QStringLiteral("sumar"), {"BASE IMPONIBLE (NETO): Bs. 344,83", "IVA G (16.00%): Bs. 55,17"}},
-        {"an element that is no object", QStringLiteral(R"([7])"), 16.0, std::nullopt,
+        {"a price that is text fails the line",
+         QStringLiteral(R"([{"precioDolar":"10","cantidad":1}])"),
+         16.0,
+         QStringLiteral("sumar"),
+         {"BASE IMPONIBLE (NETO): Bs. 344,83", "IVA G (16.00%): Bs. 55,17"}},
+        {"an element that is no object",
+         QStringLiteral(R"([7])"),
+         16.0,
+         std::nullopt,
          {"BASE IMPONIBLE (IVA INC): Bs. 344,83", "IVA G (16.00%): Bs. 55,17"}},
-        {"not JSON", QStringLiteral("[{"), 16.0, std::nullopt,
+        {"not JSON",
+         QStringLiteral("[{"),
+         16.0,
+         std::nullopt,
          {"BASE IMPONIBLE (IVA INC): Bs. 344,83", "IVA G (16.00%): Bs. 55,17"}},
-        {"JSON that is no array", QStringLiteral(R"({"precioDolar":10})"), 16.0, std::nullopt,
+        {"JSON that is no array",
+         QStringLiteral(R"({"precioDolar":10})"),
+         16.0,
+         std::nullopt,
          {"BASE IMPONIBLE (IVA INC): Bs. 344,83", "IVA G (16.00%): Bs. 55,17"}},
-        {"a fractional IVA percentage", taxed10, 12.5, QStringLiteral("sumar"),
+        {"a fractional IVA percentage",
+         taxed10,
+         12.5,
+         QStringLiteral("sumar"),
          {"BASE IMPONIBLE (NETO): Bs. 400,00", "IVA G (12.50%): Bs. 50,00"}},
     };
     for (const Case &c : cases) {
@@ -365,8 +399,8 @@ TEST_F(PdfInvoiceServiceTest, BusinessProfileComesFromTheSettingsAsStored)
     prefs().setString("fiscal_direccion", "");
     prefs().setString("fiscal_telefono", "0212-1234567");
     const QStringList lines = receiptLines(sampleVenta());
-    EXPECT_EQ(lines.mid(0, 4), (QStringList{"ABASTO LA ESQUINA", "CONTRIBUYENTE ORDINARIO", "RIF: J-12345678-9",
-                                            "TEL: 0212-1234567"}))
+    EXPECT_EQ(lines.mid(0, 4),
+              (QStringList{"ABASTO LA ESQUINA", "CONTRIBUYENTE ORDINARIO", "RIF: J-12345678-9", "TEL: 0212-1234567"}))
         << "a stored empty address prints an empty line";
 }
 
@@ -394,7 +428,12 @@ TEST_F(PdfInvoiceServiceTest, PaymentAndChangeRowsAppearOnlyWithTheirAmounts)
         {"no change: bolivar row only", 40, 10, 0, 0, {"EFECTIVO USD: $10.00", "VUELTO BS: Bs. 0.00"}},
         {"mobile payment in fixed form", 40, 0, 1234.5, 0, {"PAGO MOVIL BS: Bs. 1234.50", "VUELTO BS: Bs. 0.00"}},
         {"change of exactly half a cent prints no dollar row", 1, 0, 0, 0.005, {"VUELTO BS: Bs. 0.01"}},
-        {"change above half a cent", 40, 20, 0, 400, {"EFECTIVO USD: $20.00", "VUELTO BS: Bs. 400.00", "VUELTO USD (REF): $10.00"}},
+        {"change above half a cent",
+         40,
+         20,
+         0,
+         400,
+         {"EFECTIVO USD: $20.00", "VUELTO BS: Bs. 400.00", "VUELTO USD (REF): $10.00"}},
         {"negative amounts print no payment rows", 40, -1, -1, -40, {"VUELTO BS: Bs. -40.00"}},
     };
     for (const Case &c : cases) {
@@ -663,15 +702,20 @@ TEST_F(PdfInvoiceServiceTest, ZReportOptionalBlocksFollowTheirAmounts)
     struct Case {
         const char *name;
         std::function<void(CierreCaja &)> change;
-        QStringList funds;      // the lines from "FONDOS..." up to "CONCILIACION"; empty: no block
+        QStringList funds; // the lines from "FONDOS..." up to "CONCILIACION"; empty: no block
         bool bolivarCash;
         bool remarks;
     } cases[] = {
         {"no funds and no change",
-         [](CierreCaja &c) { c.fondoEfectivoUsd = c.fondoEfectivoBs = c.totalVueltoBs = 0; }, {}, true, true},
+         [](CierreCaja &c) { c.fondoEfectivoUsd = c.fondoEfectivoBs = c.totalVueltoBs = 0; },
+         {},
+         true,
+         true},
         {"only change given",
          [](CierreCaja &c) { c.fondoEfectivoUsd = c.fondoEfectivoBs = 0; },
-         {"FONDOS Y VUELTOS DE CAJA:", "Vuelto Bs Entregado: Bs. 150.00"}, true, true},
+         {"FONDOS Y VUELTOS DE CAJA:", "Vuelto Bs Entregado: Bs. 150.00"},
+         true,
+         true},
         {"no bolivar cash expected or counted, remarks empty",
          [](CierreCaja &c) {
              c.esperadoEfectivoBs = c.realEfectivoBs = 0;
@@ -679,11 +723,14 @@ TEST_F(PdfInvoiceServiceTest, ZReportOptionalBlocksFollowTheirAmounts)
          },
          {"FONDOS Y VUELTOS DE CAJA:", "Fondo Inicial USD: $20.00", "Fondo Inicial Bs: Bs. 500.00",
           "Vuelto Bs Entregado: Bs. 150.00"},
-         false, false},
-        {"remarks absent", [](CierreCaja &c) { c.observaciones = std::nullopt; },
+         false,
+         false},
+        {"remarks absent",
+         [](CierreCaja &c) { c.observaciones = std::nullopt; },
          {"FONDOS Y VUELTOS DE CAJA:", "Fondo Inicial USD: $20.00", "Fondo Inicial Bs: Bs. 500.00",
           "Vuelto Bs Entregado: Bs. 150.00"},
-         true, false},
+         true,
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -698,7 +745,8 @@ TEST_F(PdfInvoiceServiceTest, ZReportOptionalBlocksFollowTheirAmounts)
             EXPECT_EQ(section(lines, "FONDOS Y VUELTOS DE CAJA:", "CONCILIACION"), c.funds);
         EXPECT_EQ(lines.contains("EFECTIVO BS (CAJA):"), c.bolivarCash);
         EXPECT_EQ(lines.contains("OBSERVACIONES:"), c.remarks);
-        EXPECT_EQ(lines.indexOf("PAGO MOVIL BS (BANCO):") + 4, lines.indexOf(c.remarks ? "OBSERVACIONES:" : "FIRMA CAJERO FIRMA SUPERVISOR"));
+        EXPECT_EQ(lines.indexOf("PAGO MOVIL BS (BANCO):") + 4,
+                  lines.indexOf(c.remarks ? "OBSERVACIONES:" : "FIRMA CAJERO FIRMA SUPERVISOR"));
     }
 }
 
@@ -724,11 +772,11 @@ TEST_F(PdfInvoiceServiceTest, ZReportDifferencesAreSignedAndColouredByTheirCents
         cierre.esperadoEfectivoUsd = c.expected;
         cierre.realEfectivoUsd = c.counted;
         const QByteArray pdf = printCierre(cierre).pdf;
-        EXPECT_EQ(startingWith(PdfTools::lines(pdf), {"Diferencia USD"}), QStringList{QString("Diferencia USD: ") + c.text});
+        EXPECT_EQ(startingWith(PdfTools::lines(pdf), {"Diferencia USD"}),
+                  QStringList{QString("Diferencia USD: ") + c.text});
         const PdfTools::Word label = PdfTools::word(pdf, "Diferencia"); // "  Diferencia USD:"
         EXPECT_STREQ(PdfTools::inkName(PdfTools::inkOf(pdf, lastOnRow(pdf, label))), PdfTools::inkName(c.ink));
-        EXPECT_STREQ(PdfTools::inkName(PdfTools::inkOf(pdf, label)), "black")
-            << "the label stays black";
+        EXPECT_STREQ(PdfTools::inkName(PdfTools::inkOf(pdf, label)), "black") << "the label stays black";
     }
 
     // The bolivar differences follow the same rule.
@@ -800,17 +848,17 @@ TEST_F(PdfInvoiceServiceTest, WritesSampleDocuments)
     venta.itemsJson = QStringLiteral(R"([{"precioDolar":1.25,"cantidad":4,"exentoIva":true},)"
                                      R"({"precioDolar":3.5,"cantidad":1,"exentoIva":false},)"
                                      R"({"precioDolar":7.125,"cantidad":2,"exentoIva":false}])");
-    const auto receipt = printReceipt(venta,
-                                      {{QStringLiteral("Harina PAN blanca 1 kg"), 4, 1.25, 5.0},
-                                       {QStringLiteral("Café molido El Peñón"), 1, 3.5, 3.5},
-                                       {QStringLiteral("Aceite de girasol vegetal refinado botella de un litro"), 2,
-                                        7.125, 14.25}},
-                                      1234, QStringLiteral("María Núñez"), QStringLiteral("v-18.765.432"));
+    const auto receipt =
+        printReceipt(venta,
+                     {{QStringLiteral("Harina PAN blanca 1 kg"), 4, 1.25, 5.0},
+                      {QStringLiteral("Café molido El Peñón"), 1, 3.5, 3.5},
+                      {QStringLiteral("Aceite de girasol vegetal refinado botella de un litro"), 2, 7.125, 14.25}},
+                     1234, QStringLiteral("María Núñez"), QStringLiteral("v-18.765.432"));
     CierreCaja cierre = sampleCierre();
     cierre.realPagoMovilBs = 7990.5;
     const auto z = printCierre(cierre);
-    for (const auto &[name, pdf] : {std::pair{QStringLiteral("receipt.pdf"), receipt.pdf},
-                                    std::pair{QStringLiteral("z_report.pdf"), z.pdf}}) {
+    for (const auto &[name, pdf] :
+         {std::pair{QStringLiteral("receipt.pdf"), receipt.pdf}, std::pair{QStringLiteral("z_report.pdf"), z.pdf}}) {
         QFile f(QDir(out).filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(pdf);

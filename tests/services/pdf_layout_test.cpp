@@ -16,10 +16,19 @@ const PdfLayout::Margins kMargins{12, 8, 12, 8};
 constexpr double kLeft = 12;
 constexpr double kRight = kWidth - 12;
 
-PdfLayout::Style regular(double size) { return {size, false, 0xFF000000}; }
-PdfLayout::Style bold(double size) { return {size, true, 0xFF000000}; }
+PdfLayout::Style regular(double size)
+{
+    return {size, false, 0xFF000000};
+}
+PdfLayout::Style bold(double size)
+{
+    return {size, true, 0xFF000000};
+}
 
-double centre(const PdfTools::Word &w) { return (w.xMin + w.xMax) / 2; }
+double centre(const PdfTools::Word &w)
+{
+    return (w.xMin + w.xMax) / 2;
+}
 
 } // namespace
 
@@ -37,7 +46,9 @@ TEST(PdfLayoutTest, PageIsAsWideAsAskedAndAsTallAsItsContentAndMargins)
                                PdfLayout d(kWidth, kMargins);
                                d.text(QStringLiteral("Una"), regular(10));
                                return d.toPdf();
-                           }()).height - 16;
+                           }())
+                               .height -
+                           16;
     EXPECT_GT(oneLine, 10);
 
     QString many;
@@ -76,7 +87,8 @@ TEST(PdfLayoutTest, TextIsPrintedInWindows1252)
         QString text;
         QString printed;
     } cases[] = {
-        {"Spanish letters", QStringLiteral("OBLIGACIÓN Año N° ¡Gracias! ¿Qué?"), QStringLiteral("OBLIGACIÓN Año N° ¡Gracias! ¿Qué?")},
+        {"Spanish letters", QStringLiteral("OBLIGACIÓN Año N° ¡Gracias! ¿Qué?"),
+         QStringLiteral("OBLIGACIÓN Año N° ¡Gracias! ¿Qué?")},
         {"typographic signs of 0x80-0x9F", QStringLiteral("€ “citas” — …"), QStringLiteral("€ “citas” — …")},
         {"decomposed accent", QStringLiteral("Jose\u0301"), QStringLiteral("José")},
         {"accent outside the code page", QStringLiteral("Erdős"), QStringLiteral("Erdos")},
@@ -150,13 +162,17 @@ TEST(PdfLayoutTest, TableColumnsFollowTheirWeights)
     PdfLayout doc(kWidth, kMargins);
     using A = PdfLayout::Align;
     doc.table({4.5, 1.0, 2.2, 2.3},
-              {{{"DESCRIPCION", bold(7.5), A::Left}, {"CANT", bold(7.5), A::Right}, {"UNIT", bold(7.5), A::Right},
+              {{{"DESCRIPCION", bold(7.5), A::Left},
+                {"CANT", bold(7.5), A::Right},
+                {"UNIT", bold(7.5), A::Right},
                 {"TOTAL", bold(7.5), A::Right}},
                {{"Harina de maiz precocida blanca marca muy conocida de un kilo", regular(7.5), A::Left},
                 {"2", regular(7.5), A::Right},
                 {"10,00", regular(7.5), A::Right},
                 {"20,00", regular(7.5), A::Right}},
-               {{"Queso", regular(7.5), A::Left}, {"1", regular(7.5), A::Right}, {"5,00", regular(7.5), A::Right},
+               {{"Queso", regular(7.5), A::Left},
+                {"1", regular(7.5), A::Right},
+                {"5,00", regular(7.5), A::Right},
                 {"5,00", regular(7.5), A::Right}}},
               2);
     const QByteArray pdf = doc.toPdf();

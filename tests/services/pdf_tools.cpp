@@ -11,7 +11,8 @@
 
 namespace PdfTools {
 
-static QByteArray runTool(const QString &tool, const QByteArray &pdf, const QStringList &args, const QString &output = {})
+static QByteArray runTool(const QString &tool, const QByteArray &pdf, const QStringList &args,
+                          const QString &output = {})
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("doc.pdf"));
@@ -108,11 +109,16 @@ Word word(const QByteArray &pdf, const QString &text, int skip)
 const char *inkName(Ink ink)
 {
     switch (ink) {
-    case Ink::None: return "none";
-    case Ink::Black: return "black";
-    case Ink::Red: return "red";
-    case Ink::Green: return "green";
-    case Ink::Other: return "other";
+    case Ink::None:
+        return "none";
+    case Ink::Black:
+        return "black";
+    case Ink::Red:
+        return "red";
+    case Ink::Green:
+        return "green";
+    case Ink::Other:
+        return "other";
     }
     return "?";
 }

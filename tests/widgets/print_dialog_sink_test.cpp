@@ -38,7 +38,8 @@ QByteArray sampleReceipt()
                       .vueltoBs = 0,
                       .tasaBcvUsada = 40};
     PdfReceiptSettings settings;
-    settings.business = {QStringLiteral("BODEGA"), QStringLiteral("J-1"), QStringLiteral("Calle 1"), QStringLiteral("0414-0000000")};
+    settings.business = {QStringLiteral("BODEGA"), QStringLiteral("J-1"), QStringLiteral("Calle 1"),
+                         QStringLiteral("0414-0000000")};
     settings.modoIva = QStringLiteral("incluido");
     return PdfInvoiceService::buildReceiptPdf(venta, {{QStringLiteral("Harina"), 1, 10, 10}}, 1, QStringLiteral("A"),
                                               QStringLiteral("B"), settings, {});
