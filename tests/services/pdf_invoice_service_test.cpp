@@ -81,33 +81,6 @@ CierreCaja sampleCierre()
                       .observaciones = QStringLiteral("Faltan 3,50 dólares; se revisará con el cajero.")};
 }
 
-// runTask never returns from a task that throws (QCoro::waitFor drops the exception and keeps
-// its loop running), so a throwing task is awaited here and its exception handed back.
-QCoro::Task<void> catching(QCoro::Task<void> task, std::exception_ptr *error)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-}
-
-template <typename E> bool throws(QCoro::Task<void> &&task)
-{
-    std::exception_ptr error;
-    runTask(catching(std::move(task), &error));
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const E &) {
-        return true;
-    } catch (...) {
-        ADD_FAILURE() << "another error: " << errorText(std::current_exception()).toStdString();
-    }
-    return false;
-}
-
 QByteArray pngBytes(int width, int height)
 {
     QImage image(width, height, QImage::Format_ARGB32);
@@ -639,8 +612,11 @@ TEST_F(PdfInvoiceServiceTest, SettingsThatCannotBeReadReachTheCallerBeforeAnythi
         prefs().clear();
         c.store();
         _sink.jobs.clear();
-        EXPECT_TRUE(throws<TypeError>(PdfInvoiceService::imprimirYGenerarPdf(sampleVenta(), {}, 1, "A", "B")));
-        EXPECT_EQ(throws<TypeError>(PdfInvoiceService::imprimirCierreCaja(sampleCierre())), !c.receipt);
+        EXPECT_THROW(runTask(PdfInvoiceService::imprimirYGenerarPdf(sampleVenta(), {}, 1, "A", "B")), TypeError);
+        if (c.receipt)
+            EXPECT_NO_THROW(runTask(PdfInvoiceService::imprimirCierreCaja(sampleCierre())));
+        else
+            EXPECT_THROW(runTask(PdfInvoiceService::imprimirCierreCaja(sampleCierre())), TypeError);
         EXPECT_EQ(_sink.jobs.size(), c.receipt ? 1 : 0);
     }
 }
