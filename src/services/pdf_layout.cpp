@@ -42,8 +42,8 @@ int cp1252Byte(char32_t c)
     return -1;
 }
 
-} // namespace
-
+// Text as the WinAnsiEncoding of the standard PDF fonts holds it (Windows-1252), one byte per
+// character.
 QByteArray toWinAnsi(const QString &text)
 {
     const QString composed = text.normalized(QString::NormalizationForm_C);
@@ -65,6 +65,8 @@ QByteArray toWinAnsi(const QString &text)
     }
     return out;
 }
+
+} // namespace
 
 PdfLayout::PdfLayout(double pageWidth, Margins margins) : _pageWidth(pageWidth), _margins(margins) {}
 

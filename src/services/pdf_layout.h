@@ -119,7 +119,3 @@ private:
     Margins _margins;
     QList<Block> _blocks;
 };
-
-// Text as the WinAnsiEncoding of the standard PDF fonts holds it (Windows-1252), one byte per
-// character; exposed for tests.
-QByteArray toWinAnsi(const QString &text);
