@@ -320,7 +320,7 @@ QWidget *SettingsScreen::_buildTasasYPreciosCard()
     historyButton->setObjectName(QStringLiteral("historialButton"));
     historyButton->setAutoDefault(false);
     historyButton->setCursor(Qt::PointingHandCursor);
-    historyButton->setIcon(QIcon(iconLabel(Icons::history, 18, primary(), nullptr)->pixmap()));
+    historyButton->setIcon(QIcon(iconPixmap(Icons::history, primary(), 18)));
     historyButton->setStyleSheet(QStringLiteral("QPushButton { color: #2563eb; font-weight: bold; border: none;"
                                                 " background: transparent; padding: 6px; }"
                                                 "QPushButton:hover { background: #eff6ff; border-radius: 8px; }"));

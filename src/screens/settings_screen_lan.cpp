@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -29,15 +28,7 @@ QPushButton *roleSegment(const QString &text, char16_t icon, const QString &obje
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(56);
-    QPixmap pixmap(22, 22);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter painter(&pixmap);
-        painter.setFont(iconFont(22));
-        painter.setPen(QColor(0x47, 0x55, 0x69));
-        painter.drawText(pixmap.rect(), Qt::AlignCenter, QString(QChar(icon)));
-    }
-    button->setIcon(QIcon(pixmap));
+    button->setIcon(QIcon(iconPixmap(icon, QColor(0x47, 0x55, 0x69), 22)));
     button->setIconSize(QSize(22, 22));
     button->setStyleSheet(QStringLiteral(
         "QPushButton { background: #f8fafc; color: #475569; border: 1px solid #e2e8f0; border-radius: 10px;"

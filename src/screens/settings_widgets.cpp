@@ -38,7 +38,7 @@ QFont iconFont(int pixelSize)
     return font;
 }
 
-static QPixmap iconPixmap(char16_t icon, const QColor &color, int pixelSize)
+QPixmap iconPixmap(char16_t icon, const QColor &color, int pixelSize)
 {
     QPixmap pixmap(pixelSize, pixelSize);
     pixmap.fill(Qt::transparent);

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QComboBox>
 #include <QLabel>
+#include <QPixmap>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -48,6 +49,8 @@ QColor success();
 QColor caption(); // grey captions and secondary lines
 
 QFont iconFont(int pixelSize);
+// The icon drawn in `color` on a transparent square of `pixelSize`.
+QPixmap iconPixmap(char16_t icon, const QColor &color, int pixelSize);
 QLabel *iconLabel(char16_t icon, int pixelSize, const QColor &color, QWidget *parent);
 // The caption above a field: small bold grey text (the caller leaves 6 px below it).
 QLabel *fieldLabel(const QString &text, QWidget *parent);
