@@ -170,10 +170,10 @@ LocalServerService::Handler LocalServerService::_makeProductoByCode(QString key)
         if (codigo.isEmpty())
             co_return errorReply(400, QStringLiteral("Parámetro codigo requerido."));
         try {
-            const std::optional<JsonValue> producto = co_await lookup(codigo);
+            const std::optional<Producto> producto = co_await lookup(codigo);
             if (!producto)
                 co_return errorReply(404, QStringLiteral("Producto no encontrado."));
-            co_return jsonReply(200, *producto);
+            co_return jsonReply(200, producto->toJson());
         } catch (...) {
             Log::line(QStringLiteral("[LAN-Server] Error buscando producto: ") + Log::sanitized(errorText(std::current_exception())));
         }
@@ -188,7 +188,12 @@ LocalServerService::Handler LocalServerService::_makeAllProductos(QString key) c
         if (auto refused = _authenticate(request, key))
             co_return *refused;
         try {
-            co_return jsonReply(200, JsonValue(co_await all()));
+            const QList<Producto> productos = co_await all();
+            JsonValue::Array items;
+            items.reserve(productos.size());
+            for (const Producto &p : productos)
+                items.push_back(p.toJson());
+            co_return jsonReply(200, JsonValue(std::move(items)));
         } catch (...) {
             Log::line(QStringLiteral("[LAN-Server] Error obteniendo catálogo: ") + Log::sanitized(errorText(std::current_exception())));
         }
@@ -198,8 +203,8 @@ LocalServerService::Handler LocalServerService::_makeAllProductos(QString key) c
 
 LocalServerService::Handler LocalServerService::_makeReceiveVenta(QString key) const
 {
-    auto receive = backend().receiveVenta;
-    return [key, receive](Request request) -> QCoro::Task<Reply> {
+    const Backend b = backend();
+    return [key, save = b.saveVenta, salesUpdated = b.salesUpdated](Request request) -> QCoro::Task<Reply> {
         if (auto refused = _authenticate(request, key))
             co_return *refused;
         QString error;
@@ -211,9 +216,13 @@ LocalServerService::Handler LocalServerService::_makeReceiveVenta(QString key) c
                                       QString::number(parseError.offset) + QStringLiteral(")"));
             if (!doc.isObject())
                 throw FormatException(QStringLiteral("Se esperaba un objeto JSON con la venta."));
-            const QString id = co_await receive(doc.object());
-            Log::line(QStringLiteral("[LAN-Server] 📦 Venta recibida de Caja cliente: ") + Log::sanitized(id));
-            co_return jsonReply(200, JsonValue::object({{QStringLiteral("success"), true}, {QStringLiteral("id"), id}}));
+            Venta venta = Venta::fromJson(doc.object());
+            // A client till never syncs with the cloud itself: whatever it sent, this till uploads the sale.
+            venta.sincronizado = false;
+            co_await save(venta);
+            salesUpdated();
+            Log::line(QStringLiteral("[LAN-Server] 📦 Venta recibida de Caja cliente: ") + Log::sanitized(venta.id));
+            co_return jsonReply(200, JsonValue::object({{QStringLiteral("success"), true}, {QStringLiteral("id"), venta.id}}));
         } catch (...) {
             error = errorText(std::current_exception());
         }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/json.h"
+#include "models/producto.h"
+#include "models/venta.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -48,13 +49,14 @@ public:
     struct Backend {
         std::function<QCoro::Task<int>()> port;
         std::function<QCoro::Task<QString>()> key;
-        // The product whose barcode is exactly `codigo`, as its JSON form, or none.
-        std::function<QCoro::Task<std::optional<JsonValue>>(QString codigo)> productoByCodigo;
-        // Every product's JSON form, in the database service's order.
-        std::function<QCoro::Task<JsonValue::Array>()> allProductos;
-        // Builds the sale from the posted object, stores it as not synced and counts it on the
-        // sales-update value; returns its id. Throws what the decoding or the store throws.
-        std::function<QCoro::Task<QString>(QJsonObject sale)> receiveVenta;
+        // The product whose barcode is exactly `codigo`, or none.
+        std::function<QCoro::Task<std::optional<Producto>>(QString codigo)> productoByCodigo;
+        // Every product, in the database service's order.
+        std::function<QCoro::Task<QList<Producto>>()> allProductos;
+        // Stores the sale as it is given (a stored sale with its id is replaced); no stock changes.
+        std::function<QCoro::Task<void>(Venta venta)> saveVenta;
+        // Tells the listeners of the sales-update value that a sale arrived.
+        std::function<void()> salesUpdated;
     };
     // Replaces the backend (a running server keeps its own); an empty Backend restores the real one.
     void setBackendForTests(std::optional<Backend> backend);

@@ -32,6 +32,17 @@ std::exception_ptr raisedBy(QCoro::Task<void> &&task)
     return raised;
 }
 
+// A sale as a client till posts it; it claims to be synced already.
+QByteArray saleJson(const QString &id, qsizetype padTo = 0)
+{
+    Venta v{.id = id, .totalDolar = 10, .fechaVenta = DateTime::local(2024, 1, 2, 10), .sincronizado = true,
+            .pagoEfectivoDolar = 10, .pagoMobileBs = 0, .vueltoBs = 0, .tasaBcvUsada = 36.5};
+    QByteArray json = v.toJson().toJson();
+    if (padTo > json.size())
+        json += QByteArray(padTo - json.size(), ' ');
+    return json;
+}
+
 quint16 freePort()
 {
     QTcpServer probe;
@@ -98,21 +109,19 @@ protected:
         LocalServerService::Backend b;
         b.port = [this]() -> QCoro::Task<int> { co_return _port; };
         b.key = [this]() -> QCoro::Task<QString> { co_return _key; };
-        b.productoByCodigo = [this](QString codigo) -> QCoro::Task<std::optional<JsonValue>> {
+        b.productoByCodigo = [this](QString codigo) -> QCoro::Task<std::optional<Producto>> {
             _lookups.append(codigo);
-            if (codigo == "7591")
-                co_return JsonValue::object({{"id", "p1"}, {"codigo_barras", "7591"}});
+            for (const Producto &p : _productos)
+                if (p.codigoBarras == codigo)
+                    co_return p;
             co_return std::nullopt;
         };
-        b.allProductos = []() -> QCoro::Task<JsonValue::Array> {
-            co_return JsonValue::Array{JsonValue::object({{"id", "p1"}}), JsonValue::object({{"id", "p2"}})};
+        b.allProductos = [this]() -> QCoro::Task<QList<Producto>> { co_return _productos; };
+        b.saveVenta = [this](Venta venta) -> QCoro::Task<void> {
+            _received.append(venta);
+            co_return;
         };
-        b.receiveVenta = [this](QJsonObject sale) -> QCoro::Task<QString> {
-            if (!sale.contains("fecha_venta"))
-                throw TypeError("Falta fecha_venta");
-            _received.append(sale);
-            co_return sale.value("id").toString();
-        };
+        b.salesUpdated = [this] { ++_salesUpdates; };
         LocalServerService::instance().setBackendForTests(b);
     }
     void TearDown() override
@@ -137,7 +146,12 @@ protected:
     int _port = 0;
     QString _key = kKey;
     QStringList _lookups;
-    QList<QJsonObject> _received;
+    QList<Producto> _productos = {
+        Producto{.id = "p1", .codigoBarras = "7591", .nombre = "Harina", .precioDolar = 1.5, .precioCompra = 1, .stockLocal = 4},
+        Producto{.id = "p2", .codigoBarras = "7592", .nombre = "Café", .precioDolar = 3, .precioCompra = 2, .stockLocal = 0},
+    };
+    QList<Venta> _received;
+    int _salesUpdates = 0;
 };
 
 void expectCors(const HttpResponse &r)
@@ -151,7 +165,11 @@ TEST_F(LocalServerTest, RoutesAnswerWithTheirStatusAndBody)
 {
     runTask(LocalServerService::instance().start());
     const QByteArray key = kKey;
-    const QByteArray sale = R"({"id":"v-1","fecha_venta":"2024-01-02T10:00:00.000"})";
+    const QByteArray sale = saleJson("v-1");
+    QByteArray withoutDate = sale;
+    withoutDate.replace("\"fecha_venta\"", "\"fecha\"");
+    const QByteArray p1 = _productos[0].toJson().toJson();
+    const QByteArray all = "[" + p1 + "," + _productos[1].toJson().toJson() + "]";
     struct Case {
         const char *name;
         QByteArray method;
@@ -163,9 +181,9 @@ TEST_F(LocalServerTest, RoutesAnswerWithTheirStatusAndBody)
     } cases[] = {
         {"health needs no key", "GET", "/health", {}, {}, 200, R"({"status":"online","server_ip":"0.0.0.0"})"},
         {"product found", "GET", "/api/productos?codigo=7591", {{"X-LAN-Key", key}}, {}, 200,
-         R"({"id":"p1","codigo_barras":"7591"})"},
+         p1},
         {"key header in lower case", "GET", "/api/productos?codigo=7591", {{"x-lan-key", key}}, {}, 200,
-         R"({"id":"p1","codigo_barras":"7591"})"},
+         p1},
         {"codigo missing", "GET", "/api/productos", {{"X-LAN-Key", key}}, {}, 400,
          R"({"error":"Parámetro codigo requerido."})"},
         {"codigo empty", "GET", "/api/productos?codigo=", {{"X-LAN-Key", key}}, {}, 400,
@@ -174,7 +192,7 @@ TEST_F(LocalServerTest, RoutesAnswerWithTheirStatusAndBody)
          R"({"error":"Producto no encontrado."})"},
         {"unknown barcode", "GET", "/api/productos?codigo=000", {{"X-LAN-Key", key}}, {}, 404,
          R"({"error":"Producto no encontrado."})"},
-        {"catalogue", "GET", "/api/productos/all", {{"X-LAN-Key", key}}, {}, 200, R"([{"id":"p1"},{"id":"p2"}])"},
+        {"catalogue", "GET", "/api/productos/all", {{"X-LAN-Key", key}}, {}, 200, all},
         {"wrong key", "GET", "/api/productos/all", {{"X-LAN-Key", "otra"}}, {}, 403, R"({"error":"Clave LAN incorrecta."})"},
         {"key in other case", "GET", "/api/productos/all", {{"X-LAN-Key", "CLAVE-SECRETA"}}, {}, 403,
          R"({"error":"Clave LAN incorrecta."})"},
@@ -188,8 +206,7 @@ TEST_F(LocalServerTest, RoutesAnswerWithTheirStatusAndBody)
          R"({"success":true,"id":"v-1"})"},
         {"malformed JSON", "POST", "/api/ventas", {{"X-LAN-Key", key}}, "{nope", 500, {}},
         {"JSON array", "POST", "/api/ventas", {{"X-LAN-Key", key}}, "[]", 500, {}},
-        {"sale without date", "POST", "/api/ventas", {{"X-LAN-Key", key}}, R"({"id":"v-2"})", 500,
-         R"({"error":"No se pudo guardar la venta: Falta fecha_venta"})"},
+        {"sale without date", "POST", "/api/ventas", {{"X-LAN-Key", key}}, withoutDate, 500, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,6 +222,9 @@ TEST_F(LocalServerTest, RoutesAnswerWithTheirStatusAndBody)
         expectCors(r);
     }
     ASSERT_EQ(_received.size(), 1);
+    EXPECT_EQ(_received[0].id, "v-1");
+    EXPECT_FALSE(_received[0].sincronizado) << "a sale from a client till has not reached the cloud";
+    EXPECT_EQ(_salesUpdates, 1);
     EXPECT_EQ(_lookups, QStringList({"7591", "7591", " 7591", "000"}));
 }
 
@@ -249,8 +269,7 @@ TEST_F(LocalServerTest, OversizeBodiesAreRefusedBeforeTheyAreRead)
 {
     runTask(LocalServerService::instance().start());
     const qint64 limit = 1024 * 1024;
-    QByteArray fits = R"({"id":"v-big","fecha_venta":"2024-01-02T10:00:00.000"})";
-    fits += QByteArray(limit - fits.size(), ' ');
+    const QByteArray fits = saleJson("v-big", limit);
     auto post = [&](const QByteArray &body, qint64 declared, const QByteArray &extra = {}) {
         return rawRequest(_port, "POST /api/ventas HTTP/1.1\r\nHost: x\r\nX-LAN-Key: " + QByteArray(kKey) +
                                      "\r\nContent-Length: " + QByteArray::number(declared) + "\r\n" + extra + "\r\n" + body);
@@ -277,7 +296,7 @@ TEST_F(LocalServerTest, OversizeBodiesAreRefusedBeforeTheyAreRead)
                                                    "\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"a\":\r\n");
     EXPECT_EQ(chunked.status, 411);
     ASSERT_EQ(_received.size(), 1);
-    EXPECT_EQ(_received[0].value("id").toString(), "v-big");
+    EXPECT_EQ(_received[0].id, "v-big");
     // The server goes on serving.
     EXPECT_EQ(send("GET", "/health").status, 200);
 }
