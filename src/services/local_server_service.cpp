@@ -189,11 +189,17 @@ LocalServerService::Handler LocalServerService::_makeAllProductos(QString key) c
             co_return *refused;
         try {
             const QList<Producto> productos = co_await all();
-            JsonValue::Array items;
-            items.reserve(productos.size());
-            for (const Producto &p : productos)
-                items.push_back(p.toJson());
-            co_return jsonReply(200, JsonValue(std::move(items)));
+            // Joined product by product: one large JSON value would be copied as it grows.
+            Reply reply;
+            reply.body.reserve(productos.size() * 400 + 2);
+            reply.body += '[';
+            for (qsizetype i = 0; i < productos.size(); ++i) {
+                if (i)
+                    reply.body += ',';
+                reply.body += productos[i].toJson().toJson();
+            }
+            reply.body += ']';
+            co_return reply;
         } catch (...) {
             Log::line(QStringLiteral("[LAN-Server] Error obteniendo catálogo: ") + Log::sanitized(errorText(std::current_exception())));
         }

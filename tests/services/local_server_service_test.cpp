@@ -108,7 +108,7 @@ protected:
         _port = freePort();
         LocalServerService::Backend b;
         b.port = [this]() -> QCoro::Task<int> { co_return _port; };
-        b.key = [this]() -> QCoro::Task<QString> { co_return _key; };
+        b.key = [this]() -> QCoro::Task<QString> { co_return QString(_key); }; // a copy: co_return moves from an lvalue
         b.productoByCodigo = [this](QString codigo) -> QCoro::Task<std::optional<Producto>> {
             _lookups.append(codigo);
             for (const Producto &p : _productos)
@@ -116,7 +116,7 @@ protected:
                     co_return p;
             co_return std::nullopt;
         };
-        b.allProductos = [this]() -> QCoro::Task<QList<Producto>> { co_return _productos; };
+        b.allProductos = [this]() -> QCoro::Task<QList<Producto>> { co_return QList<Producto>(_productos); };
         b.saveVenta = [this](Venta venta) -> QCoro::Task<void> {
             _received.append(venta);
             co_return;
