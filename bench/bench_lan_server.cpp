@@ -21,9 +21,9 @@ namespace {
 constexpr int kProducts = 5000;
 const QByteArray kKey = "bench-key";
 
-QList<Producto> &catalogue()
+std::vector<Producto> &catalogue()
 {
-    static QList<Producto> products;
+    static std::vector<Producto> products;
     return products;
 }
 
@@ -67,7 +67,7 @@ void BM_ProductoByCodigo(benchmark::State &state)
     Client client;
     int i = 0;
     for (auto _ : state) {
-        const QByteArray codigo = catalogue()[(i++ * 7919) % kProducts].codigoBarras.toUtf8();
+        const QByteArray codigo = catalogue()[std::size_t((i++ * 7919) % kProducts)].codigoBarras.toUtf8();
         const qint64 n = roundTrip(client.socket, "GET /api/productos?codigo=" + codigo +
                                                       " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-LAN-Key: " + kKey + "\r\n\r\n");
         if (n <= 0)
@@ -98,7 +98,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     for (int i = 0; i < kProducts; ++i)
-        catalogue().append(Producto{.id = QStringLiteral("id-%1").arg(i), .codigoBarras = QStringLiteral("759%1").arg(i, 10, 10, QChar('0')),
+        catalogue().push_back(Producto{.id = QStringLiteral("id-%1").arg(i), .codigoBarras = QStringLiteral("759%1").arg(i, 10, 10, QChar('0')),
                                     .nombre = QStringLiteral("Producto de prueba número %1").arg(i), .precioDolar = 1.25 + i % 10,
                                     .precioCompra = 0.8 + i % 7, .stockLocal = i % 50});
 
@@ -116,7 +116,7 @@ int main(int argc, char **argv)
                 co_return p;
         co_return std::nullopt;
     };
-    b.allProductos = []() -> QCoro::Task<QList<Producto>> { co_return QList<Producto>(catalogue()); }; // a copy: co_return moves from an lvalue
+    b.allProductos = []() -> QCoro::Task<std::vector<Producto>> { co_return std::vector<Producto>(catalogue()); }; // a copy: co_return moves from an lvalue
     b.saveVenta = [](Venta) -> QCoro::Task<void> { co_return; };
     b.salesUpdated = [] {};
     LocalServerService::instance().setBackendForTests(b);

@@ -218,7 +218,7 @@ void CloudflareSyncService::_setStatus(SyncStatus status)
 
 QCoro::Task<void> CloudflareSyncService::updatePendingCount()
 {
-    const QList<Venta> ventas = co_await backend().getUnsyncedVentas();
+    const std::vector<Venta> ventas = co_await backend().getUnsyncedVentas();
     pendingCount.setValue(int(ventas.size()));
 }
 
@@ -281,8 +281,8 @@ QCoro::Task<CloudflareSyncService::StepResult> CloudflareSyncService::syncPendin
     try {
         const Backend b = backend();
         Log::line(t.start);
-        const QList<Producto> productos = co_await b.getUnsyncedProductos();
-        if (productos.isEmpty()) {
+        const std::vector<Producto> productos = co_await b.getUnsyncedProductos();
+        if (productos.empty()) {
             Log::line(t.nothing);
             co_return StepResult::done;
         }
@@ -311,7 +311,7 @@ QCoro::Task<CloudflareSyncService::StepResult> CloudflareSyncService::syncPendin
             if (co_await b.markProductoAsSynced(p))
                 ++marked;
         }
-        Log::line(QStringLiteral("[Sync] 🎉 %1/%2").arg(marked).arg(productos.size()) + t.closing);
+        Log::line(QStringLiteral("[Sync] 🎉 %1/%2").arg(marked).arg(qsizetype(productos.size())) + t.closing);
         co_return StepResult::done;
     } catch (...) {
         Log::line(t.errorPrefix + Log::sanitized(errorText(std::current_exception())));
@@ -327,8 +327,8 @@ QCoro::Task<CloudflareSyncService::StepResult> CloudflareSyncService::syncPendin
     try {
         const Backend b = backend();
         Log::line(t.start);
-        const QList<ProductoEliminado> eliminados = co_await b.getUnsyncedProductoEliminados();
-        if (eliminados.isEmpty()) {
+        const std::vector<ProductoEliminado> eliminados = co_await b.getUnsyncedProductoEliminados();
+        if (eliminados.empty()) {
             Log::line(t.nothing);
             co_return StepResult::done;
         }
@@ -357,7 +357,7 @@ QCoro::Task<CloudflareSyncService::StepResult> CloudflareSyncService::syncPendin
             if (co_await b.markProductoEliminadoAsSynced(e))
                 ++marked;
         }
-        Log::line(QStringLiteral("[Sync] 🎉 %1/%2").arg(marked).arg(eliminados.size()) + t.closing);
+        Log::line(QStringLiteral("[Sync] 🎉 %1/%2").arg(marked).arg(qsizetype(eliminados.size())) + t.closing);
         co_return StepResult::done;
     } catch (...) {
         Log::line(t.errorPrefix + Log::sanitized(errorText(std::current_exception())));
@@ -370,8 +370,8 @@ QCoro::Task<CloudflareSyncService::StepResult> CloudflareSyncService::syncVentas
     try {
         const Backend b = backend();
         Log::line(QStringLiteral("[Sync] 🔄 Iniciando sync de ventas con Cloudflare…"));
-        const QList<Venta> ventas = co_await b.getUnsyncedVentas();
-        if (ventas.isEmpty()) {
+        const std::vector<Venta> ventas = co_await b.getUnsyncedVentas();
+        if (ventas.empty()) {
             Log::line(QStringLiteral("[Sync] ✅ No hay ventas pendientes."));
             pendingCount.setValue(0);
             co_return StepResult::done;
@@ -402,7 +402,7 @@ QCoro::Task<CloudflareSyncService::StepResult> CloudflareSyncService::syncVentas
                 ++marked;
         }
         co_await updatePendingCount();
-        Log::line(QStringLiteral("[Sync] 🎉 %1/%2 ventas sincronizadas.").arg(marked).arg(ventas.size()));
+        Log::line(QStringLiteral("[Sync] 🎉 %1/%2 ventas sincronizadas.").arg(marked).arg(qsizetype(ventas.size())));
         co_return StepResult::done;
     } catch (...) {
         Log::line(QStringLiteral("[Sync] ❌ Error en sync: ") + Log::sanitized(errorText(std::current_exception())));

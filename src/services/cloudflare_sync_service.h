@@ -56,9 +56,9 @@ public:
     struct Backend {
         // The tenant whose store is open now (empty when none is open).
         std::function<QString()> openTenant;
-        std::function<QCoro::Task<QList<Producto>>()> getUnsyncedProductos;
-        std::function<QCoro::Task<QList<ProductoEliminado>>()> getUnsyncedProductoEliminados;
-        std::function<QCoro::Task<QList<Venta>>()> getUnsyncedVentas;
+        std::function<QCoro::Task<std::vector<Producto>>()> getUnsyncedProductos;
+        std::function<QCoro::Task<std::vector<ProductoEliminado>>()> getUnsyncedProductoEliminados;
+        std::function<QCoro::Task<std::vector<Venta>>()> getUnsyncedVentas;
         // Each marks the stored record with the id of `sent` synced only when it still equals
         // `sent`, checked in the marking transaction; returns whether it marked it.
         std::function<QCoro::Task<bool>(Producto sent)> markProductoAsSynced;

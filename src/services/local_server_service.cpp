@@ -188,12 +188,12 @@ LocalServerService::Handler LocalServerService::_makeAllProductos(QString key) c
         if (auto refused = _authenticate(request, key))
             co_return *refused;
         try {
-            const QList<Producto> productos = co_await all();
+            const std::vector<Producto> productos = co_await all();
             // Joined product by product: one large JSON value would be copied as it grows.
             Reply reply;
             reply.body.reserve(productos.size() * 400 + 2);
             reply.body += '[';
-            for (qsizetype i = 0; i < productos.size(); ++i) {
+            for (std::size_t i = 0; i < productos.size(); ++i) {
                 if (i)
                     reply.body += ',';
                 reply.body += productos[i].toJson().toJson();

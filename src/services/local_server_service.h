@@ -52,7 +52,7 @@ public:
         // The product whose barcode is exactly `codigo`, or none.
         std::function<QCoro::Task<std::optional<Producto>>(QString codigo)> productoByCodigo;
         // Every product, in the database service's order.
-        std::function<QCoro::Task<QList<Producto>>()> allProductos;
+        std::function<QCoro::Task<std::vector<Producto>>()> allProductos;
         // Stores the sale as it is given (a stored sale with its id is replaced); no stock changes.
         std::function<QCoro::Task<void>(Venta venta)> saveVenta;
         // Tells the listeners of the sales-update value that a sale arrived.

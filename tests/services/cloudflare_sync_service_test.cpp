@@ -25,12 +25,12 @@ struct FakeStore {
     QList<Venta> ventas;
 
     template <typename T>
-    static QList<T> unsynced(const QList<T> &all)
+    static std::vector<T> unsynced(const QList<T> &all)
     {
-        QList<T> out;
+        std::vector<T> out;
         for (const T &r : all)
             if (!r.sincronizado)
-                out.append(r);
+                out.push_back(r);
         return out;
     }
     static QByteArray content(const Producto &p) { return p.toJson().toJson(); }
@@ -51,9 +51,9 @@ struct FakeStore {
     {
         CloudflareSyncService::Backend b;
         b.openTenant = [this] { return tenant; };
-        b.getUnsyncedProductos = [this]() -> QCoro::Task<QList<Producto>> { co_return unsynced(productos); };
-        b.getUnsyncedProductoEliminados = [this]() -> QCoro::Task<QList<ProductoEliminado>> { co_return unsynced(eliminados); };
-        b.getUnsyncedVentas = [this]() -> QCoro::Task<QList<Venta>> { co_return unsynced(ventas); };
+        b.getUnsyncedProductos = [this]() -> QCoro::Task<std::vector<Producto>> { co_return unsynced(productos); };
+        b.getUnsyncedProductoEliminados = [this]() -> QCoro::Task<std::vector<ProductoEliminado>> { co_return unsynced(eliminados); };
+        b.getUnsyncedVentas = [this]() -> QCoro::Task<std::vector<Venta>> { co_return unsynced(ventas); };
         b.markProductoAsSynced = [this](Producto p) -> QCoro::Task<bool> { co_return mark(productos, p); };
         b.markProductoEliminadoAsSynced = [this](ProductoEliminado e) -> QCoro::Task<bool> { co_return mark(eliminados, e); };
         b.markVentaAsSynced = [this](Venta v) -> QCoro::Task<bool> { co_return mark(ventas, v); };

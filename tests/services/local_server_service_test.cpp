@@ -116,7 +116,7 @@ protected:
                     co_return p;
             co_return std::nullopt;
         };
-        b.allProductos = [this]() -> QCoro::Task<QList<Producto>> { co_return QList<Producto>(_productos); };
+        b.allProductos = [this]() -> QCoro::Task<std::vector<Producto>> { co_return std::vector<Producto>(_productos.begin(), _productos.end()); };
         b.saveVenta = [this](Venta venta) -> QCoro::Task<void> {
             _received.append(venta);
             co_return;
