@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "platform/credential_store.h"
 #include "platform/http_client.h"
+#include "platform/object_store.h"
 #include "platform/preference_store.h"
 #include "services/app_config.h"
 
@@ -149,6 +150,40 @@ CloudflareSyncService::Backend CloudflareSyncService::backend() const
     if (_testBackend)
         return *_testBackend;
     throw StateError(QStringLiteral("La sincronización no tiene base de datos."));
+}
+
+namespace {
+// Everything a record holds; doubles that are not numbers compare equal here, as they are
+// written alike.
+QByteArray content(const Producto &p) { return p.toJson().toJson() + (p.sincronizado ? "|1" : "|0"); }
+QByteArray content(const Venta &v) { return v.toJson().toJson(); }
+QByteArray content(const ProductoEliminado &e) { return e.id.toUtf8() + (e.sincronizado ? "|1" : "|0"); }
+
+template <typename T>
+bool markIfUnchangedIn(ObjectStore &store, Collection<T> collection, const T &sent)
+{
+    return store.writeTransaction([&] {
+        std::optional<T> stored = collection.query().idEqualTo(sent.id).findFirst();
+        if (!stored || stored->localId != sent.localId || content(*stored) != content(sent))
+            return false;
+        stored->sincronizado = true;
+        collection.put(*stored);
+        return true;
+    });
+}
+} // namespace
+
+bool CloudflareSyncService::markIfUnchanged(ObjectStore &store, const Producto &sent)
+{
+    return markIfUnchangedIn(store, store.productos(), sent);
+}
+bool CloudflareSyncService::markIfUnchanged(ObjectStore &store, const Venta &sent)
+{
+    return markIfUnchangedIn(store, store.ventas(), sent);
+}
+bool CloudflareSyncService::markIfUnchanged(ObjectStore &store, const ProductoEliminado &sent)
+{
+    return markIfUnchangedIn(store, store.productoEliminados(), sent);
 }
 
 QCoro::Task<QString> CloudflareSyncService::readToken()

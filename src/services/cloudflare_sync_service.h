@@ -26,6 +26,8 @@ enum class SyncStatus {
 // products, then product deletions, then unsynced sales, each kind as one batch POST, and marks
 // what the service accepted. Follows the machine's connectivity and starts a run when it comes
 // back. One run at a time; a call that meets a running run returns at once. Runs on the UI thread.
+class ObjectStore;
+
 class CloudflareSyncService final : public QObject {
     Q_OBJECT
 public:
@@ -65,6 +67,13 @@ public:
         std::function<QCoro::Task<bool>(ProductoEliminado sent)> markProductoEliminadoAsSynced;
         std::function<QCoro::Task<bool>(Venta sent)> markVentaAsSynced;
     };
+    // Marks the stored record with the id of `sent` synced only when it still equals `sent` (store
+    // id and every field), read and written in one write transaction; returns whether it did.
+    // Store errors reach the caller.
+    static bool markIfUnchanged(ObjectStore &store, const Producto &sent);
+    static bool markIfUnchanged(ObjectStore &store, const Venta &sent);
+    static bool markIfUnchanged(ObjectStore &store, const ProductoEliminado &sent);
+
     // Test seams. An empty backend restores the database service.
     void setBackendForTests(std::optional<Backend> backend);
     // Replaces the platform's connectivity for init; the first init then reads `online()` instead.

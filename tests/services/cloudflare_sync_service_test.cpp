@@ -3,10 +3,12 @@
 #include "core/log.h"
 #include "local_http_server.h"
 #include "platform/credential_store.h"
+#include "platform/object_store.h"
 #include "platform/preference_store.h"
 #include "services/app_config.h"
 #include "test_env.h"
 
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -364,5 +366,41 @@ TEST_F(CloudSyncTest, ATokenLeftInThePreferencesMovesToTheCredentialStore)
     PreferenceStore::instance().setString("auth_token", "otro");
     EXPECT_EQ(runTask(CloudflareSyncService::readToken()), "viejo");
     EXPECT_FALSE(PreferenceStore::instance().containsKey("auth_token"));
+}
+} // namespace
+
+namespace {
+// Marking against a real store: the comparison and the write share one transaction.
+TEST(SyncMarking, MarksOnlyARecordThatStillEqualsWhatWasSent)
+{
+    QTemporaryDir dir;
+    auto store = ObjectStore::open(dir.path(), "tienda");
+    Producto p = producto("p1", 5);
+    store->productos().put(p);
+    Venta v = venta("v1");
+    store->ventas().put(v);
+    ProductoEliminado e{.id = "gone"};
+    store->productoEliminados().put(e);
+
+    Producto sent = p;
+    Producto changed = p;
+    changed.stockLocal = 4;
+    store->productos().put(changed);
+    EXPECT_FALSE(CloudflareSyncService::markIfUnchanged(*store, sent));
+    EXPECT_FALSE(store->productos().get(*p.localId)->sincronizado);
+    EXPECT_TRUE(CloudflareSyncService::markIfUnchanged(*store, changed));
+    EXPECT_TRUE(store->productos().get(*p.localId)->sincronizado);
+
+    Venta vSent = v;
+    v.buyerName = "Ana";
+    store->ventas().put(v);
+    EXPECT_FALSE(CloudflareSyncService::markIfUnchanged(*store, vSent));
+    EXPECT_TRUE(CloudflareSyncService::markIfUnchanged(*store, v));
+    EXPECT_TRUE(store->ventas().get(*v.localId)->sincronizado);
+
+    EXPECT_TRUE(CloudflareSyncService::markIfUnchanged(*store, e));
+    EXPECT_FALSE(CloudflareSyncService::markIfUnchanged(*store, e)) << "already marked";
+    store->productoEliminados().remove(*e.localId);
+    EXPECT_FALSE(CloudflareSyncService::markIfUnchanged(*store, e)) << "gone";
 }
 } // namespace
