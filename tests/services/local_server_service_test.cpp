@@ -292,6 +292,20 @@ TEST_F(LocalServerTest, OversizeBodiesAreRefusedBeforeTheyAreRead)
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.header("Access-Control-Allow-Methods"), "GET, POST, OPTIONS");
     }
+    {
+        // On a kept-alive connection the guard follows each request in turn.
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), _port);
+        ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+        QByteArray data;
+        socket.write("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
+        ASSERT_TRUE(waitUntil([&] { return (data += socket.readAll()).endsWith("}"); }));
+        data.clear();
+        socket.write("POST /api/ventas HTTP/1.1\r\nHost: x\r\nX-LAN-Key: " + QByteArray(kKey) +
+                     "\r\nContent-Length: 2000000\r\n\r\n{");
+        ASSERT_TRUE(waitUntil([&] { return (data += socket.readAll()).endsWith("}"); }));
+        EXPECT_TRUE(data.startsWith("HTTP/1.1 413 ")) << data.constData();
+    }
     const RawReply chunked = rawRequest(_port, "POST /api/ventas HTTP/1.1\r\nHost: x\r\nX-LAN-Key: " + QByteArray(kKey) +
                                                    "\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"a\":\r\n");
     EXPECT_EQ(chunked.status, 411);
