@@ -17,19 +17,15 @@
 namespace {
 constexpr char kKey[] = "clave-secreta";
 
-// The error a task raises, or none (QCoro::waitFor would wait forever on a raising task).
+// The error a task raises, or none.
 std::exception_ptr raisedBy(QCoro::Task<void> &&task)
 {
-    std::exception_ptr raised;
-    auto wrapper = [](QCoro::Task<void> inner, std::exception_ptr &out) -> QCoro::Task<void> {
-        try {
-            co_await std::move(inner);
-        } catch (...) {
-            out = std::current_exception();
-        }
-    };
-    runTask(wrapper(std::move(task), raised));
-    return raised;
+    try {
+        runTask(std::move(task));
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
 }
 
 // A sale as a client till posts it; it claims to be synced already.
