@@ -8,6 +8,7 @@
 #include "platform/object_store.h"
 #include "platform/preference_store.h"
 #include "services/app_config.h"
+#include "services/database_service.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -107,6 +108,14 @@ CloudflareSyncService::CloudflareSyncService()
     _resetTimer.setSingleShot(true);
     _resetTimer.setInterval(kStatusResetMs);
     connect(&_resetTimer, &QTimer::timeout, this, &CloudflareSyncService::resetToIdle);
+    installSyncTrigger();
+}
+
+void CloudflareSyncService::installSyncTrigger()
+{
+    // Runs after stored sales and saved or deleted products, never on a LAN client; the run is
+    // not awaited.
+    DatabaseService::instance().setSyncHandler([] { CloudflareSyncService::instance().syncPendingVentas(); });
 }
 
 void CloudflareSyncService::setBackendForTests(std::optional<Backend> backend) { _testBackend = std::move(backend); }
@@ -149,7 +158,24 @@ CloudflareSyncService::Backend CloudflareSyncService::backend() const
 {
     if (_testBackend)
         return *_testBackend;
-    throw StateError(QStringLiteral("La sincronización no tiene base de datos."));
+    Backend b;
+    b.openTenant = [] {
+        DatabaseService &db = DatabaseService::instance();
+        return db.isInitialized() ? db.store().name() : QString();
+    };
+    b.getUnsyncedProductos = [] { return DatabaseService::instance().getUnsyncedProductos(); };
+    b.getUnsyncedProductoEliminados = [] { return DatabaseService::instance().getUnsyncedProductoEliminados(); };
+    b.getUnsyncedVentas = [] { return DatabaseService::instance().getUnsyncedVentas(); };
+    b.markProductoAsSynced = [](Producto sent) -> QCoro::Task<bool> {
+        co_return markIfUnchanged(DatabaseService::instance().store(), sent);
+    };
+    b.markProductoEliminadoAsSynced = [](ProductoEliminado sent) -> QCoro::Task<bool> {
+        co_return markIfUnchanged(DatabaseService::instance().store(), sent);
+    };
+    b.markVentaAsSynced = [](Venta sent) -> QCoro::Task<bool> {
+        co_return markIfUnchanged(DatabaseService::instance().store(), sent);
+    };
+    return b;
 }
 
 namespace {

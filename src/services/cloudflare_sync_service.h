@@ -51,6 +51,10 @@ public:
     // ended well (a refused record in "failed_ids" is not a failure), else `error`. Never raises.
     QCoro::Task<void> syncPendingVentas();
 
+    // Makes the database service's background trigger start runs (done when the service is built;
+    // again after the database service has been reset).
+    static void installSyncTrigger();
+
     // Sets pendingCount to the number of unsynced sales. Failures of the store reach the caller.
     QCoro::Task<void> updatePendingCount();
 

@@ -2,6 +2,8 @@
 
 #include "core/errors.h"
 #include "core/log.h"
+#include "services/database_service.h"
+#include "services/lan_config.h"
 #include "services/lan_http_listener.h"
 
 #include <QHostAddress>
@@ -135,7 +137,14 @@ LocalServerService::Backend LocalServerService::backend() const
 {
     if (_testBackend)
         return *_testBackend;
-    throw StateError(QStringLiteral("El servidor LAN no tiene base de datos."));
+    Backend b;
+    b.port = [] { return LanConfig::getServerPort(); };
+    b.key = [] { return LanConfig::getLanSecret(); };
+    b.productoByCodigo = [](QString codigo) { return DatabaseService::instance().getProductoByCodigoBarras(std::move(codigo)); };
+    b.allProductos = [] { return DatabaseService::instance().getAllProductos(); };
+    b.saveVenta = [](Venta venta) -> QCoro::Task<void> { co_await DatabaseService::instance().saveVenta(venta); };
+    b.salesUpdated = [] { DatabaseService::notifySalesUpdated(); };
+    return b;
 }
 
 std::optional<LocalServerService::Reply> LocalServerService::_authenticate(const Request &request, const QString &key)

@@ -364,3 +364,90 @@ TEST_F(LocalServerTest, APortThatCannotBeUsedRaisesAndKeepsNothing)
     EXPECT_TRUE(LocalServerService::instance().isRunning());
 }
 } // namespace
+
+#include "fake_platform.h"
+#include "platform/preference_store.h"
+#include "services/database_service.h"
+#include "services/hardware_service.h"
+#include "services/lan_config.h"
+
+#include <QUuid>
+
+namespace {
+// The server over the real database service, LAN settings and credential store (scripts/test
+// runs a Secret Service).
+class LanServerOverDatabaseTest : public AppDirTest {
+protected:
+    void SetUp() override
+    {
+        AppDirTest::SetUp();
+        PreferenceStore::instance().setString("hw_fingerprint", "test-machine");
+        HardwareService::instance().resetForTests();
+        HardwareService::instance().setPlatformForTests(&_runner, &_machine);
+        DatabaseService::instance().resetForTests();
+        runTask(DatabaseService::instance().init(QStringLiteral("tienda")));
+        _entry = "test_lan_" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        LanConfig::setSecretEntryForTests(_entry);
+        runTask(LanConfig::setLanSecret(kKey));
+        runTask(LanConfig::setServerPort(freePort()));
+        runTask(LocalServerService::instance().start());
+    }
+    void TearDown() override
+    {
+        runTask(LocalServerService::instance().stop());
+        runTask(LanConfig::setLanSecret({}));
+        LanConfig::setSecretEntryForTests({});
+        QCoreApplication::sendPostedEvents();
+        DatabaseService::instance().resetForTests();
+        HardwareService::instance().setPlatformForTests(nullptr, nullptr);
+        HardwareService::instance().resetForTests();
+        AppDirTest::TearDown();
+    }
+    HttpResponse send(QByteArray method, const QString &path, QByteArray body = {}, QByteArray contentType = "application/json")
+    {
+        HttpRequest r;
+        r.method = std::move(method);
+        r.url = QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(LocalServerService::instance().port()).arg(path));
+        r.headers = {{"X-LAN-Key", kKey}, {"Content-Type", contentType}};
+        r.body = std::move(body);
+        r.timeoutMs = 5000;
+        return runTask(HttpClient::instance().send(r));
+    }
+
+    FakeProcessRunner _runner;
+    FakeMachineInfo _machine;
+    QString _entry;
+};
+
+TEST_F(LanServerOverDatabaseTest, ServesTheCatalogueAndStoresReceivedSalesUnsyncedWithoutTouchingStock)
+{
+    Producto harina = Producto{.id = "p1", .codigoBarras = "7591", .nombre = "Harina", .precioDolar = 1.5,
+                               .precioCompra = 1, .stockLocal = 4};
+    runTask(DatabaseService::instance().saveProducto(harina));
+    const HttpResponse found = send("GET", "/api/productos?codigo=7591");
+    EXPECT_EQ(found.status, 200);
+    EXPECT_EQ(found.body, harina.toJson().toJson());
+    EXPECT_EQ(send("GET", "/api/productos/all").body, "[" + harina.toJson().toJson() + "]");
+
+    const int updates = DatabaseService::salesUpdateNotifier.value();
+    Venta venta{.id = "v-1", .totalDolar = 10, .fechaVenta = DateTime::local(2024, 1, 2, 10), .sincronizado = true,
+                .pagoEfectivoDolar = 10, .pagoMobileBs = 0, .vueltoBs = 0, .tasaBcvUsada = 36.5,
+                .buyerName = QStringLiteral("Peña"),
+                .itemsJson = QStringLiteral(R"([{"codigoBarras":"7591","cantidad":2}])")};
+    EXPECT_EQ(send("POST", "/api/ventas", venta.toJson().toJson()).status, 200);
+    venta.totalDolar = 12;
+    // The same sale again, its text in the charset the request names: it replaces the first.
+    const QByteArray latin1 = QString::fromUtf8(venta.toJson().toJson()).toLatin1();
+    const HttpResponse again = send("POST", "/api/ventas", latin1, "application/json; charset=ISO-8859-1");
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(again.body, R"({"success":true,"id":"v-1"})");
+
+    const std::vector<Venta> stored = runTask(DatabaseService::instance().getAllVentas());
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].totalDolar, 12);
+    EXPECT_EQ(stored[0].buyerName, QStringLiteral("Peña"));
+    EXPECT_FALSE(stored[0].sincronizado);
+    EXPECT_EQ(DatabaseService::salesUpdateNotifier.value(), updates + 2);
+    EXPECT_EQ(runTask(DatabaseService::instance().getProductoByCodigoBarras("7591"))->stockLocal, 4);
+}
+} // namespace
