@@ -404,3 +404,114 @@ TEST(SyncMarking, MarksOnlyARecordThatStillEqualsWhatWasSent)
     EXPECT_FALSE(CloudflareSyncService::markIfUnchanged(*store, e)) << "gone";
 }
 } // namespace
+
+#include "fake_platform.h"
+#include "services/database_service.h"
+#include "services/hardware_service.h"
+
+#include <QCoreApplication>
+
+namespace {
+// The sync over the real database service: its trigger starts runs, reads and marks go to the
+// open tenant's store.
+class CloudSyncOverDatabaseTest : public AppDirTest {
+protected:
+    void SetUp() override
+    {
+        AppDirTest::SetUp();
+        PreferenceStore::instance().setString("hw_fingerprint", "test-machine");
+        PreferenceStore::instance().setString("tenant_id", "tienda-1");
+        HardwareService::instance().resetForTests();
+        HardwareService::instance().setPlatformForTests(&_runner, &_machine);
+        db().resetForTests();
+        runTask(db().init());
+        AppConfig::setBaseUrlForTests(_cloud.baseUrl());
+        _tokenEntry = "test_token_" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        CloudflareSyncService::setTokenEntryForTests(_tokenEntry);
+        runTask(CloudflareSyncService::writeToken("tok-db"));
+        sync().resetForTests();
+        sync().setConnectivityForTests([] { return true; });
+        CloudflareSyncService::installSyncTrigger();
+        _cloud.setHandler([](const LocalHttpServer::Request &) { return Reply::with(200, "{}"); });
+    }
+    void TearDown() override
+    {
+        waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() != SyncStatus::syncing; });
+        runTask(CloudflareSyncService::writeToken({}));
+        sync().setConnectivityForTests({});
+        sync().resetForTests();
+        CloudflareSyncService::setTokenEntryForTests({});
+        AppConfig::setBaseUrlForTests({});
+        QCoreApplication::sendPostedEvents();
+        db().resetForTests();
+        HardwareService::instance().setPlatformForTests(nullptr, nullptr);
+        HardwareService::instance().resetForTests();
+        AppDirTest::TearDown();
+    }
+    static CloudflareSyncService &sync() { return CloudflareSyncService::instance(); }
+    static DatabaseService &db() { return DatabaseService::instance(); }
+    static bool idle() { return CloudflareSyncService::instance().syncStatus.value() != SyncStatus::syncing; }
+
+    LocalHttpServer _cloud;
+    FakeProcessRunner _runner;
+    FakeMachineInfo _machine;
+    QString _tokenEntry;
+};
+
+TEST_F(CloudSyncOverDatabaseTest, InitCountsAndAStoredSaleTriggersARunThatMarksIt)
+{
+    Venta v = venta("v1");
+    runTask(db().saveVenta(v)); // the trigger fires, but the service is still offline
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(_cloud.requests().empty());
+
+    runTask(sync().init());
+    EXPECT_EQ(sync().pendingCount.value(), 1);
+    ASSERT_TRUE(waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::success; }));
+    EXPECT_TRUE(runTask(db().getUnsyncedVentas()).empty());
+    EXPECT_EQ(sync().pendingCount.value(), 0);
+
+    Producto p = producto("p1");
+    runTask(db().saveProducto(p));
+    ASSERT_TRUE(waitUntil([this] { return _cloud.requests().size() == 2; }));
+    ASSERT_TRUE(waitUntil(idle));
+    EXPECT_EQ(_cloud.requests().back().path, "/api/productos/batch");
+    EXPECT_TRUE(runTask(db().getUnsyncedProductos()).empty());
+}
+
+// A sale processed while the products batch was in flight lowered a product's stock; marking
+// the product synced afterwards would have lost that change for the cloud.
+TEST_F(CloudSyncOverDatabaseTest, AProductSoldWhileItsBatchIsInFlightStaysUnsynced)
+{
+    Producto p = producto("p1", 5);
+    runTask(db().saveProducto(p));
+    _cloud.setHandler([](const LocalHttpServer::Request &r) {
+        if (r.path == "/api/productos/batch") {
+            Venta sale = venta("v-mid");
+            runTask(DatabaseService::instance().processVenta(sale, {{"p1", 2}}, std::nullopt));
+        }
+        return Reply::with(200, "{}");
+    });
+    runTask(sync().init());
+    ASSERT_TRUE(waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::success; }));
+    const std::vector<Producto> unsynced = runTask(db().getUnsyncedProductos());
+    ASSERT_EQ(unsynced.size(), 1u);
+    EXPECT_EQ(unsynced[0].stockLocal, 3);
+}
+
+TEST_F(CloudSyncOverDatabaseTest, ATenantSwitchDuringARunMarksNothingInEitherStore)
+{
+    Producto p = producto("p1");
+    runTask(db().saveProducto(p));
+    _cloud.setHandler([](const LocalHttpServer::Request &) {
+        PreferenceStore::instance().setString("tenant_id", "tienda-2");
+        runTask(DatabaseService::instance().init());
+        return Reply::with(200, "{}");
+    });
+    runTask(sync().init());
+    ASSERT_TRUE(waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::error; }));
+    EXPECT_EQ(_cloud.requests().size(), 1u);
+    runTask(db().init(QStringLiteral("tienda-1")));
+    EXPECT_EQ(runTask(db().getUnsyncedProductos()).size(), 1u);
+}
+} // namespace
