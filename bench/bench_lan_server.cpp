@@ -1,4 +1,5 @@
-// Requests per second of the LAN server for the two catalogue routes, with 5,000 products:
+// Requests per second of the LAN server for the two catalogue routes, with 5,000 products in a
+// real tenant store (SQLite in a temporary folder) behind the database service:
 //   GET /api/productos?codigo=<barcode>   (one product by barcode)
 //   GET /api/productos/all                 (the whole catalogue, one reply of about 1.8 MB)
 // The client is a keep-alive QTcpSocket to 127.0.0.1 in the same thread and event loop as the
@@ -6,12 +7,17 @@
 // and the loopback transfer. Each benchmark runs a fixed number of requests.
 // Floor to look for: a till's device looks a product up a few times a second at most, and
 // downloads the catalogue when it starts; hundreds of lookups per second leave ample room.
+#include "core/app_paths.h"
+#include "platform/object_store.h"
+#include "platform/preference_store.h"
+#include "services/database_service.h"
 #include "services/local_server_service.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -97,26 +103,31 @@ BENCHMARK(BM_AllProductos)->Iterations(40)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    AppPaths::setAppDataDirForTests(dir.path());
+    PreferenceStore::reloadForTests();
+    PreferenceStore::instance().setString(QStringLiteral("hw_fingerprint"), QStringLiteral("bench-machine"));
+    DatabaseService &db = DatabaseService::instance();
+    QCoro::waitFor(db.init(QStringLiteral("bench")));
+    std::vector<Producto> products;
     for (int i = 0; i < kProducts; ++i)
-        catalogue().push_back(Producto{.id = QStringLiteral("id-%1").arg(i), .codigoBarras = QStringLiteral("759%1").arg(i, 10, 10, QChar('0')),
+        products.push_back(Producto{.id = QStringLiteral("id-%1").arg(i), .codigoBarras = QStringLiteral("759%1").arg(i, 10, 10, QChar('0')),
                                     .nombre = QStringLiteral("Producto de prueba número %1").arg(i), .precioDolar = 1.25 + i % 10,
                                     .precioCompra = 0.8 + i % 7, .stockLocal = i % 50});
+    db.store().productos().putAll(products);
+    catalogue() = products;
 
     QTcpServer probe;
     probe.listen(QHostAddress(QHostAddress::AnyIPv4), 0);
     const int port = probe.serverPort();
     probe.close();
 
+    // The real data calls; the port and key come from here rather than the LAN settings.
     LocalServerService::Backend b;
     b.port = [port]() -> QCoro::Task<int> { co_return port; };
     b.key = []() -> QCoro::Task<QString> { co_return QString::fromUtf8(kKey); };
-    b.productoByCodigo = [](QString codigo) -> QCoro::Task<std::optional<Producto>> {
-        for (const Producto &p : catalogue())
-            if (p.codigoBarras == codigo)
-                co_return p;
-        co_return std::nullopt;
-    };
-    b.allProductos = []() -> QCoro::Task<std::vector<Producto>> { co_return std::vector<Producto>(catalogue()); }; // a copy: co_return moves from an lvalue
+    b.productoByCodigo = [](QString codigo) { return DatabaseService::instance().getProductoByCodigoBarras(std::move(codigo)); };
+    b.allProductos = [] { return DatabaseService::instance().getAllProductos(); };
     b.saveVenta = [](Venta) -> QCoro::Task<void> { co_return; };
     b.salesUpdated = [] {};
     LocalServerService::instance().setBackendForTests(b);
