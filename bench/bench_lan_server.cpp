@@ -74,8 +74,9 @@ void BM_ProductoByCodigo(benchmark::State &state)
     int i = 0;
     for (auto _ : state) {
         const QByteArray codigo = catalogue()[std::size_t((i++ * 7919) % kProducts)].codigoBarras.toUtf8();
-        const qint64 n = roundTrip(client.socket, "GET /api/productos?codigo=" + codigo +
-                                                      " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-LAN-Key: " + kKey + "\r\n\r\n");
+        const qint64 n =
+            roundTrip(client.socket, "GET /api/productos?codigo=" + codigo +
+                                         " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-LAN-Key: " + kKey + "\r\n\r\n");
         if (n <= 0)
             state.SkipWithError("no reply");
     }
@@ -88,7 +89,8 @@ void BM_AllProductos(benchmark::State &state)
     Client client;
     qint64 bytes = 0;
     for (auto _ : state) {
-        const qint64 n = roundTrip(client.socket, "GET /api/productos/all HTTP/1.1\r\nHost: 127.0.0.1\r\nX-LAN-Key: " + kKey + "\r\n\r\n");
+        const qint64 n = roundTrip(
+            client.socket, "GET /api/productos/all HTTP/1.1\r\nHost: 127.0.0.1\r\nX-LAN-Key: " + kKey + "\r\n\r\n");
         if (n <= 0)
             state.SkipWithError("no reply");
         bytes += n;
@@ -111,9 +113,12 @@ int main(int argc, char **argv)
     QCoro::waitFor(db.init(QStringLiteral("bench")));
     std::vector<Producto> products;
     for (int i = 0; i < kProducts; ++i)
-        products.push_back(Producto{.id = QStringLiteral("id-%1").arg(i), .codigoBarras = QStringLiteral("759%1").arg(i, 10, 10, QChar('0')),
-                                    .nombre = QStringLiteral("Producto de prueba número %1").arg(i), .precioDolar = 1.25 + i % 10,
-                                    .precioCompra = 0.8 + i % 7, .stockLocal = i % 50});
+        products.push_back(Producto{.id = QStringLiteral("id-%1").arg(i),
+                                    .codigoBarras = QStringLiteral("759%1").arg(i, 10, 10, QChar('0')),
+                                    .nombre = QStringLiteral("Producto de prueba número %1").arg(i),
+                                    .precioDolar = 1.25 + i % 10,
+                                    .precioCompra = 0.8 + i % 7,
+                                    .stockLocal = i % 50});
     db.store().productos().putAll(products);
     catalogue() = products;
 
@@ -126,7 +131,9 @@ int main(int argc, char **argv)
     LocalServerService::Backend b;
     b.port = [port]() -> QCoro::Task<int> { co_return port; };
     b.key = []() -> QCoro::Task<QString> { co_return QString::fromUtf8(kKey); };
-    b.productoByCodigo = [](QString codigo) { return DatabaseService::instance().getProductoByCodigoBarras(std::move(codigo)); };
+    b.productoByCodigo = [](QString codigo) {
+        return DatabaseService::instance().getProductoByCodigoBarras(std::move(codigo));
+    };
     b.allProductos = [] { return DatabaseService::instance().getAllProductos(); };
     b.saveVenta = [](Venta) -> QCoro::Task<void> { co_return; };
     b.salesUpdated = [] {};

@@ -81,8 +81,8 @@ QSet<QString> failedIds(const HttpResponse &response)
 
 // What one run works with, read once when it starts.
 struct CloudflareSyncService::Run {
-    QString tenant;      // the cloud identity: the stored tenant id
-    QString storeTenant; // the tenant whose store was open when the run started
+    QString tenant;               // the cloud identity: the stored tenant id
+    QString storeTenant;          // the tenant whose store was open when the run started
     std::optional<QString> token; // read at the first step that has records to send
     bool tenantChanged = false;
 
@@ -118,8 +118,14 @@ void CloudflareSyncService::installSyncTrigger()
     DatabaseService::instance().setSyncHandler([] { CloudflareSyncService::instance().syncPendingVentas(); });
 }
 
-void CloudflareSyncService::setBackendForTests(std::optional<Backend> backend) { _testBackend = std::move(backend); }
-void CloudflareSyncService::setConnectivityForTests(std::function<bool()> online) { _testConnectivity = std::move(online); }
+void CloudflareSyncService::setBackendForTests(std::optional<Backend> backend)
+{
+    _testBackend = std::move(backend);
+}
+void CloudflareSyncService::setConnectivityForTests(std::function<bool()> online)
+{
+    _testConnectivity = std::move(online);
+}
 void CloudflareSyncService::setTokenEntryForTests(const QString &entry)
 {
     tokenEntry() = entry.isEmpty() ? QStringLiteral("cloud_auth_token") : entry;
@@ -181,12 +187,20 @@ CloudflareSyncService::Backend CloudflareSyncService::backend() const
 namespace {
 // Everything a record holds; doubles that are not numbers compare equal here, as they are
 // written alike.
-QByteArray content(const Producto &p) { return p.toJson().toJson() + (p.sincronizado ? "|1" : "|0"); }
-QByteArray content(const Venta &v) { return v.toJson().toJson(); }
-QByteArray content(const ProductoEliminado &e) { return e.id.toUtf8() + (e.sincronizado ? "|1" : "|0"); }
+QByteArray content(const Producto &p)
+{
+    return p.toJson().toJson() + (p.sincronizado ? "|1" : "|0");
+}
+QByteArray content(const Venta &v)
+{
+    return v.toJson().toJson();
+}
+QByteArray content(const ProductoEliminado &e)
+{
+    return e.id.toUtf8() + (e.sincronizado ? "|1" : "|0");
+}
 
-template <typename T>
-bool markIfUnchangedIn(ObjectStore &store, Collection<T> collection, const T &sent)
+template <typename T> bool markIfUnchangedIn(ObjectStore &store, Collection<T> collection, const T &sent)
 {
     return store.writeTransaction([&] {
         std::optional<T> stored = collection.query().idEqualTo(sent.id).findFirst();
@@ -308,8 +322,8 @@ const StepTexts kDeletionTexts{
 
 // The batch POST: bearer token, "X-Tenant-Id", the tenant query parameter, and a body of
 // "tenant_id" then the batch key. Throws PlatformError when no HTTP reply arrived.
-QCoro::Task<HttpResponse> postBatch(QString path, QString batchKey, JsonValue::Array items, QString tenant, QString token,
-                                    int timeoutMs)
+QCoro::Task<HttpResponse> postBatch(QString path, QString batchKey, JsonValue::Array items, QString tenant,
+                                    QString token, int timeoutMs)
 {
     HttpRequest request;
     request.method = "POST";
@@ -319,7 +333,8 @@ QCoro::Task<HttpResponse> postBatch(QString path, QString batchKey, JsonValue::A
         {"Authorization", "Bearer " + token.toUtf8()},
         {"X-Tenant-Id", tenant.toUtf8()},
     };
-    request.body = JsonValue::object({{QStringLiteral("tenant_id"), tenant}, {batchKey, JsonValue(std::move(items))}}).toJson();
+    request.body =
+        JsonValue::object({{QStringLiteral("tenant_id"), tenant}, {batchKey, JsonValue(std::move(items))}}).toJson();
     request.timeoutMs = timeoutMs;
     HttpResponse response = co_await HttpClient::instance().send(std::move(request));
     if (!response.replied())
@@ -356,8 +371,9 @@ QCoro::Task<CloudflareSyncService::StepResult> CloudflareSyncService::syncPendin
         JsonValue::Array items;
         for (const Producto &p : productos)
             items.push_back(p.toJson());
-        const HttpResponse response = co_await postBatch(QStringLiteral("/api/productos/batch"), QStringLiteral("productos"),
-                                                         std::move(items), run.tenant, *run.token, _requestTimeoutMs);
+        const HttpResponse response =
+            co_await postBatch(QStringLiteral("/api/productos/batch"), QStringLiteral("productos"), std::move(items),
+                               run.tenant, *run.token, _requestTimeoutMs);
         if (response.status != 200) {
             Log::line(workerRefusal(response, t.replyWords));
             co_return StepResult::failed;
@@ -402,8 +418,9 @@ QCoro::Task<CloudflareSyncService::StepResult> CloudflareSyncService::syncPendin
         JsonValue::Array items;
         for (const ProductoEliminado &e : eliminados)
             items.push_back(e.id);
-        const HttpResponse response = co_await postBatch(QStringLiteral("/api/productos/delete-batch"), QStringLiteral("ids"),
-                                                         std::move(items), run.tenant, *run.token, _requestTimeoutMs);
+        const HttpResponse response =
+            co_await postBatch(QStringLiteral("/api/productos/delete-batch"), QStringLiteral("ids"), std::move(items),
+                               run.tenant, *run.token, _requestTimeoutMs);
         if (response.status != 200) {
             Log::line(workerRefusal(response, t.replyWords));
             co_return StepResult::failed;

@@ -27,21 +27,29 @@ struct Refusal {
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 400: return "Bad Request";
-    case 411: return "Length Required";
-    case 413: return "Payload Too Large";
-    case 431: return "Request Header Fields Too Large";
-    default: return "Error";
+    case 400:
+        return "Bad Request";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Payload Too Large";
+    case 431:
+        return "Request Header Fields Too Large";
+    default:
+        return "Error";
     }
 }
 
 QByteArray refusalBody(int status)
 {
     switch (status) {
-    case 411: return QByteArrayLiteral("{\"error\":\"Se requiere Content-Length.\"}");
+    case 411:
+        return QByteArrayLiteral("{\"error\":\"Se requiere Content-Length.\"}");
     case 413:
-    case 431: return QByteArrayLiteral("{\"error\":\"Solicitud demasiado grande.\"}");
-    default: return QByteArrayLiteral("{\"error\":\"Solicitud inválida.\"}");
+    case 431:
+        return QByteArrayLiteral("{\"error\":\"Solicitud demasiado grande.\"}");
+    default:
+        return QByteArrayLiteral("{\"error\":\"Solicitud inválida.\"}");
     }
 }
 
@@ -121,7 +129,8 @@ Refusal follow(Framing &f, const QByteArray &data, qint64 &unseenBody)
 }
 } // namespace
 
-LanHttpListener::LanHttpListener(QObject *httpServer, QList<QPair<QByteArray, QByteArray>> extraHeaders, QObject *parent)
+LanHttpListener::LanHttpListener(QObject *httpServer, QList<QPair<QByteArray, QByteArray>> extraHeaders,
+                                 QObject *parent)
     : QTcpServer(parent), _httpServer(httpServer), _extraHeaders(std::move(extraHeaders))
 {
 }
@@ -165,7 +174,8 @@ void LanHttpListener::incomingConnection(qintptr socketDescriptor)
         framing->drainLeft = unseenBody;
 
         const QByteArray body = refusalBody(refusal.status);
-        QByteArray reply = "HTTP/1.1 " + QByteArray::number(refusal.status) + ' ' + reasonPhrase(refusal.status) + "\r\n";
+        QByteArray reply =
+            "HTTP/1.1 " + QByteArray::number(refusal.status) + ' ' + reasonPhrase(refusal.status) + "\r\n";
         reply += "Content-Type: application/json\r\n";
         reply += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
         reply += "Connection: close\r\n";

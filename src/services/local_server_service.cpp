@@ -99,7 +99,8 @@ LocalServerService::Request copyRequest(const QHttpServerRequest &request)
 
 // Runs a handler and answers with its reply; the responder lives in the coroutine frame.
 QCoro::Task<void> serve(LocalServerService::Handler handler, LocalServerService::Request request,
-                        QHttpServerResponder responder, std::function<LocalServerService::Reply(LocalServerService::Reply)> wrap)
+                        QHttpServerResponder responder,
+                        std::function<LocalServerService::Reply(LocalServerService::Reply)> wrap)
 {
     QPointer<QTcpSocket> socket = responder.socket();
     const bool head = request.head;
@@ -131,7 +132,10 @@ LocalServerService &LocalServerService::instance()
 LocalServerService::LocalServerService() = default;
 LocalServerService::~LocalServerService() = default;
 
-void LocalServerService::setBackendForTests(std::optional<Backend> backend) { _testBackend = std::move(backend); }
+void LocalServerService::setBackendForTests(std::optional<Backend> backend)
+{
+    _testBackend = std::move(backend);
+}
 
 LocalServerService::Backend LocalServerService::backend() const
 {
@@ -140,7 +144,9 @@ LocalServerService::Backend LocalServerService::backend() const
     Backend b;
     b.port = [] { return LanConfig::getServerPort(); };
     b.key = [] { return LanConfig::getLanSecret(); };
-    b.productoByCodigo = [](QString codigo) { return DatabaseService::instance().getProductoByCodigoBarras(std::move(codigo)); };
+    b.productoByCodigo = [](QString codigo) {
+        return DatabaseService::instance().getProductoByCodigoBarras(std::move(codigo));
+    };
     b.allProductos = [] { return DatabaseService::instance().getAllProductos(); };
     b.saveVenta = [](Venta venta) -> QCoro::Task<void> { co_await DatabaseService::instance().saveVenta(venta); };
     b.salesUpdated = [] { DatabaseService::notifySalesUpdated(); };
@@ -184,7 +190,8 @@ LocalServerService::Handler LocalServerService::_makeProductoByCode(QString key)
                 co_return errorReply(404, QStringLiteral("Producto no encontrado."));
             co_return jsonReply(200, producto->toJson());
         } catch (...) {
-            Log::line(QStringLiteral("[LAN-Server] Error buscando producto: ") + Log::sanitized(errorText(std::current_exception())));
+            Log::line(QStringLiteral("[LAN-Server] Error buscando producto: ") +
+                      Log::sanitized(errorText(std::current_exception())));
         }
         co_return errorReply(500, QStringLiteral("Error interno del servidor."));
     };
@@ -210,7 +217,8 @@ LocalServerService::Handler LocalServerService::_makeAllProductos(QString key) c
             reply.body += ']';
             co_return reply;
         } catch (...) {
-            Log::line(QStringLiteral("[LAN-Server] Error obteniendo catálogo: ") + Log::sanitized(errorText(std::current_exception())));
+            Log::line(QStringLiteral("[LAN-Server] Error obteniendo catálogo: ") +
+                      Log::sanitized(errorText(std::current_exception())));
         }
         co_return errorReply(500, QStringLiteral("Error interno del servidor."));
     };
@@ -237,7 +245,8 @@ LocalServerService::Handler LocalServerService::_makeReceiveVenta(QString key) c
             co_await save(venta);
             salesUpdated();
             Log::line(QStringLiteral("[LAN-Server] 📦 Venta recibida de Caja cliente: ") + Log::sanitized(venta.id));
-            co_return jsonReply(200, JsonValue::object({{QStringLiteral("success"), true}, {QStringLiteral("id"), venta.id}}));
+            co_return jsonReply(
+                200, JsonValue::object({{QStringLiteral("success"), true}, {QStringLiteral("id"), venta.id}}));
         } catch (...) {
             error = errorText(std::current_exception());
         }

@@ -1,13 +1,17 @@
 #include "services/cloudflare_sync_service.h"
 
 #include "core/log.h"
+#include "fake_platform.h"
 #include "local_http_server.h"
 #include "platform/credential_store.h"
 #include "platform/object_store.h"
 #include "platform/preference_store.h"
 #include "services/app_config.h"
+#include "services/database_service.h"
+#include "services/hardware_service.h"
 #include "test_env.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -26,8 +30,7 @@ struct FakeStore {
     QList<ProductoEliminado> eliminados;
     QList<Venta> ventas;
 
-    template <typename T>
-    static std::vector<T> unsynced(const QList<T> &all)
+    template <typename T> static std::vector<T> unsynced(const QList<T> &all)
     {
         std::vector<T> out;
         for (const T &r : all)
@@ -38,8 +41,7 @@ struct FakeStore {
     static QByteArray content(const Producto &p) { return p.toJson().toJson(); }
     static QByteArray content(const Venta &v) { return v.toJson().toJson(); }
     static QByteArray content(const ProductoEliminado &e) { return e.id.toUtf8(); }
-    template <typename T>
-    static bool mark(QList<T> &all, const T &sent)
+    template <typename T> static bool mark(QList<T> &all, const T &sent)
     {
         for (T &r : all)
             if (r.id == sent.id && content(r) == content(sent) && r.sincronizado == sent.sincronizado) {
@@ -54,10 +56,14 @@ struct FakeStore {
         CloudflareSyncService::Backend b;
         b.openTenant = [this] { return tenant; };
         b.getUnsyncedProductos = [this]() -> QCoro::Task<std::vector<Producto>> { co_return unsynced(productos); };
-        b.getUnsyncedProductoEliminados = [this]() -> QCoro::Task<std::vector<ProductoEliminado>> { co_return unsynced(eliminados); };
+        b.getUnsyncedProductoEliminados = [this]() -> QCoro::Task<std::vector<ProductoEliminado>> {
+            co_return unsynced(eliminados);
+        };
         b.getUnsyncedVentas = [this]() -> QCoro::Task<std::vector<Venta>> { co_return unsynced(ventas); };
         b.markProductoAsSynced = [this](Producto p) -> QCoro::Task<bool> { co_return mark(productos, p); };
-        b.markProductoEliminadoAsSynced = [this](ProductoEliminado e) -> QCoro::Task<bool> { co_return mark(eliminados, e); };
+        b.markProductoEliminadoAsSynced = [this](ProductoEliminado e) -> QCoro::Task<bool> {
+            co_return mark(eliminados, e);
+        };
         b.markVentaAsSynced = [this](Venta v) -> QCoro::Task<bool> { co_return mark(ventas, v); };
         return b;
     }
@@ -65,14 +71,25 @@ struct FakeStore {
 
 Producto producto(const QString &id, int stock = 5)
 {
-    return Producto{.id = id, .codigoBarras = "cb-" + id, .nombre = "Producto " + id, .precioDolar = 2.5,
-                    .precioCompra = 1.5, .stockLocal = stock};
+    return Producto{.id = id,
+                    .codigoBarras = "cb-" + id,
+                    .nombre = "Producto " + id,
+                    .precioDolar = 2.5,
+                    .precioCompra = 1.5,
+                    .stockLocal = stock};
 }
 
 Venta venta(const QString &id)
 {
-    return Venta{.id = id, .totalDolar = 12.5, .fechaVenta = DateTime::local(2024, 3, 4, 15, 30), .sincronizado = false,
-                 .pagoEfectivoDolar = 12.5, .pagoMobileBs = 0, .vueltoBs = 0, .tasaBcvUsada = 36.5, .nroFactura = 7};
+    return Venta{.id = id,
+                 .totalDolar = 12.5,
+                 .fechaVenta = DateTime::local(2024, 3, 4, 15, 30),
+                 .sincronizado = false,
+                 .pagoEfectivoDolar = 12.5,
+                 .pagoMobileBs = 0,
+                 .vueltoBs = 0,
+                 .tasaBcvUsada = 36.5,
+                 .nroFactura = 7};
 }
 
 class CloudSyncTest : public AppDirTest {
@@ -138,7 +155,8 @@ TEST_F(CloudSyncTest, SendsTheThreeBatchesInOrderWithTheirHeadersQueryAndBody)
 
     ASSERT_EQ(paths(), QStringList({"/api/productos/batch", "/api/productos/delete-batch", "/api/ventas/batch"}));
     const QByteArray bodies[] = {
-        R"({"tenant_id":"tienda-1","productos":[)" + producto("p1").toJson().toJson() + "," + producto("p2").toJson().toJson() + "]}",
+        R"({"tenant_id":"tienda-1","productos":[)" + producto("p1").toJson().toJson() + "," +
+            producto("p2").toJson().toJson() + "]}",
         R"({"tenant_id":"tienda-1","ids":["gone-1"]})",
         R"({"tenant_id":"tienda-1","ventas":[)" + venta("v1").toJson().toJson() + "]}",
     };
@@ -176,14 +194,30 @@ TEST_F(CloudSyncTest, FailedIdsDecideWhatIsMarked)
         QString line;
     } cases[] = {
         {"absent", "{}", {true, true, true}, SyncStatus::success, "[Sync] 🎉 3/3 ventas sincronizadas."},
-        {"null", R"({"failed_ids":null})", {true, true, true}, SyncStatus::success, "[Sync] 🎉 3/3 ventas sincronizadas."},
-        {"one refused", R"({"failed_ids":["v2"]})", {true, false, true}, SyncStatus::success,
+        {"null",
+         R"({"failed_ids":null})",
+         {true, true, true},
+         SyncStatus::success,
+         "[Sync] 🎉 3/3 ventas sincronizadas."},
+        {"one refused",
+         R"({"failed_ids":["v2"]})",
+         {true, false, true},
+         SyncStatus::success,
          "[Sync] 🎉 2/3 ventas sincronizadas."},
-        {"a number among them", R"({"failed_ids":["v2",7]})", {false, false, false}, SyncStatus::error,
+        {"a number among them",
+         R"({"failed_ids":["v2",7]})",
+         {false, false, false},
+         SyncStatus::error,
          "[Sync] ❌ Error en sync: \"failed_ids\" contiene un valor que no es texto."},
-        {"not a list", R"({"failed_ids":"v2"})", {false, false, false}, SyncStatus::error,
+        {"not a list",
+         R"({"failed_ids":"v2"})",
+         {false, false, false},
+         SyncStatus::error,
          "[Sync] ❌ Error en sync: \"failed_ids\" no es una lista."},
-        {"not an object", "[]", {false, false, false}, SyncStatus::error,
+        {"not an object",
+         "[]",
+         {false, false, false},
+         SyncStatus::error,
          "[Sync] ❌ Error en sync: FormatException: La respuesta del servicio no es un objeto JSON."},
     };
     for (const Case &c : cases) {
@@ -404,12 +438,6 @@ TEST(SyncMarking, MarksOnlyARecordThatStillEqualsWhatWasSent)
     EXPECT_FALSE(CloudflareSyncService::markIfUnchanged(*store, e)) << "gone";
 }
 } // namespace
-
-#include "fake_platform.h"
-#include "services/database_service.h"
-#include "services/hardware_service.h"
-
-#include <QCoreApplication>
 
 namespace {
 // The sync over the real database service: its trigger starts runs, reads and marks go to the

@@ -2,7 +2,12 @@
 
 #include "core/errors.h"
 #include "core/log.h"
+#include "fake_platform.h"
 #include "platform/http_client.h"
+#include "platform/preference_store.h"
+#include "services/database_service.h"
+#include "services/hardware_service.h"
+#include "services/lan_config.h"
 #include "test_env.h"
 
 #include <QHostAddress>
@@ -12,6 +17,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <QUuid>
 #include <gtest/gtest.h>
 
 namespace {
@@ -31,8 +37,14 @@ std::exception_ptr raisedBy(QCoro::Task<void> &&task)
 // A sale as a client till posts it; it claims to be synced already.
 QByteArray saleJson(const QString &id, qsizetype padTo = 0)
 {
-    Venta v{.id = id, .totalDolar = 10, .fechaVenta = DateTime::local(2024, 1, 2, 10), .sincronizado = true,
-            .pagoEfectivoDolar = 10, .pagoMobileBs = 0, .vueltoBs = 0, .tasaBcvUsada = 36.5};
+    Venta v{.id = id,
+            .totalDolar = 10,
+            .fechaVenta = DateTime::local(2024, 1, 2, 10),
+            .sincronizado = true,
+            .pagoEfectivoDolar = 10,
+            .pagoMobileBs = 0,
+            .vueltoBs = 0,
+            .tasaBcvUsada = 36.5};
     QByteArray json = v.toJson().toJson();
     if (padTo > json.size())
         json += QByteArray(padTo - json.size(), ' ');
@@ -112,7 +124,9 @@ protected:
                     co_return p;
             co_return std::nullopt;
         };
-        b.allProductos = [this]() -> QCoro::Task<std::vector<Producto>> { co_return std::vector<Producto>(_productos.begin(), _productos.end()); };
+        b.allProductos = [this]() -> QCoro::Task<std::vector<Producto>> {
+            co_return std::vector<Producto>(_productos.begin(), _productos.end());
+        };
         b.saveVenta = [this](Venta venta) -> QCoro::Task<void> {
             _received.append(venta);
             co_return;
@@ -132,7 +146,8 @@ protected:
     {
         HttpRequest r;
         r.method = std::move(method);
-        r.url = QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(LocalServerService::instance().port()).arg(pathAndQuery));
+        r.url =
+            QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(LocalServerService::instance().port()).arg(pathAndQuery));
         r.headers = std::move(headers);
         r.body = std::move(body);
         r.timeoutMs = 5000;
@@ -143,8 +158,14 @@ protected:
     QString _key = kKey;
     QStringList _lookups;
     QList<Producto> _productos = {
-        Producto{.id = "p1", .codigoBarras = "7591", .nombre = "Harina", .precioDolar = 1.5, .precioCompra = 1, .stockLocal = 4},
-        Producto{.id = "p2", .codigoBarras = "7592", .nombre = "Café", .precioDolar = 3, .precioCompra = 2, .stockLocal = 0},
+        Producto{.id = "p1",
+                 .codigoBarras = "7591",
+                 .nombre = "Harina",
+                 .precioDolar = 1.5,
+                 .precioCompra = 1,
+                 .stockLocal = 4},
+        Producto{
+            .id = "p2", .codigoBarras = "7592", .nombre = "Café", .precioDolar = 3, .precioCompra = 2, .stockLocal = 0},
     };
     QList<Venta> _received;
     int _salesUpdates = 0;
@@ -176,29 +197,68 @@ TEST_F(LocalServerTest, RoutesAnswerWithTheirStatusAndBody)
         QByteArray replyBody;
     } cases[] = {
         {"health needs no key", "GET", "/health", {}, {}, 200, R"({"status":"online","server_ip":"0.0.0.0"})"},
-        {"product found", "GET", "/api/productos?codigo=7591", {{"X-LAN-Key", key}}, {}, 200,
-         p1},
-        {"key header in lower case", "GET", "/api/productos?codigo=7591", {{"x-lan-key", key}}, {}, 200,
-         p1},
-        {"codigo missing", "GET", "/api/productos", {{"X-LAN-Key", key}}, {}, 400,
+        {"product found", "GET", "/api/productos?codigo=7591", {{"X-LAN-Key", key}}, {}, 200, p1},
+        {"key header in lower case", "GET", "/api/productos?codigo=7591", {{"x-lan-key", key}}, {}, 200, p1},
+        {"codigo missing",
+         "GET",
+         "/api/productos",
+         {{"X-LAN-Key", key}},
+         {},
+         400,
          R"({"error":"Parámetro codigo requerido."})"},
-        {"codigo empty", "GET", "/api/productos?codigo=", {{"X-LAN-Key", key}}, {}, 400,
+        {"codigo empty",
+         "GET",
+         "/api/productos?codigo=",
+         {{"X-LAN-Key", key}},
+         {},
+         400,
          R"({"error":"Parámetro codigo requerido."})"},
-        {"leading blank is kept", "GET", "/api/productos?codigo=%207591", {{"X-LAN-Key", key}}, {}, 404,
+        {"leading blank is kept",
+         "GET",
+         "/api/productos?codigo=%207591",
+         {{"X-LAN-Key", key}},
+         {},
+         404,
          R"({"error":"Producto no encontrado."})"},
-        {"unknown barcode", "GET", "/api/productos?codigo=000", {{"X-LAN-Key", key}}, {}, 404,
+        {"unknown barcode",
+         "GET",
+         "/api/productos?codigo=000",
+         {{"X-LAN-Key", key}},
+         {},
+         404,
          R"({"error":"Producto no encontrado."})"},
         {"catalogue", "GET", "/api/productos/all", {{"X-LAN-Key", key}}, {}, 200, all},
-        {"wrong key", "GET", "/api/productos/all", {{"X-LAN-Key", "otra"}}, {}, 403, R"({"error":"Clave LAN incorrecta."})"},
-        {"key in other case", "GET", "/api/productos/all", {{"X-LAN-Key", "CLAVE-SECRETA"}}, {}, 403,
+        {"wrong key",
+         "GET",
+         "/api/productos/all",
+         {{"X-LAN-Key", "otra"}},
+         {},
+         403,
          R"({"error":"Clave LAN incorrecta."})"},
-        {"key with a character more", "GET", "/api/productos/all", {{"X-LAN-Key", key + "x"}}, {}, 403,
+        {"key in other case",
+         "GET",
+         "/api/productos/all",
+         {{"X-LAN-Key", "CLAVE-SECRETA"}},
+         {},
+         403,
+         R"({"error":"Clave LAN incorrecta."})"},
+        {"key with a character more",
+         "GET",
+         "/api/productos/all",
+         {{"X-LAN-Key", key + "x"}},
+         {},
+         403,
          R"({"error":"Clave LAN incorrecta."})"},
         {"no key header", "POST", "/api/ventas", {}, sale, 403, R"({"error":"Clave LAN incorrecta."})"},
         {"trailing slash", "GET", "/api/productos/", {{"X-LAN-Key", key}}, {}, 404, "Route not found"},
         {"options", "OPTIONS", "/api/ventas", {}, {}, 404, "Route not found"},
         {"GET on the sales path", "GET", "/api/ventas", {{"X-LAN-Key", key}}, {}, 404, "Route not found"},
-        {"sale stored", "POST", "/api/ventas", {{"X-LAN-Key", key}, {"Content-Type", "application/json"}}, sale, 200,
+        {"sale stored",
+         "POST",
+         "/api/ventas",
+         {{"X-LAN-Key", key}, {"Content-Type", "application/json"}},
+         sale,
+         200,
          R"({"success":true,"id":"v-1"})"},
         {"malformed JSON", "POST", "/api/ventas", {{"X-LAN-Key", key}}, "{nope", 500, {}},
         {"JSON array", "POST", "/api/ventas", {{"X-LAN-Key", key}}, "[]", 500, {}},
@@ -268,7 +328,8 @@ TEST_F(LocalServerTest, OversizeBodiesAreRefusedBeforeTheyAreRead)
     const QByteArray fits = saleJson("v-big", limit);
     auto post = [&](const QByteArray &body, qint64 declared, const QByteArray &extra = {}) {
         return rawRequest(_port, "POST /api/ventas HTTP/1.1\r\nHost: x\r\nX-LAN-Key: " + QByteArray(kKey) +
-                                     "\r\nContent-Length: " + QByteArray::number(declared) + "\r\n" + extra + "\r\n" + body);
+                                     "\r\nContent-Length: " + QByteArray::number(declared) + "\r\n" + extra + "\r\n" +
+                                     body);
     };
     struct Case {
         const char *name;
@@ -302,8 +363,9 @@ TEST_F(LocalServerTest, OversizeBodiesAreRefusedBeforeTheyAreRead)
         ASSERT_TRUE(waitUntil([&] { return (data += socket.readAll()).endsWith("}"); }));
         EXPECT_TRUE(data.startsWith("HTTP/1.1 413 ")) << data.constData();
     }
-    const RawReply chunked = rawRequest(_port, "POST /api/ventas HTTP/1.1\r\nHost: x\r\nX-LAN-Key: " + QByteArray(kKey) +
-                                                   "\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"a\":\r\n");
+    const RawReply chunked =
+        rawRequest(_port, "POST /api/ventas HTTP/1.1\r\nHost: x\r\nX-LAN-Key: " + QByteArray(kKey) +
+                              "\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"a\":\r\n");
     EXPECT_EQ(chunked.status, 411);
     ASSERT_EQ(_received.size(), 1);
     EXPECT_EQ(_received[0].id, "v-big");
@@ -320,7 +382,8 @@ TEST_F(LocalServerTest, StartWhileRunningKeepsThePortAndKeyItStartedWith)
     {
         Log::Capture log;
         runTask(LocalServerService::instance().start());
-        EXPECT_EQ(log.lines(), QStringList({QStringLiteral("[LAN-Server] Ya está en ejecución en 0.0.0.0:%1").arg(first)}));
+        EXPECT_EQ(log.lines(),
+                  QStringList({QStringLiteral("[LAN-Server] Ya está en ejecución en 0.0.0.0:%1").arg(first)}));
     }
     EXPECT_EQ(LocalServerService::instance().port(), first);
     EXPECT_EQ(send("GET", "/api/productos/all", {{"X-LAN-Key", kKey}}).status, 200);
@@ -365,14 +428,6 @@ TEST_F(LocalServerTest, APortThatCannotBeUsedRaisesAndKeepsNothing)
 }
 } // namespace
 
-#include "fake_platform.h"
-#include "platform/preference_store.h"
-#include "services/database_service.h"
-#include "services/hardware_service.h"
-#include "services/lan_config.h"
-
-#include <QUuid>
-
 namespace {
 // The server over the real database service, LAN settings and credential store (scripts/test
 // runs a Secret Service).
@@ -403,7 +458,8 @@ protected:
         HardwareService::instance().resetForTests();
         AppDirTest::TearDown();
     }
-    HttpResponse send(QByteArray method, const QString &path, QByteArray body = {}, QByteArray contentType = "application/json")
+    HttpResponse send(QByteArray method, const QString &path, QByteArray body = {},
+                      QByteArray contentType = "application/json")
     {
         HttpRequest r;
         r.method = std::move(method);
@@ -421,8 +477,8 @@ protected:
 
 TEST_F(LanServerOverDatabaseTest, ServesTheCatalogueAndStoresReceivedSalesUnsyncedWithoutTouchingStock)
 {
-    Producto harina = Producto{.id = "p1", .codigoBarras = "7591", .nombre = "Harina", .precioDolar = 1.5,
-                               .precioCompra = 1, .stockLocal = 4};
+    Producto harina = Producto{
+        .id = "p1", .codigoBarras = "7591", .nombre = "Harina", .precioDolar = 1.5, .precioCompra = 1, .stockLocal = 4};
     runTask(DatabaseService::instance().saveProducto(harina));
     const HttpResponse found = send("GET", "/api/productos?codigo=7591");
     EXPECT_EQ(found.status, 200);
@@ -430,8 +486,14 @@ TEST_F(LanServerOverDatabaseTest, ServesTheCatalogueAndStoresReceivedSalesUnsync
     EXPECT_EQ(send("GET", "/api/productos/all").body, "[" + harina.toJson().toJson() + "]");
 
     const int updates = DatabaseService::salesUpdateNotifier.value();
-    Venta venta{.id = "v-1", .totalDolar = 10, .fechaVenta = DateTime::local(2024, 1, 2, 10), .sincronizado = true,
-                .pagoEfectivoDolar = 10, .pagoMobileBs = 0, .vueltoBs = 0, .tasaBcvUsada = 36.5,
+    Venta venta{.id = "v-1",
+                .totalDolar = 10,
+                .fechaVenta = DateTime::local(2024, 1, 2, 10),
+                .sincronizado = true,
+                .pagoEfectivoDolar = 10,
+                .pagoMobileBs = 0,
+                .vueltoBs = 0,
+                .tasaBcvUsada = 36.5,
                 .buyerName = QStringLiteral("Peña"),
                 .itemsJson = QStringLiteral(R"([{"codigoBarras":"7591","cantidad":2}])")};
     EXPECT_EQ(send("POST", "/api/ventas", venta.toJson().toJson()).status, 200);
