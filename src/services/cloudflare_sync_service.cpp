@@ -250,6 +250,7 @@ QCoro::Task<void> CloudflareSyncService::writeToken(QString token)
 
 QCoro::Task<void> CloudflareSyncService::init()
 {
+    bool runStarted = false;
     if (!_subscribed) {
         bool online = true;
         if (_testConnectivity) {
@@ -268,10 +269,13 @@ QCoro::Task<void> CloudflareSyncService::init()
             }
         }
         _subscribed = true;
+        // Coming online starts a run here; with nothing to send it may already have ended, and
+        // a second one would only repeat it.
+        runStarted = online && !isOnline.value();
         _handleConnectivity(online);
     }
     co_await updatePendingCount();
-    if (isOnline.value())
+    if (isOnline.value() && !runStarted)
         syncPendingVentas();
 }
 

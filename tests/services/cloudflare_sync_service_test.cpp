@@ -370,6 +370,15 @@ TEST_F(CloudSyncTest, ConnectivityStartsARunOnlyWhenItComesBack)
     EXPECT_EQ(log.lines().first(), "[Sync] 📶 ONLINE");
 }
 
+TEST_F(CloudSyncTest, InitOnlineStartsOneRun)
+{
+    Log::Capture log;
+    runTask(sync().init());
+    ASSERT_TRUE(waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::success; }));
+    EXPECT_EQ(log.lines().filter("Iniciando sync de ventas").size(), 1);
+    EXPECT_EQ(log.lines().first(), "[Sync] 📶 ONLINE");
+}
+
 TEST_F(CloudSyncTest, ARunStartedBeforeTheResetKeepsItsStatus)
 {
     runOnce();
