@@ -329,3 +329,22 @@ TEST_F(ListenerTest, StreamCodesReachEnabledShownListenersDialogOrNot)
     QCoreApplication::processEvents();
     EXPECT_TRUE(codes.isEmpty());
 }
+
+// A code completed by an overdue idle time is delivered while the next key is being handled;
+// the callback may take the page away (and this listener with it) before that key is looked at.
+TEST_F(ListenerTest, ACallbackThatDestroysTheListenerMidKeyIsSafe)
+{
+    auto *outside = new QLineEdit(&root); // the focus lies outside the page being destroyed
+    outside->show();
+    outside->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), outside);
+    QPointer<BarcodeScannerListener> watched(listener);
+    listener->setOnBarcodeScanned([this](const QString &code) {
+        codes << code;
+        delete listener;
+    });
+    send(chars("12345") + chars("678", BarcodeScannerListener::kIdleMs + 1));
+    EXPECT_EQ(codes, QStringList{"12345"});
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_EQ(outside->text(), QStringLiteral("12345678"));
+}
