@@ -1,5 +1,6 @@
 #include "screens/settings_services.h"
 
+#include "services/local_server_service.h"
 #include "services/tasa_service.h"
 #include "services/update_service.h"
 #include "widgets/update_dialog.h"
@@ -70,8 +71,8 @@ SettingsServices SettingsServices::real()
         auto secret = LanConfig::setLanSecret(values.secret);
         co_await std::move(secret);
     };
-    services.startServer = []() -> QCoro::Task<void> { co_return; };
-    services.stopServer = []() -> QCoro::Task<void> { co_return; };
+    services.startServer = []() -> QCoro::Task<void> { co_await LocalServerService::instance().start(); };
+    services.stopServer = []() -> QCoro::Task<void> { co_await LocalServerService::instance().stop(); };
     services.chooseLogoFile = chooseImageFile;
     return services;
 }

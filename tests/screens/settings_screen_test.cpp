@@ -4,11 +4,13 @@
 #include "core/app_paths.h"
 #include "core/errors.h"
 #include "local_http_server.h"
+#include "platform/http_client.h"
 #include "platform/preference_store.h"
 #include "screens/settings_format.h"
 #include "screens/settings_widgets.h"
 #include "services/app_config.h"
 #include "services/lan_config.h"
+#include "services/local_server_service.h"
 #include "services/tasa_service.h"
 #include "services/update_service.h"
 #include "test_env.h"
@@ -21,6 +23,7 @@
 #include <QCoroSignal>
 #include <QCoroTimer>
 #include <QDir>
+#include <QHostAddress>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,6 +34,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -42,14 +46,14 @@
 
 namespace {
 
-// The page's services: the real ones, with the LAN server's start and stop and the open-file
-// dialog standing in, and a LAN load that can be made to fail as an unreachable keyring does.
+// The page's services: the real ones, recording the LAN server's starts and stops, with the
+// open-file dialog standing in, a LAN load that can be made to fail as an unreachable keyring
+// does, and a start that can be held open.
 struct FakeServices {
     bool lanLoadFails = false;
     int lanStores = 0;
     QStringList serverCalls;
-    QString startFailure;        // non-empty: start raises with this text
-    QTimer *startGate = nullptr; // set: start waits for its timeout
+    QTimer *startGate = nullptr; // set: start waits for its timeout, then starts nothing
 
     QString chosenFile;
 
@@ -67,16 +71,19 @@ struct FakeServices {
             auto storing = store(values);
             co_await std::move(storing);
         };
-        s.startServer = [this]() -> QCoro::Task<void> {
+        s.startServer = [this, start = s.startServer]() -> QCoro::Task<void> {
             serverCalls << QStringLiteral("start");
-            if (startGate)
+            if (startGate) {
                 co_await qCoro(startGate, &QTimer::timeout);
-            if (!startFailure.isEmpty())
-                throw PlatformError(startFailure);
+                co_return;
+            }
+            auto starting = start();
+            co_await std::move(starting);
         };
-        s.stopServer = [this]() -> QCoro::Task<void> {
+        s.stopServer = [this, stop = s.stopServer]() -> QCoro::Task<void> {
             serverCalls << QStringLiteral("stop");
-            co_return;
+            auto stopping = stop();
+            co_await std::move(stopping);
         };
         s.chooseLogoFile = [this](QWidget *) -> QCoro::Task<QString> { co_return chosenFile; };
         return s;
@@ -106,6 +113,15 @@ protected:
         LanConfig::setSecretEntryForTests(
             QStringLiteral("settings-test-") +
             QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        // The LAN server reads the stored port and key as it starts; it holds no products here.
+        LocalServerService::Backend backend;
+        backend.port = []() -> QCoro::Task<int> { co_return co_await LanConfig::getServerPort(); };
+        backend.key = []() -> QCoro::Task<QString> { co_return co_await LanConfig::getLanSecret(); };
+        backend.productoByCodigo = [](QString) -> QCoro::Task<std::optional<Producto>> { co_return std::nullopt; };
+        backend.allProductos = []() -> QCoro::Task<std::vector<Producto>> { co_return std::vector<Producto>{}; };
+        backend.saveVenta = [](Venta) -> QCoro::Task<void> { co_return; };
+        backend.salesUpdated = [] {};
+        LocalServerService::instance().setBackendForTests(backend);
         TasaService::instance();
         TasaService::tasaNotifier.setValue(36.12);
         TasaService::tasaTypeNotifier.setValue(QStringLiteral("bcv_usd"));
@@ -116,6 +132,8 @@ protected:
     void TearDown() override
     {
         TasaService::setBaseUrlForTests({});
+        runTask(LocalServerService::instance().stop());
+        LocalServerService::instance().setBackendForTests(std::nullopt);
         runTask(LanConfig::setLanSecret(QString()));
         LanConfig::setSecretEntryForTests(QString());
         while (DialogHost::isOpen())
@@ -146,6 +164,22 @@ protected:
     {
         return {runTask(LanConfig::getMode()), runTask(LanConfig::getServerIp()), runTask(LanConfig::getServerPort()),
                 runTask(LanConfig::getLanSecret())};
+    }
+
+    // The status the LAN server answers for the whole catalogue with `key` (0: no answer).
+    static int catalogueStatus(quint16 port, const QByteArray &key)
+    {
+        HttpRequest request;
+        request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/api/productos/all").arg(port));
+        request.headers = {{"X-LAN-Key", key}};
+        request.timeoutMs = 5000;
+        return runTask(HttpClient::instance().send(request)).status;
+    }
+    static quint16 freePort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::AnyIPv4, 0);
+        return probe.serverPort();
     }
 
     // The stored rate history as "origen tasa" lines, newest first.
@@ -683,38 +717,75 @@ TEST_F(SettingsScreenTest, LanCardShowsTheFieldsOfTheChosenRole)
     EXPECT_EQ(field("_serverPortCtrl")->text(), "8081") << "letters typed into the port field are dropped";
 }
 
-TEST_F(SettingsScreenTest, LanSaveStoresTheValuesAndStartsOrStopsTheServer)
+TEST_F(SettingsScreenTest, LanSaveStoresTheValuesInEveryRole)
 {
-    storeLan(LanMode::standalone, "192.168.1.100", 8080, "clave");
+    storeLan(LanMode::standalone, "192.168.1.100", 9000, "clave");
     open();
     subTab.setValue(1);
-    click(field<QPushButton>("modoServidor"));
+    click(field<QPushButton>("modoCliente"));
+    type(field("_serverIpCtrl"), " 10.0.0.9 ");
     type(field("_serverPortCtrl"), "");
     type(field("_lanSecretCtrl"), "  clave  ");
     clickAndWait(button("Guardar Configuración de Red"));
     SettingsLanValues stored = storedLan();
-    EXPECT_EQ(stored.mode, LanMode::server);
+    EXPECT_EQ(stored.mode, LanMode::client);
+    EXPECT_EQ(stored.serverIp, "10.0.0.9");
     EXPECT_EQ(stored.serverPort, 8080) << "an empty port field stores 8080";
     EXPECT_EQ(stored.secret, "clave") << "the key is stored trimmed";
-    EXPECT_EQ(fake.serverCalls, QStringList{"start"}) << "unchanged port and key: no restart";
+    EXPECT_EQ(fake.serverCalls, QStringList{"stop"});
     EXPECT_EQ(toast(), "Configuración de red guardada.");
     EXPECT_EQ(toastColor(), SettingsScreen::successGreen());
 
-    // A changed key restarts the running server so that it applies at once.
-    fake.serverCalls.clear();
-    type(field("_lanSecretCtrl"), "");
-    clickAndWait(button("Guardar Configuración de Red"));
-    EXPECT_EQ(storedLan().secret, "") << "an empty key field removes the key";
-    EXPECT_EQ(fake.serverCalls, QStringList({"stop", "start"}));
-
-    fake.serverCalls.clear();
     click(field<QPushButton>("modoIndependiente"));
-    type(field("_serverIpCtrl"), " 10.0.0.9 ");
+    click(field<QPushButton>("modoCliente"));
+    type(field("_serverIpCtrl"), "10.0.0.10");
+    type(field("_lanSecretCtrl"), "");
+    click(field<QPushButton>("modoIndependiente"));
     clickAndWait(button("Guardar Configuración de Red"));
     stored = storedLan();
     EXPECT_EQ(stored.mode, LanMode::standalone);
-    EXPECT_EQ(stored.serverIp, "10.0.0.9") << "the hidden address is stored too";
-    EXPECT_EQ(fake.serverCalls, QStringList{"stop"});
+    EXPECT_EQ(stored.serverIp, "10.0.0.10") << "the hidden address is stored too";
+    EXPECT_EQ(stored.secret, "") << "an empty key field removes the key";
+}
+
+// A running server kept its old key until its next start, so clearing the key to lock a device
+// out did nothing. A save in the server role with a new port or key restarts it.
+TEST_F(SettingsScreenTest, NewKeyOrPortTakesEffectAsTheSaveEnds)
+{
+    const quint16 port = freePort();
+    open();
+    subTab.setValue(1);
+    click(field<QPushButton>("modoServidor"));
+    type(field("_serverPortCtrl"), QString::number(port));
+    type(field("_lanSecretCtrl"), "vieja");
+    clickAndWait(button("Guardar Configuración de Red"));
+    ASSERT_EQ(toast(), "Configuración de red guardada.");
+    ASSERT_TRUE(LocalServerService::instance().isRunning());
+    EXPECT_EQ(catalogueStatus(port, "vieja"), 200);
+
+    fake.serverCalls.clear();
+    clickAndWait(button("Guardar Configuración de Red"));
+    EXPECT_EQ(fake.serverCalls, QStringList{"start"}) << "unchanged port and key: the server runs on";
+
+    fake.serverCalls.clear();
+    type(field("_lanSecretCtrl"), "nueva");
+    clickAndWait(button("Guardar Configuración de Red"));
+    EXPECT_EQ(fake.serverCalls, QStringList({"stop", "start"}));
+    EXPECT_EQ(catalogueStatus(port, "vieja"), 403) << "the old key is refused right after the save";
+    EXPECT_EQ(catalogueStatus(port, "nueva"), 200);
+
+    type(field("_lanSecretCtrl"), "");
+    clickAndWait(button("Guardar Configuración de Red"));
+    EXPECT_EQ(catalogueStatus(port, "nueva"), 403) << "a cleared key refuses every guarded request";
+
+    const quint16 otherPort = freePort();
+    type(field("_serverPortCtrl"), QString::number(otherPort));
+    clickAndWait(button("Guardar Configuración de Red"));
+    EXPECT_EQ(LocalServerService::instance().port(), otherPort);
+
+    click(field<QPushButton>("modoCliente"));
+    clickAndWait(button("Guardar Configuración de Red"));
+    EXPECT_FALSE(LocalServerService::instance().isRunning()) << "a save in another role stops the server";
 }
 
 TEST_F(SettingsScreenTest, LanSaveRefusesAPortOutOfRangeAndReportsAFailedStart)
@@ -727,16 +798,20 @@ TEST_F(SettingsScreenTest, LanSaveRefusesAPortOutOfRangeAndReportsAFailedStart)
         type(field("_serverPortCtrl"), QString::fromLatin1(port));
         clickAndWait(button("Guardar Configuración de Red"));
         EXPECT_TRUE(toast().startsWith("Puerto no válido: ")) << toast().toStdString();
+        EXPECT_EQ(toastColor(), SettingsScreen::errorRed());
         EXPECT_EQ(fake.lanStores, 0);
         EXPECT_FALSE(PreferenceStore::instance().containsKey("lan_mode"));
         EXPECT_TRUE(fake.serverCalls.isEmpty());
     }
 
-    fake.startFailure = "The address is already in use";
-    type(field("_serverPortCtrl"), "8081");
+    QTcpServer occupant; // another program holds the port
+    ASSERT_TRUE(occupant.listen(QHostAddress::AnyIPv4, 0));
+    type(field("_serverPortCtrl"), QString::number(occupant.serverPort()));
     clickAndWait(button("Guardar Configuración de Red"));
-    EXPECT_EQ(toast(), "No se pudo iniciar el servidor LAN: The address is already in use");
+    EXPECT_TRUE(toast().startsWith("No se pudo iniciar el servidor LAN: ")) << toast().toStdString();
+    EXPECT_GT(toast().size(), QStringLiteral("No se pudo iniciar el servidor LAN: ").size()) << "with the reason";
     EXPECT_EQ(toastColor(), SettingsScreen::errorRed());
+    EXPECT_FALSE(LocalServerService::instance().isRunning());
 }
 
 TEST_F(SettingsScreenTest, OverlappingLanSavesNeverStartTwoBinds)
