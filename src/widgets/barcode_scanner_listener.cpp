@@ -1,0 +1,226 @@
+#include "widgets/barcode_scanner_listener.h"
+
+#include "core/clock.h"
+#include "core/log.h"
+#include "widgets/barcode_scanner_controller.h"
+#include "widgets/dialog_host.h"
+#include "widgets/key_router.h"
+
+#include <QKeyEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+bool isAcceptedCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' || u == '-' ||
+           u == '_' || u == '/' || u == '*' || u == '+';
+}
+
+// Only texts made wholly of accepted characters are taken, so nothing else ever enters a code.
+bool isAcceptedText(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (!isAcceptedCharacter(c))
+            return false;
+    return true;
+}
+} // namespace
+
+BarcodeScannerListener::BarcodeScannerListener(QWidget *child, Callback onBarcodeScanned, bool enabled, QWidget *parent)
+    : QWidget(parent), _child(child), _onBarcodeScanned(std::move(onBarcodeScanned)), _enabled(enabled),
+      _idleTimer(new QTimer(this))
+{
+    setFocusPolicy(Qt::NoFocus);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (_child)
+        layout->addWidget(_child);
+
+    _idleTimer->setSingleShot(true);
+    _idleTimer->setTimerType(Qt::PreciseTimer);
+    connect(_idleTimer, &QTimer::timeout, this, [this] { _onIdleTimeout(); });
+
+    KeyRouter::instance().addObserver(this, [this](const QKeyEvent &event) { _globalKeyHandler(event); });
+    _subscription = BarcodeScannerController::stream().listen([this](const QString &message) {
+        if (!_enabled || !isVisible() || BarcodeScannerController::isControlMessage(message))
+            return;
+        _deliver(message);
+    });
+}
+
+BarcodeScannerListener::~BarcodeScannerListener()
+{
+    _idleTimer->stop();
+    _subscription.reset();
+    // The key router forgets the observer once this object is gone.
+}
+
+void BarcodeScannerListener::setScannerEnabled(bool enabled)
+{
+    if (_enabled && !enabled)
+        _discardBuffer();
+    _enabled = enabled;
+}
+
+void BarcodeScannerListener::setOnBarcodeScanned(Callback onBarcodeScanned)
+{
+    _onBarcodeScanned = std::move(onBarcodeScanned);
+}
+
+bool BarcodeScannerListener::idleTimerActiveForTests() const
+{
+    return _idleTimer->isActive();
+}
+
+void BarcodeScannerListener::fireIdleTimerForTests()
+{
+    if (!_idleTimer->isActive())
+        return;
+    _idleTimer->stop();
+    _onIdleTimeout();
+}
+
+void BarcodeScannerListener::hideEvent(QHideEvent *event)
+{
+    // The page is no longer the one shown.
+    _discardBuffer();
+    QWidget::hideEvent(event);
+}
+
+bool BarcodeScannerListener::_routeIsCurrent() const
+{
+    if (!isVisible())
+        return false;
+    // Current unless an open dialog lies above: the topmost one must hold this listener.
+    const QWidget *top = DialogHost::topCard();
+    return !top || top->isAncestorOf(this);
+}
+
+void BarcodeScannerListener::_globalKeyHandler(const QKeyEvent &event)
+{
+    // Called for every key press of the application and never consumes it.
+    if (_enabled && _routeIsCurrent()) {
+        if (event.type() == QEvent::KeyPress && !event.isAutoRepeat())
+            _processKeyEvent(event);
+        return;
+    }
+    _discardBuffer();
+}
+
+void BarcodeScannerListener::_processKeyEvent(const QKeyEvent &event)
+{
+    const int64_t now = Clock::monotonicMs();
+    // The idle timer may be overdue when the event loop was busy: submit at its due time first,
+    // exactly as if it had fired then.
+    if (_idleTimer->isActive() && _lastKeyTime && now - *_lastKeyTime >= kIdleMs) {
+        _idleTimer->stop();
+        _submitBuffer(*_lastKeyTime + kIdleMs);
+    }
+
+    if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) {
+        _idleTimer->stop();
+        if (!_lastKeyTime || now - *_lastKeyTime > kMaxGapMs) {
+            _buffer.clear();
+            _firstKeyTime.reset();
+        }
+        _submitBuffer(now);
+        return;
+    }
+
+    QString text = event.text();
+    if (text.isEmpty())
+        text = _getFallbackCharacter(event);
+    if (!isAcceptedText(text))
+        return; // buffer, times and timer stay as they are
+
+    if (_buffer.isEmpty())
+        _firstKeyTime = now;
+    if (_lastKeyTime && now - *_lastKeyTime > kMaxGapMs) {
+        _buffer.clear();
+        _firstKeyTime = now;
+    }
+    _lastKeyTime = now;
+    _buffer += text;
+    _idleTimer->start(int(kIdleMs));
+}
+
+void BarcodeScannerListener::_onIdleTimeout()
+{
+    if (!_enabled || !_routeIsCurrent()) {
+        _discardBuffer();
+        return;
+    }
+    const int64_t now = Clock::monotonicMs();
+    if (_lastKeyTime && now - *_lastKeyTime < kIdleMs) {
+        _idleTimer->start(int(kIdleMs - (now - *_lastKeyTime)));
+        return;
+    }
+    _submitBuffer(now);
+}
+
+void BarcodeScannerListener::_submitBuffer(int64_t now)
+{
+    if (_buffer.isEmpty())
+        return;
+    const QString code = _buffer.trimmed();
+    _buffer.clear();
+    if (_firstKeyTime && now - *_firstKeyTime > int64_t(code.size()) * kMsPerCharacter + kExtraMs) {
+        _firstKeyTime.reset();
+        return; // typed by hand
+    }
+    _firstKeyTime.reset();
+    if (code.size() >= kMinLength)
+        _deliver(code); // last: the callback may destroy this listener
+}
+
+void BarcodeScannerListener::_discardBuffer()
+{
+    _buffer.clear();
+    _firstKeyTime.reset();
+    _idleTimer->stop();
+}
+
+void BarcodeScannerListener::_deliver(const QString &code)
+{
+    const Callback callback = _onBarcodeScanned;
+    if (!callback)
+        return;
+    try {
+        callback(code);
+    } catch (const std::exception &e) {
+        Log::line(QStringLiteral("BarcodeScannerListener: handler failed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QString BarcodeScannerListener::_getFallbackCharacter(const QKeyEvent &event)
+{
+    const int key = event.key();
+    const bool keypad = event.modifiers().testFlag(Qt::KeypadModifier);
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return QString(QChar(u'0' + (key - Qt::Key_0)));
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return QString(QChar(u'a' + (key - Qt::Key_A)));
+    switch (key) {
+    case Qt::Key_Minus:
+        return QStringLiteral("-");
+    case Qt::Key_Period:
+        return QStringLiteral(".");
+    case Qt::Key_Comma:
+        return QStringLiteral(",");
+    case Qt::Key_Slash:
+        return QStringLiteral("/");
+    case Qt::Key_Asterisk:
+        return keypad ? QStringLiteral("*") : QString();
+    case Qt::Key_Plus:
+        return keypad ? QStringLiteral("+") : QString();
+    default:
+        return {};
+    }
+}

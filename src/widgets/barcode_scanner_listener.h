@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/observable_value.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QKeyEvent;
+class QTimer;
+
+// Wraps a page and recognises keyboard-wedge scanner bursts among all the key presses of the
+// application, without taking any key from the focused control (keys come from the key router's
+// observers). A burst is collected only while the listener is enabled, its page is shown and no
+// dialog lies above it; it ends at Enter (main or keypad) or 80 ms after its last character,
+// keys more than 200 ms apart start a new code, a burst slower than the scanner limit counts as
+// typed by hand and is dropped, and codes of 3 characters or more reach onBarcodeScanned.
+// Texts of the scanner stream reach onBarcodeScanned while the listener is enabled and its page
+// is shown, dialog or not, except the relay's control message.
+// Times come from Clock::monotonicMs.
+class BarcodeScannerListener final : public QWidget {
+    Q_OBJECT
+public:
+    using Callback = std::function<void(const QString &code)>;
+
+    static constexpr int64_t kMaxGapMs = 200;
+    static constexpr int64_t kIdleMs = 80;
+    static constexpr int64_t kMsPerCharacter = 80;
+    static constexpr int64_t kExtraMs = 400;
+    static constexpr int kMinLength = 3;
+
+    // Takes ownership of `child` (reparented into this widget) and shows it unchanged. The
+    // listener takes no focus of its own.
+    BarcodeScannerListener(QWidget *child, Callback onBarcodeScanned, bool enabled, QWidget *parent = nullptr);
+    ~BarcodeScannerListener() override;
+
+    QWidget *child() const { return _child; }
+    bool enabled() const { return _enabled; }
+    // Turning it off drops whatever was gathered. (Not QWidget::setEnabled: the page stays usable.)
+    void setScannerEnabled(bool enabled);
+    void setOnBarcodeScanned(Callback onBarcodeScanned);
+
+    // Test seam for the idle timer: runs its timeout now when it is running. The timeout decides
+    // from the clock, so it submits only once 80 ms have passed since the last character.
+    bool idleTimerActiveForTests() const;
+    void fireIdleTimerForTests();
+
+protected:
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void _globalKeyHandler(const QKeyEvent &event);
+    void _processKeyEvent(const QKeyEvent &event);
+    void _submitBuffer(int64_t now);
+    void _onIdleTimeout();
+    void _discardBuffer();
+    bool _routeIsCurrent() const;
+    void _deliver(const QString &code);
+    static QString _getFallbackCharacter(const QKeyEvent &event);
+
+    QWidget *_child;
+    Callback _onBarcodeScanned;
+    bool _enabled;
+
+    QString _buffer;
+    std::optional<int64_t> _firstKeyTime;
+    std::optional<int64_t> _lastKeyTime;
+    QTimer *_idleTimer;
+    Subscription _subscription;
+};

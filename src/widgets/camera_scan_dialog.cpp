@@ -1,0 +1,232 @@
+#include "widgets/camera_scan_dialog.h"
+
+#include "core/log.h"
+#include "widgets/dialog_host.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <exception>
+
+namespace {
+// Material Design icon font code points.
+constexpr char16_t kIconCamera = 0xe412;
+constexpr char16_t kIconClose = 0xe5cd;
+constexpr char16_t kIconSensors = 0xe51e;
+constexpr char16_t kIconQrCode = 0xef6b;
+constexpr char16_t kIconQrCodeScanner = 0xf206;
+
+const QColor kBlue(0x3b, 0x82, 0xf6);
+const QColor kRed(0xef, 0x44, 0x44);
+
+QFont iconFont(int pixelSize)
+{
+    QFont font(QStringLiteral("Material Icons"));
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QLabel *iconLabel(char16_t icon, int pixelSize, const QString &color, QWidget *parent)
+{
+    auto *label = new QLabel(QString(QChar(icon)), parent);
+    label->setFont(iconFont(pixelSize));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
+    return label;
+}
+
+QIcon glyphIcon(char16_t icon, const QColor &color)
+{
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setFont(iconFont(20));
+    p.setPen(color);
+    p.drawText(pixmap.rect(), Qt::AlignCenter, QString(QChar(icon)));
+    return QIcon(pixmap);
+}
+
+// The decorative viewfinder: a frame marked by four blue corners around a faint reader symbol,
+// and a red line that sweeps down and up over it. It reacts to nothing.
+class ScanPanel final : public QWidget {
+public:
+    explicit ScanPanel(QWidget *parent) : QWidget(parent)
+    {
+        setFixedHeight(200);
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setLinePosition(double position)
+    {
+        _position = position;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x0f, 0x17, 0x2a));
+        p.drawRoundedRect(rect(), 12, 12);
+
+        const QRectF frame(QPointF((width() - 280) / 2.0, (height() - 120) / 2.0), QSizeF(280, 120));
+        p.setFont(iconFont(64));
+        p.setPen(QColor(255, 255, 255, 28));
+        p.drawText(frame, Qt::AlignCenter, QString(QChar(kIconQrCodeScanner)));
+        _buildCorner(p, frame.topLeft(), 1, 1);
+        _buildCorner(p, frame.topRight(), -1, 1);
+        _buildCorner(p, frame.bottomLeft(), 1, -1);
+        _buildCorner(p, frame.bottomRight(), -1, -1);
+
+        const double y = frame.top() + _position * frame.height();
+        p.setPen(QPen(kRed, 2));
+        p.drawLine(QPointF(frame.left() + 8, y), QPointF(frame.right() - 8, y));
+    }
+
+private:
+    // One small blue square at a corner of the frame, drawn inwards.
+    static void _buildCorner(QPainter &p, QPointF at, int dx, int dy)
+    {
+        constexpr double size = 14;
+        p.setPen(Qt::NoPen);
+        p.setBrush(kBlue);
+        p.drawRect(QRectF(dx > 0 ? at.x() : at.x() - size, dy > 0 ? at.y() : at.y() - size, size, size));
+    }
+
+    double _position = 0;
+};
+} // namespace
+
+CameraScanDialog::CameraScanDialog(Callback onCode, QWidget *parent) : QWidget(parent), _onCode(std::move(onCode))
+{
+    setObjectName(QStringLiteral("CameraScanDialog"));
+    setAttribute(Qt::WA_StyledBackground);
+    setFixedWidth(480);
+    setStyleSheet(QStringLiteral(
+        "#CameraScanDialog { background: #1e293b; border-radius: 16px; }"
+        "#CameraScanDialog QLabel { color: #e2e8f0; background: transparent; }"
+        "#CameraScanDialog QLineEdit { background: #0f172a; color: #f8fafc; border: 1px solid #334155;"
+        "  border-radius: 8px; padding: 8px; }"
+        "#CameraScanDialog QPushButton#submit { background: #3b82f6; color: white; border: none;"
+        "  border-radius: 8px; padding: 8px 16px; font-weight: bold; }"
+        "#CameraScanDialog QPushButton#close { background: transparent; color: #94a3b8; border: none; }"));
+
+    // The code field is the card's first control that takes focus, so the dialog host puts the
+    // focus in it when the card opens.
+    _codeField = new QLineEdit(this);
+    _codeField->setPlaceholderText(QStringLiteral("Escribe o escanea el código de barras..."));
+    _codeField->addAction(glyphIcon(kIconQrCode, QColor(0x94, 0xa3, 0xb8)), QLineEdit::LeadingPosition);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 20);
+    layout->setSpacing(14);
+
+    auto *titleRow = new QHBoxLayout;
+    titleRow->addWidget(iconLabel(kIconCamera, 22, QStringLiteral("#60a5fa"), this));
+    auto *title = new QLabel(QStringLiteral("Cámara y Entrada Manual"), this);
+    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold;"));
+    titleRow->addWidget(title, 1);
+    _closeButton = new QPushButton(QString(QChar(kIconClose)), this);
+    _closeButton->setObjectName(QStringLiteral("close"));
+    _closeButton->setFont(iconFont(20));
+    _closeButton->setAutoDefault(false);
+    _closeButton->setDefault(false);
+    titleRow->addWidget(_closeButton);
+    layout->addLayout(titleRow);
+
+    layout->addWidget(_buildScanPanel());
+
+    layout->addWidget(new QLabel(QStringLiteral("Ingresa el código manualmente:"), this));
+
+    auto *entryRow = new QHBoxLayout;
+    entryRow->addWidget(_codeField, 1);
+    _submitButton = new QPushButton(QStringLiteral("PROCESAR"), this);
+    _submitButton->setObjectName(QStringLiteral("submit"));
+    _submitButton->setAutoDefault(false);
+    _submitButton->setDefault(false);
+    entryRow->addWidget(_submitButton);
+    layout->addLayout(entryRow);
+
+    auto *tip = new QLabel(QStringLiteral("Tip: Con un lector USB físico, puedes escanear directamente en la pantalla "
+                                          "de ventas sin necesidad de abrir esta ventana."),
+                           this);
+    tip->setWordWrap(true);
+    tip->setAlignment(Qt::AlignCenter);
+    tip->setStyleSheet(QStringLiteral("color: #94a3b8; font-size: 12px;"));
+    layout->addWidget(tip);
+
+    setTabOrder(_codeField, _submitButton);
+    setTabOrder(_submitButton, _closeButton);
+
+    connect(_codeField, &QLineEdit::returnPressed, this, [this] { _submitCode(); });
+    connect(_submitButton, &QPushButton::clicked, this, [this] { _submitCode(); });
+    connect(_closeButton, &QPushButton::clicked, this, [this] { DialogHost::close(this, DialogHost::kDismissed); });
+}
+
+QWidget *CameraScanDialog::_buildScanPanel()
+{
+    auto *panel = new ScanPanel(this);
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(12, 12, 12, 10);
+    column->addStretch(1);
+    auto *sensor = iconLabel(kIconSensors, 32, QStringLiteral("#60a5fa"), panel);
+    sensor->setAlignment(Qt::AlignCenter);
+    column->addWidget(sensor);
+    auto *ready = new QLabel(QStringLiteral("Lector USB Listo"), panel);
+    ready->setAlignment(Qt::AlignCenter);
+    ready->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px;"));
+    column->addWidget(ready);
+    auto *hint = new QLabel(QStringLiteral("Escanea directamente o escribe el código abajo"), panel);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setStyleSheet(QStringLiteral("font-size: 11px; color: #94a3b8;"));
+    column->addWidget(hint);
+    column->addStretch(1);
+    auto *waiting = new QLabel(QStringLiteral("Escáner en espera..."), panel);
+    waiting->setAlignment(Qt::AlignCenter);
+    waiting->setStyleSheet(QStringLiteral("font-size: 11px; color: #64748b;"));
+    column->addWidget(waiting);
+
+    // 2 s down, 2 s up, without end.
+    _animationController = new QVariantAnimation(this);
+    _animationController->setDuration(4000);
+    _animationController->setStartValue(0.0);
+    _animationController->setKeyValueAt(0.5, 1.0);
+    _animationController->setEndValue(0.0);
+    _animationController->setLoopCount(-1);
+    connect(_animationController, &QVariantAnimation::valueChanged, panel,
+            [panel](const QVariant &value) { panel->setLinePosition(value.toDouble()); });
+    _animationController->start();
+    return panel;
+}
+
+void CameraScanDialog::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    _codeField->setFocus(Qt::OtherFocusReason);
+}
+
+void CameraScanDialog::_submitCode()
+{
+    const QString code = _codeField->text().trimmed();
+    if (code.isEmpty())
+        return; // the field keeps its text
+    QPointer<CameraScanDialog> self(this);
+    const Callback callback = _onCode;
+    try {
+        if (callback)
+            callback(code);
+    } catch (const std::exception &e) {
+        Log::line(QStringLiteral("CameraScanDialog: code handler failed: ") + QString::fromUtf8(e.what()));
+    }
+    if (!self)
+        return;
+    _codeField->clear();
+    _codeField->setFocus(Qt::OtherFocusReason);
+}

@@ -1,0 +1,77 @@
+#include "utils/currency_formatter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+enum class Form { Bs, BsNoSymbol, Tasa, Ve };
+
+struct Case {
+    const char *name;
+    double value;
+    Form form;
+    const char *expected;
+    int decimals = 2;       // Form::Ve only
+    const char *prefix = ""; // Form::Ve only
+};
+
+QString format(const Case &c)
+{
+    switch (c.form) {
+    case Form::Bs:
+        return CurrencyFormatter::toBs(c.value);
+    case Form::BsNoSymbol:
+        return CurrencyFormatter::toBs(c.value, false);
+    case Form::Tasa:
+        return CurrencyFormatter::toTasa(c.value);
+    case Form::Ve:
+        return CurrencyFormatter::formatVe(c.value, c.decimals, QString::fromUtf8(c.prefix));
+    }
+    return {};
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+} // namespace
+
+TEST(CurrencyFormatter, FormatsAmountsAndRatesInTheVenezuelanStyle)
+{
+    const Case cases[] = {
+        {"grouped amount", 1234567.891, Form::Bs, "Bs. 1.234.567,89"},
+        {"grouped amount without symbol", 1234567.891, Form::BsNoSymbol, "1.234.567,89"},
+        {"negative: sign before the prefix", -1234.5, Form::Bs, "-Bs. 1.234,50"},
+        {"zero", 0.0, Form::Bs, "Bs. 0,00"},
+        {"minus zero has no sign", -0.0, Form::Bs, "Bs. 0,00"},
+        {"sign follows the value, not the digits", -0.001, Form::Bs, "-Bs. 0,00"},
+        {"exact half goes up", 0.125, Form::Bs, "Bs. 0,13"},
+        {"exact negative half goes away from zero", -0.125, Form::Bs, "-Bs. 0,13"},
+        // 2.675 and 1.005 are stored just below the half: the binary value decides.
+        {"binary value just below a half", 2.675, Form::Bs, "Bs. 2,67"},
+        {"binary value just below a half (1.005)", 1.005, Form::Bs, "Bs. 1,00"},
+        {"carry into a new group", 999.999, Form::Bs, "Bs. 1.000,00"},
+        {"three digits stay ungrouped", 123.0, Form::Bs, "Bs. 123,00"},
+        {"exactly four digits", 1000.0, Form::BsNoSymbol, "1.000,00"},
+        {"large amount", 1e15, Form::Bs, "Bs. 1.000.000.000.000.000,00"},
+        {"rate", 36.12, Form::Tasa, "36,1200"},
+        {"grouped rate", 1234.5, Form::Tasa, "1.234,5000"},
+        {"negative rate", -36.12, Form::Tasa, "-36,1200"},
+        {"NaN amount", kNaN, Form::Bs, "Bs. 0,00"},
+        {"infinite amount", kInf, Form::Bs, "Bs. 0,00"},
+        {"minus infinity has no sign", -kInf, Form::Bs, "Bs. 0,00"},
+        {"NaN without symbol", kNaN, Form::BsNoSymbol, "0,00"},
+        {"NaN rate has two decimals", kNaN, Form::Tasa, "0,00"},
+        {"infinite rate", kInf, Form::Tasa, "0,00"},
+        {"no decimals, no comma", 1234.6, Form::Ve, "1.235", 0, ""},
+        {"no decimals, half goes up", 2.5, Form::Ve, "3", 0, ""},
+        {"no decimals, NaN still 0,00", kNaN, Form::Ve, "$0,00", 0, "$"},
+        {"other prefix and decimals", -9876543.21, Form::Ve, "-USD 9.876.543,2", 1, "USD "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(format(c), QString::fromUtf8(c.expected));
+    }
+}

@@ -1,0 +1,331 @@
+#include "widgets/barcode_scanner_listener.h"
+
+#include "core/clock.h"
+#include "test_env.h"
+#include "widgets/barcode_scanner_controller.h"
+#include "widgets/camera_scan_dialog.h"
+#include "widgets/dialog_host.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+// One key press as a scanner or keyboard sends it, `gapMs` after the previous one.
+struct Key {
+    int gapMs;
+    int key;
+    QString text;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    bool autoRepeat = false;
+};
+
+Key ch(char c, int gapMs = 10)
+{
+    // Qt's key codes of printable Latin-1 characters are their upper-case character codes.
+    const int key = (c >= 'a' && c <= 'z') ? Qt::Key_A + (c - 'a') : int(c);
+    return {gapMs, key, QString(QChar::fromLatin1(c))};
+}
+Key enter(int gapMs = 10)
+{
+    return {gapMs, Qt::Key_Return, QStringLiteral("\r")};
+}
+
+std::vector<Key> chars(const char *s, int gapMs = 10)
+{
+    std::vector<Key> keys;
+    for (; *s; ++s)
+        keys.push_back(ch(*s, gapMs));
+    return keys;
+}
+
+std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+std::vector<Key> operator+(std::vector<Key> a, const Key &b)
+{
+    a.push_back(b);
+    return a;
+}
+
+// The main window as the shell builds it: pages in a stack, the first wrapped in a listener,
+// the focus in a text field of the page. The clock is injected.
+class ListenerTest : public AppDirTest {
+protected:
+    QWidget root;
+    QStackedWidget *stack = new QStackedWidget(&root);
+    QWidget *page = new QWidget;
+    QLineEdit *field = new QLineEdit(page);
+    BarcodeScannerListener *listener = nullptr;
+    QWidget *otherPage = new QWidget;
+    QLineEdit *otherField = new QLineEdit(otherPage);
+    QStringList codes;
+    int64_t now = 1'000'000;
+
+    void SetUp() override
+    {
+        AppDirTest::SetUp();
+        Clock::setMonotonicForTests([this] { return now; });
+        listener = new BarcodeScannerListener(
+            page, [this](const QString &code) { codes << code; }, true);
+        stack->addWidget(listener);
+        stack->addWidget(otherPage);
+        auto *layout = new QVBoxLayout(&root);
+        layout->addWidget(stack);
+        root.resize(800, 600);
+        root.show();
+        QApplication::setActiveWindow(&root);
+        field->setFocus();
+        DialogHost::setHostWindow(&root);
+    }
+    void TearDown() override
+    {
+        DialogHost::setHostWindow(nullptr);
+        AppDirTest::TearDown();
+    }
+
+    // Sends each key to the focused widget, as the keyboard would, through the application.
+    void send(const std::vector<Key> &keys)
+    {
+        for (const Key &k : keys) {
+            now += k.gapMs;
+            QWidget *target = QApplication::focusWidget();
+            ASSERT_NE(target, nullptr);
+            QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers, k.text, k.autoRepeat);
+            QApplication::sendEvent(target, &press);
+            QKeyEvent release(QEvent::KeyRelease, k.key, k.modifiers, k.text, k.autoRepeat);
+            QApplication::sendEvent(target, &release);
+        }
+    }
+    // Lets `ms` pass (by default until the idle timer is due) and runs the timer.
+    void idle(int ms = BarcodeScannerListener::kIdleMs)
+    {
+        now += ms;
+        listener->fireIdleTimerForTests();
+    }
+};
+} // namespace
+
+TEST_F(ListenerTest, Bursts)
+{
+    const struct {
+        const char *name;
+        std::vector<Key> keys;
+        QStringList expected;
+    } cases[] = {
+        {"13 digits then Enter", chars("7591234567895", 7) + enter(6), {"7591234567895"}},
+        {"13 digits, no Enter: the idle time ends the code", chars("7591234567895", 7), {"7591234567895"}},
+        {"keypad Enter", chars("12345") + Key{5, Qt::Key_Enter, "\r", Qt::KeypadModifier}, {"12345"}},
+        {"two characters are too short", chars("12") + enter(), {}},
+        {"three characters are enough", chars("123") + enter(), {"123"}},
+        {"a 79 ms gap keeps one code", chars("123") + chars("456", 79) + enter(), {"123456"}},
+        {"an 81 ms gap ends the code at the idle time", chars("123") + ch('4', 81) + chars("56"), {"123", "456"}},
+        {"a gap across 200 ms starts a new code",
+         chars("12345") + ch('6', 201) + chars("789") + enter(),
+         {"12345", "6789"}},
+        {"a short part before a gap is dropped", chars("12") + ch('3', 250) + chars("456") + enter(), {"3456"}},
+        {"an Enter 250 ms late adds nothing", chars("12345") + enter(250), {"12345"}},
+        {"an Enter alone submits nothing", {enter(), enter(5)}, {}},
+        {"typed by hand, 150 ms apart", chars("7591234567895", 150) + enter(150), {}},
+        {"upper case is kept", chars("ABc-1") + enter(), {"ABc-1"}},
+        {"accepted punctuation", chars("a.b_c/d*e+f-g") + enter(), {"a.b_c/d*e+f-g"}},
+        {"space, comma, #, @ and accented letters are skipped",
+         chars("12 ,#@") + Key{10, Qt::Key_Eacute, QStringLiteral("é")} + chars("34") + enter(),
+         {"1234"}},
+        {"keys without text use the fallback characters",
+         {Key{10, Qt::Key_5, {}}, Key{10, Qt::Key_B, {}}, Key{10, Qt::Key_7, {}, Qt::KeypadModifier},
+          Key{10, Qt::Key_Asterisk, {}, Qt::KeypadModifier}, Key{10, Qt::Key_Plus, {}, Qt::KeypadModifier},
+          Key{10, Qt::Key_Minus, {}}, Key{10, Qt::Key_Period, {}, Qt::KeypadModifier}, Key{10, Qt::Key_Slash, {}},
+          enter()},
+         {"5b7*+-./"}},
+        {"no fallback: comma, main-row plus and asterisk, F5",
+         chars("12") + Key{10, Qt::Key_Comma, {}} + Key{10, Qt::Key_Plus, {}} + Key{10, Qt::Key_Asterisk, {}} +
+             Key{10, Qt::Key_F5, {}} + chars("3") + enter(),
+         {"123"}},
+        {"modifier-only presses change nothing",
+         chars("A") + Key{10, Qt::Key_Shift, {}, Qt::ShiftModifier} + chars("B") +
+             Key{40, Qt::Key_Control, {}, Qt::ControlModifier} + chars("C", 30) + enter(),
+         {"ABC"}},
+        {"a key without text does not extend the idle time",
+         chars("123") + Key{60, Qt::Key_Shift, {}, Qt::ShiftModifier} + chars("456", 30),
+         {"123", "456"}},
+        {"auto-repeated presses are not taken", chars("123") + Key{10, Qt::Key_9, "9", {}, true} + enter(), {"123"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        codes.clear();
+        field->clear();
+        now += 10'000;
+        send(c.keys);
+        idle();
+        EXPECT_EQ(codes, c.expected);
+    }
+}
+
+// A scanner types into the focused text field like a keyboard: the field gets every character
+// and its Enter, and the listener sees the same keys without taking them.
+TEST_F(ListenerTest, ScannerSpeedInATextFieldYieldsOneCodeAndTheFieldKeepsItsInput)
+{
+    QSignalSpy returns(field, &QLineEdit::returnPressed);
+    const QString code = QStringLiteral("7591234567895");
+    const int gaps[] = {5, 9, 15, 7, 12, 6, 14, 8, 11, 5, 13, 10, 15};
+    for (int i = 0; i < code.size(); ++i) {
+        now += gaps[i];
+        QTest::keyClick(QApplication::focusWidget(), code[i].toLatin1());
+    }
+    now += 6;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(codes, QStringList{code});
+    EXPECT_EQ(field->text(), code);
+    EXPECT_EQ(returns.count(), 1);
+    idle();
+    EXPECT_EQ(codes, QStringList{code}) << "the Enter ended the code; the idle time adds nothing";
+
+    // Without the Enter the code comes 80 ms after the last character, not earlier.
+    codes.clear();
+    field->clear();
+    for (const QChar c : code) {
+        now += 8;
+        QTest::keyClick(field, c.toLatin1());
+    }
+    idle(79);
+    EXPECT_TRUE(codes.isEmpty());
+    EXPECT_TRUE(listener->idleTimerActiveForTests());
+    idle(1);
+    EXPECT_EQ(codes, QStringList{code});
+
+    // The same characters at human speed yield nothing, and the field still gets them all.
+    codes.clear();
+    field->clear();
+    for (const QChar c : code) {
+        now += 180;
+        QTest::keyClick(field, c.toLatin1());
+    }
+    now += 180;
+    QTest::keyClick(field, Qt::Key_Return);
+    idle();
+    EXPECT_TRUE(codes.isEmpty());
+    EXPECT_EQ(field->text(), code);
+    EXPECT_EQ(returns.count(), 2);
+}
+
+// Keys that the focused widget does not take travel on to its parents; each press still counts
+// once, so a scanner's characters are not doubled and its Enter does not submit twice.
+TEST_F(ListenerTest, APressPropagatingToParentsCountsOnce)
+{
+    auto *plain = new QWidget(page); // takes the focus, ignores every key
+    plain->setFocusPolicy(Qt::StrongFocus);
+    plain->show();
+    plain->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), plain);
+    for (const char c : std::string("ABC123")) {
+        now += 8;
+        QTest::keyClick(plain, c);
+    }
+    now += 8;
+    QTest::keyClick(plain, Qt::Key_Return);
+    EXPECT_EQ(codes, QStringList{"ABC123"});
+}
+
+TEST_F(ListenerTest, CollectsOnlyWhileEnabledAndItsPageIsShown)
+{
+    // Another page is shown: nothing is collected, whatever has the focus.
+    stack->setCurrentIndex(1);
+    otherField->setFocus();
+    send(chars("111111") + enter());
+    EXPECT_TRUE(codes.isEmpty());
+
+    // Leaving the page in the middle of a burst drops it.
+    stack->setCurrentIndex(0);
+    field->setFocus();
+    send(chars("222222"));
+    stack->setCurrentIndex(1);
+    stack->setCurrentIndex(0);
+    send(chars("33") + enter());
+    EXPECT_TRUE(codes.isEmpty());
+
+    // Disabling drops the burst; while disabled nothing is collected; enabling again needs nothing.
+    send(chars("444444"));
+    listener->setScannerEnabled(false);
+    send(chars("555555") + enter());
+    listener->setScannerEnabled(true);
+    send(chars("66") + enter());
+    EXPECT_TRUE(codes.isEmpty());
+    send(chars("777") + enter());
+    EXPECT_EQ(codes, QStringList{"777"});
+}
+
+TEST_F(ListenerTest, ADialogAboveThePageStopsCollectionAndDiscardsTheBuffer)
+{
+    QStringList dialogCodes;
+    CameraScanDialog *dialog = nullptr;
+    auto open = [&]() -> QCoro::Task<void> {
+        dialog = new CameraScanDialog([&](const QString &code) { dialogCodes << code; });
+        co_await DialogHost::show(dialog);
+    };
+    auto close = [&] {
+        DialogHost::close(dialog);
+        ASSERT_TRUE(waitUntil([] { return !DialogHost::isOpen(); }));
+        field->setFocus();
+    };
+
+    // Half a code, then a dialog opens: the scanner now types into the dialog's field and its
+    // Enter submits there, not on the page; the half code is gone when the page is back.
+    send(chars("123456"));
+    auto first = open();
+    ASSERT_TRUE(DialogHost::isOpen());
+    ASSERT_EQ(QApplication::focusWidget(), dialog->codeField());
+    send(chars("789") + enter());
+    EXPECT_EQ(dialogCodes, QStringList{"789"});
+    close();
+    send(chars("00") + enter());
+    EXPECT_TRUE(codes.isEmpty());
+
+    // The idle time running out under a dialog submits nothing either.
+    send(chars("abcdef"));
+    auto second = open();
+    idle();
+    close();
+    send(chars("xyz") + enter());
+    EXPECT_EQ(codes, QStringList{"xyz"});
+}
+
+TEST_F(ListenerTest, StreamCodesReachEnabledShownListenersDialogOrNot)
+{
+    BarcodeScannerListener hidden(
+        new QWidget, [](const QString &) { ADD_FAILURE() << "hidden listener"; }, true);
+    auto *disabled = new BarcodeScannerListener(
+        new QWidget, [](const QString &) { ADD_FAILURE() << "disabled"; }, false);
+    root.layout()->addWidget(disabled); // shown, but disabled
+
+    auto open = [&]() -> QCoro::Task<void> {
+        auto *card = new QWidget;
+        card->setFixedSize(200, 100);
+        co_await DialogHost::show(card);
+    };
+    auto task = open();
+    ASSERT_TRUE(DialogHost::isOpen());
+    BarcodeScannerController::emit(QStringLiteral(" 7591234567895 "));
+    BarcodeScannerController::emit(QStringLiteral("__TUNNEL_URL__:https://worker.example/lector?session=042137"));
+    BarcodeScannerController::emit(QStringLiteral("12")); // no length test for relayed codes
+    EXPECT_TRUE(codes.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(codes, (QStringList{"7591234567895", "12"}));
+    DialogHost::close(DialogHost::topCard());
+    waitUntil([] { return !DialogHost::isOpen(); });
+
+    // A page that is not shown gets nothing, even when enabled.
+    codes.clear();
+    stack->setCurrentIndex(1);
+    BarcodeScannerController::emit(QStringLiteral("555"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(codes.isEmpty());
+}
