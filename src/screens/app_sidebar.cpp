@@ -187,7 +187,7 @@ AppSidebar::AppSidebar(ShellServices &services, ObservableValue<int> &settingsSu
     _animCtrl->setDuration(kAnimationMs);
     connect(_animCtrl, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { _applyWidth(v.toDouble()); });
 
-    _salesSub = services.salesUpdate->addListener([this](const int &) { _refreshDailySales(); });
+    _salesSub = services.salesUpdate->addListener([this](const int &) { _loadTodayTotal(); });
     _rateSub = services.tasa->addListener([this](const double &) { _refreshDailySales(); });
     _subTabSub = settingsSubTabNotifier.addListener([this](const int &) { _refreshRows(); });
     _configMenuOpen = _activeIndex == 5;

@@ -162,6 +162,13 @@ void RateChip::setSyncing(bool syncing)
     _mark->update();
 }
 
+void RateChip::mousePressEvent(QMouseEvent *event)
+{
+    // A press that is not the second of a double tap starts a fresh tap.
+    if (event->type() == QEvent::MouseButtonPress && !_singleTap.isActive())
+        _swallowRelease = false;
+}
+
 void RateChip::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))

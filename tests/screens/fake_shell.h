@@ -5,7 +5,11 @@
 #include <QCoroTimer>
 #include <QTimer>
 
+#include <ostream>
 #include <stdexcept>
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 // Shell services over plain values, recording what the shell asks of them.
 struct FakeShell {
