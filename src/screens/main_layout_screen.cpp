@@ -29,6 +29,10 @@
 
 #include <exception>
 
+namespace {
+const QString kNoFreshRate = QStringLiteral("no se obtuvo una tasa nueva del servicio de tasas; se mantiene la tasa guardada");
+} // namespace
+
 MainLayoutScreen::MainLayoutScreen(ShellServices &services, QWidget *parent) : QWidget(parent), _services(services)
 {
     setObjectName(QStringLiteral("mainLayout"));
@@ -221,12 +225,16 @@ QCoro::Task<void> MainLayoutScreen::_syncTasaOnline()
     ShellServices *services = &_services;
     try {
         auto fetch = services->fetchAndSaveTasa;
-        const double rate = co_await fetch(true);
-        if (self)
+        const ShellServices::RateRefresh result = co_await fetch(true);
+        // Only a rate obtained online is reported as synchronised; an offline till keeps its
+        // stored rate and says so.
+        if (self && result.refreshed)
             Snackbar::show(self, services->labelForType(services->tasaType->value()) +
-                                     QStringLiteral(" sincronizada: ") + QString::number(rate, 'f', 2) +
+                                     QStringLiteral(" sincronizada: ") + QString::number(result.tasa, 'f', 2) +
                                      QStringLiteral(" Bs/Ref"),
                            Snackbar::Kind::Success);
+        else if (self)
+            Snackbar::show(self, QStringLiteral("Error al sincronizar: ") + kNoFreshRate, Snackbar::Kind::Error);
     } catch (...) {
         if (self)
             Snackbar::show(self, QStringLiteral("Error al sincronizar: ") + errorText(std::current_exception()),

@@ -47,7 +47,7 @@ ShellServices &ShellServices::real()
         s.tasaType = &tasaType;
         s.tasaMiscelaneos = &tasaMiscelaneos;
         s.miscelaneosEnabled = &miscelaneosEnabled;
-        s.fetchAndSaveTasa = [](bool) -> QCoro::Task<double> { co_return tasa.value(); };
+        s.fetchAndSaveTasa = [](bool) -> QCoro::Task<RateRefresh> { co_return RateRefresh{tasa.value(), false}; };
         s.labelForType = &rateLabelForType;
         s.setMiscelaneosEnabled = [](bool enabled) -> QCoro::Task<void> {
             PreferenceStore::instance().setBool(QStringLiteral("miscelaneos_enabled"), enabled);

@@ -20,9 +20,13 @@ struct ShellServices {
     ObservableValue<QString> *tasaType = nullptr;
     ObservableValue<double> *tasaMiscelaneos = nullptr;
     ObservableValue<bool> *miscelaneosEnabled = nullptr;
-    // Refreshes the rates online (forced or not) and yields the rate in force; raises only when
-    // the preference store fails.
-    std::function<QCoro::Task<double>(bool force)> fetchAndSaveTasa;
+    // Refreshes the rates online (forced or not) and yields the rate in force and whether this
+    // call obtained it fresh; raises only when the preference store fails.
+    struct RateRefresh {
+        double tasa = 36.12;
+        bool refreshed = false;
+    };
+    std::function<QCoro::Task<RateRefresh>(bool force)> fetchAndSaveTasa;
     // The chip's label of a source code.
     std::function<QString(const QString &code)> labelForType;
     // Stores the surcharge switch and publishes it in `miscelaneosEnabled`.

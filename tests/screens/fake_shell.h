@@ -25,6 +25,7 @@ struct FakeShell {
     int fetchCalls = 0;
     int forcedFetches = 0;
     bool fetchFails = false;
+    bool fetchOffline = false; // the refresh reached no source
     bool fetchHangs = false; // the forced refresh waits until `releaseFetch`
     bool releaseFetch = false;
     QString typeAfterFetch;  // the code the service derives at the end of a refresh
@@ -42,7 +43,7 @@ struct FakeShell {
         services.miscelaneosEnabled = &miscelaneosEnabled;
         services.salesUpdate = &salesUpdate;
         services.labelForType = &rateLabelForType;
-        services.fetchAndSaveTasa = [this](bool force) -> QCoro::Task<double> {
+        services.fetchAndSaveTasa = [this](bool force) -> QCoro::Task<ShellServices::RateRefresh> {
             ++fetchCalls;
             if (force)
                 ++forcedFetches;
@@ -55,7 +56,7 @@ struct FakeShell {
                 throw std::runtime_error("sin conexión");
             if (!typeAfterFetch.isEmpty())
                 tasaType.setValue(typeAfterFetch);
-            co_return tasa.value();
+            co_return ShellServices::RateRefresh{tasa.value(), !fetchOffline};
         };
         services.setMiscelaneosEnabled = [this](bool on) -> QCoro::Task<void> {
             ++surchargeWrites;

@@ -292,6 +292,16 @@ TEST_F(MainLayoutTest, ForcedRefreshRunsOnceAtATime)
     EXPECT_EQ(Snackbar::current(&layout)->text(), QStringLiteral("Error al sincronizar: sin conexión"));
     EXPECT_EQ(Snackbar::current(&layout)->kind(), Snackbar::Kind::Error);
     EXPECT_EQ(fake.forcedFetches, 2);
+
+    // A refresh that reached no source is not reported as synchronised.
+    fake.fetchFails = false;
+    fake.fetchOffline = true;
+    layout.topBar()->rateChip()->tapped();
+    ASSERT_TRUE(waitUntil([&] { return !layout.isSyncingTasa(); }));
+    EXPECT_EQ(Snackbar::current(&layout)->text(),
+              QStringLiteral("Error al sincronizar: no se obtuvo una tasa nueva del servicio de tasas; se mantiene la tasa "
+                             "guardada"));
+    EXPECT_EQ(Snackbar::current(&layout)->kind(), Snackbar::Kind::Error);
 }
 
 TEST_F(MainLayoutTest, ChipTapsSingleAndDouble)
