@@ -1,0 +1,868 @@
+#include "platform/object_store.h"
+
+#include "core/log.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+
+// ---------------------------------------------------------------------------------------------
+// The open database: one SQLite connection with a cache of prepared statements.
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+constexpr const char *kNombreCollation = "velnor_nombre";
+
+[[noreturn]] void throwSqlite(sqlite3 *db, const char *what)
+{
+    throw ObjectStoreError(QStringLiteral("SQLite error while %1: %2")
+                               .arg(QLatin1String(what), QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory")));
+}
+
+int compareNombres(void *collator, int lengthA, const void *a, int lengthB, const void *b)
+{
+    const auto *c = static_cast<const QCollator *>(collator);
+    return c->compare(QString::fromUtf8(static_cast<const char *>(a), lengthA),
+                      QString::fromUtf8(static_cast<const char *>(b), lengthB));
+}
+
+void destroyCollator(void *collator)
+{
+    delete static_cast<QCollator *>(collator);
+}
+
+} // namespace
+
+class StoreConnection {
+public:
+    StoreConnection(QString name, sqlite3 *db) : _name(std::move(name)), _db(db) {}
+    ~StoreConnection() { close(); }
+    StoreConnection(const StoreConnection &) = delete;
+    StoreConnection &operator=(const StoreConnection &) = delete;
+
+    bool isOpen() const { return _db != nullptr; }
+    sqlite3 *db() const
+    {
+        if (!_db)
+            throw ObjectStoreError(QStringLiteral("The store \"%1\" is closed").arg(_name));
+        return _db;
+    }
+    void close()
+    {
+        if (!_db)
+            return;
+        for (auto &[sql, cached] : _cache)
+            sqlite3_finalize(cached.stmt);
+        _cache.clear();
+        sqlite3_close_v2(_db);
+        _db = nullptr;
+        _depth = 0;
+    }
+    void exec(const char *sql, const char *what)
+    {
+        if (sqlite3_exec(db(), sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throwSqlite(_db, what);
+    }
+
+    // A prepared statement taken from the cache, reset and unbound when it is given back.
+    class Statement {
+    public:
+        Statement(StoreConnection &connection, const QByteArray &sql) : _connection(connection)
+        {
+            sqlite3 *db = connection.db();
+            auto it = connection._cache.find(sql);
+            if (it != connection._cache.end() && !it->second.busy) {
+                _stmt = it->second.stmt;
+                _cached = &it->second.busy;
+                *_cached = true;
+                return;
+            }
+            const bool cache = it == connection._cache.end();
+            if (sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), cache ? SQLITE_PREPARE_PERSISTENT : 0, &_stmt,
+                                   nullptr) != SQLITE_OK)
+                throwSqlite(db, "preparing a statement");
+            if (cache) {
+                auto inserted = connection._cache.emplace(sql, Cached{_stmt, true}).first;
+                _cached = &inserted->second.busy;
+            }
+        }
+        ~Statement()
+        {
+            if (!_stmt)
+                return;
+            if (_cached) {
+                if (!_connection._db)
+                    return; // finalized when the store was closed
+                sqlite3_reset(_stmt);
+                sqlite3_clear_bindings(_stmt);
+                *_cached = false;
+            } else {
+                sqlite3_finalize(_stmt);
+            }
+        }
+        Statement(const Statement &) = delete;
+        Statement &operator=(const Statement &) = delete;
+
+        void bindNull(int i) { check(sqlite3_bind_null(_stmt, i)); }
+        void bindInt(int i, int64_t v) { check(sqlite3_bind_int64(_stmt, i, v)); }
+        void bindDouble(int i, double v) { check(sqlite3_bind_double(_stmt, i, v)); }
+        void bindText(int i, const QString &v)
+        {
+            const QByteArray utf8 = v.toUtf8();
+            check(sqlite3_bind_text64(_stmt, i, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
+                                      SQLITE_UTF8));
+        }
+        void bindOptionalInt(int i, const std::optional<int64_t> &v) { v ? bindInt(i, *v) : bindNull(i); }
+        // Runs one step; true while a row is there.
+        bool step()
+        {
+            const int rc = sqlite3_step(_stmt);
+            if (rc == SQLITE_ROW)
+                return true;
+            if (rc == SQLITE_DONE)
+                return false;
+            throwSqlite(_connection._db, "running a statement");
+        }
+        sqlite3_stmt *handle() const { return _stmt; }
+
+    private:
+        void check(int rc)
+        {
+            if (rc != SQLITE_OK)
+                throwSqlite(_connection._db, "binding a value");
+        }
+        StoreConnection &_connection;
+        sqlite3_stmt *_stmt = nullptr;
+        bool *_cached = nullptr;
+    };
+
+    int &depth() { return _depth; }
+    const QString &name() const { return _name; }
+
+private:
+    struct Cached {
+        sqlite3_stmt *stmt;
+        bool busy;
+    };
+    QString _name;
+    sqlite3 *_db;
+    std::map<QByteArray, Cached> _cache; // node-based: the busy flags keep their address
+    int _depth = 0;                      // open write transactions (1) and savepoints inside it (2, 3, ...)
+};
+
+using Statement = StoreConnection::Statement;
+
+// ---------------------------------------------------------------------------------------------
+// Write transactions.
+
+WriteTransaction::WriteTransaction(std::shared_ptr<StoreConnection> connection) : _connection(std::move(connection))
+{
+    const int depth = _connection->depth();
+    if (depth == 0)
+        _connection->exec("BEGIN IMMEDIATE", "beginning a write transaction");
+    else
+        _connection->exec(QByteArray("SAVEPOINT s" + QByteArray::number(depth)).constData(), "opening a savepoint");
+    _depth = ++_connection->depth();
+}
+
+void WriteTransaction::commit()
+{
+    if (_done)
+        return;
+    if (_depth == 1)
+        _connection->exec("COMMIT", "committing a write transaction");
+    else
+        _connection->exec(QByteArray("RELEASE s" + QByteArray::number(_depth - 1)).constData(),
+                          "releasing a savepoint");
+    _done = true;
+    --_connection->depth();
+}
+
+WriteTransaction::~WriteTransaction()
+{
+    if (_done || !_connection->isOpen())
+        return;
+    sqlite3 *db = _connection->db();
+    // SQLite may already have rolled the whole transaction back itself (a full disk, for one).
+    if (!sqlite3_get_autocommit(db)) {
+        if (_depth == 1) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        } else {
+            const QByteArray savepoint = "s" + QByteArray::number(_depth - 1);
+            sqlite3_exec(db, QByteArray("ROLLBACK TO " + savepoint + "; RELEASE " + savepoint).constData(), nullptr,
+                         nullptr, nullptr);
+        }
+    }
+    --_connection->depth();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The schemas: one table per record type, one column per field (every field but localId), in
+// name order.
+
+namespace {
+
+template <typename T>
+using MemberPtr = std::variant<QString T::*, std::optional<QString> T::*, int64_t T::*, std::optional<int64_t> T::*,
+                               double T::*, bool T::*, DateTime T::*, std::optional<DateTime> T::*>;
+
+template <typename T> struct Property {
+    const char *name;
+    MemberPtr<T> member;
+};
+
+struct Index {
+    const char *property;
+    bool unique;
+    bool replace; // for a unique index: a put deletes the other record instead of failing
+};
+
+template <typename T> struct Schema;
+
+template <> struct Schema<Producto> {
+    static constexpr const char *table = "Producto";
+    static inline const std::vector<Property<Producto>> properties = {
+        {"alertaMinima", &Producto::alertaMinima},
+        {"categoria", &Producto::categoria},
+        {"codigoBarras", &Producto::codigoBarras},
+        {"costoBulto", &Producto::costoBulto},
+        {"divisaCosto", &Producto::divisaCosto},
+        {"exentoIva", &Producto::exentoIva},
+        {"gananciaDetal", &Producto::gananciaDetal},
+        {"gananciaMayor", &Producto::gananciaMayor},
+        {"id", &Producto::id},
+        {"ingresoCostoTipo", &Producto::ingresoCostoTipo},
+        {"nombre", &Producto::nombre},
+        {"precioCompra", &Producto::precioCompra},
+        {"precioDolar", &Producto::precioDolar},
+        {"precioMayorDolar", &Producto::precioMayorDolar},
+        {"sincronizado", &Producto::sincronizado},
+        {"stockLocal", &Producto::stockLocal},
+        {"unidadesPorBulto", &Producto::unidadesPorBulto},
+    };
+    static inline const std::vector<Index> indexes = {{"id", true, true}, {"codigoBarras", true, false}};
+};
+
+template <> struct Schema<Venta> {
+    static constexpr const char *table = "Venta";
+    static inline const std::vector<Property<Venta>> properties = {
+        {"buyerName", &Venta::buyerName},
+        {"buyerPhone", &Venta::buyerPhone},
+        {"buyerRif", &Venta::buyerRif},
+        {"esFiado", &Venta::esFiado},
+        {"fechaSaldo", &Venta::fechaSaldo},
+        {"fechaVenta", &Venta::fechaVenta},
+        {"fiadoSaldado", &Venta::fiadoSaldado},
+        {"id", &Venta::id},
+        {"itemsJson", &Venta::itemsJson},
+        {"nroFactura", &Venta::nroFactura},
+        {"pagoEfectivoDolar", &Venta::pagoEfectivoDolar},
+        {"pagoMobileBs", &Venta::pagoMobileBs},
+        {"sincronizado", &Venta::sincronizado},
+        {"tasaBcvUsada", &Venta::tasaBcvUsada},
+        {"totalDolar", &Venta::totalDolar},
+        {"vueltoBs", &Venta::vueltoBs},
+    };
+    static inline const std::vector<Index> indexes = {{"id", true, true},
+                                                      {"fechaVenta", false, false},
+                                                      {"sincronizado", false, false},
+                                                      {"esFiado", false, false},
+                                                      {"fiadoSaldado", false, false}};
+};
+
+template <> struct Schema<CierreCaja> {
+    static constexpr const char *table = "CierreCaja";
+    static inline const std::vector<Property<CierreCaja>> properties = {
+        {"esperadoEfectivoBs", &CierreCaja::esperadoEfectivoBs},
+        {"esperadoEfectivoUsd", &CierreCaja::esperadoEfectivoUsd},
+        {"esperadoPagoMovilBs", &CierreCaja::esperadoPagoMovilBs},
+        {"facturaFinal", &CierreCaja::facturaFinal},
+        {"facturaInicial", &CierreCaja::facturaInicial},
+        {"fechaCierre", &CierreCaja::fechaCierre},
+        {"fondoEfectivoBs", &CierreCaja::fondoEfectivoBs},
+        {"fondoEfectivoUsd", &CierreCaja::fondoEfectivoUsd},
+        {"observaciones", &CierreCaja::observaciones},
+        {"realEfectivoBs", &CierreCaja::realEfectivoBs},
+        {"realEfectivoUsd", &CierreCaja::realEfectivoUsd},
+        {"realPagoMovilBs", &CierreCaja::realPagoMovilBs},
+        {"totalVendidoUsd", &CierreCaja::totalVendidoUsd},
+        {"totalVueltoBs", &CierreCaja::totalVueltoBs},
+    };
+    static inline const std::vector<Index> indexes = {};
+};
+
+template <> struct Schema<Cliente> {
+    static constexpr const char *table = "Cliente";
+    static inline const std::vector<Property<Cliente>> properties = {
+        {"cedulaRif", &Cliente::cedulaRif},
+        {"direccion", &Cliente::direccion},
+        {"fechaRegistro", &Cliente::fechaRegistro},
+        {"id", &Cliente::id},
+        {"nombre", &Cliente::nombre},
+        {"telefono", &Cliente::telefono},
+    };
+    static inline const std::vector<Index> indexes = {{"id", true, true}, {"cedulaRif", true, true}};
+};
+
+template <> struct Schema<Proveedor> {
+    static constexpr const char *table = "Proveedor";
+    static inline const std::vector<Property<Proveedor>> properties = {
+        {"contactoNombre", &Proveedor::contactoNombre},
+        {"direccion", &Proveedor::direccion},
+        {"email", &Proveedor::email},
+        {"fechaRegistro", &Proveedor::fechaRegistro},
+        {"id", &Proveedor::id},
+        {"nombre", &Proveedor::nombre},
+        {"notas", &Proveedor::notas},
+        {"rif", &Proveedor::rif},
+        {"telefono", &Proveedor::telefono},
+    };
+    static inline const std::vector<Index> indexes = {{"id", true, true}, {"rif", true, true}};
+};
+
+template <> struct Schema<ProductoEliminado> {
+    static constexpr const char *table = "ProductoEliminado";
+    static inline const std::vector<Property<ProductoEliminado>> properties = {
+        {"id", &ProductoEliminado::id},
+        {"sincronizado", &ProductoEliminado::sincronizado},
+    };
+    static inline const std::vector<Index> indexes = {{"id", true, true}};
+};
+
+template <typename> inline constexpr bool kAlwaysFalse = false;
+
+QByteArray quoted(const char *identifier)
+{
+    return '"' + QByteArray(identifier) + '"';
+}
+
+// The column's SQL type and, for the fields that always hold a value, its DEFAULT: the value a
+// default-constructed record holds, which is what the field reads as when a record lacks it. So
+// a column added to an older table gives its old rows their read-as value.
+template <typename T> QByteArray columnDefinition(const Property<T> &property)
+{
+    static const T defaults{};
+    QByteArray definition = quoted(property.name);
+    std::visit(
+        [&](auto member) {
+            using V = std::remove_cvref_t<decltype(defaults.*member)>;
+            const V &value = defaults.*member;
+            if constexpr (std::is_same_v<V, QString>) {
+                definition += " TEXT NOT NULL DEFAULT '" + value.toUtf8().replace('\'', "''") + "'";
+            } else if constexpr (std::is_same_v<V, std::optional<QString>>) {
+                definition += " TEXT";
+            } else if constexpr (std::is_same_v<V, int64_t>) {
+                definition += " INTEGER NOT NULL DEFAULT " + QByteArray::number(qlonglong(value));
+            } else if constexpr (std::is_same_v<V, bool>) {
+                definition += QByteArray(" INTEGER NOT NULL DEFAULT ") + (value ? "1" : "0");
+            } else if constexpr (std::is_same_v<V, DateTime>) {
+                definition +=
+                    " INTEGER NOT NULL DEFAULT " + QByteArray::number(qlonglong(value.microsecondsSinceEpoch()));
+            } else if constexpr (std::is_same_v<V, std::optional<int64_t>> ||
+                                 std::is_same_v<V, std::optional<DateTime>>) {
+                definition += " INTEGER";
+            } else if constexpr (std::is_same_v<V, double>) {
+                // Not-a-number is stored as NULL, so a double column always allows it.
+                definition += " REAL";
+                if (!std::isnan(value))
+                    definition += " DEFAULT " + QByteArray::number(value, 'g', 17);
+            } else {
+                static_assert(kAlwaysFalse<V>);
+            }
+        },
+        property.member);
+    return definition;
+}
+
+template <typename T>
+void bindProperty(Statement &statement, int parameter, const T &record, const Property<T> &property)
+{
+    std::visit(
+        [&](auto member) {
+            using V = std::remove_cvref_t<decltype(record.*member)>;
+            const V &value = record.*member;
+            if constexpr (std::is_same_v<V, QString>) {
+                statement.bindText(parameter, value);
+            } else if constexpr (std::is_same_v<V, std::optional<QString>>) {
+                value ? statement.bindText(parameter, *value) : statement.bindNull(parameter);
+            } else if constexpr (std::is_same_v<V, int64_t>) {
+                statement.bindInt(parameter, value);
+            } else if constexpr (std::is_same_v<V, std::optional<int64_t>>) {
+                statement.bindOptionalInt(parameter, value);
+            } else if constexpr (std::is_same_v<V, double>) {
+                std::isnan(value) ? statement.bindNull(parameter) : statement.bindDouble(parameter, value);
+            } else if constexpr (std::is_same_v<V, bool>) {
+                statement.bindInt(parameter, value ? 1 : 0);
+            } else if constexpr (std::is_same_v<V, DateTime>) {
+                statement.bindInt(parameter, value.microsecondsSinceEpoch());
+            } else if constexpr (std::is_same_v<V, std::optional<DateTime>>) {
+                value ? statement.bindInt(parameter, value->microsecondsSinceEpoch()) : statement.bindNull(parameter);
+            } else {
+                static_assert(kAlwaysFalse<V>);
+            }
+        },
+        property.member);
+}
+
+QString readText(sqlite3_stmt *stmt, int column, const char *table, const char *property)
+{
+    const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    const int size = sqlite3_column_bytes(stmt, column);
+    // Stateless: nothing carried over; ConvertInitialBom: a leading BOM is content, not skipped.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(QByteArrayView(bytes, size));
+    if (decoder.hasError())
+        throw FormatException(
+            QStringLiteral("Invalid UTF-8 in the stored %1.%2").arg(QLatin1String(table), QLatin1String(property)));
+    return text;
+}
+
+// Reads column `column` into the record's field; a NULL column (and a NaN double) leaves the
+// field as it is, holding its read-as value.
+template <typename T> void readProperty(sqlite3_stmt *stmt, int column, T &record, const Property<T> &property)
+{
+    if (sqlite3_column_type(stmt, column) == SQLITE_NULL)
+        return;
+    std::visit(
+        [&](auto member) {
+            using V = std::remove_cvref_t<decltype(record.*member)>;
+            V &field = record.*member;
+            if constexpr (std::is_same_v<V, QString> || std::is_same_v<V, std::optional<QString>>) {
+                field = readText(stmt, column, Schema<T>::table, property.name);
+            } else if constexpr (std::is_same_v<V, int64_t> || std::is_same_v<V, std::optional<int64_t>>) {
+                field = sqlite3_column_int64(stmt, column);
+            } else if constexpr (std::is_same_v<V, double>) {
+                const double value = sqlite3_column_double(stmt, column);
+                if (!std::isnan(value))
+                    field = value;
+            } else if constexpr (std::is_same_v<V, bool>) {
+                field = sqlite3_column_int64(stmt, column) != 0;
+            } else if constexpr (std::is_same_v<V, DateTime> || std::is_same_v<V, std::optional<DateTime>>) {
+                field = DateTime::fromMicrosecondsSinceEpoch(sqlite3_column_int64(stmt, column), false);
+            } else {
+                static_assert(kAlwaysFalse<V>);
+            }
+        },
+        property.member);
+}
+
+template <typename T> int propertyNumber(const char *name)
+{
+    const auto &properties = Schema<T>::properties;
+    for (size_t i = 0; i < properties.size(); ++i)
+        if (qstrcmp(properties[i].name, name) == 0)
+            return int(i);
+    return -1;
+}
+
+template <typename T> QByteArray columnList()
+{
+    QByteArray list;
+    for (const auto &property : Schema<T>::properties) {
+        if (!list.isEmpty())
+            list += ", ";
+        list += quoted(property.name);
+    }
+    return list;
+}
+
+template <typename T> QByteArray selectSql()
+{
+    return "SELECT localId, " + columnList<T>() + " FROM " + quoted(Schema<T>::table);
+}
+
+template <typename T> T readRecord(sqlite3_stmt *stmt)
+{
+    T record{};
+    record.localId = sqlite3_column_int64(stmt, 0);
+    const auto &properties = Schema<T>::properties;
+    for (size_t i = 0; i < properties.size(); ++i)
+        readProperty(stmt, int(i) + 1, record, properties[i]);
+    return record;
+}
+
+// Brings one table to the current form: creates it, adds the columns an older file lacks and
+// creates the missing indexes.
+template <typename T> void ensureTable(StoreConnection &connection)
+{
+    const QByteArray table = quoted(Schema<T>::table);
+    QByteArray create = "CREATE TABLE IF NOT EXISTS " + table + " (localId INTEGER PRIMARY KEY AUTOINCREMENT";
+    for (const auto &property : Schema<T>::properties)
+        create += ", " + columnDefinition(property);
+    create += ")";
+    connection.exec(create.constData(), "creating a table");
+
+    QList<QByteArray> existing;
+    {
+        Statement info(connection, "SELECT name FROM pragma_table_info(?)");
+        info.bindText(1, QString::fromLatin1(Schema<T>::table));
+        while (info.step())
+            existing.append(reinterpret_cast<const char *>(sqlite3_column_text(info.handle(), 0)));
+    }
+    for (const auto &property : Schema<T>::properties) {
+        if (existing.contains(QByteArray(property.name)))
+            continue;
+        const QByteArray alter = "ALTER TABLE " + table + " ADD COLUMN " + columnDefinition(property);
+        connection.exec(alter.constData(), "adding a column");
+    }
+    for (const Index &index : Schema<T>::indexes) {
+        const QByteArray sql = QByteArray("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX IF NOT EXISTS " +
+                               quoted((QByteArray(Schema<T>::table) + "_" + index.property).constData()) + " ON " +
+                               table + " (" + quoted(index.property) + ")";
+        connection.exec(sql.constData(), "creating an index");
+    }
+}
+
+template <typename T> void insertOrUpdate(StoreConnection &connection, const T &record)
+{
+    const auto &properties = Schema<T>::properties;
+    const QByteArray table = quoted(Schema<T>::table);
+    if (record.localId) {
+        QByteArray update = "UPDATE " + table + " SET ";
+        for (size_t i = 0; i < properties.size(); ++i)
+            update += (i ? ", " : "") + quoted(properties[i].name) + " = ?";
+        update += " WHERE localId = ?";
+        Statement statement(connection, update);
+        for (size_t i = 0; i < properties.size(); ++i)
+            bindProperty(statement, int(i) + 1, record, properties[i]);
+        statement.bindInt(int(properties.size()) + 1, *record.localId);
+        statement.step();
+        if (sqlite3_changes(connection.db()) > 0)
+            return;
+    }
+    QByteArray insert = "INSERT INTO " + table + " (" + (record.localId ? "localId, " : "") + columnList<T>() +
+                        ") VALUES (" + (record.localId ? "?, " : "");
+    for (size_t i = 0; i < properties.size(); ++i)
+        insert += i ? ", ?" : "?";
+    insert += ")";
+    Statement statement(connection, insert);
+    const int offset = record.localId ? 2 : 1;
+    if (record.localId)
+        statement.bindInt(1, *record.localId);
+    for (size_t i = 0; i < properties.size(); ++i)
+        bindProperty(statement, int(i) + offset, record, properties[i]);
+    statement.step();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Collections.
+
+template <StoredRecord T> int64_t Collection<T>::put(T &record)
+{
+    StoreConnection &connection = *_connection;
+    WriteTransaction transaction(_connection);
+    const auto &properties = Schema<T>::properties;
+    const QByteArray table = quoted(Schema<T>::table);
+
+    // Unique with replace first, so that a record which holds both this id and this barcode is
+    // replaced; then unique without replace: a barcode that some other product still holds
+    // refuses the put, and the savepoint or transaction undoes the deletions above.
+    for (const Index &index : Schema<T>::indexes) {
+        if (!index.unique || !index.replace)
+            continue;
+        const int number = propertyNumber<T>(index.property);
+        Statement remove(connection,
+                         "DELETE FROM " + table + " WHERE " + quoted(index.property) + " = ? AND localId IS NOT ?");
+        bindProperty(remove, 1, record, properties[number]);
+        remove.bindOptionalInt(2, record.localId);
+        remove.step();
+    }
+    for (const Index &index : Schema<T>::indexes) {
+        if (!index.unique || index.replace)
+            continue;
+        const int number = propertyNumber<T>(index.property);
+        Statement other(connection, "SELECT localId FROM " + table + " WHERE " + quoted(index.property) +
+                                        " = ? AND localId IS NOT ? LIMIT 1");
+        bindProperty(other, 1, record, properties[number]);
+        other.bindOptionalInt(2, record.localId);
+        if (other.step()) {
+            QString value;
+            std::visit(
+                [&](auto member) {
+                    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(record.*member)>, QString>)
+                        value = record.*member;
+                },
+                properties[number].member);
+            throw UniqueViolationError(QStringLiteral("Unique index violated: another %1 has %2 \"%3\"")
+                                           .arg(QLatin1String(Schema<T>::table), QLatin1String(index.property), value));
+        }
+    }
+
+    insertOrUpdate(connection, record);
+    const int64_t localId = record.localId ? *record.localId : sqlite3_last_insert_rowid(connection.db());
+    transaction.commit();
+    record.localId = localId;
+    return localId;
+}
+
+template <StoredRecord T> void Collection<T>::putAll(std::vector<T> &records)
+{
+    std::vector<T> copies = records; // the caller's records change only when all are stored
+    WriteTransaction transaction(_connection);
+    for (T &record : copies)
+        put(record);
+    transaction.commit();
+    records = std::move(copies);
+}
+
+template <StoredRecord T> std::optional<T> Collection<T>::get(int64_t localId) const
+{
+    Statement statement(*_connection, selectSql<T>() + " WHERE localId = ?");
+    statement.bindInt(1, localId);
+    if (!statement.step())
+        return std::nullopt;
+    return readRecord<T>(statement.handle());
+}
+
+template <StoredRecord T> bool Collection<T>::remove(int64_t localId)
+{
+    return removeAll({localId}) > 0;
+}
+
+template <StoredRecord T> int64_t Collection<T>::removeAll(const std::vector<int64_t> &localIds)
+{
+    WriteTransaction transaction(_connection);
+    int64_t removed = 0;
+    for (const int64_t localId : localIds) {
+        Statement statement(*_connection, "DELETE FROM " + quoted(Schema<T>::table) + " WHERE localId = ?");
+        statement.bindInt(1, localId);
+        statement.step();
+        removed += sqlite3_changes(_connection->db());
+    }
+    transaction.commit();
+    return removed;
+}
+
+template <StoredRecord T> void Collection<T>::clear()
+{
+    WriteTransaction transaction(_connection);
+    Statement statement(*_connection, "DELETE FROM " + quoted(Schema<T>::table));
+    statement.step();
+    transaction.commit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries.
+
+namespace {
+
+template <StoredRecord T> QByteArray whereClause(const std::vector<typename Query<T>::Condition> &conditions)
+{
+    QByteArray where;
+    for (const auto &condition : conditions) {
+        where += where.isEmpty() ? " WHERE " : " AND ";
+        where += quoted(condition.column) + (condition.upper ? " BETWEEN ? AND ?" : " = ?");
+    }
+    return where;
+}
+
+template <StoredRecord T>
+void bindConditions(Statement &statement, const std::vector<typename Query<T>::Condition> &conditions)
+{
+    int parameter = 1;
+    for (const auto &condition : conditions) {
+        if (const auto *text = std::get_if<QString>(&condition.value))
+            statement.bindText(parameter++, *text);
+        else
+            statement.bindInt(parameter++, std::get<int64_t>(condition.value));
+        if (condition.upper)
+            statement.bindInt(parameter++, *condition.upper);
+    }
+}
+
+// Runs the query in its order; with `firstOnly`, stops after the first record.
+template <StoredRecord T>
+std::vector<T> runQuery(StoreConnection &connection, const std::vector<typename Query<T>::Condition> &conditions,
+                        typename Query<T>::Sort sort, const char *sortColumn, bool firstOnly)
+{
+    using Sort = typename Query<T>::Sort;
+    QByteArray sql = selectSql<T>() + whereClause<T>(conditions);
+    switch (sort) {
+    case Sort::None:
+        sql += " ORDER BY localId";
+        break;
+    case Sort::Descending:
+        sql += " ORDER BY " + quoted(sortColumn) + " DESC, localId";
+        break;
+    case Sort::Nombre:
+        sql += " ORDER BY " + quoted(sortColumn) + " COLLATE " + kNombreCollation + ", localId";
+        break;
+    }
+    if (firstOnly)
+        sql += " LIMIT 1";
+    Statement statement(connection, sql);
+    bindConditions<T>(statement, conditions);
+    std::vector<T> records;
+    while (statement.step())
+        records.push_back(readRecord<T>(statement.handle()));
+    return records;
+}
+
+} // namespace
+
+template <StoredRecord T> std::vector<T> Query<T>::findAll() const
+{
+    return runQuery<T>(*_connection, _conditions, _sort, _sortColumn, false);
+}
+
+template <StoredRecord T> std::optional<T> Query<T>::findFirst() const
+{
+    std::vector<T> first = runQuery<T>(*_connection, _conditions, _sort, _sortColumn, true);
+    if (first.empty())
+        return std::nullopt;
+    return std::move(first.front());
+}
+
+template <StoredRecord T> int64_t Query<T>::count() const
+{
+    Statement statement(*_connection, "SELECT COUNT(*) FROM " + quoted(Schema<T>::table) + whereClause<T>(_conditions));
+    bindConditions<T>(statement, _conditions);
+    statement.step();
+    return sqlite3_column_int64(statement.handle(), 0);
+}
+
+template class Collection<Producto>;
+template class Collection<Venta>;
+template class Collection<CierreCaja>;
+template class Collection<Cliente>;
+template class Collection<Proveedor>;
+template class Collection<ProductoEliminado>;
+template class Query<Producto>;
+template class Query<Venta>;
+template class Query<CierreCaja>;
+template class Query<Cliente>;
+template class Query<Proveedor>;
+template class Query<ProductoEliminado>;
+
+// ---------------------------------------------------------------------------------------------
+// The store.
+
+ObjectStore::ObjectStore(QString folder, QString name, std::shared_ptr<StoreConnection> connection)
+    : _folder(std::move(folder)), _name(std::move(name)), _connection(std::move(connection))
+{
+}
+
+ObjectStore::~ObjectStore()
+{
+    close();
+}
+
+static QString storeFilePath(const QString &folder, const QString &name)
+{
+    return folder + QStringLiteral("/") + name + QStringLiteral(".sqlite");
+}
+
+QString ObjectStore::filePath() const
+{
+    return storeFilePath(_folder, _name);
+}
+
+bool ObjectStore::isOpen() const
+{
+    return _connection->isOpen();
+}
+
+void ObjectStore::close()
+{
+    _connection->close();
+}
+
+void ObjectStore::clear()
+{
+    writeTransaction([this] {
+        productos().clear();
+        ventas().clear();
+        cierreCajas().clear();
+        clientes().clear();
+        proveedors().clear();
+        productoEliminados().clear();
+    });
+}
+
+std::unique_ptr<ObjectStore> ObjectStore::open(const QString &folder, const QString &name)
+{
+    static const QRegularExpression validName(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    if (!validName.match(name).hasMatch())
+        throw ArgumentError(QStringLiteral("Invalid store name: %1").arg(name));
+
+    if (!QFileInfo(folder).isDir()) {
+        if (!QDir().mkpath(folder))
+            throw ObjectStoreError(QStringLiteral("Cannot create the store folder %1").arg(folder));
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    const QString path = storeFilePath(folder, name);
+    // Create the file ourselves so it is private from the start; SQLite gives its journal files
+    // the database file's mode.
+    if (!QFileInfo::exists(path)) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            throw ObjectStoreError(QStringLiteral("Cannot create the store file %1: %2").arg(path, file.errorString()));
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    sqlite3 *db = nullptr;
+    const int rc =
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    auto connection = std::make_shared<StoreConnection>(name, db);
+    if (rc != SQLITE_OK)
+        throwSqlite(db, "opening the store");
+    sqlite3_extended_result_codes(db, 1);
+    auto *collator = new QCollator(QLocale(QLocale::Spanish, QLocale::Venezuela));
+    collator->setCaseSensitivity(Qt::CaseInsensitive);
+    if (sqlite3_create_collation_v2(db, kNombreCollation, SQLITE_UTF8, collator, compareNombres, destroyCollator) !=
+        SQLITE_OK) {
+        delete collator;
+        throwSqlite(db, "registering the name order");
+    }
+
+    // journal_mode answers with the mode in force. SQLite refuses WAL only where the file system
+    // cannot share memory; the rollback journal it keeps then, with synchronous=FULL, is as
+    // durable, so the till still opens its store.
+    {
+        Statement journal(*connection, "PRAGMA journal_mode=WAL");
+        const QByteArray mode =
+            journal.step() ? QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(journal.handle(), 0)))
+                           : QByteArray();
+        if (mode.toLower() != "wal")
+            Log::line(QStringLiteral("ObjectStore: %1 keeps journal mode %2 (no write-ahead log)")
+                          .arg(path, QString::fromLatin1(mode)));
+    }
+    connection->exec("PRAGMA synchronous=FULL", "setting the sync mode");
+    sqlite3_busy_timeout(db, 5000);
+
+    {
+        WriteTransaction transaction(connection);
+        int version = 0;
+        {
+            Statement userVersion(*connection, "PRAGMA user_version");
+            if (userVersion.step())
+                version = sqlite3_column_int(userVersion.handle(), 0);
+        }
+        // Every open brings the six tables to their current form; a schema step that must
+        // change stored data goes here, keyed on `version`.
+        ensureTable<Producto>(*connection);
+        ensureTable<Venta>(*connection);
+        ensureTable<CierreCaja>(*connection);
+        ensureTable<Cliente>(*connection);
+        ensureTable<Proveedor>(*connection);
+        ensureTable<ProductoEliminado>(*connection);
+        if (version < kSchemaVersion)
+            connection->exec(QByteArray("PRAGMA user_version=" + QByteArray::number(kSchemaVersion)).constData(),
+                             "writing the schema version");
+        transaction.commit();
+    }
+    return std::unique_ptr<ObjectStore>(new ObjectStore(folder, name, std::move(connection)));
+}

@@ -1,0 +1,267 @@
+#pragma once
+
+#include "core/date_time.h"
+#include "core/errors.h"
+#include "models/cierre_caja.h"
+#include "models/cliente.h"
+#include "models/producto.h"
+#include "models/producto_eliminado.h"
+#include "models/proveedor.h"
+#include "models/venta.h"
+
+#include <QString>
+
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+// The per-tenant object store: one SQLite database file with one table per record type, named
+// after the record class, and one column per field, named after the field.
+//
+// - `localId` is the table's `INTEGER PRIMARY KEY AUTOINCREMENT`: a store id is never reused, not
+//   even after the store has been cleared.
+// - Date-times are stored as UTC microseconds and read back as local `DateTime`s.
+// - A double that is not a number is stored as NULL; NULL, or a column that an older store file
+//   lacked, reads as the field's default, or as not-a-number where the field has none (and the
+//   read-as value of the other types: empty text, false, the smallest int, the epoch, absent).
+// - Unique indexes: `id` (every collection but CierreCaja), `Cliente::cedulaRif` and
+//   `Proveedor::rif` replace: a put deletes the other record that holds the value, in the same
+//   transaction. `Producto::codigoBarras` refuses: a put whose barcode another product holds
+//   throws UniqueViolationError and stores nothing.
+// - Every write runs in one transaction (its own, or the caller's writeTransaction); WAL journal
+//   with synchronous=FULL, so a committed write survives a power cut.
+//
+// Everything runs on the calling (UI) thread and is synchronous. Failures of SQLite throw
+// ObjectStoreError; a stored text that is not valid UTF-8 makes the read throw FormatException.
+
+// A failure of the store (SQLite's own message), also the error of a closed store.
+class ObjectStoreError : public PlatformError {
+public:
+    using PlatformError::PlatformError;
+};
+
+// A put refused by a unique index without replace (a second product with a known barcode).
+class UniqueViolationError : public ObjectStoreError {
+public:
+    using ObjectStoreError::ObjectStoreError;
+};
+
+class StoreConnection; // the open SQLite database; internal to the store
+
+template <typename T>
+concept StoredRecord = std::same_as<T, Producto> || std::same_as<T, Venta> || std::same_as<T, CierreCaja> ||
+    std::same_as<T, Cliente> || std::same_as<T, Proveedor> || std::same_as<T, ProductoEliminado>;
+
+template <typename T>
+concept RecordWithId = StoredRecord<T> && !std::same_as<T, CierreCaja>;
+
+template <typename T>
+concept RecordWithSyncFlag = std::same_as<T, Producto> || std::same_as<T, Venta> || std::same_as<T, ProductoEliminado>;
+
+template <typename T>
+concept RecordWithNombreSort = std::same_as<T, Cliente> || std::same_as<T, Proveedor>;
+
+// A query over one collection: conditions that must all hold and at most one sort, built from
+// the blocks below and run with findAll, findFirst or count. Without a sort, records come in
+// ascending `localId`; with one, records with equal keys keep ascending `localId`.
+// Text equality is exact and case-sensitive (no trimming, no folding); a record whose optional
+// text is absent never equals a text. A Query is a value; it must not outlive its store.
+template <StoredRecord T> class Query {
+public:
+    Query &idEqualTo(const QString &id) requires RecordWithId<T> { return whereText("id", id); }
+    Query &codigoBarrasEqualTo(const QString &codigoBarras) requires std::same_as<T, Producto>
+    {
+        return whereText("codigoBarras", codigoBarras);
+    }
+    Query &nombreEqualTo(const QString &nombre) requires std::same_as<T, Producto>
+    {
+        return whereText("nombre", nombre);
+    }
+    Query &sincronizadoEqualTo(bool sincronizado) requires RecordWithSyncFlag<T>
+    {
+        return whereValue("sincronizado", int64_t(sincronizado));
+    }
+    Query &esFiadoEqualTo(bool esFiado) requires std::same_as<T, Venta>
+    {
+        return whereValue("esFiado", int64_t(esFiado));
+    }
+    Query &buyerRifEqualTo(const QString &buyerRif) requires std::same_as<T, Venta>
+    {
+        return whereText("buyerRif", buyerRif);
+    }
+    // lower <= fechaVenta <= upper, both bounds included; compares instants, whatever zone the
+    // bounds carry.
+    Query &fechaVentaBetween(const DateTime &lower, const DateTime &upper) requires std::same_as<T, Venta>
+    {
+        _conditions.push_back({"fechaVenta", lower.microsecondsSinceEpoch(), upper.microsecondsSinceEpoch()});
+        return *this;
+    }
+    Query &sortByFechaVentaDesc() requires std::same_as<T, Venta> { return sortBy("fechaVenta", Sort::Descending); }
+    Query &sortByFechaCierreDesc() requires std::same_as<T, CierreCaja>
+    {
+        return sortBy("fechaCierre", Sort::Descending);
+    }
+    Query &cedulaRifEqualTo(const QString &cedulaRif) requires std::same_as<T, Cliente>
+    {
+        return whereText("cedulaRif", cedulaRif);
+    }
+    Query &rifEqualTo(const QString &rif) requires std::same_as<T, Proveedor> { return whereText("rif", rif); }
+    // Ascending by name in Spanish dictionary order, ignoring case ("ana", "Ángel", "Beto").
+    Query &sortByNombre() requires RecordWithNombreSort<T> { return sortBy("nombre", Sort::Nombre); }
+
+    // Every matching record, in the query's order.
+    std::vector<T> findAll() const;
+    // The first matching record in the query's order, or none.
+    std::optional<T> findFirst() const;
+    // The number of matching records.
+    int64_t count() const;
+
+    // One condition of the query; public only so the store can read it.
+    struct Condition {
+        const char *column;
+        std::variant<QString, int64_t> value;        // equality, or the lower bound of a range
+        std::optional<int64_t> upper = std::nullopt; // set for an inclusive range
+    };
+    enum class Sort { None, Descending, Nombre };
+
+private:
+    template <StoredRecord> friend class Collection;
+    explicit Query(std::shared_ptr<StoreConnection> connection) : _connection(std::move(connection)) {}
+    Query &whereText(const char *column, const QString &value)
+    {
+        _conditions.push_back({column, value});
+        return *this;
+    }
+    Query &whereValue(const char *column, int64_t value)
+    {
+        _conditions.push_back({column, value});
+        return *this;
+    }
+    Query &sortBy(const char *column, Sort sort)
+    {
+        _sortColumn = column;
+        _sort = sort;
+        return *this;
+    }
+
+    std::shared_ptr<StoreConnection> _connection;
+    std::vector<Condition> _conditions;
+    const char *_sortColumn = nullptr;
+    Sort _sort = Sort::None;
+};
+
+// One collection of the open store: a small handle, cheap to copy. It keeps the database
+// connection alive, but once the store is closed every call throws ObjectStoreError.
+template <StoredRecord T> class Collection {
+public:
+    // Stores the record. Without `localId` it is inserted under a new store id, which is written
+    // into `record`; with one, it replaces the stored record of that id (or is inserted under it).
+    // The unique indexes apply as described at the top of this file. Runs in the caller's open
+    // write transaction, or in one of its own. On failure nothing of this put is stored, `record`
+    // is unchanged and the error is thrown. Returns the record's store id.
+    int64_t put(T &record);
+    // put for each record, in order, in one write transaction: all are stored or none.
+    void putAll(std::vector<T> &records);
+    // The record with that store id, or none.
+    std::optional<T> get(int64_t localId) const;
+    // Deletes the record with that store id; false (and nothing changes) when there is none.
+    bool remove(int64_t localId);
+    // Deletes the records with these store ids in one write transaction; returns how many were.
+    int64_t removeAll(const std::vector<int64_t> &localIds);
+    // Deletes every record of the collection in one write transaction.
+    void clear();
+
+    // A query over the collection, to be narrowed by its blocks: `ventas().query().esFiadoEqualTo(true)`.
+    Query<T> query() const { return Query<T>(_connection); }
+    // Every record in ascending `localId`.
+    std::vector<T> getAll() const { return query().findAll(); }
+    int64_t count() const { return query().count(); }
+
+private:
+    friend class ObjectStore;
+    explicit Collection(std::shared_ptr<StoreConnection> connection) : _connection(std::move(connection)) {}
+    std::shared_ptr<StoreConnection> _connection;
+};
+
+class ObjectStore final {
+public:
+    // Opens the store `name` in `folder` (the file `<folder>/<name>.sqlite`), creating the folder
+    // (mode 0700) and the file (mode 0600) when missing, the six tables when missing, and any
+    // column or index a store file written by an older version lacks. `name` must be one or more
+    // of A-Z, a-z, 0-9, "_" and "-" (else ArgumentError); a file that cannot be opened or is not
+    // a store throws ObjectStoreError.
+    static std::unique_ptr<ObjectStore> open(const QString &folder, const QString &name);
+    ~ObjectStore();
+    ObjectStore(const ObjectStore &) = delete;
+    ObjectStore &operator=(const ObjectStore &) = delete;
+
+    const QString &name() const { return _name; }
+    const QString &folder() const { return _folder; }
+    QString filePath() const;
+    bool isOpen() const;
+    // Closes the database; later calls on the store and on its collections throw ObjectStoreError.
+    // Closing a closed store does nothing. A write transaction must not be open.
+    void close();
+
+    Collection<Producto> productos() const { return Collection<Producto>(_connection); }
+    Collection<Venta> ventas() const { return Collection<Venta>(_connection); }
+    Collection<CierreCaja> cierreCajas() const { return Collection<CierreCaja>(_connection); }
+    Collection<Cliente> clientes() const { return Collection<Cliente>(_connection); }
+    Collection<Proveedor> proveedors() const { return Collection<Proveedor>(_connection); }
+    Collection<ProductoEliminado> productoEliminados() const { return Collection<ProductoEliminado>(_connection); }
+
+    // Runs `fn` inside one write transaction and commits when it returns; when it throws, every
+    // write it made is rolled back and the exception is rethrown. Reads inside `fn` see its own
+    // writes. A writeTransaction inside another one is a nested step: its failure undoes only its
+    // own writes, and nothing is durable until the outermost one commits. `fn` runs synchronously
+    // and must not wait for anything (no event loop, no co_await) while the transaction is open.
+    template <typename F> auto writeTransaction(F &&fn) -> std::invoke_result_t<F &>;
+
+    // Deletes every record of all six collections in one write transaction (store ids are still
+    // not reused afterwards).
+    void clear();
+
+private:
+    friend class WriteTransaction;
+    ObjectStore(QString folder, QString name, std::shared_ptr<StoreConnection> connection);
+    QString _folder;
+    QString _name;
+    std::shared_ptr<StoreConnection> _connection;
+};
+
+// A write transaction as a guard: begins in its constructor, rolls back in its destructor unless
+// commit() was called. Inside another open transaction it is a nested step (a savepoint).
+class WriteTransaction final {
+public:
+    explicit WriteTransaction(const ObjectStore &store) : WriteTransaction(store._connection) {}
+    explicit WriteTransaction(std::shared_ptr<StoreConnection> connection);
+    ~WriteTransaction();
+    WriteTransaction(const WriteTransaction &) = delete;
+    WriteTransaction &operator=(const WriteTransaction &) = delete;
+    // Makes the writes durable (or, when nested, part of the enclosing transaction). Throws
+    // ObjectStoreError when the commit fails; the destructor then rolls back.
+    void commit();
+
+private:
+    std::shared_ptr<StoreConnection> _connection;
+    int _depth = 0;
+    bool _done = false;
+};
+
+template <typename F> auto ObjectStore::writeTransaction(F &&fn) -> std::invoke_result_t<F &>
+{
+    WriteTransaction transaction(*this);
+    if constexpr (std::is_void_v<std::invoke_result_t<F &>>) {
+        fn();
+        transaction.commit();
+    } else {
+        auto result = fn();
+        transaction.commit();
+        return result;
+    }
+}

@@ -1,0 +1,782 @@
+#include "platform/object_store.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace {
+
+// Direct SQL on a store file, to build older or damaged files and to look at what was stored.
+class RawDb {
+public:
+    explicit RawDb(const QString &path)
+    {
+        EXPECT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &_db), SQLITE_OK);
+    }
+    ~RawDb() { sqlite3_close(_db); }
+    void exec(const QByteArray &sql)
+    {
+        char *error = nullptr;
+        EXPECT_EQ(sqlite3_exec(_db, sql.constData(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+    }
+    // The first column of the first row as text ("NULL" for NULL).
+    QByteArray scalar(const QByteArray &sql)
+    {
+        sqlite3_stmt *stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(_db, sql.constData(), -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(_db);
+        QByteArray value = "no row";
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            value = sqlite3_column_type(stmt, 0) == SQLITE_NULL
+                        ? QByteArray("NULL")
+                        : QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        return value;
+    }
+
+private:
+    sqlite3 *_db = nullptr;
+};
+
+Producto producto(const char *id, const char *codigo, const char *nombre = "Producto")
+{
+    return Producto{.id = QString::fromUtf8(id),
+                    .codigoBarras = QString::fromUtf8(codigo),
+                    .nombre = QString::fromUtf8(nombre),
+                    .precioDolar = 1.5,
+                    .precioCompra = 1,
+                    .stockLocal = 10};
+}
+
+Venta venta(const char *id, const DateTime &fecha, std::optional<QString> buyerRif = std::nullopt)
+{
+    return Venta{.id = QString::fromUtf8(id),
+                 .totalDolar = 5,
+                 .fechaVenta = fecha,
+                 .sincronizado = false,
+                 .pagoEfectivoDolar = 5,
+                 .pagoMobileBs = 0,
+                 .vueltoBs = 0,
+                 .tasaBcvUsada = 36.5,
+                 .buyerRif = std::move(buyerRif)};
+}
+
+Cliente cliente(const char *id, const char *cedula, const char *nombre)
+{
+    return Cliente{.id = QString::fromUtf8(id),
+                   .cedulaRif = QString::fromUtf8(cedula),
+                   .nombre = QString::fromUtf8(nombre),
+                   .fechaRegistro = DateTime::local(2026, 1, 2, 3, 4, 5)};
+}
+
+Proveedor proveedor(const char *id, const char *rif, const char *nombre)
+{
+    return Proveedor{.id = QString::fromUtf8(id),
+                     .rif = QString::fromUtf8(rif),
+                     .nombre = QString::fromUtf8(nombre),
+                     .fechaRegistro = DateTime::local(2026, 1, 2)};
+}
+
+template <typename T> std::vector<QString> ids(const std::vector<T> &records)
+{
+    std::vector<QString> out;
+    for (const T &r : records)
+        out.push_back(r.id);
+    return out;
+}
+
+std::vector<QString> texts(std::initializer_list<const char *> list)
+{
+    std::vector<QString> out;
+    for (const char *s : list)
+        out.push_back(QString::fromUtf8(s));
+    return out;
+}
+
+class ObjectStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(_dir.isValid());
+        reopen();
+    }
+    QString folder() const { return _dir.path() + QStringLiteral("/tenants/t1"); }
+    void reopen()
+    {
+        _store.reset();
+        _store = ObjectStore::open(folder(), QStringLiteral("t1"));
+    }
+    ObjectStore &store() { return *_store; }
+
+    QTemporaryDir _dir;
+    std::unique_ptr<ObjectStore> _store;
+};
+
+} // namespace
+
+TEST_F(ObjectStoreTest, EveryRecordRoundTripsWithAllFieldsThroughAReopenedStore)
+{
+    Producto p{.id = QStringLiteral("p1"),
+               .codigoBarras = QStringLiteral("759"),
+               .nombre = QStringLiteral("Café ñ"),
+               .precioDolar = 2.75,
+               .precioCompra = 1.1,
+               .stockLocal = std::numeric_limits<int64_t>::max(),
+               .sincronizado = true,
+               .exentoIva = true,
+               .alertaMinima = -1,
+               .precioMayorDolar = 2.5,
+               .gananciaDetal = 12.5,
+               .gananciaMayor = 7,
+               .divisaCosto = QStringLiteral("Euro"),
+               .ingresoCostoTipo = QStringLiteral("bulto"),
+               .unidadesPorBulto = 24,
+               .costoBulto = 26.4,
+               .categoria = QString()};
+    Venta v{.id = QStringLiteral("v1"),
+            .totalDolar = -3.25,
+            .fechaVenta = DateTime::local(2026, 3, 5, 14, 7, 9, 120, 5),
+            .sincronizado = true,
+            .pagoEfectivoDolar = 1,
+            .pagoMobileBs = 2,
+            .vueltoBs = 3,
+            .tasaBcvUsada = 36.52,
+            .buyerName = QStringLiteral("José"),
+            .buyerRif = QStringLiteral("V-1"),
+            .nroFactura = 0,
+            .itemsJson = QStringLiteral("[]"),
+            .esFiado = true,
+            .fiadoSaldado = true,
+            .buyerPhone = QStringLiteral(""),
+            .fechaSaldo = DateTime::local(1969, 12, 31, 23, 0, 0, 0, 1)};
+    CierreCaja c{.fechaCierre = DateTime::local(2026, 3, 5, 22),
+                 .facturaInicial = 1,
+                 .facturaFinal = 99,
+                 .totalVendidoUsd = 100,
+                 .esperadoEfectivoUsd = 50,
+                 .esperadoPagoMovilBs = 1825,
+                 .realEfectivoUsd = 49.5,
+                 .realPagoMovilBs = 1825,
+                 .fondoEfectivoUsd = 10,
+                 .fondoEfectivoBs = 365,
+                 .totalVueltoBs = 12,
+                 .esperadoEfectivoBs = 1,
+                 .realEfectivoBs = 2,
+                 .observaciones = QStringLiteral("faltó 0,50 $")};
+    Cliente cl = cliente("c1", "V-123", "Ana");
+    cl.telefono = QStringLiteral("0414");
+    cl.direccion = QStringLiteral("Av. Bolívar\n2");
+    Proveedor pr{.id = QStringLiteral("s1"),
+                 .rif = QStringLiteral("J-1"),
+                 .nombre = QStringLiteral("Dist"),
+                 .telefono = QStringLiteral("1"),
+                 .direccion = QStringLiteral("2"),
+                 .email = QStringLiteral("3"),
+                 .contactoNombre = QStringLiteral("4"),
+                 .notas = QStringLiteral("5"),
+                 .fechaRegistro = DateTime::local(2025, 12, 31, 23, 59, 59, 999)};
+    ProductoEliminado pe{.id = QStringLiteral("p0"), .sincronizado = true};
+    Venta minimal = venta("v2", DateTime::local(2026, 1, 1));
+
+    store().productos().put(p);
+    store().ventas().put(v);
+    store().ventas().put(minimal);
+    store().cierreCajas().put(c);
+    store().clientes().put(cl);
+    store().proveedors().put(pr);
+    store().productoEliminados().put(pe);
+    reopen();
+
+    auto expectSame = [](const auto &collection, const auto &written) {
+        ASSERT_TRUE(written.localId.has_value());
+        const auto read = collection.get(*written.localId);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(*read, written); // every field, localId included
+    };
+    {
+        SCOPED_TRACE("Producto");
+        expectSame(store().productos(), p);
+    }
+    {
+        SCOPED_TRACE("Venta");
+        expectSame(store().ventas(), v);
+        expectSame(store().ventas(), minimal);
+    }
+    {
+        SCOPED_TRACE("CierreCaja");
+        expectSame(store().cierreCajas(), c);
+    }
+    {
+        SCOPED_TRACE("Cliente");
+        expectSame(store().clientes(), cl);
+    }
+    {
+        SCOPED_TRACE("Proveedor");
+        expectSame(store().proveedors(), pr);
+    }
+    {
+        SCOPED_TRACE("ProductoEliminado");
+        expectSame(store().productoEliminados(), pe);
+    }
+}
+
+TEST_F(ObjectStoreTest, DateTimesAreStoredAsUtcMicrosecondsAndReadBackAsLocalTime)
+{
+    Venta v = venta("v", DateTime::utc(2026, 3, 5, 18, 0, 0, 0, 7));
+    store().ventas().put(v);
+    RawDb raw(store().filePath());
+    EXPECT_EQ(raw.scalar("SELECT fechaVenta FROM Venta"),
+              QByteArray::number(qlonglong(DateTime::utc(2026, 3, 5, 18, 0, 0, 0, 7).microsecondsSinceEpoch())));
+    EXPECT_EQ(raw.scalar("SELECT fechaSaldo FROM Venta"), "NULL");
+    const Venta read = *store().ventas().get(*v.localId);
+    EXPECT_FALSE(read.fechaVenta.isUtc());
+    EXPECT_EQ(read.fechaVenta, DateTime::local(2026, 3, 5, 14, 0, 0, 0, 7)); // Caracas is UTC-4
+}
+
+TEST_F(ObjectStoreTest, PutsAssignIdsUpdateInPlaceAndRemoveById)
+{
+    auto productos = store().productos();
+    Producto a = producto("a", "1");
+    Producto b = producto("b", "2");
+    EXPECT_EQ(productos.put(a), 1);
+    EXPECT_EQ(productos.put(b), 2);
+    EXPECT_EQ(a.localId, 1);
+
+    a.stockLocal = 3;
+    EXPECT_EQ(productos.put(a), 1); // same record, updated in place
+    EXPECT_EQ(productos.count(), 2);
+    EXPECT_EQ(productos.get(1)->stockLocal, 3);
+
+    Producto edited = producto("b", "2", "Nuevo nombre"); // a new object given the stored record's ids
+    edited.localId = b.localId;
+    productos.put(edited);
+    EXPECT_EQ(productos.count(), 2);
+    EXPECT_EQ(productos.get(2)->nombre, QStringLiteral("Nuevo nombre"));
+
+    Producto withUnknownId = producto("c", "3");
+    withUnknownId.localId = 40;
+    EXPECT_EQ(productos.put(withUnknownId), 40);
+    EXPECT_TRUE(productos.get(40).has_value());
+
+    EXPECT_TRUE(productos.remove(1));
+    EXPECT_FALSE(productos.remove(1));
+    EXPECT_FALSE(productos.get(1).has_value());
+    EXPECT_EQ(productos.removeAll({2, 7, 40}), 2);
+    EXPECT_EQ(productos.count(), 0);
+
+    Producto later = producto("d", "4");
+    EXPECT_EQ(productos.put(later), 41); // ids are never reused
+}
+
+TEST_F(ObjectStoreTest, UniqueIndexesReplaceOrRefuse)
+{
+    struct Case {
+        const char *name;
+        std::function<void(ObjectStore &)> check;
+    } cases[] = {
+        {"a second product with a known barcode is refused and nothing is stored",
+         [](ObjectStore &s) {
+             Producto first = producto("a", "759");
+             s.productos().put(first);
+             Producto second = producto("b", "759");
+             EXPECT_THROW(s.productos().put(second), UniqueViolationError);
+             EXPECT_FALSE(second.localId.has_value());
+             EXPECT_EQ(ids(s.productos().getAll()), texts({"a"}));
+         }},
+        {"the same product put again with a new name is fine",
+         [](ObjectStore &s) {
+             Producto first = producto("a", "759");
+             s.productos().put(first);
+             first.nombre = QStringLiteral("Otro");
+             EXPECT_NO_THROW(s.productos().put(first));
+             EXPECT_EQ(s.productos().get(*first.localId)->nombre, QStringLiteral("Otro"));
+         }},
+        {"a known id with another product's barcode is refused and keeps both",
+         [](ObjectStore &s) {
+             Producto a = producto("a", "1");
+             Producto b = producto("b", "2");
+             s.productos().put(a);
+             s.productos().put(b);
+             Producto clash = producto("a", "2");
+             EXPECT_THROW(s.productos().put(clash), UniqueViolationError);
+             EXPECT_EQ(ids(s.productos().getAll()), texts({"a", "b"}));
+         }},
+        {"a known product id replaces that product under a new localId",
+         [](ObjectStore &s) {
+             Producto a = producto("a", "1");
+             s.productos().put(a);
+             Producto again = producto("a", "1", "Recibido otra vez");
+             s.productos().put(again);
+             const auto all = s.productos().getAll();
+             ASSERT_EQ(all.size(), 1u);
+             EXPECT_GT(*all[0].localId, *a.localId);
+             EXPECT_EQ(all[0].nombre, QStringLiteral("Recibido otra vez"));
+         }},
+        {"a client with a known cedula replaces the old one under a new, larger localId",
+         [](ObjectStore &s) {
+             Cliente old = cliente("c1", "V-1", "Ana");
+             Cliente other = cliente("c2", "V-2", "Beto");
+             s.clientes().put(old);
+             s.clientes().put(other);
+             Cliente renewed = cliente("c3", "V-1", "Ana María");
+             s.clientes().put(renewed);
+             const auto found = s.clientes().query().cedulaRifEqualTo(QStringLiteral("V-1")).findAll();
+             ASSERT_EQ(found.size(), 1u);
+             EXPECT_EQ(found[0].id, QStringLiteral("c3"));
+             EXPECT_GT(*found[0].localId, *other.localId);
+             EXPECT_EQ(s.clientes().count(), 2);
+         }},
+        {"a supplier with a known rif replaces the old one",
+         [](ObjectStore &s) {
+             Proveedor old = proveedor("s1", "J-1", "Viejo");
+             s.proveedors().put(old);
+             Proveedor renewed = proveedor("s2", "J-1", "Nuevo");
+             s.proveedors().put(renewed);
+             EXPECT_EQ(ids(s.proveedors().getAll()), texts({"s2"}));
+         }},
+        {"a sale received twice is stored once",
+         [](ObjectStore &s) {
+             Venta first = venta("v1", DateTime::local(2026, 1, 1));
+             Venta twice = venta("v1", DateTime::local(2026, 1, 1));
+             s.ventas().put(first);
+             s.ventas().put(twice);
+             EXPECT_EQ(s.ventas().count(), 1);
+         }},
+        {"a deletion record with a known id replaces the older one",
+         [](ObjectStore &s) {
+             ProductoEliminado a{.id = QStringLiteral("p"), .sincronizado = true};
+             ProductoEliminado b{.id = QStringLiteral("p")};
+             s.productoEliminados().put(a);
+             s.productoEliminados().put(b);
+             const auto all = s.productoEliminados().getAll();
+             ASSERT_EQ(all.size(), 1u);
+             EXPECT_FALSE(all[0].sincronizado);
+         }},
+        {"cash closings have no unique index",
+         [](ObjectStore &s) {
+             CierreCaja a{.fechaCierre = DateTime::local(2026, 1, 1)};
+             CierreCaja b = a;
+             s.cierreCajas().put(a);
+             s.cierreCajas().put(b);
+             EXPECT_EQ(s.cierreCajas().count(), 2);
+         }},
+        {"a refused put inside a write transaction abandons the whole transaction",
+         [](ObjectStore &s) {
+             Producto a = producto("a", "1");
+             s.productos().put(a);
+             EXPECT_THROW(s.writeTransaction([&] {
+                 Venta sale = venta("v", DateTime::local(2026, 1, 1));
+                 s.ventas().put(sale);
+                 Producto clash = producto("b", "1");
+                 s.productos().put(clash);
+             }),
+                          UniqueViolationError);
+             EXPECT_EQ(s.ventas().count(), 0);
+             EXPECT_EQ(s.productos().count(), 1);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        store().clear();
+        c.check(store());
+    }
+}
+
+TEST_F(ObjectStoreTest, EqualityIsExactAndCaseSensitive)
+{
+    Producto p = producto("a", "0759", "Harina");
+    store().productos().put(p);
+    Producto q = producto("b", "760", "Harina");
+    store().productos().put(q);
+    Venta withRif = venta("v1", DateTime::local(2026, 1, 1), QStringLiteral("V-12"));
+    Venta lower = venta("v2", DateTime::local(2026, 1, 1), QStringLiteral("v-12"));
+    Venta withoutRif = venta("v3", DateTime::local(2026, 1, 1));
+    store().ventas().put(withRif);
+    store().ventas().put(lower);
+    store().ventas().put(withoutRif);
+    Cliente cl = cliente("c", "V-1", "Ana");
+    store().clientes().put(cl);
+
+    struct Case {
+        const char *name;
+        std::function<std::vector<QString>()> run;
+        std::vector<QString> expected;
+    } cases[] = {
+        {"barcode found as written",
+         [&] { return ids(store().productos().query().codigoBarrasEqualTo("0759").findAll()); }, texts({"a"})},
+        {"barcode with a trailing blank",
+         [&] { return ids(store().productos().query().codigoBarrasEqualTo("0759 ").findAll()); },
+         {}},
+        {"barcode without its leading zero",
+         [&] { return ids(store().productos().query().codigoBarrasEqualTo("759").findAll()); },
+         {}},
+        {"barcode and name together",
+         [&] { return ids(store().productos().query().codigoBarrasEqualTo("760").nombreEqualTo("Harina").findAll()); },
+         texts({"b"})},
+        {"barcode right, name differs in case",
+         [&] { return ids(store().productos().query().codigoBarrasEqualTo("760").nombreEqualTo("harina").findAll()); },
+         {}},
+        {"product id", [&] { return ids(store().productos().query().idEqualTo("b").findAll()); }, texts({"b"})},
+        {"buyer RIF in upper case", [&] { return ids(store().ventas().query().buyerRifEqualTo("V-12").findAll()); },
+         texts({"v1"})},
+        {"buyer RIF in lower case", [&] { return ids(store().ventas().query().buyerRifEqualTo("v-12").findAll()); },
+         texts({"v2"})},
+        {"a sale without RIF never equals the empty text",
+         [&] { return ids(store().ventas().query().buyerRifEqualTo("").findAll()); },
+         {}},
+        {"client cedula with different case",
+         [&] { return ids(store().clientes().query().cedulaRifEqualTo("v-1").findAll()); },
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.run(), c.expected);
+    }
+}
+
+TEST_F(ObjectStoreTest, FlagQueriesFindUnsyncedRecordsAndCreditSales)
+{
+    Venta synced = venta("synced", DateTime::local(2026, 1, 1));
+    synced.sincronizado = true;
+    Venta credit = venta("credit", DateTime::local(2026, 1, 2));
+    credit.esFiado = true;
+    Venta plain = venta("plain", DateTime::local(2026, 1, 3));
+    for (Venta *v : {&synced, &credit, &plain})
+        store().ventas().put(*v);
+    Producto unsynced = producto("p1", "1");
+    Producto done = producto("p2", "2");
+    done.sincronizado = true;
+    store().productos().put(unsynced);
+    store().productos().put(done);
+    ProductoEliminado gone{.id = QStringLiteral("p9")};
+    store().productoEliminados().put(gone);
+
+    EXPECT_EQ(ids(store().ventas().query().sincronizadoEqualTo(false).findAll()), texts({"credit", "plain"}));
+    EXPECT_EQ(store().ventas().query().sincronizadoEqualTo(false).count(), 2);
+    EXPECT_EQ(ids(store().ventas().query().esFiadoEqualTo(true).findAll()), texts({"credit"}));
+    EXPECT_EQ(ids(store().productos().query().sincronizadoEqualTo(false).findAll()), texts({"p1"}));
+    EXPECT_EQ(ids(store().productoEliminados().query().sincronizadoEqualTo(false).findAll()), texts({"p9"}));
+    EXPECT_EQ(ids(store().productoEliminados().query().idEqualTo("p9").sincronizadoEqualTo(true).findAll()), texts({}));
+}
+
+TEST_F(ObjectStoreTest, FechaVentaBetweenIncludesBothBounds)
+{
+    const DateTime day = DateTime::local(2026, 3, 5);
+    const DateTime end = DateTime::local(2026, 3, 5, 23, 59, 59, 999);
+    struct Sale {
+        const char *id;
+        DateTime at;
+    } sales[] = {
+        {"just before", day.addMicroseconds(-1)},    {"at the lower bound", day},
+        {"midday", DateTime::local(2026, 3, 5, 12)}, {"at the upper bound", end},
+        {"just after", end.addMicroseconds(1)},      {"next day", DateTime::local(2026, 3, 6)},
+    };
+    for (const auto &s : sales) {
+        Venta v = venta(s.id, s.at);
+        store().ventas().put(v);
+    }
+    EXPECT_EQ(ids(store().ventas().query().fechaVentaBetween(day, end).findAll()),
+              texts({"at the lower bound", "midday", "at the upper bound"}));
+    // Bounds given in UTC compare as the same instants.
+    EXPECT_EQ(store().ventas().query().fechaVentaBetween(day.toUtc(), end.toUtc()).count(), 3);
+}
+
+TEST_F(ObjectStoreTest, OrderOfResults)
+{
+    // Stored out of date order; the store id gives the order without a sort.
+    for (const auto &[id, fecha] :
+         std::vector<std::pair<const char *, DateTime>>{{"mid", DateTime::local(2026, 2, 1)},
+                                                        {"old", DateTime::local(2026, 1, 1)},
+                                                        {"future", DateTime::local(2026, 9, 1)},
+                                                        {"mid-too", DateTime::local(2026, 2, 1)}}) {
+        Venta v = venta(id, fecha, QStringLiteral("V-1"));
+        store().ventas().put(v);
+    }
+    Venta updated = *store().ventas().query().idEqualTo("mid").findFirst();
+    updated.totalDolar = 99;
+    store().ventas().put(updated); // an update keeps its place
+    for (const char *nombre : {"zoe", "Ángel", "Beto", "ana", "Óscar"}) {
+        Cliente c = cliente(nombre, nombre, nombre);
+        store().clientes().put(c);
+        Proveedor p = proveedor(nombre, nombre, nombre);
+        store().proveedors().put(p);
+    }
+    for (int day : {3, 1, 2}) {
+        CierreCaja c{.fechaCierre = DateTime::local(2026, 1, day), .facturaInicial = day};
+        store().cierreCajas().put(c);
+    }
+
+    auto facturas = [](const std::vector<CierreCaja> &cierres) {
+        std::vector<int64_t> out;
+        for (const auto &c : cierres)
+            out.push_back(c.facturaInicial);
+        return out;
+    };
+    EXPECT_EQ(ids(store().ventas().getAll()), texts({"mid", "old", "future", "mid-too"}));
+    EXPECT_EQ(ids(store().ventas().query().buyerRifEqualTo("V-1").findAll()),
+              texts({"mid", "old", "future", "mid-too"}));
+    EXPECT_EQ(ids(store().ventas().query().sortByFechaVentaDesc().findAll()),
+              texts({"future", "mid", "mid-too", "old"}));
+    EXPECT_EQ(store().ventas().query().sortByFechaVentaDesc().findFirst()->id, QStringLiteral("future"));
+    EXPECT_EQ(store().ventas().query().findFirst()->id, QStringLiteral("mid"));
+    EXPECT_FALSE(store().ventas().query().idEqualTo("none").findFirst().has_value());
+    EXPECT_EQ(facturas(store().cierreCajas().query().sortByFechaCierreDesc().findAll()),
+              (std::vector<int64_t>{3, 2, 1}));
+    const auto byName = texts({"ana", "Ángel", "Beto", "Óscar", "zoe"});
+    EXPECT_EQ(ids(store().clientes().query().sortByNombre().findAll()), byName);
+    EXPECT_EQ(ids(store().proveedors().query().sortByNombre().findAll()), byName);
+}
+
+TEST_F(ObjectStoreTest, NotANumberIsStoredAsNullAndReadsAsTheDefault)
+{
+    Producto p = producto("a", "1");
+    p.precioDolar = std::nan("");
+    p.costoBulto = std::nan("");
+    p.gananciaMayor = std::numeric_limits<double>::infinity();
+    store().productos().put(p);
+    CierreCaja c{.fechaCierre = DateTime::local(2026, 1, 1), .totalVendidoUsd = 4, .fondoEfectivoUsd = std::nan("")};
+    store().cierreCajas().put(c);
+
+    RawDb raw(store().filePath());
+    EXPECT_EQ(raw.scalar("SELECT costoBulto IS NULL AND precioDolar IS NULL FROM Producto"), "1");
+    const Producto read = *store().productos().get(*p.localId);
+    EXPECT_EQ(read.costoBulto, 0.0);           // has a default
+    EXPECT_TRUE(std::isnan(read.precioDolar)); // has none
+    EXPECT_EQ(read.gananciaMayor, std::numeric_limits<double>::infinity());
+    const CierreCaja cierre = *store().cierreCajas().get(*c.localId);
+    EXPECT_EQ(cierre.fondoEfectivoUsd, 0.0);
+    EXPECT_TRUE(std::isnan(cierre.realEfectivoUsd));
+}
+
+TEST(ObjectStoreOlderFile, ColumnsMissingFromAnOlderTableReadAsTheirDefaults)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/old.sqlite");
+    {
+        // A store written before alertaMinima, costoBulto, categoria, precioDolar, tasaBcvUsada,
+        // fechaSaldo, fiadoSaldado and the Proveedor table existed.
+        RawDb raw(path);
+        raw.exec("CREATE TABLE Producto (localId INTEGER PRIMARY KEY AUTOINCREMENT, codigoBarras TEXT, "
+                 "divisaCosto TEXT, exentoIva INTEGER, gananciaDetal REAL, gananciaMayor REAL, id TEXT, "
+                 "ingresoCostoTipo TEXT, nombre TEXT, precioCompra REAL, precioMayorDolar REAL, "
+                 "sincronizado INTEGER, stockLocal INTEGER, unidadesPorBulto INTEGER)");
+        raw.exec("INSERT INTO Producto (codigoBarras, divisaCosto, exentoIva, gananciaDetal, gananciaMayor, id, "
+                 "ingresoCostoTipo, nombre, precioCompra, precioMayorDolar, sincronizado, stockLocal, "
+                 "unidadesPorBulto) VALUES ('759', 'BCV', 1, 1, 2, 'p1', 'bulto', 'Viejo', 0.5, 3, 1, 7, 6)");
+        raw.exec("CREATE TABLE Venta (localId INTEGER PRIMARY KEY AUTOINCREMENT, buyerName TEXT, buyerPhone TEXT, "
+                 "buyerRif TEXT, esFiado INTEGER, fechaVenta INTEGER, id TEXT, itemsJson TEXT, nroFactura INTEGER, "
+                 "pagoEfectivoDolar REAL, pagoMobileBs REAL, sincronizado INTEGER, totalDolar REAL, vueltoBs REAL)");
+        raw.exec("INSERT INTO Venta (esFiado, fechaVenta, id, pagoEfectivoDolar, pagoMobileBs, sincronizado, "
+                 "totalDolar, vueltoBs) VALUES (1, 0, 'v1', 1, 2, 0, 3, 4)");
+        raw.exec("CREATE TABLE CierreCaja (localId INTEGER PRIMARY KEY AUTOINCREMENT, facturaFinal INTEGER)");
+        raw.exec("INSERT INTO CierreCaja (facturaFinal) VALUES (9)");
+    }
+    auto store = ObjectStore::open(dir.path(), QStringLiteral("old"));
+
+    const Producto p = *store->productos().get(1);
+    EXPECT_EQ(p.alertaMinima, 5);
+    EXPECT_EQ(p.costoBulto, 0.0);
+    EXPECT_EQ(p.categoria, QStringLiteral("General"));
+    EXPECT_TRUE(std::isnan(p.precioDolar));
+    EXPECT_EQ(p.nombre, QStringLiteral("Viejo"));
+    EXPECT_EQ(p.stockLocal, 7);
+
+    const Venta v = *store->ventas().get(1);
+    EXPECT_TRUE(std::isnan(v.tasaBcvUsada));
+    EXPECT_FALSE(v.fechaSaldo.has_value());
+    EXPECT_FALSE(v.fiadoSaldado);
+    EXPECT_TRUE(v.esFiado);
+    EXPECT_EQ(v.fechaVenta, DateTime::fromMicrosecondsSinceEpoch(0)); // the epoch, in local time
+    EXPECT_EQ(ids(store->ventas().query().sincronizadoEqualTo(false).findAll()), texts({"v1"}));
+
+    const CierreCaja c = *store->cierreCajas().get(1);
+    EXPECT_EQ(c.facturaInicial, std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(c.facturaFinal, 9);
+    EXPECT_TRUE(std::isnan(c.totalVendidoUsd));
+    EXPECT_EQ(c.totalVueltoBs, 0.0);
+    EXPECT_FALSE(c.observaciones.has_value());
+
+    // The added columns and the new table take writes, and the indexes are in place.
+    Producto clash = producto("p2", "759");
+    EXPECT_THROW(store->productos().put(clash), UniqueViolationError);
+    Proveedor s = proveedor("s", "J", "n");
+    EXPECT_NO_THROW(store->proveedors().put(s));
+}
+
+TEST_F(ObjectStoreTest, MalformedUtf8FailsTheReadWithAFormatError)
+{
+    struct Case {
+        const char *name;
+        const char *hex;
+        bool valid;
+    } cases[] = {
+        {"truncated sequence", "C3", false},    {"overlong slash", "C0AF", false},
+        {"encoded surrogate", "EDA080", false}, {"byte FF", "41FF42", false},
+        {"beyond U+10FFFF", "F4908080", false}, {"accents and a leading BOM are content", "EFBBBFC3B1", true},
+    };
+    Producto p = producto("a", "1");
+    store().productos().put(p);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            RawDb raw(store().filePath());
+            raw.exec(QByteArray("UPDATE Producto SET nombre = CAST(x'") + c.hex + "' AS TEXT)");
+        }
+        if (c.valid) {
+            EXPECT_EQ(store().productos().get(1)->nombre, QChar(0xFEFF) + QStringLiteral("ñ"));
+        } else {
+            EXPECT_THROW(store().productos().get(1), FormatException);
+            EXPECT_THROW(store().productos().getAll(), FormatException);
+        }
+    }
+}
+
+TEST_F(ObjectStoreTest, WriteTransactionsCommitOrRollBackAsAWhole)
+{
+    Producto a = producto("a", "1");
+    const int64_t id = store().writeTransaction([&] {
+        store().productos().put(a);
+        a.stockLocal = 4;
+        store().productos().put(a);
+        EXPECT_EQ(store().productos().get(*a.localId)->stockLocal, 4); // reads see the transaction's writes
+        return *a.localId;
+    });
+    EXPECT_EQ(store().productos().get(id)->stockLocal, 4);
+
+    EXPECT_THROW(store().writeTransaction([&] {
+        Venta v = venta("v", DateTime::local(2026, 1, 1));
+        store().ventas().put(v);
+        store().productos().remove(id);
+        throw StateError(QStringLiteral("Stock insuficiente"));
+    }),
+                 StateError);
+    EXPECT_EQ(store().ventas().count(), 0);
+    EXPECT_TRUE(store().productos().get(id).has_value());
+
+    // A failing nested step undoes only itself.
+    store().writeTransaction([&] {
+        Venta kept = venta("kept", DateTime::local(2026, 1, 1));
+        store().ventas().put(kept);
+        try {
+            store().writeTransaction([&] {
+                Venta dropped = venta("dropped", DateTime::local(2026, 1, 1));
+                store().ventas().put(dropped);
+                throw Exception(QStringLiteral("x"));
+            });
+        } catch (const Exception &) {
+        }
+    });
+    EXPECT_EQ(ids(store().ventas().getAll()), texts({"kept"}));
+
+    {
+        WriteTransaction guard(store());
+        Venta uncommitted = venta("uncommitted", DateTime::local(2026, 1, 1));
+        store().ventas().put(uncommitted);
+    }
+    EXPECT_EQ(store().ventas().count(), 1);
+
+    std::vector<Producto> batch = {producto("b", "2"), producto("c", "1")}; // "1" is taken by a
+    EXPECT_THROW(store().productos().putAll(batch), UniqueViolationError);
+    EXPECT_FALSE(batch[0].localId.has_value());
+    EXPECT_EQ(store().productos().count(), 1);
+}
+
+TEST_F(ObjectStoreTest, ClearEmptiesEveryCollectionAndNeverReusesIds)
+{
+    Producto p = producto("a", "1");
+    Venta v = venta("v", DateTime::local(2026, 1, 1));
+    CierreCaja c{.fechaCierre = DateTime::local(2026, 1, 1)};
+    Cliente cl = cliente("c", "V", "n");
+    Proveedor pr = proveedor("s", "J", "n");
+    ProductoEliminado pe{.id = QStringLiteral("x")};
+    store().productos().put(p);
+    store().ventas().put(v);
+    store().cierreCajas().put(c);
+    store().clientes().put(cl);
+    store().proveedors().put(pr);
+    store().productoEliminados().put(pe);
+
+    store().clear();
+    EXPECT_EQ(store().productos().count() + store().ventas().count() + store().cierreCajas().count() +
+                  store().clientes().count() + store().proveedors().count() + store().productoEliminados().count(),
+              0);
+    Producto next = producto("a", "1");
+    EXPECT_GT(store().productos().put(next), *p.localId);
+}
+
+TEST_F(ObjectStoreTest, EachRecordHasItsTableWithOneColumnPerField)
+{
+    struct Case {
+        const char *table;
+        const char *columns; // in property order: by name, upper case before lower case
+    } cases[] = {
+        {"Producto", "localId,alertaMinima,categoria,codigoBarras,costoBulto,divisaCosto,exentoIva,gananciaDetal,"
+                     "gananciaMayor,id,ingresoCostoTipo,nombre,precioCompra,precioDolar,precioMayorDolar,"
+                     "sincronizado,stockLocal,unidadesPorBulto"},
+        {"Venta", "localId,buyerName,buyerPhone,buyerRif,esFiado,fechaSaldo,fechaVenta,fiadoSaldado,id,itemsJson,"
+                  "nroFactura,pagoEfectivoDolar,pagoMobileBs,sincronizado,tasaBcvUsada,totalDolar,vueltoBs"},
+        {"CierreCaja", "localId,esperadoEfectivoBs,esperadoEfectivoUsd,esperadoPagoMovilBs,facturaFinal,"
+                       "facturaInicial,fechaCierre,fondoEfectivoBs,fondoEfectivoUsd,observaciones,realEfectivoBs,"
+                       "realEfectivoUsd,realPagoMovilBs,totalVendidoUsd,totalVueltoBs"},
+        {"Cliente", "localId,cedulaRif,direccion,fechaRegistro,id,nombre,telefono"},
+        {"Proveedor", "localId,contactoNombre,direccion,email,fechaRegistro,id,nombre,notas,rif,telefono"},
+        {"ProductoEliminado", "localId,id,sincronizado"},
+    };
+    RawDb raw(store().filePath());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.table);
+        EXPECT_EQ(raw.scalar(QByteArray("SELECT group_concat(name) FROM pragma_table_info('") + c.table + "')"),
+                  QByteArray(c.columns));
+    }
+}
+
+TEST_F(ObjectStoreTest, FilesArePrivateAndJournaledForDurability)
+{
+    Producto p = producto("a", "1");
+    store().productos().put(p);
+    auto mode = [](const QString &path) {
+        struct stat info {};
+        EXPECT_EQ(stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+        return info.st_mode & 0777;
+    };
+    EXPECT_EQ(mode(store().filePath()), 0600u);
+    EXPECT_EQ(mode(store().filePath() + QStringLiteral("-wal")), 0600u);
+    EXPECT_EQ(mode(folder()), 0700u);
+    RawDb raw(store().filePath());
+    EXPECT_EQ(raw.scalar("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(raw.scalar("PRAGMA user_version"), "1");
+    EXPECT_EQ(raw.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'Venta_%'"), "5");
+}
+
+TEST_F(ObjectStoreTest, RefusedNamesDamagedFilesAndClosedStores)
+{
+    for (const char *name : {"", "../x", "a/b", "a b", "a.b", "ñ", "a\\b"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(ObjectStore::open(_dir.path(), QString::fromUtf8(name)), ArgumentError);
+    }
+    EXPECT_NO_THROW(ObjectStore::open(_dir.path(), QStringLiteral("Dostrelino_default-2")));
+
+    {
+        QFile junk(_dir.path() + QStringLiteral("/junk.sqlite"));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(4096, 'x'));
+    }
+    EXPECT_THROW(ObjectStore::open(_dir.path(), QStringLiteral("junk")), ObjectStoreError);
+
+    auto productos = store().productos();
+    store().close();
+    EXPECT_FALSE(store().isOpen());
+    EXPECT_THROW(productos.count(), ObjectStoreError);
+    Producto p = producto("a", "1");
+    EXPECT_THROW(store().productos().put(p), ObjectStoreError);
+    EXPECT_THROW(store().clear(), ObjectStoreError);
+    EXPECT_NO_THROW(store().close());
+}
