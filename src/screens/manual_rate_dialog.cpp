@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "platform/preference_store.h"
+#include "services/tasa_service.h"
 #include "theme/app_theme.h"
 #include "widgets/dialog_host.h"
 #include "widgets/snackbar.h"
@@ -49,8 +50,8 @@ double ManualRateDialog::parseRate(const QString &text)
 
 QString ManualRateDialog::surchargeText(double value)
 {
-    const double shown = value > 0 && value < 0.05 ? value * 100 : value;
-    return QStringLiteral("Recargo: ") + QString::number(shown, 'f', 2) + QStringLiteral("%");
+    return QStringLiteral("Recargo: ") + QString::number(TasaService::surchargePercent(value), 'f', 2) +
+           QStringLiteral("%");
 }
 
 ManualRateDialog::ManualRateDialog(ShellServices &services, QWidget *messages, std::function<void()> onlineRefresh,

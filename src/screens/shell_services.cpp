@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "platform/preference_store.h"
+#include "services/tasa_service.h"
 
 #include <QCoroTimer>
 #include <QTimer>
@@ -17,45 +18,26 @@ QCoro::Task<void> timerPause(int ms)
 }
 } // namespace
 
-QString rateLabelForType(const QString &code)
-{
-    if (code == QLatin1String("bcv_usd"))
-        return QStringLiteral("Dólar Oficial (BCV)");
-    if (code == QLatin1String("bcv_eur"))
-        return QStringLiteral("Euro Oficial (BCV)");
-    if (code == QLatin1String("paralelo_usd"))
-        return QStringLiteral("Tasa USDT");
-    if (code == QLatin1String("paralelo_eur"))
-        return QStringLiteral("Euro Alternativo");
-    if (code == QLatin1String("custom"))
-        return QStringLiteral("Tasa Personalizada");
-    return QStringLiteral("Tasa Manual");
-}
-
 ShellServices &ShellServices::real()
 {
     static ShellServices services = [] {
         // Stand-ins until the process-wide services are wired in: the initial values those
         // services publish, and calls that do nothing.
-        static ObservableValue<double> tasa(36.12);
-        static ObservableValue<QString> tasaType(QStringLiteral("bcv_usd"));
-        static ObservableValue<double> tasaMiscelaneos(0.995);
-        static ObservableValue<bool> miscelaneosEnabled(true);
         static ObservableValue<int> salesUpdate(0);
+        TasaService::instance(); // its creation loads the stored rate
         ShellServices s;
-        s.tasa = &tasa;
-        s.tasaType = &tasaType;
-        s.tasaMiscelaneos = &tasaMiscelaneos;
-        s.miscelaneosEnabled = &miscelaneosEnabled;
-        s.fetchAndSaveTasa = [](bool) -> QCoro::Task<RateRefresh> { co_return RateRefresh{tasa.value(), false}; };
-        s.labelForType = &rateLabelForType;
-        s.setMiscelaneosEnabled = [](bool enabled) -> QCoro::Task<void> {
-            PreferenceStore::instance().setBool(QStringLiteral("miscelaneos_enabled"), enabled);
-            miscelaneosEnabled.setValue(enabled);
-            co_return;
+        s.tasa = &TasaService::tasaNotifier;
+        s.tasaType = &TasaService::tasaTypeNotifier;
+        s.tasaMiscelaneos = &TasaService::tasaMiscelaneosNotifier;
+        s.miscelaneosEnabled = &TasaService::miscelaneosEnabledNotifier;
+        s.fetchAndSaveTasa = [](bool force) -> QCoro::Task<RateRefresh> {
+            const TasaRefresh result = co_await TasaService::instance().fetchAndSaveTasa(force);
+            co_return RateRefresh{result.tasa, result.refreshed};
         };
-        s.startPeriodicCheck = [] {};
-        s.stopPeriodicCheck = [] {};
+        s.labelForType = &TasaService::getLabelForType;
+        s.setMiscelaneosEnabled = &TasaService::setMiscelaneosEnabled;
+        s.startPeriodicCheck = [] { TasaService::instance().startPeriodicCheck(); };
+        s.stopPeriodicCheck = [] { TasaService::instance().stopPeriodicCheck(); };
         s.salesUpdate = &salesUpdate;
         s.salesTotalToday = []() -> QCoro::Task<double> { co_return 0.0; };
         s.checkForUpdates = [](QPointer<QWidget>) -> QCoro::Task<void> { co_return; };

@@ -69,6 +69,3 @@ struct SplashTiming {
 
     static SplashTiming real();
 };
-
-// The chip's label of a rate source code, as the rate service names them.
-QString rateLabelForType(const QString &code);

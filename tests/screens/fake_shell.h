@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/shell_services.h"
+#include "services/tasa_service.h"
 
 #include <QCoroTimer>
 #include <QTimer>
@@ -42,7 +43,7 @@ struct FakeShell {
         services.tasaMiscelaneos = &tasaMiscelaneos;
         services.miscelaneosEnabled = &miscelaneosEnabled;
         services.salesUpdate = &salesUpdate;
-        services.labelForType = &rateLabelForType;
+        services.labelForType = &TasaService::getLabelForType;
         services.fetchAndSaveTasa = [this](bool force) -> QCoro::Task<ShellServices::RateRefresh> {
             ++fetchCalls;
             if (force)
