@@ -3,7 +3,11 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "platform/preference_store.h"
+#include "services/database_service.h"
+#include "services/lan_config.h"
 #include "services/tasa_service.h"
+#include "services/update_service.h"
+#include "widgets/update_dialog.h"
 
 #include <QCoroTimer>
 #include <QTimer>
@@ -21,9 +25,6 @@ QCoro::Task<void> timerPause(int ms)
 ShellServices &ShellServices::real()
 {
     static ShellServices services = [] {
-        // Stand-ins until the process-wide services are wired in: the initial values those
-        // services publish, and calls that do nothing.
-        static ObservableValue<int> salesUpdate(0);
         TasaService::instance(); // its creation loads the stored rate
         ShellServices s;
         s.tasa = &TasaService::tasaNotifier;
@@ -38,9 +39,15 @@ ShellServices &ShellServices::real()
         s.setMiscelaneosEnabled = &TasaService::setMiscelaneosEnabled;
         s.startPeriodicCheck = [] { TasaService::instance().startPeriodicCheck(); };
         s.stopPeriodicCheck = [] { TasaService::instance().stopPeriodicCheck(); };
-        s.salesUpdate = &salesUpdate;
-        s.salesTotalToday = []() -> QCoro::Task<double> { co_return 0.0; };
-        s.checkForUpdates = [](QPointer<QWidget>) -> QCoro::Task<void> { co_return; };
+        s.salesUpdate = &DatabaseService::salesUpdateNotifier;
+        s.salesTotalToday = []() -> QCoro::Task<double> {
+            co_return co_await DatabaseService::instance().getSalesTotalToday();
+        };
+        s.checkForUpdates = [](QPointer<QWidget> over) -> QCoro::Task<void> {
+            const UpdateInfo info = co_await UpdateService::instance().checkForUpdate();
+            if (info.updateAvailable && over)
+                UpdateDialog::open(info); // not awaited: the check does not wait for the dialog
+        };
         return s;
     }();
     return services;
@@ -52,8 +59,20 @@ StartupSteps StartupSteps::real()
     s.readTenantId = []() -> QCoro::Task<std::optional<QString>> {
         co_return PreferenceStore::instance().getString(QStringLiteral("tenant_id"));
     };
-    s.initDatabase = [](std::optional<QString>) -> QCoro::Task<void> { co_return; };
-    s.lanMode = []() -> QCoro::Task<StartupRole> { co_return StartupRole::standalone; };
+    s.initDatabase = [](std::optional<QString> tenantId) -> QCoro::Task<void> {
+        co_await DatabaseService::instance().init(tenantId);
+    };
+    s.lanMode = []() -> QCoro::Task<StartupRole> {
+        switch (co_await LanConfig::getMode()) {
+        case LanMode::server:
+            co_return StartupRole::server;
+        case LanMode::client:
+            co_return StartupRole::client;
+        case LanMode::standalone:
+            break;
+        }
+        co_return StartupRole::standalone;
+    };
     s.startLanServer = []() -> QCoro::Task<void> { co_return; };
     s.initSync = []() -> QCoro::Task<void> { co_return; };
     return s;

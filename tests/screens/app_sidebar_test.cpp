@@ -1,4 +1,9 @@
+#include "../services/fake_platform.h"
+#include "core/date_time.h"
 #include "fake_shell.h"
+#include "services/database_service.h"
+#include "services/hardware_service.h"
+#include "platform/object_store.h"
 #include "platform/preference_store.h"
 #include "screens/app_sidebar.h"
 #include "screens/main_layout_screen.h"
@@ -143,4 +148,53 @@ TEST_F(AppSidebarTest, TodaysSalesFollowTheSalesValueAndTheRate)
     fake.todayFails = true;
     fake.salesUpdate.setValue(2);
     ASSERT_TRUE(waitUntil([&] { return sidebar().todayTotal() == 0.0; })); // a failed query shows 0
+}
+
+namespace {
+// The sidebar over the real database service of a fresh tenant store.
+class AppSidebarStoreTest : public AppSidebarTest {
+protected:
+    void SetUp() override
+    {
+        AppSidebarTest::SetUp();
+        PreferenceStore::instance().setString(QStringLiteral("hw_fingerprint"), QStringLiteral("test-machine"));
+        HardwareService::instance().resetForTests();
+        HardwareService::instance().setPlatformForTests(&runner, &machine);
+        DatabaseService::instance().resetForTests();
+        DatabaseService::instance().setSyncHandler([] {});
+        runTask(DatabaseService::instance().init());
+        fake.services.salesUpdate = &DatabaseService::salesUpdateNotifier;
+        fake.services.salesTotalToday = []() -> QCoro::Task<double> {
+            co_return co_await DatabaseService::instance().getSalesTotalToday();
+        };
+    }
+    void TearDown() override
+    {
+        _layout.reset();
+        QCoreApplication::sendPostedEvents();
+        DatabaseService::instance().resetForTests();
+        HardwareService::instance().setPlatformForTests(nullptr, nullptr);
+        HardwareService::instance().resetForTests();
+        AppSidebarTest::TearDown();
+    }
+    FakeProcessRunner runner;
+    FakeMachineInfo machine;
+};
+} // namespace
+
+TEST_F(AppSidebarStoreTest, TodaysFigureFollowsAProcessedSale)
+{
+    Producto harina{.id = QStringLiteral("harina"), .codigoBarras = QStringLiteral("111"),
+                    .nombre = QStringLiteral("Harina"), .precioDolar = 6.25, .precioCompra = 3.0, .stockLocal = 10};
+    DatabaseService::instance().store().productos().put(harina);
+    open();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sidebar().findChild<QLabel *>(QStringLiteral("salesUsd"))->text(), QStringLiteral("$0.00 USD"));
+
+    Venta sale{.id = QStringLiteral("v1"), .totalDolar = 12.5, .fechaVenta = DateTime::now(), .sincronizado = false,
+               .pagoEfectivoDolar = 12.5, .pagoMobileBs = 0, .vueltoBs = 0, .tasaBcvUsada = 36.12};
+    runTask(DatabaseService::instance().processVenta(sale, {{QStringLiteral("harina"), 2}}, std::nullopt));
+    ASSERT_TRUE(waitUntil([&] { return sidebar().todayTotal() == 12.5; })); // no other action needed
+    EXPECT_EQ(sidebar().findChild<QLabel *>(QStringLiteral("salesUsd"))->text(), QStringLiteral("$12.50 USD"));
+    EXPECT_EQ(sidebar().findChild<QLabel *>(QStringLiteral("salesBs"))->text(), QStringLiteral("Bs. 451.50"));
 }
