@@ -1,9 +1,12 @@
 #include "core/errors.h"
 #include "fake_shell.h"
 #include "screens/splash_screen.h"
+#include "screens/velnorpos_app.h"
 #include "test_env.h"
 
 #include <QCoroTimer>
+#include <QGraphicsOpacityEffect>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -205,4 +208,25 @@ TEST(SplashScreen, LogoCycleFollowsItsCurves)
     EXPECT_NEAR(SplashLogo::rotationAt(0.5), 0.0, 1e-6); // the middle of the symmetric middle half
     EXPECT_NEAR(SplashLogo::rotationAt(0.75), -0.04, 1e-9);
     EXPECT_NEAR(SplashLogo::rotationAt(0.999999), 0.0, 1e-4);
+}
+
+TEST(AppWindow, TheNextScreenFadesInOverTheSplashWhichIsThenRemoved)
+{
+    AppWindow window;
+    window.resize(800, 600);
+    QPointer<QWidget> splash = new QWidget;
+    window.setScreen(splash);
+    window.show();
+    QPointer<QWidget> next = new QWidget;
+    window.replaceWithFade(next, 600);
+    EXPECT_EQ(window.currentScreen(), next.data());
+    EXPECT_FALSE(splash.isNull()); // still beneath while the fade runs
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(next->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_LT(effect->opacity(), 1.0);
+    EXPECT_EQ(next->geometry(), window.rect());
+    ASSERT_TRUE(waitUntil([&] { return splash.isNull(); }));
+    EXPECT_EQ(next->graphicsEffect(), nullptr);
+    window.resize(1000, 700);
+    EXPECT_EQ(next->geometry(), window.rect());
 }
