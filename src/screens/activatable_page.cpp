@@ -34,7 +34,10 @@ void ActivatablePage::setActiveIndexNotifier(ObservableValue<int> *notifier)
     });
 }
 
-bool ActivatablePage::isActivePage() const { return !_notifier || _notifier->value() == _pageIndex; }
+bool ActivatablePage::isActivePage() const
+{
+    return !_notifier || _notifier->value() == _pageIndex;
+}
 
 void buildPlaceholderBody(QWidget *page, const QString &title, char16_t icon)
 {
@@ -42,8 +45,8 @@ void buildPlaceholderBody(QWidget *page, const QString &title, char16_t icon)
     layout->setContentsMargins(32, 28, 32, 28);
     layout->setSpacing(8);
     auto *iconLabel = new QLabel(page);
-    iconLabel->setPixmap(AppTheme::iconPixmap(icon, QColor::fromRgba(AppTheme::Colors::hint), 40,
-                                              page->devicePixelRatioF()));
+    iconLabel->setPixmap(
+        AppTheme::iconPixmap(icon, QColor::fromRgba(AppTheme::Colors::hint), 40, page->devicePixelRatioF()));
     auto *titleLabel = new QLabel(title, page);
     titleLabel->setObjectName(QStringLiteral("pageTitle"));
     titleLabel->setProperty("textStyle", QStringLiteral("headlineMedium"));

@@ -70,8 +70,8 @@ QWidget *cashierCard(QWidget *parent)
     avatar->setFixedSize(34, 34);
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setStyleSheet(QStringLiteral("background: #F1F5F9; border-radius: 17px;"));
-    avatar->setPixmap(AppTheme::iconPixmap(AppTheme::Icons::person, QColor::fromRgba(0xFF475569), 20,
-                                           card->devicePixelRatioF()));
+    avatar->setPixmap(
+        AppTheme::iconPixmap(AppTheme::Icons::person, QColor::fromRgba(0xFF475569), 20, card->devicePixelRatioF()));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
     auto *title = new QLabel(QStringLiteral("Cajero Principal"), card);
@@ -112,7 +112,10 @@ protected:
     }
 };
 
-QString money(double v) { return QString::number(v, 'f', 2); }
+QString money(double v)
+{
+    return QString::number(v, 'f', 2);
+}
 } // namespace
 
 AppSidebar::AppSidebar(ShellServices &services, ObservableValue<int> &settingsSubTabNotifier,
@@ -157,8 +160,8 @@ AppSidebar::AppSidebar(ShellServices &services, ObservableValue<int> &settingsSu
     items->addWidget(_item(AppTheme::Icons::localShipping, QStringLiteral("Proveedores"), 7));
     items->addWidget(_item(AppTheme::Icons::barChart, QStringLiteral("Reportes"), 4));
     items->addWidget(_categoryHeader(QStringLiteral("SISTEMA")));
-    _configEntry = new SidebarRow(SidebarRow::Kind::Config, AppTheme::Icons::settings, QStringLiteral("Configuración"),
-                                  list);
+    _configEntry =
+        new SidebarRow(SidebarRow::Kind::Config, AppTheme::Icons::settings, QStringLiteral("Configuración"), list);
     _configEntry->setObjectName(QStringLiteral("sidebarEntry_5"));
     connect(_configEntry, &SidebarRow::clicked, this, [this] {
         _configMenuOpen = !_configMenuOpen;
@@ -178,14 +181,15 @@ AppSidebar::AppSidebar(ShellServices &services, ObservableValue<int> &settingsSu
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
     column->addWidget(divider(this));
-    _minimize = new SidebarRow(SidebarRow::Kind::Minimize, AppTheme::Icons::doubleArrowLeft,
-                               QStringLiteral("Minimizar"), this);
+    _minimize =
+        new SidebarRow(SidebarRow::Kind::Minimize, AppTheme::Icons::doubleArrowLeft, QStringLiteral("Minimizar"), this);
     _minimize->setObjectName(QStringLiteral("minimizeButton"));
     connect(_minimize, &SidebarRow::clicked, this, &AppSidebar::_toggle);
     column->addWidget(_minimize);
 
     _animCtrl->setDuration(kAnimationMs);
-    connect(_animCtrl, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { _applyWidth(v.toDouble()); });
+    connect(_animCtrl, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { _applyWidth(v.toDouble()); });
 
     _salesSub = services.salesUpdate->addListener([this](const int &) { _loadTodayTotal(); });
     _rateSub = services.tasa->addListener([this](const double &) { _refreshDailySales(); });
@@ -225,7 +229,10 @@ SidebarRow *AppSidebar::subEntry(int subTab) const
     return subTab >= 0 && subTab < int(_subEntries.size()) ? _subEntries[size_t(subTab)] : nullptr;
 }
 
-QString AppSidebar::todayUsdText() const { return QStringLiteral("$") + money(_todayTotal) + QStringLiteral(" USD"); }
+QString AppSidebar::todayUsdText() const
+{
+    return QStringLiteral("$") + money(_todayTotal) + QStringLiteral(" USD");
+}
 
 QString AppSidebar::todayBsText() const
 {

@@ -47,9 +47,9 @@ public:
     SidebarRow *minimizeButton() const { return _minimize; }
 
     double todayTotal() const { return _todayTotal; }
-    QString todayUsdText() const;   // "$12.50 USD"
-    QString todayBsText() const;    // "Bs. 451.50"
-    QString todayTooltip() const;   // the narrow badge's three lines
+    QString todayUsdText() const; // "$12.50 USD"
+    QString todayBsText() const;  // "Bs. 451.50"
+    QString todayTooltip() const; // the narrow badge's three lines
 
 private:
     void _refreshRows();

@@ -30,7 +30,8 @@
 #include <exception>
 
 namespace {
-const QString kNoFreshRate = QStringLiteral("no se obtuvo una tasa nueva del servicio de tasas; se mantiene la tasa guardada");
+const QString kNoFreshRate =
+    QStringLiteral("no se obtuvo una tasa nueva del servicio de tasas; se mantiene la tasa guardada");
 } // namespace
 
 MainLayoutScreen::MainLayoutScreen(ShellServices &services, QWidget *parent) : QWidget(parent), _services(services)
@@ -40,7 +41,8 @@ MainLayoutScreen::MainLayoutScreen(ShellServices &services, QWidget *parent) : Q
     setAutoFillBackground(true);
 
     _topBar = new TopBar(services, this);
-    _sidebar = new AppSidebar(services, _settingsSubTabNotifier, [this](int index) { _switchTab(index); }, this);
+    _sidebar = new AppSidebar(
+        services, _settingsSubTabNotifier, [this](int index) { _switchTab(index); }, this);
     _stack = new QStackedWidget(this);
     _stack->setObjectName(QStringLiteral("pages"));
     auto *row = new QHBoxLayout;
@@ -73,7 +75,10 @@ MainLayoutScreen::~MainLayoutScreen()
     _services.stopPeriodicCheck();
 }
 
-QWidget *MainLayoutScreen::shownPage() const { return _stack->currentWidget(); }
+QWidget *MainLayoutScreen::shownPage() const
+{
+    return _stack->currentWidget();
+}
 
 void MainLayoutScreen::_buildPages()
 {
@@ -210,7 +215,8 @@ QCoro::Task<void> MainLayoutScreen::_checkForUpdates()
     try {
         co_await check(QPointer<QWidget>(this));
     } catch (...) {
-        Log::line(QStringLiteral("Error al verificar actualizaciones de fondo: ") + errorText(std::current_exception()));
+        Log::line(QStringLiteral("Error al verificar actualizaciones de fondo: ") +
+                  errorText(std::current_exception()));
     }
 }
 
@@ -229,9 +235,9 @@ QCoro::Task<void> MainLayoutScreen::_syncTasaOnline()
         // Only a rate obtained online is reported as synchronised; an offline till keeps its
         // stored rate and says so.
         if (self && result.refreshed)
-            Snackbar::show(self, services->labelForType(services->tasaType->value()) +
-                                     QStringLiteral(" sincronizada: ") + QString::number(result.tasa, 'f', 2) +
-                                     QStringLiteral(" Bs/Ref"),
+            Snackbar::show(self,
+                           services->labelForType(services->tasaType->value()) + QStringLiteral(" sincronizada: ") +
+                               QString::number(result.tasa, 'f', 2) + QStringLiteral(" Bs/Ref"),
                            Snackbar::Kind::Success);
         else if (self)
             Snackbar::show(self, QStringLiteral("Error al sincronizar: ") + kNoFreshRate, Snackbar::Kind::Error);

@@ -61,7 +61,8 @@ ManualRateDialog::ManualRateDialog(ShellServices &services, QWidget *messages, s
 {
     setObjectName(QStringLiteral("manualRateDialog"));
     setProperty("card", true);
-    setStyleSheet(QStringLiteral("QFrame#manualRateDialog { background: #FFFFFF; border: none; border-radius: 16px; }"));
+    setStyleSheet(
+        QStringLiteral("QFrame#manualRateDialog { background: #FFFFFF; border: none; border-radius: 16px; }"));
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 22, 24, 18);
@@ -200,8 +201,9 @@ QCoro::Task<void> ManualRateDialog::save()
             QPointer<QWidget> messages = _messages;
             DialogHost::close(this, 1);
             if (messages)
-                Snackbar::show(messages, QStringLiteral("Tasa manual establecida a ") + QString::number(rate, 'f', 2) +
-                                             QStringLiteral(" Bs./$"),
+                Snackbar::show(messages,
+                               QStringLiteral("Tasa manual establecida a ") + QString::number(rate, 'f', 2) +
+                                   QStringLiteral(" Bs./$"),
                                Snackbar::Kind::Success);
             co_return;
         }
@@ -212,6 +214,7 @@ QCoro::Task<void> ManualRateDialog::save()
     } catch (const std::exception &e) {
         Log::line(QStringLiteral("Error al guardar la tasa: ") + errorText(e));
         if (_messages)
-            Snackbar::show(_messages, QStringLiteral("Error al guardar la tasa: ") + errorText(e), Snackbar::Kind::Error);
+            Snackbar::show(_messages, QStringLiteral("Error al guardar la tasa: ") + errorText(e),
+                           Snackbar::Kind::Error);
     }
 }

@@ -120,9 +120,15 @@ SplashScreen::SplashScreen(StartupSteps steps, SplashTiming timing, std::functio
 
 SplashScreen::~SplashScreen() = default;
 
-bool SplashScreen::progressVisible() const { return !_progress->isHidden(); }
+bool SplashScreen::progressVisible() const
+{
+    return !_progress->isHidden();
+}
 
-double SplashScreen::contentOpacity() const { return _opacity->opacity(); }
+double SplashScreen::contentOpacity() const
+{
+    return _opacity->opacity();
+}
 
 void SplashScreen::setStatus(const QString &status)
 {
@@ -189,7 +195,10 @@ void SplashScreen::paintEvent(QPaintEvent *)
     p.fillRect(rect(), QColor::fromRgba(0xFF0F172A));
 }
 
-SplashLogo::SplashLogo(QWidget *parent) : QWidget(parent) { setFixedSize(180, 180); }
+SplashLogo::SplashLogo(QWidget *parent) : QWidget(parent)
+{
+    setFixedSize(180, 180);
+}
 
 double SplashLogo::scaleAt(double t)
 {

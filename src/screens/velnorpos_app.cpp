@@ -75,7 +75,10 @@ VelnorposApp::VelnorposApp() : _window(new AppWindow)
     }));
 }
 
-VelnorposApp::~VelnorposApp() { delete _window; }
+VelnorposApp::~VelnorposApp()
+{
+    delete _window;
+}
 
 int VelnorposApp::exec()
 {

@@ -21,7 +21,10 @@
 #endif
 
 // The theme's files live in a static library: their resources must be registered by hand.
-static void initThemeResources() { Q_INIT_RESOURCE(theme); }
+static void initThemeResources()
+{
+    Q_INIT_RESOURCE(theme);
+}
 
 namespace AppTheme {
 namespace {
@@ -29,7 +32,10 @@ QString g_family;
 QString g_iconFamily;
 bool g_focusBorder = false;
 
-QString hex(QRgb c) { return QColor::fromRgba(c).name(QColor::HexRgb).toUpper(); }
+QString hex(QRgb c)
+{
+    return QColor::fromRgba(c).name(QColor::HexRgb).toUpper();
+}
 
 struct StyleValues {
     int size;
@@ -143,7 +149,8 @@ QString buildStyleSheet(const QString &family)
     const QString f = QStringLiteral("\"%1\"").arg(family);
     auto label = [&](const char *name, TextStyle s) {
         const StyleValues v = values(s);
-        return QStringLiteral("QLabel[textStyle=\"%1\"] { font-family: %2; font-size: %3px; font-weight: %4; color: %5; }\n")
+        return QStringLiteral(
+                   "QLabel[textStyle=\"%1\"] { font-family: %2; font-size: %3px; font-weight: %4; color: %5; }\n")
             .arg(QLatin1String(name), f)
             .arg(v.size)
             .arg(v.weight)
@@ -156,51 +163,54 @@ QString buildStyleSheet(const QString &family)
     css += label("titleMedium", TextStyle::TitleMedium);
     css += label("bodyLarge", TextStyle::BodyLarge);
     css += label("bodyMedium", TextStyle::BodyMedium);
-    css += QStringLiteral(
-               // Filled button: the default look of every push button.
-               "QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
-               " padding: 12px 16px; font-family: %F; font-size: 13px; font-weight: 700; }\n"
-               "QPushButton:hover { background: #1D4ED8; }\n"
-               "QPushButton:pressed { background: #1E40AF; }\n"
-               "QPushButton:disabled { background: #E2E8F0; color: #94A3B8; }\n"
-               // Outlined button.
-               "QPushButton[outlined=\"true\"] { background: transparent; color: %3; border: 1px solid %4; }\n"
-               "QPushButton[outlined=\"true\"]:hover { background: #F1F5F9; }\n"
-               "QPushButton[outlined=\"true\"]:disabled { color: #94A3B8; }\n"
-               // Text button.
-               "QPushButton[textButton=\"true\"] { background: transparent; color: %1; border: none; padding: 8px 12px; }\n"
-               "QPushButton[textButton=\"true\"]:hover { background: #EFF6FF; }\n"
-               // Card.
-               "QFrame[card=\"true\"] { background: %5; border: 1px solid %4; border-radius: 12px; }\n"
-               // Divider.
-               "QFrame[divider=\"true\"] { background: %4; border: none; }\n"
-               // Text fields: white, 1 px grey border of radius 10, blue when focused, red on error.
-               "QLineEdit, QPlainTextEdit, QTextEdit, QAbstractSpinBox, QComboBox { background: %5; color: %3;"
-               " border: 1px solid %4; border-radius: 10px; padding: 12px 14px; font-family: %F; font-size: 14px;"
-               " selection-background-color: %1; selection-color: #FFFFFF; }\n"
-               "QAbstractSpinBox QLineEdit, QComboBox QLineEdit { border: none; padding: 0px; background: transparent; }\n"
-               "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QAbstractSpinBox:focus, QComboBox:focus"
-               " { border-color: %1; }\n"
-               "QLineEdit[error=\"true\"], QPlainTextEdit[error=\"true\"], QTextEdit[error=\"true\"] { border-color: %6; }\n"
-               "QLineEdit:disabled, QAbstractSpinBox:disabled, QComboBox:disabled { color: #94A3B8; }\n"
-               "QComboBox::drop-down { border: none; width: 30px; subcontrol-origin: padding;"
-               " subcontrol-position: center right; }\n"
-               "QComboBox::down-arrow { image: url(:/theme/chevron_down.svg); width: 18px; height: 18px; }\n"
-               "QComboBox QAbstractItemView { background: %5; border: 1px solid %4; outline: none; padding: 4px;"
-               " selection-background-color: #EFF6FF; selection-color: #0F172A; }\n"
-               "QToolTip { background: #1E293B; color: #FFFFFF; border: none; padding: 6px 8px; font-family: %F;"
-               " font-size: 12px; }\n"
-               "QScrollBar:vertical { background: transparent; width: 6px; margin: 0px; }\n"
-               "QScrollBar::handle:vertical { background: #E2E8F0; border-radius: 3px; min-height: 24px; }\n"
-               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }\n"
-               "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }\n"
-               "QScrollBar:horizontal { background: transparent; height: 8px; margin: 0px; }\n"
-               "QScrollBar::handle:horizontal { background: #CBD5E1; border-radius: 4px; min-width: 24px; }\n"
-               "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0px; }\n"
-               "QScrollArea { border: none; background: transparent; }\n")
-               .arg(hex(Colors::primary), hex(Colors::onPrimary), hex(Colors::bodyStrong), hex(Colors::border),
-                    hex(Colors::surface), hex(Colors::error))
-               .replace(QStringLiteral("%F"), f);
+    css +=
+        QStringLiteral(
+            // Filled button: the default look of every push button.
+            "QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
+            " padding: 12px 16px; font-family: %F; font-size: 13px; font-weight: 700; }\n"
+            "QPushButton:hover { background: #1D4ED8; }\n"
+            "QPushButton:pressed { background: #1E40AF; }\n"
+            "QPushButton:disabled { background: #E2E8F0; color: #94A3B8; }\n"
+            // Outlined button.
+            "QPushButton[outlined=\"true\"] { background: transparent; color: %3; border: 1px solid %4; }\n"
+            "QPushButton[outlined=\"true\"]:hover { background: #F1F5F9; }\n"
+            "QPushButton[outlined=\"true\"]:disabled { color: #94A3B8; }\n"
+            // Text button.
+            "QPushButton[textButton=\"true\"] { background: transparent; color: %1; border: none; padding: 8px 12px; "
+            "}\n"
+            "QPushButton[textButton=\"true\"]:hover { background: #EFF6FF; }\n"
+            // Card.
+            "QFrame[card=\"true\"] { background: %5; border: 1px solid %4; border-radius: 12px; }\n"
+            // Divider.
+            "QFrame[divider=\"true\"] { background: %4; border: none; }\n"
+            // Text fields: white, 1 px grey border of radius 10, blue when focused, red on error.
+            "QLineEdit, QPlainTextEdit, QTextEdit, QAbstractSpinBox, QComboBox { background: %5; color: %3;"
+            " border: 1px solid %4; border-radius: 10px; padding: 12px 14px; font-family: %F; font-size: 14px;"
+            " selection-background-color: %1; selection-color: #FFFFFF; }\n"
+            "QAbstractSpinBox QLineEdit, QComboBox QLineEdit { border: none; padding: 0px; background: transparent; }\n"
+            "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QAbstractSpinBox:focus, QComboBox:focus"
+            " { border-color: %1; }\n"
+            "QLineEdit[error=\"true\"], QPlainTextEdit[error=\"true\"], QTextEdit[error=\"true\"] { border-color: %6; "
+            "}\n"
+            "QLineEdit:disabled, QAbstractSpinBox:disabled, QComboBox:disabled { color: #94A3B8; }\n"
+            "QComboBox::drop-down { border: none; width: 30px; subcontrol-origin: padding;"
+            " subcontrol-position: center right; }\n"
+            "QComboBox::down-arrow { image: url(:/theme/chevron_down.svg); width: 18px; height: 18px; }\n"
+            "QComboBox QAbstractItemView { background: %5; border: 1px solid %4; outline: none; padding: 4px;"
+            " selection-background-color: #EFF6FF; selection-color: #0F172A; }\n"
+            "QToolTip { background: #1E293B; color: #FFFFFF; border: none; padding: 6px 8px; font-family: %F;"
+            " font-size: 12px; }\n"
+            "QScrollBar:vertical { background: transparent; width: 6px; margin: 0px; }\n"
+            "QScrollBar::handle:vertical { background: #E2E8F0; border-radius: 3px; min-height: 24px; }\n"
+            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }\n"
+            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }\n"
+            "QScrollBar:horizontal { background: transparent; height: 8px; margin: 0px; }\n"
+            "QScrollBar::handle:horizontal { background: #CBD5E1; border-radius: 4px; min-width: 24px; }\n"
+            "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0px; }\n"
+            "QScrollArea { border: none; background: transparent; }\n")
+            .arg(hex(Colors::primary), hex(Colors::onPrimary), hex(Colors::bodyStrong), hex(Colors::border),
+                 hex(Colors::surface), hex(Colors::error))
+            .replace(QStringLiteral("%F"), f);
     return css;
 }
 
@@ -293,7 +303,10 @@ QFont textFont(TextStyle style)
     return font(v.size, v.weight);
 }
 
-QColor textColor(TextStyle style) { return QColor::fromRgba(values(style).color); }
+QColor textColor(TextStyle style)
+{
+    return QColor::fromRgba(values(style).color);
+}
 
 const Theme &lightTheme()
 {
@@ -325,7 +338,10 @@ void apply(QApplication &app)
     }
 }
 
-bool focusBorderInstalled() { return g_focusBorder; }
+bool focusBorderInstalled()
+{
+    return g_focusBorder;
+}
 
 QFont iconFont(int pixelSize)
 {

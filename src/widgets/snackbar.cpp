@@ -63,7 +63,10 @@ void Snackbar::dismiss(QWidget *anyWidgetInWindow)
         bar->hide();
 }
 
-QString Snackbar::text() const { return _label->text(); }
+QString Snackbar::text() const
+{
+    return _label->text();
+}
 
 void Snackbar::present(const QString &text, Kind kind, int durationMs)
 {

@@ -1,12 +1,12 @@
 #include "../services/fake_platform.h"
 #include "core/date_time.h"
 #include "fake_shell.h"
-#include "services/database_service.h"
-#include "services/hardware_service.h"
 #include "platform/object_store.h"
 #include "platform/preference_store.h"
 #include "screens/app_sidebar.h"
 #include "screens/main_layout_screen.h"
+#include "services/database_service.h"
+#include "services/hardware_service.h"
 #include "test_env.h"
 #include "widgets/dialog_host.h"
 
@@ -55,8 +55,9 @@ protected:
 
 TEST_F(AppSidebarTest, EntriesAndTheAdminEntry)
 {
-    const QStringList labels = {"Inicio",      "Punto de Venta", "Inventario",    "Clientes",        "Reportes",
-                                "Configuración", "Administrador",  "Proveedores", "Cuentas por Cobrar", "Soporte Técnico"};
+    const QStringList labels = {
+        "Inicio",        "Punto de Venta", "Inventario",  "Clientes",           "Reportes",
+        "Configuración", "Administrador",  "Proveedores", "Cuentas por Cobrar", "Soporte Técnico"};
     for (bool admin : {false, true}) {
         SCOPED_TRACE(admin);
         PreferenceStore::instance().setBool(QStringLiteral("admin_panel_enabled"), admin);
@@ -184,15 +185,25 @@ protected:
 
 TEST_F(AppSidebarStoreTest, TodaysFigureFollowsAProcessedSale)
 {
-    Producto harina{.id = QStringLiteral("harina"), .codigoBarras = QStringLiteral("111"),
-                    .nombre = QStringLiteral("Harina"), .precioDolar = 6.25, .precioCompra = 3.0, .stockLocal = 10};
+    Producto harina{.id = QStringLiteral("harina"),
+                    .codigoBarras = QStringLiteral("111"),
+                    .nombre = QStringLiteral("Harina"),
+                    .precioDolar = 6.25,
+                    .precioCompra = 3.0,
+                    .stockLocal = 10};
     DatabaseService::instance().store().productos().put(harina);
     open();
     QCoreApplication::processEvents();
     EXPECT_EQ(sidebar().findChild<QLabel *>(QStringLiteral("salesUsd"))->text(), QStringLiteral("$0.00 USD"));
 
-    Venta sale{.id = QStringLiteral("v1"), .totalDolar = 12.5, .fechaVenta = DateTime::now(), .sincronizado = false,
-               .pagoEfectivoDolar = 12.5, .pagoMobileBs = 0, .vueltoBs = 0, .tasaBcvUsada = 36.12};
+    Venta sale{.id = QStringLiteral("v1"),
+               .totalDolar = 12.5,
+               .fechaVenta = DateTime::now(),
+               .sincronizado = false,
+               .pagoEfectivoDolar = 12.5,
+               .pagoMobileBs = 0,
+               .vueltoBs = 0,
+               .tasaBcvUsada = 36.12};
     runTask(DatabaseService::instance().processVenta(sale, {{QStringLiteral("harina"), 2}}, std::nullopt));
     ASSERT_TRUE(waitUntil([&] { return sidebar().todayTotal() == 12.5; })); // no other action needed
     EXPECT_EQ(sidebar().findChild<QLabel *>(QStringLiteral("salesUsd"))->text(), QStringLiteral("$12.50 USD"));

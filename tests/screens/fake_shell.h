@@ -10,7 +10,10 @@
 #include <stdexcept>
 
 // Readable QString values in test failures.
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 // Shell services over plain values, recording what the shell asks of them.
 struct FakeShell {
@@ -27,9 +30,9 @@ struct FakeShell {
     int forcedFetches = 0;
     bool fetchFails = false;
     bool fetchOffline = false; // the refresh reached no source
-    bool fetchHangs = false; // the forced refresh waits until `releaseFetch`
+    bool fetchHangs = false;   // the forced refresh waits until `releaseFetch`
     bool releaseFetch = false;
-    QString typeAfterFetch;  // the code the service derives at the end of a refresh
+    QString typeAfterFetch; // the code the service derives at the end of a refresh
     int timerStarts = 0;
     int timerStops = 0;
     int updateChecks = 0;

@@ -197,12 +197,14 @@ TEST_F(MainLayoutTest, BusinessProfileInTheTopBar)
     };
     const Case cases[] = {
         {"nothing stored", std::nullopt, std::nullopt, QStringLiteral("VelnorPOS"), QString()},
-        {"an empty stored name stays empty", QString(), QStringLiteral("J-1"), QString(), QStringLiteral("|  RIF: J-1")},
+        {"an empty stored name stays empty", QString(), QStringLiteral("J-1"), QString(),
+         QStringLiteral("|  RIF: J-1")},
         {"a j-id with blanks", QStringLiteral("Bodega"), QStringLiteral("  j-123 "), QStringLiteral("Bodega"),
          QStringLiteral("|  RIF: J-123")},
         {"a V id shows the name alone", QStringLiteral("Bodega"), QStringLiteral("V-123"), QStringLiteral("Bodega"),
          QString()},
-        {"G and C ids", QStringLiteral("Ente"), QStringLiteral("g-20"), QStringLiteral("Ente"), QStringLiteral("|  RIF: G-20")},
+        {"G and C ids", QStringLiteral("Ente"), QStringLiteral("g-20"), QStringLiteral("Ente"),
+         QStringLiteral("|  RIF: G-20")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -298,9 +300,10 @@ TEST_F(MainLayoutTest, ForcedRefreshRunsOnceAtATime)
     fake.fetchOffline = true;
     layout.topBar()->rateChip()->tapped();
     ASSERT_TRUE(waitUntil([&] { return !layout.isSyncingTasa(); }));
-    EXPECT_EQ(Snackbar::current(&layout)->text(),
-              QStringLiteral("Error al sincronizar: no se obtuvo una tasa nueva del servicio de tasas; se mantiene la tasa "
-                             "guardada"));
+    EXPECT_EQ(
+        Snackbar::current(&layout)->text(),
+        QStringLiteral("Error al sincronizar: no se obtuvo una tasa nueva del servicio de tasas; se mantiene la tasa "
+                       "guardada"));
     EXPECT_EQ(Snackbar::current(&layout)->kind(), Snackbar::Kind::Error);
 }
 

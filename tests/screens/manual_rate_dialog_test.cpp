@@ -48,7 +48,10 @@ protected:
         dialog->sourceBox()->setCurrentIndex(index);
         Q_EMIT dialog->sourceBox()->activated(index);
     }
-    std::optional<double> storedBcv() const { return PreferenceStore::instance().getDouble(QStringLiteral("tasa_bcv")); }
+    std::optional<double> storedBcv() const
+    {
+        return PreferenceStore::instance().getDouble(QStringLiteral("tasa_bcv"));
+    }
     std::optional<QString> storedType() const
     {
         return PreferenceStore::instance().getString(QStringLiteral("tasa_type"));
@@ -141,7 +144,8 @@ TEST_F(ManualRateDialogTest, AnOnlineSourceShowsUntilTheForcedRefreshDerivesTheC
     fake.releaseFetch = true;
     ASSERT_TRUE(waitUntil([&] { return !_layout->isSyncingTasa(); }));
     EXPECT_EQ(_layout->topBar()->rateChip()->text(), QStringLiteral("Dólar Oficial (BCV): 36.12 Bs/$"));
-    EXPECT_EQ(Snackbar::current(_window.get())->text(), QStringLiteral("Dólar Oficial (BCV) sincronizada: 36.12 Bs/Ref"));
+    EXPECT_EQ(Snackbar::current(_window.get())->text(),
+              QStringLiteral("Dólar Oficial (BCV) sincronizada: 36.12 Bs/Ref"));
 }
 
 TEST_F(ManualRateDialogTest, CancelStoresNothingButTheSurchargeSwitchHasTakenEffect)

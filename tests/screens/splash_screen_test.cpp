@@ -88,9 +88,7 @@ SplashRun run(FakeStartup &fake)
     QObject::connect(&splash, &SplashScreen::statusChanged, [&](const QString &s) {
         result.statuses << s + QStringLiteral("@") + QString::number(fake.nowMs());
     });
-    waitUntil([&] {
-        return fake.ready || splash.statusMessage().startsWith(QStringLiteral("Error al iniciar: "));
-    });
+    waitUntil([&] { return fake.ready || splash.statusMessage().startsWith(QStringLiteral("Error al iniciar: ")); });
     QCoreApplication::processEvents();
     result.progressAfterEnd = splash.progressVisible();
     return result;
@@ -192,7 +190,8 @@ TEST(SplashScreen, AFailingStepStopsTheSequenceOnTheErrorLine)
         fake.failInServer = c.failInServer;
         const SplashRun r = run(fake);
         ASSERT_FALSE(r.statuses.isEmpty());
-        EXPECT_TRUE(r.statuses.last().startsWith(c.lastStatus + QStringLiteral("@"))) << r.statuses.last().toStdString();
+        EXPECT_TRUE(r.statuses.last().startsWith(c.lastStatus + QStringLiteral("@")))
+            << r.statuses.last().toStdString();
         EXPECT_EQ(fake.calls, c.calls);
         EXPECT_FALSE(fake.ready); // the main layout is not opened
         EXPECT_TRUE(r.progressAfterEnd);

@@ -1,6 +1,6 @@
 #include "fake_shell.h"
-#include "theme/app_theme.h"
 #include "test_env.h"
+#include "theme/app_theme.h"
 #include "widgets/snackbar.h"
 
 #include <QApplication>
@@ -10,7 +10,10 @@
 #include <QVBoxLayout>
 
 namespace {
-QColor pixelAt(QWidget *w, QPoint p) { return w->grab().toImage().pixelColor(p); }
+QColor pixelAt(QWidget *w, QPoint p)
+{
+    return w->grab().toImage().pixelColor(p);
+}
 } // namespace
 
 TEST(AppTheme, PlainControlsTakeTheThemeLook)
