@@ -362,7 +362,8 @@ QCoro::Task<void> AppSidebar::_loadTodayTotal()
     double total = 0.0;
     try {
         auto load = _services.salesTotalToday;
-        total = co_await load();
+        auto loading = load();
+        total = co_await std::move(loading);
     } catch (...) {
         total = 0.0; // a failed query shows 0
     }

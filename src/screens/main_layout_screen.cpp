@@ -213,7 +213,8 @@ QCoro::Task<void> MainLayoutScreen::_checkForUpdates()
 {
     auto check = _services.checkForUpdates;
     try {
-        co_await check(QPointer<QWidget>(this));
+        auto checking = check(QPointer<QWidget>(this));
+        co_await std::move(checking);
     } catch (...) {
         Log::line(QStringLiteral("Error al verificar actualizaciones de fondo: ") +
                   errorText(std::current_exception()));
@@ -231,7 +232,8 @@ QCoro::Task<void> MainLayoutScreen::_syncTasaOnline()
     ShellServices *services = &_services;
     try {
         auto fetch = services->fetchAndSaveTasa;
-        const ShellServices::RateRefresh result = co_await fetch(true);
+        auto fetching = fetch(true);
+        const ShellServices::RateRefresh result = co_await std::move(fetching);
         // Only a rate obtained online is reported as synchronised; an offline till keeps its
         // stored rate and says so.
         if (self && result.refreshed)

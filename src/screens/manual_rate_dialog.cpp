@@ -155,7 +155,11 @@ ManualRateDialog::ManualRateDialog(ShellServices &services, QWidget *messages, s
 void ManualRateDialog::open(ShellServices &services, QWidget *messages, std::function<void()> onlineRefresh)
 {
     auto *card = new ManualRateDialog(services, messages, std::move(onlineRefresh));
-    [](QWidget *c) -> QCoro::Task<void> { co_await DialogHost::show(c); }(card);
+    auto run = [](QWidget *c) -> QCoro::Task<void> {
+        auto showing = DialogHost::show(c);
+        co_await std::move(showing);
+    };
+    run(card);
 }
 
 void ManualRateDialog::rebuild()
@@ -177,7 +181,8 @@ QCoro::Task<void> ManualRateDialog::toggleSurcharge()
     ShellServices *services = &_services;
     const bool next = !services->miscelaneosEnabled->value();
     try {
-        co_await services->setMiscelaneosEnabled(next);
+        auto storing = services->setMiscelaneosEnabled(next);
+        co_await std::move(storing);
     } catch (const std::exception &e) {
         Log::line(QStringLiteral("Error al guardar el recargo: ") + errorText(e));
     }

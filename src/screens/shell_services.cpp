@@ -3,8 +3,10 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "platform/preference_store.h"
+#include "services/cloudflare_sync_service.h"
 #include "services/database_service.h"
 #include "services/lan_config.h"
+#include "services/local_server_service.h"
 #include "services/tasa_service.h"
 #include "services/update_service.h"
 #include "widgets/update_dialog.h"
@@ -32,7 +34,8 @@ ShellServices &ShellServices::real()
         s.tasaMiscelaneos = &TasaService::tasaMiscelaneosNotifier;
         s.miscelaneosEnabled = &TasaService::miscelaneosEnabledNotifier;
         s.fetchAndSaveTasa = [](bool force) -> QCoro::Task<RateRefresh> {
-            const TasaRefresh result = co_await TasaService::instance().fetchAndSaveTasa(force);
+            auto fetching = TasaService::instance().fetchAndSaveTasa(force);
+            const TasaRefresh result = co_await std::move(fetching);
             co_return RateRefresh{result.tasa, result.refreshed};
         };
         s.labelForType = &TasaService::getLabelForType;
@@ -41,10 +44,12 @@ ShellServices &ShellServices::real()
         s.stopPeriodicCheck = [] { TasaService::instance().stopPeriodicCheck(); };
         s.salesUpdate = &DatabaseService::salesUpdateNotifier;
         s.salesTotalToday = []() -> QCoro::Task<double> {
-            co_return co_await DatabaseService::instance().getSalesTotalToday();
+            auto query = DatabaseService::instance().getSalesTotalToday();
+            co_return co_await std::move(query);
         };
         s.checkForUpdates = [](QPointer<QWidget> over) -> QCoro::Task<void> {
-            const UpdateInfo info = co_await UpdateService::instance().checkForUpdate();
+            auto checking = UpdateService::instance().checkForUpdate();
+            const UpdateInfo info = co_await std::move(checking);
             if (info.updateAvailable && over)
                 UpdateDialog::open(info); // not awaited: the check does not wait for the dialog
         };
@@ -60,10 +65,13 @@ StartupSteps StartupSteps::real()
         co_return PreferenceStore::instance().getString(QStringLiteral("tenant_id"));
     };
     s.initDatabase = [](std::optional<QString> tenantId) -> QCoro::Task<void> {
-        co_await DatabaseService::instance().init(tenantId);
+        auto opening = DatabaseService::instance().init(tenantId);
+        co_await std::move(opening);
     };
     s.lanMode = []() -> QCoro::Task<StartupRole> {
-        switch (co_await LanConfig::getMode()) {
+        auto reading = LanConfig::getMode();
+        const LanMode mode = co_await std::move(reading);
+        switch (mode) {
         case LanMode::server:
             co_return StartupRole::server;
         case LanMode::client:
@@ -73,8 +81,14 @@ StartupSteps StartupSteps::real()
         }
         co_return StartupRole::standalone;
     };
-    s.startLanServer = []() -> QCoro::Task<void> { co_return; };
-    s.initSync = []() -> QCoro::Task<void> { co_return; };
+    s.startLanServer = []() -> QCoro::Task<void> {
+        auto starting = LocalServerService::instance().start();
+        co_await std::move(starting);
+    };
+    s.initSync = []() -> QCoro::Task<void> {
+        auto starting = SyncService::instance().init();
+        co_await std::move(starting);
+    };
     return s;
 }
 

@@ -145,40 +145,55 @@ QCoro::Task<void> SplashScreen::_initialize()
     const StartupSteps steps = _steps;
     const SplashTiming timing = _timing;
     QPointer<SplashScreen> self(this);
+    // Each task is created in its own statement: GCC 12 may destroy temporaries of a co_await
+    // full-expression twice.
     try {
         const int64_t t0 = timing.nowMicros();
 
         setStatus(QStringLiteral("Cargando configuración..."));
-        co_await timing.pause(400);
-        const std::optional<QString> tenantId = co_await steps.readTenantId();
+        auto firstPause = timing.pause(400);
+        co_await std::move(firstPause);
+        auto reading = steps.readTenantId();
+        const std::optional<QString> tenantId = co_await std::move(reading);
 
         if (self)
             setStatus(QStringLiteral("Conectando base de datos..."));
-        co_await timing.pause(300);
-        co_await steps.initDatabase(tenantId);
+        auto databasePause = timing.pause(300);
+        co_await std::move(databasePause);
+        auto databaseOpen = steps.initDatabase(tenantId);
+        co_await std::move(databaseOpen);
 
         if (self)
             setStatus(QStringLiteral("Configurando red local..."));
-        co_await timing.pause(300);
-        const StartupRole role = co_await steps.lanMode();
-        if (role == StartupRole::server)
-            co_await steps.startLanServer();
+        auto lanPause = timing.pause(300);
+        co_await std::move(lanPause);
+        auto lanMode = steps.lanMode();
+        const StartupRole role = co_await std::move(lanMode);
+        if (role == StartupRole::server) {
+            auto serverStart = steps.startLanServer();
+            co_await std::move(serverStart);
+        }
 
         if (role != StartupRole::client) {
             if (self)
                 setStatus(QStringLiteral("Sincronizando con Cloudflare..."));
-            co_await timing.pause(300);
-            co_await steps.initSync();
+            auto syncPause = timing.pause(300);
+            co_await std::move(syncPause);
+            auto syncStart = steps.initSync();
+            co_await std::move(syncStart);
         }
 
         const int64_t remaining = kMinimumMicros - (timing.nowMicros() - t0);
-        if (remaining > 0)
-            co_await timing.pause(int((remaining + 999) / 1000));
+        if (remaining > 0) {
+            auto finalWait = timing.pause(int((remaining + 999) / 1000));
+            co_await std::move(finalWait);
+        }
 
         if (!self)
             co_return;
         setStatus(QStringLiteral("¡Listo!"));
-        co_await timing.pause(200);
+        auto readyPause = timing.pause(200);
+        co_await std::move(readyPause);
         if (self && self->_onReady)
             self->_onReady();
     } catch (...) {

@@ -166,7 +166,8 @@ protected:
         runTask(DatabaseService::instance().init());
         fake.services.salesUpdate = &DatabaseService::salesUpdateNotifier;
         fake.services.salesTotalToday = []() -> QCoro::Task<double> {
-            co_return co_await DatabaseService::instance().getSalesTotalToday();
+            auto query = DatabaseService::instance().getSalesTotalToday();
+            co_return co_await std::move(query);
         };
     }
     void TearDown() override
