@@ -1,10 +1,15 @@
+#include "../services/fake_platform.h"
 #include "core/errors.h"
 #include "fake_shell.h"
+#include "platform/preference_store.h"
 #include "screens/splash_screen.h"
 #include "screens/velnorpos_app.h"
+#include "services/database_service.h"
+#include "services/hardware_service.h"
 #include "test_env.h"
 
 #include <QCoroTimer>
+#include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QPointer>
 #include <QTimer>
@@ -228,4 +233,57 @@ TEST(AppWindow, TheNextScreenFadesInOverTheSplashWhichIsThenRemoved)
     EXPECT_EQ(next->graphicsEffect(), nullptr);
     window.resize(1000, 700);
     EXPECT_EQ(next->geometry(), window.rect());
+}
+
+namespace {
+// The real start-up steps over a fresh application folder, for a client till (which starts
+// neither the LAN server nor the cloud sync, so nothing leaves the machine).
+class RealStartupTest : public AppDirTest {
+protected:
+    void SetUp() override
+    {
+        AppDirTest::SetUp();
+        PreferenceStore::instance().setString(QStringLiteral("hw_fingerprint"), QStringLiteral("test-machine"));
+        PreferenceStore::instance().setString(QStringLiteral("lan_mode"), QStringLiteral("client"));
+        HardwareService::instance().resetForTests();
+        HardwareService::instance().setPlatformForTests(&runner, &machine);
+        DatabaseService::instance().resetForTests();
+        DatabaseService::instance().setSyncHandler([] {});
+    }
+    void TearDown() override
+    {
+        QCoreApplication::sendPostedEvents();
+        DatabaseService::instance().resetForTests();
+        HardwareService::instance().setPlatformForTests(nullptr, nullptr);
+        HardwareService::instance().resetForTests();
+        AppDirTest::TearDown();
+    }
+    // Runs the splash over the real steps and the fake clock; returns the last status.
+    QString runRealSteps(bool &ready)
+    {
+        FakeStartup clock;
+        SplashScreen splash(StartupSteps::real(), clock.timing(), [&ready] { ready = true; });
+        waitUntil([&] { return ready || splash.statusMessage().startsWith(QStringLiteral("Error al iniciar: ")); });
+        return splash.statusMessage();
+    }
+    FakeProcessRunner runner;
+    FakeMachineInfo machine;
+};
+} // namespace
+
+TEST_F(RealStartupTest, WithoutATenantIdTheDefaultStoreOpensAndTheMainLayoutFollows)
+{
+    bool ready = false;
+    EXPECT_EQ(runRealSteps(ready), QStringLiteral("¡Listo!"));
+    EXPECT_TRUE(ready);
+    EXPECT_TRUE(QFileInfo::exists(appDir() + QStringLiteral("/tenants/dostrelino_default")));
+}
+
+TEST_F(RealStartupTest, ARefusedTenantIdStopsOnTheDatabaseServicesError)
+{
+    PreferenceStore::instance().setString(QStringLiteral("tenant_id"), QStringLiteral("../otro"));
+    bool ready = false;
+    EXPECT_EQ(runRealSteps(ready),
+              QStringLiteral("Error al iniciar: Invalid argument(s): Identificador del comercio no válido: ../otro"));
+    EXPECT_FALSE(ready);
 }
