@@ -7,6 +7,7 @@
 #include "screens/settings_format.h"
 #include "screens/settings_widgets.h"
 #include "widgets/dialog_host.h"
+#include "widgets/snackbar.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -109,19 +110,6 @@ QString historyDate(const QJsonObject &entry)
     return value.isString() ? value.toString() : QString();
 }
 } // namespace
-
-QColor SettingsScreen::primaryBlue()
-{
-    return SettingsLook::primary();
-}
-QColor SettingsScreen::errorRed()
-{
-    return SettingsLook::error();
-}
-QColor SettingsScreen::successGreen()
-{
-    return SettingsLook::success();
-}
 
 SettingsScreen::SettingsScreen(ObservableValue<int> &subTabNotifier, QWidget *parent)
     : SettingsScreen(subTabNotifier, SettingsServices::real(), parent)
@@ -235,15 +223,6 @@ void SettingsScreen::buildPage()
     receiptScroll->setObjectName(QStringLiteral("receiptContent"));
     _contentStack->addWidget(receiptScroll);
 
-    _toast = new QLabel(this);
-    _toast->setObjectName(QStringLiteral("settingsToast"));
-    _toast->setTextFormat(Qt::PlainText);
-    _toast->setWordWrap(true);
-    _toast->hide();
-    _toastTimer = new QTimer(this);
-    _toastTimer->setSingleShot(true);
-    connect(_toastTimer, &QTimer::timeout, _toast, &QWidget::hide);
-
     updateGeneralLayout();
 }
 
@@ -269,21 +248,9 @@ bool SettingsScreen::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void SettingsScreen::_showToast(const QString &message, const QColor &color)
+void SettingsScreen::_showToast(const QString &message, Snackbar::Kind kind)
 {
-    _lastToastText = message;
-    _lastToastColor = color;
-    _toast->setText(message);
-    _toast->setStyleSheet(QStringLiteral("QLabel#settingsToast { background: %1; color: white; font-weight: bold;"
-                                         " font-size: 14px; border-radius: 10px; padding: 12px 18px; }")
-                              .arg(color.name()));
-    const int width = qMin(520, qMax(200, this->width() - 48));
-    _toast->setFixedWidth(width);
-    _toast->adjustSize();
-    _toast->move((this->width() - width) / 2, this->height() - _toast->height() - 24);
-    _toast->show();
-    _toast->raise();
-    _toastTimer->start(kToastMs);
+    Snackbar::show(this, message, kind, kToastMs);
 }
 
 // ---- rates and prices card ----
@@ -532,7 +499,7 @@ QCoro::Task<void> SettingsScreen::_loadSettings()
         const QString reason = errorText(std::current_exception());
         if (!self)
             co_return;
-        _showToast(QStringLiteral("Error al cargar la configuración: ") + reason, errorRed());
+        _showToast(QStringLiteral("Error al cargar la configuración: ") + reason, Snackbar::Kind::Error);
     }
     if (self)
         setLoading(false);
@@ -598,12 +565,12 @@ QCoro::Task<void> SettingsScreen::_saveTasasYPrecios()
                     kRateDecimals[i]));
         }
         rememberLoadedRates();
-        _showToast(QStringLiteral("Tasas de cambio y precios guardados."), primaryBlue());
+        _showToast(QStringLiteral("Tasas de cambio y precios guardados."), Snackbar::Kind::Info);
     } catch (...) {
         const QString reason = errorText(std::current_exception());
         if (!self)
             co_return;
-        _showToast(QStringLiteral("Error al guardar tasas: ") + reason, errorRed());
+        _showToast(QStringLiteral("Error al guardar tasas: ") + reason, Snackbar::Kind::Error);
     }
     if (self)
         setLoading(false);

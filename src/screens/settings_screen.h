@@ -2,6 +2,7 @@
 
 #include "core/observable_value.h"
 #include "screens/settings_services.h"
+#include "widgets/snackbar.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -53,17 +54,9 @@ public:
     bool cardsSideBySide() const { return _sideBySide; }
     // The width the general content has (the page's scroll area less its margins).
     int generalContentWidth() const;
-    // The last message the page showed (text and colour).
-    QString lastToastText() const { return _lastToastText; }
-    QColor lastToastColor() const { return _lastToastColor; }
 
     // The general layout's choice for a content width: side by side above 800 pixels.
     static bool sideBySideFor(int contentWidth) { return contentWidth > 800; }
-
-    // Toast colours.
-    static QColor primaryBlue();
-    static QColor errorRed();
-    static QColor successGreen();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -99,7 +92,9 @@ private:
     QCoro::Task<void> fetchRatesThenReload();
     void rememberLoadedRates();
 
-    void _showToast(const QString &message, const QColor &color);
+    // The page's short messages: the shared snackbar for 2 seconds (information for
+    // confirmations, error for failures, success for the LAN save).
+    void _showToast(const QString &message, Snackbar::Kind kind);
 
     SettingsServices _services;
     ObservableValue<int> *_subTabNotifier = nullptr;
@@ -126,9 +121,6 @@ private:
     // entry here was not edited, and a save leaves its stored rate alone.
     QString _loadedRateTexts[4];
 
-    QString _lastToastText;
-    QColor _lastToastColor;
-
     // Text fields (owned by the page's widget tree).
     QLineEdit *_tasaBcvCtrl = nullptr;
     QLineEdit *_tasaEuroCtrl = nullptr;
@@ -152,8 +144,6 @@ private:
     QBoxLayout *_generalCards = nullptr;
     QWidget *_ratesCard = nullptr;
     QWidget *_profileCard = nullptr;
-    QLabel *_toast = nullptr;
-    QTimer *_toastTimer = nullptr;
 
     // Rates card.
     QCheckBox *_autoActualizarCheck = nullptr;

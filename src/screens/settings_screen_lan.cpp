@@ -206,7 +206,7 @@ QCoro::Task<void> SettingsScreen::_saveLanConfig()
         const qlonglong port = portText.toLongLong(&ok);
         if (!ok || port < 1 || port > 65535) {
             _showToast(QStringLiteral("Puerto no válido: %1. Usa un número entre 1 y 65535.").arg(portText),
-                       errorRed());
+                       Snackbar::Kind::Error);
             co_return;
         }
         values.serverPort = int(port);
@@ -233,7 +233,7 @@ QCoro::Task<void> SettingsScreen::_saveLanConfig()
             co_await services.stopServer();
         }
         if (self)
-            _showToast(QStringLiteral("Configuración de red guardada."), successGreen());
+            _showToast(QStringLiteral("Configuración de red guardada."), Snackbar::Kind::Success);
     } catch (...) {
         const QString reason = errorText(std::current_exception());
         Log::line(QStringLiteral("Error al guardar la configuración de red: ") + reason);
@@ -241,7 +241,7 @@ QCoro::Task<void> SettingsScreen::_saveLanConfig()
             _showToast((starting ? QStringLiteral("No se pudo iniciar el servidor LAN: ")
                                  : QStringLiteral("Error al guardar configuración de red: ")) +
                            reason,
-                       errorRed());
+                       Snackbar::Kind::Error);
     }
     if (self) {
         _isSavingLan = false;

@@ -154,11 +154,11 @@ QCoro::Task<void> SettingsScreen::_pickLogo()
         replaceFile(chosen, target);
         _logoPath = target;
         refreshProfileCard();
-        _showToast(QStringLiteral("Logo seleccionado en vista previa."), primaryBlue());
+        _showToast(QStringLiteral("Logo seleccionado en vista previa."), Snackbar::Kind::Info);
     } catch (...) {
         const QString reason = errorText(std::current_exception());
         if (self)
-            _showToast(QStringLiteral("Error al seleccionar imagen: ") + reason, errorRed());
+            _showToast(QStringLiteral("Error al seleccionar imagen: ") + reason, Snackbar::Kind::Error);
     }
 }
 
@@ -185,10 +185,10 @@ QCoro::Task<void> SettingsScreen::_savePersonalizacion()
         prefs.setString(QStringLiteral("fiscal_telefono"), _telefonoCtrl->text().trimmed());
         prefs.setString(QStringLiteral("business_logo_path"), _logoPath);
         refreshProfileCard();
-        _showToast(QStringLiteral("Datos de personalización guardados."), primaryBlue());
+        _showToast(QStringLiteral("Datos de personalización guardados."), Snackbar::Kind::Info);
     } catch (...) {
         _showToast(QStringLiteral("Error al guardar personalización: ") + errorText(std::current_exception()),
-                   errorRed());
+                   Snackbar::Kind::Error);
     }
     if (self)
         setLoading(false);
@@ -271,10 +271,10 @@ QCoro::Task<void> SettingsScreen::_saveReciboConfig()
         // No lower bound: 0 and negative numbers are stored as typed.
         prefs.setInt(QStringLiteral("fiscal_control_inicial"),
                      SettingsFormat::parseInteger(_controlInicialCtrl->text()));
-        _showToast(QStringLiteral("Configuración del recibo guardada."), primaryBlue());
+        _showToast(QStringLiteral("Configuración del recibo guardada."), Snackbar::Kind::Info);
     } catch (...) {
         _showToast(QStringLiteral("Error al guardar configuración de recibo: ") + errorText(std::current_exception()),
-                   errorRed());
+                   Snackbar::Kind::Error);
     }
     if (self)
         setLoading(false);
@@ -299,13 +299,14 @@ QCoro::Task<void> SettingsScreen::_manualCheckForUpdate()
     _isCheckingUpdate = false;
     refreshReceiptCard();
     if (failed) {
-        _showToast(QStringLiteral("No se pudo verificar la actualización. Revisa tu conexión a internet."), errorRed());
+        _showToast(QStringLiteral("No se pudo verificar la actualización. Revisa tu conexión a internet."),
+                   Snackbar::Kind::Error);
     } else if (result.updateAvailable) {
         if (result.openDialog)
             result.openDialog();
     } else {
         _showToast(QStringLiteral("VelnorPOS está actualizado a la última versión (") + _appVersion +
                        QStringLiteral(")."),
-                   primaryBlue());
+                   Snackbar::Kind::Info);
     }
 }

@@ -15,6 +15,7 @@
 #include "services/update_service.h"
 #include "test_env.h"
 #include "widgets/dialog_host.h"
+#include "widgets/snackbar.h"
 #include "widgets/update_dialog.h"
 
 #include <QApplication>
@@ -226,8 +227,17 @@ protected:
         click(b);
         ASSERT_TRUE(waitUntil([this] { return !screen->isLoading() && !screen->isSavingLan(); }));
     }
-    QString toast() const { return screen->lastToastText(); }
-    QColor toastColor() const { return screen->lastToastColor(); }
+    // What the snackbar shows over the page ("" while none is shown), and its kind.
+    QString toast() const
+    {
+        const Snackbar *bar = Snackbar::current(screen.get());
+        return bar ? bar->text() : QString();
+    }
+    std::optional<Snackbar::Kind> toastKind() const
+    {
+        const Snackbar *bar = Snackbar::current(screen.get());
+        return bar ? std::optional(bar->kind()) : std::nullopt;
+    }
 };
 
 // ---- load ----
@@ -330,7 +340,7 @@ TEST_F(SettingsScreenTest, LoadFailureShowsTheReasonAndEndsTheSpinner)
     prefs().setString("fiscal_iva", "dieciseis"); // a value of the wrong type
     open();
     EXPECT_TRUE(toast().startsWith("Error al cargar la configuración: ")) << toast().toStdString();
-    EXPECT_EQ(toastColor(), SettingsScreen::errorRed());
+    EXPECT_EQ(toastKind(), Snackbar::Kind::Error);
     EXPECT_FALSE(screen->isLoading());
     EXPECT_EQ(field("_tasaBcvCtrl")->text(), "") << "fields that were not set keep what they held";
 }
@@ -398,7 +408,7 @@ TEST_F(SettingsScreenTest, SaveWritesEveryValueWithItsType)
 
     clickAndWait(button("Guardar Cambios"));
     EXPECT_EQ(toast(), "Tasas de cambio y precios guardados.");
-    EXPECT_EQ(toastColor(), SettingsScreen::primaryBlue());
+    EXPECT_EQ(toastKind(), Snackbar::Kind::Info);
     EXPECT_EQ(prefs().getDouble("tasa_bcv"), 37.5);
     EXPECT_EQ(prefs().getDouble("tasa_personalizada"), 50.0);
     EXPECT_EQ(prefs().getDouble("tasa_miscelaneos"), 0.005) << "the surcharge is stored as typed";
@@ -428,7 +438,7 @@ TEST_F(SettingsScreenTest, SaveRefusesATextThatIsNotANumberBeforeWriting)
         type(field("_ivaCtrl"), "12");
         clickAndWait(button("Guardar Cambios"));
         EXPECT_TRUE(toast().startsWith("Error al guardar tasas: FormatException: ")) << toast().toStdString();
-        EXPECT_EQ(toastColor(), SettingsScreen::errorRed());
+        EXPECT_EQ(toastKind(), Snackbar::Kind::Error);
         EXPECT_FALSE(prefs().containsKey("tasa_usdt"));
         EXPECT_FALSE(prefs().containsKey("fiscal_iva"));
         EXPECT_TRUE(history().isEmpty());
@@ -646,7 +656,7 @@ TEST_F(SettingsScreenTest, ManualUpdateCheckShowsItsStateAndOutcome)
     EXPECT_FALSE(button("Buscar Actualizaciones")->isVisible());
     ASSERT_TRUE(waitUntil([this] { return !screen->isCheckingUpdate(); }));
     EXPECT_EQ(toast(), "No se pudo verificar la actualización. Revisa tu conexión a internet.");
-    EXPECT_EQ(toastColor(), SettingsScreen::errorRed());
+    EXPECT_EQ(toastKind(), Snackbar::Kind::Error);
     EXPECT_TRUE(button("Buscar Actualizaciones")->isVisible());
     UpdateService::setTimeLimitsForTests(0, 0);
 
@@ -668,7 +678,7 @@ TEST_F(SettingsScreenTest, ManualUpdateCheckShowsItsStateAndOutcome)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         reply = LocalHttpServer::Reply::with(c.status, c.body);
-        screen->findChild<QLabel *>("settingsToast")->hide();
+        Snackbar::dismiss(screen.get());
         const QString before = toast();
         click(button("Buscar Actualizaciones"));
         ASSERT_TRUE(waitUntil([this] { return !screen->isCheckingUpdate(); }));
@@ -734,7 +744,7 @@ TEST_F(SettingsScreenTest, LanSaveStoresTheValuesInEveryRole)
     EXPECT_EQ(stored.secret, "clave") << "the key is stored trimmed";
     EXPECT_EQ(fake.serverCalls, QStringList{"stop"});
     EXPECT_EQ(toast(), "Configuración de red guardada.");
-    EXPECT_EQ(toastColor(), SettingsScreen::successGreen());
+    EXPECT_EQ(toastKind(), Snackbar::Kind::Success);
 
     click(field<QPushButton>("modoIndependiente"));
     click(field<QPushButton>("modoCliente"));
@@ -798,7 +808,7 @@ TEST_F(SettingsScreenTest, LanSaveRefusesAPortOutOfRangeAndReportsAFailedStart)
         type(field("_serverPortCtrl"), QString::fromLatin1(port));
         clickAndWait(button("Guardar Configuración de Red"));
         EXPECT_TRUE(toast().startsWith("Puerto no válido: ")) << toast().toStdString();
-        EXPECT_EQ(toastColor(), SettingsScreen::errorRed());
+        EXPECT_EQ(toastKind(), Snackbar::Kind::Error);
         EXPECT_EQ(fake.lanStores, 0);
         EXPECT_FALSE(PreferenceStore::instance().containsKey("lan_mode"));
         EXPECT_TRUE(fake.serverCalls.isEmpty());
@@ -810,7 +820,7 @@ TEST_F(SettingsScreenTest, LanSaveRefusesAPortOutOfRangeAndReportsAFailedStart)
     clickAndWait(button("Guardar Configuración de Red"));
     EXPECT_TRUE(toast().startsWith("No se pudo iniciar el servidor LAN: ")) << toast().toStdString();
     EXPECT_GT(toast().size(), QStringLiteral("No se pudo iniciar el servidor LAN: ").size()) << "with the reason";
-    EXPECT_EQ(toastColor(), SettingsScreen::errorRed());
+    EXPECT_EQ(toastKind(), Snackbar::Kind::Error);
     EXPECT_FALSE(LocalServerService::instance().isRunning());
 }
 
