@@ -8,6 +8,7 @@
 #include "screens/settings_widgets.h"
 #include "widgets/dialog_host.h"
 #include "widgets/snackbar.h"
+#include "widgets/toggle_switch.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -317,7 +318,7 @@ QWidget *SettingsScreen::_buildTasasYPreciosCard()
     _miscelaneosStatus->setObjectName(QStringLiteral("miscelaneosStatus"));
     miscText->addWidget(_miscelaneosStatus);
     miscRow->addLayout(miscText, 1);
-    _miscelaneosSwitch = new QCheckBox(miscFrame);
+    _miscelaneosSwitch = new ToggleSwitch(miscFrame);
     _miscelaneosSwitch->setObjectName(QStringLiteral("miscelaneosEnabled"));
     miscRow->addWidget(_miscelaneosSwitch);
     _tasaMiscelaneosCtrl = inputField(QStringLiteral("0.00995 (0.995%)"), Icons::percent, card);

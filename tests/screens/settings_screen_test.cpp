@@ -254,7 +254,7 @@ TEST_F(SettingsScreenTest, LoadShowsDefaultsWhenNothingIsStored)
     EXPECT_EQ(field("_controlInicialCtrl")->text(), "1");
     EXPECT_EQ(field<QComboBox>("posTasaType")->currentText(), "Tasa Oficial (BCV)");
     EXPECT_TRUE(field<QCheckBox>("autoActualizarTasa")->isChecked());
-    EXPECT_TRUE(field<QCheckBox>("miscelaneosEnabled")->isChecked());
+    EXPECT_TRUE(field<QAbstractButton>("miscelaneosEnabled")->isChecked());
     EXPECT_EQ(field<QLabel>("miscelaneosStatus")->text(), "ACTIVADA: Aplica recargo al calcular montos en Bs");
     EXPECT_TRUE(field<QRadioButton>("simple")->isChecked());
     EXPECT_TRUE(field<QRadioButton>("incluido")->isChecked());
@@ -300,7 +300,7 @@ TEST_F(SettingsScreenTest, LoadFormatsStoredValues)
     EXPECT_EQ(field("_tasaEuroCtrl")->text(), "41.1235");
     EXPECT_EQ(field("_tasaPersonalizadaCtrl")->text(), "745.00");
     EXPECT_EQ(field<QComboBox>("posTasaType")->currentText(), "Tasa Personalizada");
-    EXPECT_FALSE(field<QCheckBox>("miscelaneosEnabled")->isChecked());
+    EXPECT_FALSE(field<QAbstractButton>("miscelaneosEnabled")->isChecked());
     EXPECT_EQ(field<QLabel>("miscelaneosStatus")->text(), "DESACTIVADA: Sin recargo adicional");
     EXPECT_TRUE(field<QRadioButton>("fiscal")->isChecked());
     EXPECT_TRUE(field<QRadioButton>("sumar")->isChecked());
@@ -396,7 +396,7 @@ TEST_F(SettingsScreenTest, SaveWritesEveryValueWithItsType)
     type(field("_tasaPersonalizadaCtrl"), "50");
     type(field("_tasaMiscelaneosCtrl"), "0.005");
     type(field("_ivaCtrl"), "0");
-    click(field<QCheckBox>("miscelaneosEnabled"));
+    click(field<QAbstractButton>("miscelaneosEnabled"));
     click(field<QCheckBox>("autoActualizarTasa"));
     click(field<QRadioButton>("fiscal"));
     click(field<QRadioButton>("sumar"));
