@@ -1,5 +1,6 @@
 #include "screens/settings_services.h"
 
+#include "screens/shell_services.h"
 #include "services/local_server_service.h"
 #include "services/tasa_service.h"
 #include "services/update_service.h"
@@ -74,5 +75,19 @@ SettingsServices SettingsServices::real()
     services.startServer = []() -> QCoro::Task<void> { co_await LocalServerService::instance().start(); };
     services.stopServer = []() -> QCoro::Task<void> { co_await LocalServerService::instance().stop(); };
     services.chooseLogoFile = chooseImageFile;
+    return services;
+}
+
+SettingsServices SettingsServices::forShell(ShellServices &shell)
+{
+    SettingsServices services = real();
+    services.fetchAllRatesOnline = [&shell]() -> QCoro::Task<void> {
+        auto fetching = shell.fetchAndSaveTasa(false);
+        co_await std::move(fetching);
+    };
+    services.publishSurcharge = [&shell](bool enabled, double surcharge) {
+        shell.miscelaneosEnabled->setValue(enabled);
+        shell.tasaMiscelaneos->setValue(surcharge);
+    };
     return services;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QWidget;
+struct ShellServices;
 
 // The LAN values behind the LAN card.
 struct SettingsLanValues {
@@ -47,4 +48,7 @@ struct SettingsServices {
     std::function<QCoro::Task<QString>(QWidget *parent)> chooseLogoFile;
 
     static SettingsServices real();
+    // real(), with the rate refresh and the surcharge values taken from the shell's services, so
+    // that the page built by the main layout follows the same services as the rest of the shell.
+    static SettingsServices forShell(ShellServices &shell);
 };

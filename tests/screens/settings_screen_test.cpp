@@ -8,6 +8,7 @@
 #include "platform/preference_store.h"
 #include "screens/settings_format.h"
 #include "screens/settings_widgets.h"
+#include "screens/shell_services.h"
 #include "services/app_config.h"
 #include "services/lan_config.h"
 #include "services/local_server_service.h"
@@ -861,6 +862,35 @@ TEST_F(SettingsScreenTest, ClosingThePageWhileALanSaveRunsLetsTheSaveFinish)
     gate.start(0);
     ASSERT_TRUE(waitUntil([&] { return !gate.isActive(); })); // the save resumes as the gate opens
     EXPECT_EQ(storedLan().mode, LanMode::server);
+}
+
+// The main layout builds the page over its own services: the start-up refresh and the published
+// surcharge go through them.
+TEST_F(SettingsScreenTest, PageBuiltForTheShellUsesTheShellsRateServices)
+{
+    ObservableValue<double> tasaMiscelaneos{0.00995};
+    ObservableValue<bool> miscelaneosEnabled{true};
+    std::vector<bool> refreshes;
+    ShellServices shell;
+    shell.tasaMiscelaneos = &tasaMiscelaneos;
+    shell.miscelaneosEnabled = &miscelaneosEnabled;
+    shell.fetchAndSaveTasa = [&](bool force) -> QCoro::Task<ShellServices::RateRefresh> {
+        refreshes.push_back(force);
+        co_return ShellServices::RateRefresh{};
+    };
+    SettingsServices services = SettingsServices::forShell(shell);
+    services.loadLan = fake.make().loadLan;
+    screen = std::make_unique<SettingsScreen>(subTab, services);
+    screen->show();
+    ASSERT_TRUE(waitUntil([this] { return screen->startupRefreshDone() && !screen->isLoading(); }));
+    EXPECT_EQ(refreshes, std::vector<bool>{false});
+    EXPECT_TRUE(rateServer.requests().empty());
+
+    type(field("_tasaMiscelaneosCtrl"), "1.5");
+    click(field<QAbstractButton>("miscelaneosEnabled"));
+    clickAndWait(button("Guardar Cambios"));
+    EXPECT_EQ(tasaMiscelaneos.value(), 1.5);
+    EXPECT_FALSE(miscelaneosEnabled.value());
 }
 
 // Writes the three sub-tabs to /tmp/shots (run under xvfb with --gtest_also_run_disabled_tests).
