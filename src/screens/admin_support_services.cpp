@@ -1,0 +1,87 @@
+#include "screens/admin_support_services.h"
+
+#include "core/errors.h"
+#include "core/log.h"
+#include "platform/object_store.h"
+
+#include <QDesktopServices>
+#include <QObject>
+
+#include <memory>
+
+namespace {
+// The platform's connectivity backend, loaded on first use. Null where none loads; that is
+// logged once, and the connection then reads as of an unknown kind.
+QNetworkInformation *networkInformation()
+{
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        if (!QNetworkInformation::loadDefaultBackend() && !QNetworkInformation::instance())
+            Log::line(QStringLiteral("Estado de la conexión no disponible: no se cargó ningún backend de red"));
+    }
+    return QNetworkInformation::instance();
+}
+
+QList<ConnectionKind> currentKinds()
+{
+    QNetworkInformation *info = networkInformation();
+    if (!info)
+        return {ConnectionKind::other};
+    return connectionKindsFor(info->reachability(), info->transportMedium());
+}
+
+[[noreturn]] void noStore()
+{
+    throw StateError(QStringLiteral("La base de datos no está inicializada"));
+}
+} // namespace
+
+QList<ConnectionKind> connectionKindsFor(QNetworkInformation::Reachability reachability,
+                                         QNetworkInformation::TransportMedium medium)
+{
+    if (reachability == QNetworkInformation::Reachability::Disconnected)
+        return {ConnectionKind::none};
+    switch (medium) {
+    case QNetworkInformation::TransportMedium::WiFi:
+        return {ConnectionKind::wifi};
+    case QNetworkInformation::TransportMedium::Ethernet:
+        return {ConnectionKind::ethernet};
+    case QNetworkInformation::TransportMedium::Cellular:
+        return {ConnectionKind::mobile};
+    case QNetworkInformation::TransportMedium::Bluetooth:
+        return {ConnectionKind::bluetooth};
+    case QNetworkInformation::TransportMedium::Unknown:
+        break;
+    }
+    return {ConnectionKind::other};
+}
+
+AdminSupportServices AdminSupportServices::real()
+{
+    AdminSupportServices s;
+    s.openStore = []() -> ObjectStore & { noStore(); };
+    s.initTenant = [](QString) -> QCoro::Task<void> {
+        noStore();
+        co_return;
+    };
+    s.notifySalesChanged = [] {};
+    s.updatePendingCount = []() -> QCoro::Task<void> { co_return; };
+    s.rateServiceBaseUrl = [] { return QStringLiteral("https://ve.dolarapi.com"); };
+    s.connectionKinds = []() -> QCoro::Task<QList<ConnectionKind>> { co_return currentKinds(); };
+    s.watchConnectivity = [](std::function<void(const QList<ConnectionKind> &)> listener) {
+        QNetworkInformation *info = networkInformation();
+        if (!info)
+            return Subscription();
+        // A context object of its own, so ending the subscription drops both connections.
+        auto *context = new QObject(info);
+        auto deliver = [listener] { listener(currentKinds()); };
+        QObject::connect(info, &QNetworkInformation::reachabilityChanged, context, deliver);
+        QObject::connect(info, &QNetworkInformation::transportMediumChanged, context, deliver);
+        QPointer<QObject> guard(context);
+        return Subscription([guard] { delete guard.data(); });
+    };
+    s.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    s.showMessage = [](QWidget *, const QString &text, MessageKind, int) { Log::line(text); };
+    return s;
+}
