@@ -40,7 +40,11 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     QNetworkRequest req(request.url);
     for (const auto &[name, value] : request.headers)
         req.setRawHeader(name, value);
-    QNetworkReply *reply = _manager->sendCustomRequest(req, request.method, request.body);
+    // A GET without a body goes without an upload device: with one (even empty) Qt never emits
+    // requestSent, which the connection limit below relies on.
+    const bool bodyless = request.body.isEmpty() && (request.method == "GET" || request.method == "HEAD");
+    QNetworkReply *reply = bodyless ? _manager->sendCustomRequest(req, request.method)
+                                    : _manager->sendCustomRequest(req, request.method, request.body);
 
     bool timedOut = false;
     QTimer deadline;
@@ -51,16 +55,40 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     });
     deadline.start(request.timeoutMs);
 
+    // Qt has no connect timeout of its own: the limit ends once the request has gone out over
+    // an established connection (or the TLS handshake is done, or anything came back).
+    bool connectTimedOut = false;
+    QTimer connectLimit;
+    connectLimit.setSingleShot(true);
+    if (request.connectTimeoutMs > 0) {
+        QObject::connect(&connectLimit, &QTimer::timeout, reply, [reply, &connectTimedOut] {
+            connectTimedOut = true;
+            reply->abort();
+        });
+        const auto established = [&connectLimit] { connectLimit.stop(); };
+        QObject::connect(reply, &QNetworkReply::requestSent, &connectLimit, established);
+        QObject::connect(reply, &QNetworkReply::encrypted, &connectLimit, established);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &connectLimit, established);
+        QObject::connect(reply, &QNetworkReply::readyRead, &connectLimit, established);
+        connectLimit.start(request.connectTimeoutMs);
+    }
+
     co_await reply;
     deadline.stop();
+    connectLimit.stop();
 
     HttpResponse response;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     response.body = reply->readAll();
     response.headers = reply->rawHeaderPairs();
     response.error = reply->error();
-    response.errorString = timedOut ? QStringLiteral("Timeout after %1 ms").arg(request.timeoutMs) : reply->errorString();
-    response.timedOut = timedOut;
+    if (connectTimedOut)
+        response.errorString = QStringLiteral("Connection timeout after %1 ms").arg(request.connectTimeoutMs);
+    else if (timedOut)
+        response.errorString = QStringLiteral("Timeout after %1 ms").arg(request.timeoutMs);
+    else
+        response.errorString = reply->errorString();
+    response.timedOut = timedOut || connectTimedOut;
     reply->deleteLater();
     co_return response;
 }

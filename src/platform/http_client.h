@@ -16,6 +16,9 @@ struct HttpRequest {
     QByteArray body;
     // Total deadline: the reply is aborted when it has not finished by then.
     int timeoutMs = 15000;
+    // Connection limit (0: none): the reply is aborted when the connection (with its TLS
+    // handshake) is not established by then. A reply ended by either limit has timedOut set.
+    int connectTimeoutMs = 0;
 };
 
 struct HttpResponse {

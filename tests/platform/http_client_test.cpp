@@ -60,3 +60,12 @@ TEST(HttpClient, NoServerListeningIsANetworkError)
     EXPECT_FALSE(res.replied());
     EXPECT_NE(res.error, QNetworkReply::NoError);
 }
+
+TEST(TestSupport, RunTaskRethrowsWhatTheTaskRaises)
+{
+    auto failing = []() -> QCoro::Task<int> {
+        co_await HttpClient::instance().get(QUrl(QStringLiteral("http://127.0.0.1:1/")), 500);
+        throw std::runtime_error("boom");
+    };
+    EXPECT_THROW(runTask(failing()), std::runtime_error);
+}

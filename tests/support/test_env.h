@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <functional>
+#include <optional>
+
 // A fresh application-support folder (and so a fresh preference file) for each test.
 class AppDirTest : public ::testing::Test {
 protected:
@@ -16,13 +20,40 @@ private:
     QTemporaryDir _dir;
 };
 
-// Runs a task to completion on the event loop (tests only).
+// Runs a task to completion on the event loop (tests only). An exception the task raises is
+// rethrown here (QCoro's waitFor alone would swallow it and never return).
 template <typename T>
 T runTask(QCoro::Task<T> &&task)
 {
-    return QCoro::waitFor(std::move(task));
+    std::exception_ptr error;
+    std::optional<T> result;
+    auto wrapper = [](QCoro::Task<T> inner, std::exception_ptr &err, std::optional<T> &out) -> QCoro::Task<void> {
+        try {
+            out.emplace(co_await std::move(inner));
+        } catch (...) {
+            err = std::current_exception();
+        }
+    };
+    QCoro::waitFor(wrapper(std::move(task), error, result));
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
 }
-inline void runTask(QCoro::Task<void> &&task) { QCoro::waitFor(std::move(task)); }
+
+inline void runTask(QCoro::Task<void> &&task)
+{
+    std::exception_ptr error;
+    auto wrapper = [](QCoro::Task<void> inner, std::exception_ptr &err) -> QCoro::Task<void> {
+        try {
+            co_await std::move(inner);
+        } catch (...) {
+            err = std::current_exception();
+        }
+    };
+    QCoro::waitFor(wrapper(std::move(task), error));
+    if (error)
+        std::rethrow_exception(error);
+}
 
 // Spins the event loop until `condition` holds or `timeoutMs` passes; returns the condition.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);

@@ -1,0 +1,369 @@
+#include "services/tasa_service.h"
+
+#include "core/clock.h"
+#include "core/date_time.h"
+#include "core/errors.h"
+#include "core/json.h"
+#include "core/log.h"
+#include "platform/http_client.h"
+#include "platform/preference_store.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <set>
+
+ObservableValue<double> TasaService::tasaNotifier(36.12);
+ObservableValue<QString> TasaService::tasaTypeNotifier(QStringLiteral("bcv_usd"));
+ObservableValue<double> TasaService::tasaMiscelaneosNotifier(0.00995);
+ObservableValue<bool> TasaService::miscelaneosEnabledNotifier(true);
+
+namespace {
+
+const QString kBuiltInBaseUrl = QStringLiteral("https://ve.dolarapi.com");
+constexpr int kDefaultIntervalMs = 600 * 1000;
+constexpr int kDefaultConnectTimeoutMs = 5000;
+// A source that accepts the connection and never answers must not hold the run.
+constexpr int kDefaultReplyTimeoutMs = 10000;
+constexpr int kMaxHistorial = 20;
+constexpr double kDefaultTasa = 36.12;
+
+QString g_baseOverride;
+int g_intervalMs = kDefaultIntervalMs;
+int g_connectTimeoutMs = kDefaultConnectTimeoutMs;
+int g_replyTimeoutMs = kDefaultReplyTimeoutMs;
+
+const QString kPosTasaType = QStringLiteral("pos_tasa_type");
+const QString kTasaBcv = QStringLiteral("tasa_bcv");
+const QString kTasaEuro = QStringLiteral("tasa_euro");
+const QString kTasaUsdt = QStringLiteral("tasa_usdt");
+const QString kTasaPersonalizada = QStringLiteral("tasa_personalizada");
+const QString kTasaMiscelaneos = QStringLiteral("tasa_miscelaneos");
+const QString kMiscelaneosEnabled = QStringLiteral("miscelaneos_enabled");
+const QString kAutoActualizar = QStringLiteral("auto_actualizar_tasa");
+const QString kLastAttempt = QStringLiteral("tasa_last_attempt_time");
+const QString kLastFetch = QStringLiteral("tasa_last_fetch_time");
+const QString kHistorial = QStringLiteral("tasa_historial");
+
+struct OnlineSource {
+    const char *path;
+    QString key;
+    QString origen;
+    QString logPrefix;
+};
+
+const OnlineSource kSources[] = {
+    {"/v1/dolares/oficial", kTasaBcv, QStringLiteral("Dólar Oficial (BCV)"),
+     QStringLiteral("Error al actualizar BCV USD: ")},
+    {"/v1/euros/oficial", kTasaEuro, QStringLiteral("Euro Oficial (BCV)"),
+     QStringLiteral("Error al actualizar BCV EUR: ")},
+    {"/v1/dolares/paralelo", kTasaUsdt, QStringLiteral("Tasa USDT"),
+     QStringLiteral("Error al actualizar USDT/Paralelo: ")},
+};
+
+struct ActiveTasa {
+    double tasa;
+    QString type;
+    QString sourceKey; // the stored rate it comes from; empty for the fixed fallback
+};
+
+ActiveTasa deriveActiveTasa(const PreferenceStore &prefs)
+{
+    const QString posType = prefs.getString(kPosTasaType).value_or(QStringLiteral("bcv"));
+    if (posType == QLatin1String("bcv"))
+        return {prefs.getDouble(kTasaBcv).value_or(36.12), QStringLiteral("bcv_usd"), kTasaBcv};
+    if (posType == QLatin1String("euro"))
+        return {prefs.getDouble(kTasaEuro).value_or(800), QStringLiteral("bcv_eur"), kTasaEuro};
+    if (posType == QLatin1String("usdt"))
+        return {prefs.getDouble(kTasaUsdt).value_or(745), QStringLiteral("paralelo_usd"), kTasaUsdt};
+    if (posType == QLatin1String("personalizada"))
+        return {prefs.getDouble(kTasaPersonalizada).value_or(745), QStringLiteral("custom"), kTasaPersonalizada};
+    return {kDefaultTasa, QStringLiteral("bcv_usd"), QString()};
+}
+
+// Reads, derives and publishes; every read comes before the first notification, so a stored
+// value of the wrong type publishes nothing.
+ActiveTasa publishActiveTasa()
+{
+    const PreferenceStore &prefs = PreferenceStore::instance();
+    const ActiveTasa active = deriveActiveTasa(prefs);
+    const bool enabled = prefs.getBool(kMiscelaneosEnabled).value_or(true);
+    const double surcharge = TasaService::surchargePercent(prefs.getDouble(kTasaMiscelaneos).value_or(0.995));
+
+    TasaService::miscelaneosEnabledNotifier.setValue(enabled);
+    TasaService::tasaMiscelaneosNotifier.setValue(surcharge);
+    TasaService::tasaTypeNotifier.setValue(active.type);
+    TasaService::tasaNotifier.setValue(active.tasa);
+    return active;
+}
+
+int64_t nowMs() { return DateTime::now().millisecondsSinceEpoch(); }
+
+QString twoDigits(int v) { return QString::number(v).rightJustified(2, u'0'); }
+
+// The history's own clock: UTC minus four hours, whatever the machine's zone.
+QString historialFecha()
+{
+    constexpr int64_t kFourHoursMicros = int64_t(4) * 3600 * 1000000;
+    const DateTime t = DateTime::fromMicrosecondsSinceEpoch(Clock::nowMicros() - kFourHoursMicros, true);
+    return twoDigits(t.day()) + u'/' + twoDigits(t.month()) + u'/' + QString::number(t.year()) + u' ' +
+           twoDigits(t.hour()) + u':' + twoDigits(t.minute());
+}
+
+// Entries are rewritten with the history's key order; QJsonObject hands keys back sorted.
+JsonValue historialEntry(const QJsonValue &v)
+{
+    if (!v.isObject())
+        return JsonValue::fromQJsonValue(v);
+    const QJsonObject obj = v.toObject();
+    static const QString kOrder[] = {QStringLiteral("fecha"), QStringLiteral("tasa"), QStringLiteral("origen")};
+    JsonValue::Object out;
+    for (const QString &key : kOrder)
+        if (obj.contains(key))
+            out.emplace_back(key, JsonValue::fromQJsonValue(obj.value(key)));
+    for (auto it = obj.begin(); it != obj.end(); ++it)
+        if (std::find(std::begin(kOrder), std::end(kOrder), it.key()) == std::end(kOrder))
+            out.emplace_back(it.key(), JsonValue::fromQJsonValue(it.value()));
+    return JsonValue(std::move(out));
+}
+
+QJsonObject decodeJsonObject(const QByteArray &body)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(body);
+    if (utf8.hasError())
+        throw FormatException(QStringLiteral("Invalid UTF-8 in the reply"));
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        throw FormatException(parseError.errorString() + QStringLiteral(" (at offset %1)").arg(parseError.offset));
+    if (!doc.isObject())
+        throw TypeError(QStringLiteral("The reply is not a JSON object"));
+    return doc.object();
+}
+
+} // namespace
+
+TasaService &TasaService::instance()
+{
+    static TasaService service;
+    return service;
+}
+
+TasaService::TasaService()
+{
+    // Never raises; runs to its end without suspending, as the store is synchronous.
+    getSavedTasa();
+}
+
+QString TasaService::baseUrl() { return g_baseOverride.isEmpty() ? kBuiltInBaseUrl : g_baseOverride; }
+
+void TasaService::setBaseUrlForTests(const QString &baseUrl) { g_baseOverride = baseUrl; }
+
+void TasaService::setPeriodicIntervalForTests(int intervalMs)
+{
+    g_intervalMs = intervalMs > 0 ? intervalMs : kDefaultIntervalMs;
+}
+
+void TasaService::setTimeLimitsForTests(int connectTimeoutMs, int replyTimeoutMs)
+{
+    g_connectTimeoutMs = connectTimeoutMs > 0 ? connectTimeoutMs : kDefaultConnectTimeoutMs;
+    g_replyTimeoutMs = replyTimeoutMs > 0 ? replyTimeoutMs : kDefaultReplyTimeoutMs;
+}
+
+int TasaService::periodicIntervalMs() { return g_intervalMs; }
+
+double TasaService::surchargePercent(double stored)
+{
+    // Older versions stored the surcharge as a fraction; both forms stay readable.
+    return (stored > 0 && stored < 0.05) ? stored * 100 : stored;
+}
+
+QString TasaService::getLabelForType(const QString &type)
+{
+    if (type == QLatin1String("bcv_usd"))
+        return QStringLiteral("Dólar Oficial (BCV)");
+    if (type == QLatin1String("bcv_eur"))
+        return QStringLiteral("Euro Oficial (BCV)");
+    if (type == QLatin1String("paralelo_usd"))
+        return QStringLiteral("Tasa USDT");
+    if (type == QLatin1String("paralelo_eur"))
+        return QStringLiteral("Euro Alternativo");
+    if (type == QLatin1String("custom"))
+        return QStringLiteral("Tasa Personalizada");
+    return QStringLiteral("Tasa Manual");
+}
+
+QCoro::Task<double> TasaService::updateActiveTasaNotifier() { co_return publishActiveTasa().tasa; }
+
+QCoro::Task<double> TasaService::getSavedTasa()
+{
+    try {
+        co_return co_await updateActiveTasaNotifier();
+    } catch (const std::exception &e) {
+        Log::line(QStringLiteral("Error al leer tasa guardada: ") + errorText(e));
+    }
+    tasaNotifier.setValue(kDefaultTasa);
+    co_return kDefaultTasa;
+}
+
+QCoro::Task<void> TasaService::setMiscelaneosEnabled(bool enabled)
+{
+    PreferenceStore::instance().setBool(kMiscelaneosEnabled, enabled);
+    miscelaneosEnabledNotifier.setValue(enabled);
+    co_return;
+}
+
+QCoro::Task<bool> TasaService::isFetchNeeded()
+{
+    try {
+        const PreferenceStore &prefs = PreferenceStore::instance();
+        if (!prefs.containsKey(kTasaEuro) || !prefs.containsKey(kTasaUsdt))
+            co_return true;
+        const qint64 lastFetch = prefs.getInt(kLastFetch).value_or(0);
+        const qint64 elapsedMs = nowMs() - lastFetch;
+        // A last fetch in the future means the clock was set back: waiting for it would block
+        // every automatic refresh until the clock catches up.
+        if (elapsedMs < 0)
+            co_return true;
+        co_return elapsedMs / 60000 >= 10;
+    } catch (...) {
+        co_return true;
+    }
+}
+
+QCoro::Task<void> TasaService::saveToHistorial(QString origen, double tasa)
+{
+    try {
+        PreferenceStore &prefs = PreferenceStore::instance();
+        const QString stored = prefs.getString(kHistorial).value_or(QStringLiteral("[]"));
+        QJsonParseError parseError;
+        const QJsonDocument doc = QJsonDocument::fromJson(stored.toUtf8(), &parseError);
+        if (parseError.error != QJsonParseError::NoError)
+            throw FormatException(parseError.errorString() + QStringLiteral(" (at offset %1)").arg(parseError.offset));
+        if (!doc.isArray())
+            throw TypeError(QStringLiteral("The stored history is not a JSON array"));
+
+        JsonValue::Array entries;
+        entries.push_back(JsonValue::object({{QStringLiteral("fecha"), historialFecha()},
+                                             {QStringLiteral("tasa"), tasa},
+                                             {QStringLiteral("origen"), origen}}));
+        for (const QJsonValue &v : doc.array()) {
+            if (entries.size() >= std::size_t(kMaxHistorial))
+                break;
+            entries.push_back(historialEntry(v));
+        }
+        prefs.setString(kHistorial, QString::fromUtf8(JsonValue(std::move(entries)).toJson()));
+    } catch (const std::exception &e) {
+        Log::line(QStringLiteral("Error al guardar en el historial: ") + errorText(e));
+    }
+    co_return;
+}
+
+QCoro::Task<bool> TasaService::fetchAllRatesOnline(bool force)
+{
+    ++_refreshesInProgress;
+    struct Done {
+        int &count;
+        ~Done() { --count; }
+    } done{_refreshesInProgress};
+
+    // The store is looked up afresh after every suspension rather than held across it.
+    const auto prefs = [] () -> PreferenceStore & { return PreferenceStore::instance(); };
+    if (!force) {
+        if (prefs().getBool(kAutoActualizar) == false)
+            co_return false;
+        if (!co_await isFetchNeeded())
+            co_return false;
+    }
+
+    try {
+        prefs().setInt(kLastAttempt, nowMs());
+    } catch (...) {
+        // Nothing reads the attempt time; a failure to store it must not stop the refresh.
+    }
+
+    std::set<QString> updated;
+    for (const OnlineSource &source : kSources) {
+        try {
+            HttpRequest request;
+            request.url = QUrl(baseUrl() + QLatin1String(source.path));
+            request.connectTimeoutMs = g_connectTimeoutMs;
+            request.timeoutMs = g_replyTimeoutMs;
+            const HttpResponse response = co_await HttpClient::instance().send(std::move(request));
+            if (!response.replied()) {
+                Log::line(source.logPrefix + response.errorString);
+                continue;
+            }
+            if (response.status != 200)
+                continue;
+            const QJsonValue promedio = decodeJsonObject(response.body).value(QStringLiteral("promedio"));
+            if (!promedio.isDouble())
+                continue;
+            const double tasa = promedio.toDouble();
+            if (!std::isfinite(tasa) || !(tasa > 0))
+                continue;
+
+            const double previous = prefs().getDouble(source.key).value_or(0);
+            if (std::fabs(tasa - previous) > 0.0001)
+                co_await saveToHistorial(source.origen, tasa);
+            prefs().setDouble(source.key, tasa);
+            updated.insert(source.key);
+        } catch (const std::exception &e) {
+            Log::line(source.logPrefix + errorText(e));
+        }
+    }
+
+    prefs().setInt(kLastFetch, nowMs());
+    const ActiveTasa active = publishActiveTasa();
+    // A rate in force that no source supplies (the custom rate) counts as refreshed by any source.
+    const bool fetchedKind = std::any_of(std::begin(kSources), std::end(kSources),
+                                         [&](const OnlineSource &s) { return s.key == active.sourceKey; });
+    co_return fetchedKind ? updated.count(active.sourceKey) > 0 : !updated.empty();
+}
+
+QCoro::Task<TasaRefresh> TasaService::fetchAndSaveTasa(bool force)
+{
+    const bool refreshed = co_await fetchAllRatesOnline(force);
+    co_return TasaRefresh{tasaNotifier.value(), refreshed};
+}
+
+QCoro::Task<void> TasaService::runUnforcedRefresh()
+{
+    try {
+        co_await fetchAndSaveTasa(false);
+    } catch (const std::exception &e) {
+        Log::line(QStringLiteral("Error al actualizar las tasas: ") + errorText(e));
+    }
+}
+
+void TasaService::startPeriodicCheck()
+{
+    if (_periodicTimer)
+        delete _periodicTimer.data();
+
+    runUnforcedRefresh();
+
+    // Parented to the application so that it goes with it; the service outlives both.
+    auto *timer = new QTimer(QCoreApplication::instance());
+    timer->setInterval(periodicIntervalMs());
+    QObject::connect(timer, &QTimer::timeout, timer, [this] { runUnforcedRefresh(); });
+    timer->start();
+    _periodicTimer = timer;
+    Log::line(QStringLiteral("Temporizador de actualización de tasas iniciado (intervalo de 10 min)."));
+}
+
+void TasaService::stopPeriodicCheck()
+{
+    if (_periodicTimer)
+        delete _periodicTimer.data();
+    _periodicTimer.clear();
+    Log::line(QStringLiteral("Temporizador de actualización de Tasa BCV detenido."));
+}
