@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "platform/object_store.h"
+#include "services/tasa_service.h"
 
 #include <QDesktopServices>
 #include <QObject>
@@ -67,7 +68,7 @@ AdminSupportServices AdminSupportServices::real()
     };
     s.notifySalesChanged = [] {};
     s.updatePendingCount = []() -> QCoro::Task<void> { co_return; };
-    s.rateServiceBaseUrl = [] { return QStringLiteral("https://ve.dolarapi.com"); };
+    s.rateServiceBaseUrl = [] { return TasaService::baseUrl(); };
     s.connectionKinds = []() -> QCoro::Task<QList<ConnectionKind>> { co_return currentKinds(); };
     s.watchConnectivity = [](std::function<void(const QList<ConnectionKind> &)> listener) {
         QNetworkInformation *info = networkInformation();

@@ -6,6 +6,7 @@
 #include "local_http_server.h"
 #include "platform/preference_store.h"
 #include "services/app_config.h"
+#include "services/tasa_service.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -274,4 +275,15 @@ TEST_F(SupportScreenTest, CardsStandSideBySideOnlyAbove800Px)
     ASSERT_TRUE(waitUntil([&] { return !page->cardsSideBySide() && channels->x() == diagnostic->x(); }));
     EXPECT_LT(channels->y(), diagnostic->y()) << "channels above diagnostics";
     EXPECT_EQ(channels->width(), cards->width());
+}
+
+TEST_F(SupportScreenTest, TheLatencyIsMeasuredAgainstTheRateServicesAddress)
+{
+    TasaService::setBaseUrlForTests(rates.baseUrl());
+    page = new SupportScreen(activeIndex, services(), &window); // the real rate-service address
+    runTask(page->_testPing());
+    TasaService::setBaseUrlForTests({});
+    ASSERT_EQ(rates.requests().size(), 1u);
+    EXPECT_EQ(rates.requests()[0].path, "/v1/dolares");
+    EXPECT_EQ(page->pingResult(), "0 ms");
 }
