@@ -37,6 +37,25 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, int timeoutMs)
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
 {
+    co_return co_await run(std::move(request), nullptr);
+}
+
+QCoro::Task<HttpResponse> HttpClient::stream(HttpRequest request, HttpStreamHandler handler)
+{
+    co_return co_await run(std::move(request), &handler);
+}
+
+static HttpResponse headOf(QNetworkReply *reply)
+{
+    HttpResponse head;
+    head.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    head.headers = reply->rawHeaderPairs();
+    head.url = reply->url();
+    return head;
+}
+
+QCoro::Task<HttpResponse> HttpClient::run(HttpRequest request, HttpStreamHandler *handler)
+{
     QNetworkRequest req(request.url);
     for (const auto &[name, value] : request.headers)
         req.setRawHeader(name, value);
@@ -46,24 +65,71 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     QNetworkReply *reply = bodyless ? _manager->sendCustomRequest(req, request.method)
                                     : _manager->sendCustomRequest(req, request.method, request.body);
 
-    bool timedOut = false;
+    // Aborts are queued: abort() finishes the reply at once, which resumes this coroutine and
+    // ends its frame while the slot that asked for it would still be running.
+    bool stopped = false;
+    QString timeoutText;
+    const auto stop = [reply, &stopped] {
+        stopped = true;
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    };
+
     QTimer deadline;
     deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply, [reply, &timedOut] {
-        timedOut = true;
-        reply->abort();
+    QObject::connect(&deadline, &QTimer::timeout, reply, [&, stop] {
+        if (stopped)
+            return;
+        timeoutText = QStringLiteral("Timeout after %1 ms").arg(request.timeoutMs);
+        stop();
     });
-    deadline.start(request.timeoutMs);
+    if (request.timeoutMs > 0)
+        deadline.start(request.timeoutMs);
+
+    QTimer idle;
+    idle.setSingleShot(true);
+    QObject::connect(&idle, &QTimer::timeout, reply, [&, stop] {
+        if (stopped)
+            return;
+        timeoutText = QStringLiteral("No data for %1 ms").arg(request.idleTimeoutMs);
+        stop();
+    });
+    const auto activity = [&] {
+        if (request.idleTimeoutMs > 0 && !stopped)
+            idle.start(request.idleTimeoutMs);
+    };
+    activity();
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &idle, activity);
+
+    bool headDelivered = false;
+    const auto deliver = [&, stop] {
+        if (stopped || !handler)
+            return;
+        if (!headDelivered) {
+            headDelivered = true;
+            if (handler->onHead && !handler->onHead(headOf(reply))) {
+                stop();
+                return;
+            }
+        }
+        const QByteArray chunk = reply->readAll();
+        if (!chunk.isEmpty() && handler->onChunk && !handler->onChunk(chunk))
+            stop();
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, &idle, [&] {
+        activity();
+        deliver();
+    });
 
     // Qt has no connect timeout of its own: the limit ends once the request has gone out over
     // an established connection (or the TLS handshake is done, or anything came back).
-    bool connectTimedOut = false;
     QTimer connectLimit;
     connectLimit.setSingleShot(true);
     if (request.connectTimeoutMs > 0) {
-        QObject::connect(&connectLimit, &QTimer::timeout, reply, [reply, &connectTimedOut] {
-            connectTimedOut = true;
-            reply->abort();
+        QObject::connect(&connectLimit, &QTimer::timeout, reply, [&, stop] {
+            if (stopped)
+                return;
+            timeoutText = QStringLiteral("Connection timeout after %1 ms").arg(request.connectTimeoutMs);
+            stop();
         });
         const auto established = [&connectLimit] { connectLimit.stop(); };
         QObject::connect(reply, &QNetworkReply::requestSent, &connectLimit, established);
@@ -75,20 +141,17 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
 
     co_await reply;
     deadline.stop();
+    idle.stop();
     connectLimit.stop();
+    if (handler && !stopped && headOf(reply).replied())
+        deliver(); // the last bytes, or the head of a reply without a body
 
-    HttpResponse response;
-    response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    response.body = reply->readAll();
-    response.headers = reply->rawHeaderPairs();
+    HttpResponse response = headOf(reply);
+    if (!handler)
+        response.body = reply->readAll();
     response.error = reply->error();
-    if (connectTimedOut)
-        response.errorString = QStringLiteral("Connection timeout after %1 ms").arg(request.connectTimeoutMs);
-    else if (timedOut)
-        response.errorString = QStringLiteral("Timeout after %1 ms").arg(request.timeoutMs);
-    else
-        response.errorString = reply->errorString();
-    response.timedOut = timedOut || connectTimedOut;
+    response.timedOut = !timeoutText.isEmpty();
+    response.errorString = response.timedOut ? timeoutText : reply->errorString();
     reply->deleteLater();
     co_return response;
 }

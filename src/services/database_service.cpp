@@ -1,0 +1,483 @@
+#include "services/database_service.h"
+
+#include "core/app_paths.h"
+#include "core/date_time.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "platform/object_store.h"
+#include "platform/preference_store.h"
+#include "services/hardware_service.h"
+#include "services/lan_config.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHash>
+#include <QObject>
+
+namespace {
+const QString kLogPrefix = QStringLiteral("ObjectStore: ");
+const QString kTenantKey = QStringLiteral("tenant_id");
+const QString kDemoCleanupKeyPrefix = QStringLiteral("legacy_demo_products_removed_");
+
+struct DemoProduct {
+    const char *codigoBarras;
+    const char *nombre;
+};
+// Shipped with the first versions as sample stock; removed once per tenant.
+constexpr DemoProduct kDemoProducts[] = {
+    {"7591001002019", "Harina PAN 1Kg"},
+    {"7591000210015", "Arroz Mary 1Kg"},
+    {"7591000221500", "Pasta Ronco 250g"},
+    {"7591003211500", "Pasta Ronco 250g"},
+    {"7591000123457", "Café Fama de América 250g"},
+    {"7591001231547", "Café Fama de América 250g"},
+    {"7591000300014", "Malta Polar 355ml"},
+    {"7591000154321", "Aceite Mazeite 1L"},
+    {"7591000112234", "Azúcar Montalbán 1Kg"},
+    {"7591000416789", "Salsa de Tomate Pampero"},
+};
+
+constexpr QFileDevice::Permissions kPrivateFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+// Creates `path` and every missing folder above it below `base`, each private to the user.
+void makePrivateFolder(const QString &base, const QString &relative)
+{
+    QString path = base;
+    for (const QString &part : relative.split(u'/', Qt::SkipEmptyParts)) {
+        path += u'/' + part;
+        if (QFileInfo(path).isDir())
+            continue;
+        if (!QDir().mkdir(path, kPrivateFolder) && !QFileInfo(path).isDir())
+            throw PlatformError(QStringLiteral("No se pudo crear la carpeta %1").arg(path));
+    }
+}
+
+// Delivers the queued sync requests; a high-priority posted event runs ahead of the events that
+// are already waiting.
+class SyncQueue final : public QObject {
+public:
+    explicit SyncQueue(std::function<void()> run) : _run(std::move(run)) {}
+    static QEvent::Type eventType()
+    {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() != eventType())
+            return QObject::event(event);
+        _run();
+        return true;
+    }
+
+private:
+    std::function<void()> _run;
+};
+} // namespace
+
+DatabaseService &DatabaseService::instance()
+{
+    static DatabaseService service;
+    return service;
+}
+
+DatabaseService::DatabaseService() = default;
+
+DatabaseService::~DatabaseService() = default;
+
+bool DatabaseService::isValidTenantId(const QString &tenantId)
+{
+    if (tenantId.isEmpty())
+        return false;
+    for (const QChar c : tenantId) {
+        const char16_t u = c.unicode();
+        const bool ok =
+            (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_' || u == u'-';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+QString DatabaseService::tenantFolder(const QString &tenantId)
+{
+    return AppPaths::appDataDir() + QStringLiteral("/tenants/") + tenantId;
+}
+
+ObjectStore &DatabaseService::requireStore() const
+{
+    if (!_store)
+        throw StateError(QStringLiteral("La base de datos no está inicializada"));
+    return *_store;
+}
+
+ObjectStore &DatabaseService::store() const
+{
+    return requireStore();
+}
+
+void DatabaseService::resetForTests()
+{
+    if (_store)
+        _store->close();
+    _store.reset();
+    _syncHandler = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening.
+
+QCoro::Task<void> DatabaseService::init(std::optional<QString> tenantId)
+{
+    const QString appDir = AppPaths::appDataDir();
+
+    QString id;
+    if (tenantId) {
+        id = *tenantId;
+    } else {
+        try {
+            id = PreferenceStore::instance().getString(kTenantKey).value_or(defaultTenantId());
+        } catch (const std::exception &error) {
+            Log::line(QStringLiteral("Error leyendo PreferenceStore en db init: ") + errorText(error));
+            id = defaultTenantId();
+        }
+    }
+
+    if (!isValidTenantId(id))
+        throw ArgumentError(QStringLiteral("Identificador del comercio no válido: ") + id);
+
+    makePrivateFolder(appDir, QStringLiteral("tenants/") + id);
+    const QString folder = appDir + QStringLiteral("/tenants/") + id;
+
+    if (_store && _store->isOpen() && _store->name() == id) {
+        _removeLegacyDemoProducts(*_store, id);
+        Log::line(kLogPrefix + QStringLiteral("Reutilizando instancia abierta para tenant: ") + id);
+        co_return;
+    }
+
+    co_await HardwareService::instance().getFingerprint();
+
+    // The new store must be open and cleaned before it replaces the current one, so that a
+    // failure leaves the till on the store it had.
+    std::unique_ptr<ObjectStore> opened = ObjectStore::open(folder, id);
+    try {
+        _removeLegacyDemoProducts(*opened, id);
+    } catch (...) {
+        opened->close();
+        throw;
+    }
+
+    std::unique_ptr<ObjectStore> previous = std::exchange(_store, std::move(opened));
+    if (previous && previous->isOpen()) {
+        previous->close();
+        Log::line(kLogPrefix + QStringLiteral("Instancia cerrada para tenant anterior: ") + previous->name());
+    }
+    Log::line(kLogPrefix + QStringLiteral("DB abierta (protección por permisos) — tenant: ") + id +
+              QStringLiteral(" — ruta: ") + folder);
+}
+
+void DatabaseService::_removeLegacyDemoProducts(ObjectStore &store, const QString &tenantId)
+{
+    const QString key = kDemoCleanupKeyPrefix + tenantId;
+    if (PreferenceStore::instance().getBool(key).value_or(false))
+        return;
+
+    std::vector<int64_t> localIds;
+    auto productos = store.productos();
+    for (const DemoProduct &demo : kDemoProducts) {
+        const auto found = productos.query()
+                               .codigoBarrasEqualTo(QString::fromUtf8(demo.codigoBarras))
+                               .nombreEqualTo(QString::fromUtf8(demo.nombre))
+                               .findFirst();
+        if (found)
+            localIds.push_back(*found->localId);
+    }
+    if (!localIds.empty()) {
+        productos.removeAll(localIds);
+        Log::line(kLogPrefix + QStringLiteral("productos demo heredados eliminados: ") +
+                  QString::number(localIds.size()));
+    }
+    PreferenceStore::instance().setBool(key, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reads.
+
+QCoro::Task<std::vector<Producto>> DatabaseService::getAllProductos()
+{
+    co_return requireStore().productos().getAll();
+}
+
+QCoro::Task<std::optional<Producto>> DatabaseService::getProductoByCodigoBarras(QString codigoBarras)
+{
+    co_return requireStore().productos().query().codigoBarrasEqualTo(codigoBarras).findFirst();
+}
+
+QCoro::Task<std::optional<Producto>> DatabaseService::getProductoByUuid(QString id)
+{
+    co_return requireStore().productos().query().idEqualTo(id).findFirst();
+}
+
+QCoro::Task<std::vector<Producto>> DatabaseService::getUnsyncedProductos()
+{
+    co_return requireStore().productos().query().sincronizadoEqualTo(false).findAll();
+}
+
+QCoro::Task<std::vector<Venta>> DatabaseService::getAllVentas()
+{
+    co_return requireStore().ventas().query().sortByFechaVentaDesc().findAll();
+}
+
+QCoro::Task<std::vector<Venta>> DatabaseService::getVentasByClienteRif(QString cedulaRif)
+{
+    co_return requireStore().ventas().query().buyerRifEqualTo(cedulaRif).sortByFechaVentaDesc().findAll();
+}
+
+QCoro::Task<std::vector<Venta>> DatabaseService::getAllFiados()
+{
+    co_return requireStore().ventas().query().esFiadoEqualTo(true).findAll();
+}
+
+QCoro::Task<std::vector<Venta>> DatabaseService::getUnsyncedVentas()
+{
+    co_return requireStore().ventas().query().sincronizadoEqualTo(false).findAll();
+}
+
+QCoro::Task<double> DatabaseService::getSalesTotalToday()
+{
+    const DateTime startOfToday = DateTime::now().startOfDay();
+    const DateTime startOfTomorrow = startOfToday.addDays(1).startOfDay();
+    // The range is inclusive at both ends and times are whole microseconds, so ending one
+    // microsecond before tomorrow counts the whole of today and nothing of tomorrow.
+    const auto ventas =
+        requireStore().ventas().query().fechaVentaBetween(startOfToday, startOfTomorrow.addMicroseconds(-1)).findAll();
+    double total = 0.0;
+    for (const Venta &venta : ventas)
+        total += venta.totalDolar;
+    co_return total;
+}
+
+QCoro::Task<std::vector<Cliente>> DatabaseService::getAllClientes()
+{
+    co_return requireStore().clientes().query().sortByNombre().findAll();
+}
+
+QCoro::Task<std::optional<Cliente>> DatabaseService::getClienteByCedulaRif(QString cedulaRif)
+{
+    co_return requireStore().clientes().query().cedulaRifEqualTo(cedulaRif).findFirst();
+}
+
+QCoro::Task<std::vector<Proveedor>> DatabaseService::getAllProveedores()
+{
+    co_return requireStore().proveedors().query().sortByNombre().findAll();
+}
+
+QCoro::Task<std::optional<Proveedor>> DatabaseService::getProveedorByRif(QString rif)
+{
+    co_return requireStore().proveedors().query().rifEqualTo(rif).findFirst();
+}
+
+QCoro::Task<std::vector<CierreCaja>> DatabaseService::getAllCierreCajas()
+{
+    co_return requireStore().cierreCajas().query().sortByFechaCierreDesc().findAll();
+}
+
+QCoro::Task<std::vector<ProductoEliminado>> DatabaseService::getUnsyncedProductoEliminados()
+{
+    co_return requireStore().productoEliminados().query().sincronizadoEqualTo(false).findAll();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writes.
+
+QCoro::Task<void> DatabaseService::saveProducto(Producto &producto)
+{
+    ObjectStore &store = requireStore();
+    producto.sincronizado = false;
+    store.productos().put(producto);
+    _triggerSync();
+    co_return;
+}
+
+QCoro::Task<void> DatabaseService::deleteProducto(int64_t localId)
+{
+    ObjectStore &store = requireStore();
+    const auto producto = store.productos().get(localId);
+    if (!producto)
+        co_return;
+    store.writeTransaction([&] {
+        store.productos().remove(localId);
+        ProductoEliminado eliminado{.id = producto->id, .sincronizado = false};
+        store.productoEliminados().put(eliminado);
+    });
+    _triggerSync();
+}
+
+QCoro::Task<void> DatabaseService::saveVenta(Venta &venta)
+{
+    requireStore().ventas().put(venta);
+    _triggerSync();
+    co_return;
+}
+
+QCoro::Task<void> DatabaseService::processVenta(Venta &venta, Cantidades cantidades,
+                                                std::optional<Cliente> nuevoCliente)
+{
+    ObjectStore &store = requireStore();
+    // Work on copies: the caller's records take their store ids only once the sale is committed.
+    Venta ventaGuardada = venta;
+    std::optional<Cliente> clienteGuardado = nuevoCliente;
+
+    store.writeTransaction([&] {
+        auto productos = store.productos();
+        std::vector<Producto> changed;
+        QHash<QString, size_t> changedIndex; // product id -> position in `changed`
+        for (const auto &[productoId, cantidad] : cantidades) {
+            Producto *producto = nullptr;
+            if (const auto it = changedIndex.constFind(productoId); it != changedIndex.constEnd()) {
+                // Named again: check against what the earlier entry left, not the stored stock.
+                producto = &changed[*it];
+            } else {
+                auto found = productos.query().idEqualTo(productoId).findFirst();
+                if (!found)
+                    throw StateError(QStringLiteral("Producto no encontrado: ") + productoId);
+                changedIndex.insert(productoId, changed.size());
+                changed.push_back(std::move(*found));
+                producto = &changed.back();
+            }
+            if (producto->stockLocal < cantidad)
+                throw StateError(QStringLiteral("Stock insuficiente para ") + producto->nombre +
+                                 QStringLiteral(". Disponible: ") + QString::number(producto->stockLocal) +
+                                 QStringLiteral("."));
+            producto->stockLocal -= cantidad;
+            producto->sincronizado = false;
+        }
+
+        store.ventas().put(ventaGuardada);
+        if (clienteGuardado)
+            store.clientes().put(*clienteGuardado);
+        if (!changed.empty())
+            productos.putAll(changed);
+    });
+
+    venta.localId = ventaGuardada.localId;
+    // The sale is committed: a failing listener must not make it look failed (and sold twice).
+    try {
+        notifySalesUpdated();
+    } catch (const std::exception &error) {
+        Log::line(QStringLiteral("Error al notificar la venta: ") + errorText(error));
+    }
+    _triggerSync();
+    co_return;
+}
+
+QCoro::Task<void> DatabaseService::saveCliente(Cliente &cliente)
+{
+    requireStore().clientes().put(cliente);
+    co_return;
+}
+
+QCoro::Task<void> DatabaseService::deleteCliente(int64_t localId)
+{
+    requireStore().clientes().remove(localId);
+    co_return;
+}
+
+QCoro::Task<void> DatabaseService::saveProveedor(Proveedor &proveedor)
+{
+    requireStore().proveedors().put(proveedor);
+    co_return;
+}
+
+QCoro::Task<void> DatabaseService::deleteProveedor(int64_t localId)
+{
+    requireStore().proveedors().remove(localId);
+    co_return;
+}
+
+QCoro::Task<void> DatabaseService::saveCierreCaja(CierreCaja &cierre)
+{
+    requireStore().cierreCajas().put(cierre);
+    co_return;
+}
+
+namespace {
+template <typename T> void markSynced(ObjectStore &store, Collection<T> collection, const QString &id)
+{
+    store.writeTransaction([&] {
+        auto record = collection.query().idEqualTo(id).findFirst();
+        if (!record)
+            return;
+        record->sincronizado = true;
+        collection.put(*record);
+    });
+}
+} // namespace
+
+QCoro::Task<void> DatabaseService::markProductoAsSynced(QString id)
+{
+    ObjectStore &store = requireStore();
+    markSynced(store, store.productos(), id);
+    co_return;
+}
+
+QCoro::Task<void> DatabaseService::markVentaAsSynced(QString id)
+{
+    ObjectStore &store = requireStore();
+    markSynced(store, store.ventas(), id);
+    co_return;
+}
+
+QCoro::Task<void> DatabaseService::markProductoEliminadoAsSynced(QString id)
+{
+    ObjectStore &store = requireStore();
+    markSynced(store, store.productoEliminados(), id);
+    co_return;
+}
+
+QCoro::Task<void> DatabaseService::clearDatabase()
+{
+    requireStore().clear();
+    co_return;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Background sync.
+
+void DatabaseService::setSyncHandler(std::function<void()> handler)
+{
+    _syncHandler = std::move(handler);
+}
+
+void DatabaseService::_triggerSync()
+{
+    try {
+        if (!QCoreApplication::instance())
+            throw StateError(QStringLiteral("no hay bucle de eventos"));
+        if (!_syncQueue)
+            _syncQueue = std::make_unique<SyncQueue>([this] { runScheduledSync(); });
+        QCoreApplication::postEvent(_syncQueue.get(), new QEvent(SyncQueue::eventType()), Qt::HighEventPriority);
+    } catch (const std::exception &error) {
+        Log::line(QStringLiteral("Error al disparar sync automático: ") + errorText(error));
+    }
+}
+
+QCoro::Task<void> DatabaseService::runScheduledSync()
+{
+    // Runs detached from the event loop: nothing may leave it.
+    try {
+        if (co_await LanConfig::getMode() == LanMode::client)
+            co_return;
+        if (_syncHandler)
+            _syncHandler();
+        else
+            Log::line(QStringLiteral("Sync automático pendiente: aún no hay servicio de sincronización"));
+    } catch (const std::exception &error) {
+        Log::line(QStringLiteral("Error al disparar sync automático: ") + errorText(error));
+    }
+}

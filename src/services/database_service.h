@@ -1,0 +1,145 @@
+#pragma once
+
+#include "core/observable_value.h"
+#include "models/cierre_caja.h"
+#include "models/cliente.h"
+#include "models/producto.h"
+#include "models/producto_eliminado.h"
+#include "models/proveedor.h"
+#include "models/venta.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class ObjectStore;
+class QObject;
+
+// The local store of the current business (the tenant) and the one road by which the system
+// reads and writes its records.
+//
+// Every operation returns a task that has already completed when the call returns (the store is
+// synchronous); only init may wait, for the machine fingerprint. Records passed by reference are
+// used only during the call. Before the first successful init every operation throws StateError.
+//
+// Reads see what has been committed. Each write is one write transaction: on failure nothing of
+// it is stored, no sync is scheduled and the store's error (ObjectStoreError, UniqueViolationError
+// for a second product with a known barcode) reaches the caller. Storing a record without
+// `localId` adds it and writes the assigned id into the caller's record; with one it replaces the
+// record of that id, subject to the unique indexes. Deleting an unknown `localId` does nothing.
+class DatabaseService final {
+public:
+    // The quantities of a sale: product id and units sold, in the order the caller added them.
+    using Cantidades = std::vector<std::pair<QString, int64_t>>;
+
+    static DatabaseService &instance();
+    ~DatabaseService();
+    DatabaseService(const DatabaseService &) = delete;
+    DatabaseService &operator=(const DatabaseService &) = delete;
+
+    static QString defaultTenantId() { return QStringLiteral("dostrelino_default"); }
+    // One or more of A-Z, a-z, 0-9, "_" and "-".
+    static bool isValidTenantId(const QString &tenantId);
+    // The folder of a tenant's store: the application-support folder, "/tenants/" and the id.
+    static QString tenantFolder(const QString &tenantId);
+
+    // Grows by 1 after each processed sale and each sale received over the LAN; listeners
+    // recompute what they show. Storing a sale through saveVenta leaves it alone.
+    static inline ObservableValue<int> salesUpdateNotifier{0};
+    static void notifySalesUpdated() { salesUpdateNotifier.setValue(salesUpdateNotifier.value() + 1); }
+
+    // Opens the store of `tenantId`, or of the preference "tenant_id", or of "dostrelino_default"
+    // when neither is there, and runs the once-per-tenant removal of the demonstration products.
+    // An id that breaks the rule throws ArgumentError ("Identificador del comercio no válido: <id>")
+    // and creates nothing. Reopening the current tenant reuses its open store. Another tenant's
+    // store is opened (after the machine fingerprint is settled) before the current one is closed:
+    // on any failure the previous store stays open and current and the error reaches the caller.
+    QCoro::Task<void> init(std::optional<QString> tenantId = std::nullopt);
+
+    // True after a successful init.
+    bool isInitialized() const { return _store != nullptr; }
+    // The open store, for the pages that count or reset it whole. Throws StateError before init.
+    // Owned by the service; valid until the next tenant switch.
+    ObjectStore &store() const;
+
+    // Reads. Lists without a named order come in ascending `localId`.
+    QCoro::Task<std::vector<Producto>> getAllProductos();
+    QCoro::Task<std::optional<Producto>> getProductoByCodigoBarras(QString codigoBarras);
+    QCoro::Task<std::optional<Producto>> getProductoByUuid(QString id);
+    QCoro::Task<std::vector<Producto>> getUnsyncedProductos();
+    // Newest `fechaVenta` first.
+    QCoro::Task<std::vector<Venta>> getAllVentas();
+    // `buyerRif` equal to the text; newest `fechaVenta` first.
+    QCoro::Task<std::vector<Venta>> getVentasByClienteRif(QString cedulaRif);
+    // Every credit sale, settled or not.
+    QCoro::Task<std::vector<Venta>> getAllFiados();
+    QCoro::Task<std::vector<Venta>> getUnsyncedVentas();
+    // The sum of `totalDolar` over the sales dated from the start of today (local time) up to,
+    // not including, the start of tomorrow; 0.0 with none.
+    QCoro::Task<double> getSalesTotalToday();
+    // By `nombre`, ascending.
+    QCoro::Task<std::vector<Cliente>> getAllClientes();
+    QCoro::Task<std::optional<Cliente>> getClienteByCedulaRif(QString cedulaRif);
+    // By `nombre`, ascending.
+    QCoro::Task<std::vector<Proveedor>> getAllProveedores();
+    QCoro::Task<std::optional<Proveedor>> getProveedorByRif(QString rif);
+    // Newest `fechaCierre` first.
+    QCoro::Task<std::vector<CierreCaja>> getAllCierreCajas();
+    QCoro::Task<std::vector<ProductoEliminado>> getUnsyncedProductoEliminados();
+
+    // Writes. "Sync" means a background cloud sync is scheduled after the commit, unless the till
+    // is a LAN client.
+    // Clears `sincronizado` on the caller's record (also when the put then fails), stores it; sync.
+    QCoro::Task<void> saveProducto(Producto &producto);
+    // Deletes the product and records its deletion for the cloud in one transaction; sync. An
+    // unknown `localId` writes nothing and schedules nothing.
+    QCoro::Task<void> deleteProducto(int64_t localId);
+    // Stores the sale unchanged (the caller sets `sincronizado`); sync.
+    QCoro::Task<void> saveVenta(Venta &venta);
+    // Processes a sale in one write transaction. First, for each entry in order, the product with
+    // that `id` must exist (else StateError "Producto no encontrado: <id>") and hold at least the
+    // quantity (else StateError "Stock insuficiente para <nombre>. Disponible: <stock>."); a
+    // product named twice is checked against what the earlier entries left. Only when every entry
+    // passes: the stock is lowered (and `sincronizado` cleared) on each product, and the sale, the
+    // new client (which replaces a client with its `cedulaRif`) and the products are stored. After
+    // the commit salesUpdateNotifier grows by 1 (a listener that throws is logged, never
+    // raised: the sale stays committed) and a sync is scheduled. On failure nothing is
+    // stored. The store id assigned to `venta` is written back on success.
+    QCoro::Task<void> processVenta(Venta &venta, Cantidades cantidades, std::optional<Cliente> nuevoCliente);
+    QCoro::Task<void> saveCliente(Cliente &cliente);
+    QCoro::Task<void> deleteCliente(int64_t localId);
+    QCoro::Task<void> saveProveedor(Proveedor &proveedor);
+    QCoro::Task<void> deleteProveedor(int64_t localId);
+    QCoro::Task<void> saveCierreCaja(CierreCaja &cierre);
+    // Set `sincronizado` on the first record with that `id`, read and written in one transaction;
+    // an unknown id changes nothing.
+    QCoro::Task<void> markProductoAsSynced(QString id);
+    QCoro::Task<void> markVentaAsSynced(QString id);
+    QCoro::Task<void> markProductoEliminadoAsSynced(QString id);
+    // Removes every record of all six collections in one transaction; no sync, no notification.
+    QCoro::Task<void> clearDatabase();
+
+    // What a scheduled sync runs (the cloud sync sets it; it must not throw and must not wait).
+    // Until one is set, a scheduled sync only writes a log line.
+    void setSyncHandler(std::function<void()> handler);
+
+    // Test seam: closes and forgets the store, as at process start.
+    void resetForTests();
+
+private:
+    DatabaseService();
+
+    ObjectStore &requireStore() const;
+    void _removeLegacyDemoProducts(ObjectStore &store, const QString &tenantId);
+    void _triggerSync();
+    QCoro::Task<void> runScheduledSync();
+
+    std::unique_ptr<ObjectStore> _store;
+    std::function<void()> _syncHandler;
+    std::unique_ptr<QObject> _syncQueue; // receives the queued sync events
+};

@@ -1,0 +1,637 @@
+#include "fake_platform.h"
+#include "test_env.h"
+
+#include "core/clock.h"
+#include "core/date_time.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "platform/object_store.h"
+#include "platform/preference_store.h"
+#include "services/database_service.h"
+#include "services/hardware_service.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace {
+
+Producto producto(const QString &id, const QString &codigo, const QString &nombre, int64_t stock)
+{
+    return Producto{.id = id,
+                    .codigoBarras = codigo,
+                    .nombre = nombre,
+                    .precioDolar = 2.5,
+                    .precioCompra = 1.0,
+                    .stockLocal = stock};
+}
+
+Venta venta(const QString &id, const DateTime &fecha, double total = 10.0)
+{
+    return Venta{.id = id,
+                 .totalDolar = total,
+                 .fechaVenta = fecha,
+                 .sincronizado = false,
+                 .pagoEfectivoDolar = total,
+                 .pagoMobileBs = 0,
+                 .vueltoBs = 0,
+                 .tasaBcvUsada = 36.5};
+}
+
+Cliente cliente(const QString &id, const QString &cedula, const QString &nombre)
+{
+    return Cliente{.id = id, .cedulaRif = cedula, .nombre = nombre, .fechaRegistro = DateTime::local(2026, 1, 2)};
+}
+
+int mode(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 0777);
+}
+
+class DatabaseServiceTest : public AppDirTest {
+protected:
+    void SetUp() override
+    {
+        AppDirTest::SetUp();
+        // A stored fingerprint: no tool runs while stores open.
+        PreferenceStore::instance().setString(QStringLiteral("hw_fingerprint"), QStringLiteral("test-machine"));
+        HardwareService::instance().resetForTests();
+        HardwareService::instance().setPlatformForTests(&runner, &machine);
+        db().resetForTests();
+        db().setSyncHandler([this] { ++syncs; });
+    }
+    void TearDown() override
+    {
+        QCoreApplication::sendPostedEvents();
+        db().resetForTests();
+        HardwareService::instance().setPlatformForTests(nullptr, nullptr);
+        HardwareService::instance().resetForTests();
+        AppDirTest::TearDown();
+    }
+
+    static DatabaseService &db() { return DatabaseService::instance(); }
+    void init(std::optional<QString> tenant = std::nullopt) { runTask(db().init(std::move(tenant))); }
+    // Runs the queued sync requests and returns how many reached the sync since the last call.
+    int takeSyncs()
+    {
+        QCoreApplication::sendPostedEvents();
+        return std::exchange(syncs, 0);
+    }
+    // "id=stock/flag ..." for every stored product, in store order.
+    QString stocks()
+    {
+        QStringList parts;
+        for (const Producto &p : runTask(db().getAllProductos()))
+            parts << QStringLiteral("%1=%2%3").arg(p.id).arg(p.stockLocal).arg(p.sincronizado ? "s" : "");
+        return parts.join(u' ');
+    }
+    void seed(Producto p) { db().store().productos().put(p); }
+    static int notifierValue() { return DatabaseService::salesUpdateNotifier.value(); }
+
+    FakeProcessRunner runner;
+    FakeMachineInfo machine;
+    int syncs = 0;
+};
+
+QString failureText(const std::function<void()> &fn)
+{
+    try {
+        fn();
+    } catch (const std::exception &error) {
+        return errorText(error);
+    }
+    return QStringLiteral("no failure");
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Opening
+
+TEST_F(DatabaseServiceTest, EveryOperationFailsBeforeTheFirstInit)
+{
+    Producto p = producto("p", "1", "P", 1);
+    Venta v = venta("v", DateTime::now());
+    const std::pair<const char *, std::function<void()>> operations[] = {
+        {"getAllProductos", [] { runTask(db().getAllProductos()); }},
+        {"getSalesTotalToday", [] { runTask(db().getSalesTotalToday()); }},
+        {"saveProducto", [&] { runTask(db().saveProducto(p)); }},
+        {"processVenta", [&] { runTask(db().processVenta(v, {}, std::nullopt)); }},
+        {"markVentaAsSynced", [] { runTask(db().markVentaAsSynced(QStringLiteral("v"))); }},
+        {"clearDatabase", [] { runTask(db().clearDatabase()); }},
+        {"store", [] { db().store(); }},
+    };
+    for (const auto &[name, operation] : operations) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(operation(), StateError);
+    }
+    EXPECT_EQ(takeSyncs(), 0);
+}
+
+TEST_F(DatabaseServiceTest, InitWithoutIdOpensTheDefaultTenantInPrivateFolders)
+{
+    Log::Capture log;
+    init();
+    const QString folder = appDir() + QStringLiteral("/tenants/dostrelino_default");
+    EXPECT_EQ(db().store().name(), QStringLiteral("dostrelino_default"));
+    EXPECT_EQ(db().store().folder(), folder);
+    EXPECT_EQ(mode(appDir() + QStringLiteral("/tenants")), 0700);
+    EXPECT_EQ(mode(folder), 0700);
+    EXPECT_EQ(mode(db().store().filePath()), 0600);
+    EXPECT_TRUE(log.contains(QStringLiteral("ObjectStore: DB abierta (protección por permisos) — tenant: "
+                                            "dostrelino_default — ruta: ") +
+                             folder));
+}
+
+TEST_F(DatabaseServiceTest, InitWithoutIdUsesTheStoredTenantOrTheDefaultWhenItCannotBeRead)
+{
+    PreferenceStore::instance().setString(QStringLiteral("tenant_id"), QStringLiteral("tienda-2"));
+    init();
+    EXPECT_EQ(db().store().name(), QStringLiteral("tienda-2"));
+
+    db().resetForTests();
+    PreferenceStore::instance().setInt(QStringLiteral("tenant_id"), 5);
+    Log::Capture log;
+    init();
+    EXPECT_EQ(db().store().name(), QStringLiteral("dostrelino_default"));
+    ASSERT_FALSE(log.lines().isEmpty());
+    EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("Error leyendo PreferenceStore en db init: ")));
+}
+
+TEST_F(DatabaseServiceTest, RefusedTenantIdsCreateNothingAndKeepTheCurrentStore)
+{
+    init(QStringLiteral("tienda1"));
+    Producto p = producto("p1", "111", "Harina", 3);
+    runTask(db().saveProducto(p));
+    const QStringList before = QDir(appDir() + QStringLiteral("/tenants")).entryList(QDir::AllEntries);
+
+    const char *const refused[] = {"", "a/b", "a\\b", "a.b", "..", "a b", "ñandú", "caja\n", "../tienda1"};
+    for (const char *id : refused) {
+        SCOPED_TRACE(id);
+        const QString text = QString::fromUtf8(id);
+        EXPECT_EQ(failureText([&] { init(text); }),
+                  QStringLiteral("Invalid argument(s): Identificador del comercio no válido: ") + text);
+        EXPECT_EQ(QDir(appDir() + QStringLiteral("/tenants")).entryList(QDir::AllEntries), before);
+        EXPECT_EQ(db().store().name(), QStringLiteral("tienda1"));
+        EXPECT_EQ(runTask(db().getAllProductos()).size(), 1u);
+    }
+    for (const char *id : {"dostrelino_default", "Az09_-", "x"}) {
+        SCOPED_TRACE(id);
+        init(QString::fromLatin1(id));
+        EXPECT_EQ(db().store().name(), QString::fromLatin1(id));
+    }
+}
+
+TEST_F(DatabaseServiceTest, ReopeningTheCurrentTenantReusesItsStore)
+{
+    init(QStringLiteral("tienda1"));
+    ObjectStore *open = &db().store();
+    Log::Capture log;
+    init(QStringLiteral("tienda1"));
+    EXPECT_EQ(&db().store(), open);
+    EXPECT_TRUE(open->isOpen());
+    EXPECT_EQ(log.lines(),
+              QStringList{QStringLiteral("ObjectStore: Reutilizando instancia abierta para tenant: tienda1")});
+}
+
+TEST_F(DatabaseServiceTest, SwitchingTenantsClosesThePreviousStoreAndKeepsDataApart)
+{
+    init(QStringLiteral("tienda1"));
+    Producto p = producto("p1", "111", "Harina", 3);
+    runTask(db().saveProducto(p));
+
+    Log::Capture log;
+    init(QStringLiteral("tienda2"));
+    EXPECT_EQ(log.lines().size(), 2);
+    EXPECT_EQ(log.lines().value(0), QStringLiteral("ObjectStore: Instancia cerrada para tenant anterior: tienda1"));
+    EXPECT_TRUE(log.lines().value(1).startsWith(QStringLiteral("ObjectStore: DB abierta")));
+    EXPECT_TRUE(runTask(db().getAllProductos()).empty());
+
+    init(QStringLiteral("tienda1"));
+    EXPECT_EQ(stocks(), QStringLiteral("p1=3"));
+}
+
+TEST_F(DatabaseServiceTest, TenantSwitchThatFailsToOpenKeepsThePreviousStoreWorking)
+{
+    // A tenant switch used to close the current store before the new one had opened; a damaged
+    // file then left the till with no working store.
+    init(QStringLiteral("tienda1"));
+    Producto p = producto("p1", "111", "Harina", 3);
+    runTask(db().saveProducto(p));
+    QDir().mkpath(appDir() + QStringLiteral("/tenants/danada"));
+    QFile damaged(appDir() + QStringLiteral("/tenants/danada/danada.sqlite"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(4096, 'x'));
+    damaged.close();
+
+    EXPECT_THROW(init(QStringLiteral("danada")), ObjectStoreError);
+    EXPECT_EQ(db().store().name(), QStringLiteral("tienda1"));
+    EXPECT_TRUE(db().store().isOpen());
+    EXPECT_EQ(stocks(), QStringLiteral("p1=3"));
+    Producto q = producto("p2", "222", "Arroz", 1);
+    runTask(db().saveProducto(q));
+    EXPECT_EQ(stocks(), QStringLiteral("p1=3 p2=1"));
+}
+
+TEST_F(DatabaseServiceTest, FirstOpenOfAStoreSettlesTheMachineFingerprint)
+{
+    PreferenceStore::instance().remove(QStringLiteral("hw_fingerprint"));
+    HardwareService::instance().resetForTests();
+    runner.answers.insert(QStringLiteral("csproduct get UUID"), ProcessResult{0, "UUID\r\nABCD-1234\r\n"});
+    init();
+    EXPECT_EQ(PreferenceStore::instance().getString(QStringLiteral("hw_fingerprint")), QStringLiteral("ABCD-1234"));
+
+    // The fingerprint's preference failing fails the opening.
+    db().resetForTests();
+    HardwareService::instance().resetForTests();
+    PreferenceStore::instance().setInt(QStringLiteral("hw_fingerprint"), 1);
+    EXPECT_THROW(init(), TypeError);
+    EXPECT_FALSE(db().isInitialized());
+}
+
+TEST_F(DatabaseServiceTest, DemoProductsAreRemovedOncePerTenantWithoutDeletionRecords)
+{
+    {
+        // A store left by an older version, holding its sample products.
+        auto old = ObjectStore::open(DatabaseService::tenantFolder(QStringLiteral("vieja")), QStringLiteral("vieja"));
+        for (Producto p :
+             {producto("d1", "7591001002019", "Harina PAN 1Kg", 5),
+              producto("d2", "7591000210015", "arroz mary 1Kg", 5),    // name differs in case
+              producto("d3", "7590000000000", "Malta Polar 355ml", 5), // other barcode
+              producto("d4", "7591000416789", "Salsa de Tomate Pampero", 5), producto("mine", "123", "Queso", 5)})
+            old->productos().put(p);
+    }
+    Log::Capture log;
+    init(QStringLiteral("vieja"));
+    EXPECT_EQ(stocks(), QStringLiteral("d2=5 d3=5 mine=5"));
+    EXPECT_TRUE(log.contains(QStringLiteral("ObjectStore: productos demo heredados eliminados: 2")));
+    EXPECT_TRUE(runTask(db().getUnsyncedProductoEliminados()).empty());
+    EXPECT_EQ(PreferenceStore::instance().getBool(QStringLiteral("legacy_demo_products_removed_vieja")), true);
+    EXPECT_EQ(takeSyncs(), 0);
+
+    // Added later with a pair's barcode and name: never removed, on either path of init.
+    Producto again = producto("d1b", "7591001002019", "Harina PAN 1Kg", 1);
+    db().store().productos().put(again);
+    init(QStringLiteral("vieja"));
+    init(QStringLiteral("otra"));
+    EXPECT_EQ(PreferenceStore::instance().getBool(QStringLiteral("legacy_demo_products_removed_otra")), true);
+    init(QStringLiteral("vieja"));
+    EXPECT_EQ(stocks(), QStringLiteral("d2=5 d3=5 mine=5 d1b=1"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Processing a sale
+
+TEST_F(DatabaseServiceTest, ProcessVentaLowersStockAndStoresSaleClientAndProducts)
+{
+    init();
+    seed(producto("harina", "111", "Harina", 10));
+    seed(producto("arroz", "222", "Arroz", 5));
+    seed(producto("queso", "333", "Queso", 2));
+    runTask(db().markProductoAsSynced(QStringLiteral("queso")));
+    const int before = notifierValue();
+
+    Venta v = venta("v1", DateTime::now());
+    runTask(db().processVenta(v, {{QStringLiteral("harina"), 3}, {QStringLiteral("arroz"), 5}},
+                              cliente("c1", "V-123", "Ana")));
+    EXPECT_EQ(stocks(), QStringLiteral("harina=7 arroz=0 queso=2s"));
+    ASSERT_TRUE(v.localId);
+    const auto ventas = runTask(db().getAllVentas());
+    ASSERT_EQ(ventas.size(), 1u);
+    EXPECT_EQ(ventas[0], v);
+    EXPECT_TRUE(runTask(db().getClienteByCedulaRif(QStringLiteral("V-123"))));
+    EXPECT_EQ(notifierValue(), before + 1);
+    EXPECT_EQ(takeSyncs(), 1);
+}
+
+TEST_F(DatabaseServiceTest, ProcessVentaChecksEveryLineBeforeWritingAnything)
+{
+    struct Case {
+        const char *name;
+        DatabaseService::Cantidades cantidades;
+        QString error;
+    };
+    const Case cases[] = {
+        {"unknown product after a good line",
+         {{"harina", 1}, {"nada", 1}},
+         QStringLiteral("Bad state: Producto no encontrado: nada")},
+        {"short second line leaves the first untouched",
+         {{"harina", 10}, {"arroz", 3}},
+         QStringLiteral("Bad state: Stock insuficiente para Arroz. Disponible: 2.")},
+        {"the first failing entry names the error",
+         {{"arroz", 3}, {"nada", 1}},
+         QStringLiteral("Bad state: Stock insuficiente para Arroz. Disponible: 2.")},
+        {"a product named twice is checked against what the first entry left",
+         {{"harina", 6}, {"harina", 6}},
+         QStringLiteral("Bad state: Stock insuficiente para Harina. Disponible: 4.")},
+        {"ids are case-sensitive", {{"Harina", 1}}, QStringLiteral("Bad state: Producto no encontrado: Harina")},
+    };
+    init();
+    seed(producto("harina", "111", "Harina", 10));
+    seed(producto("arroz", "222", "Arroz", 2));
+    const int before = notifierValue();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Venta v = venta("v1", DateTime::now());
+        EXPECT_EQ(failureText([&] { runTask(db().processVenta(v, c.cantidades, cliente("c1", "V-1", "Ana"))); }),
+                  c.error);
+        EXPECT_FALSE(v.localId);
+        EXPECT_EQ(stocks(), QStringLiteral("harina=10 arroz=2"));
+        EXPECT_TRUE(runTask(db().getAllVentas()).empty());
+        EXPECT_TRUE(runTask(db().getAllClientes()).empty());
+        EXPECT_EQ(notifierValue(), before);
+        EXPECT_EQ(takeSyncs(), 0);
+    }
+}
+
+TEST_F(DatabaseServiceTest, ProcessVentaEdgeQuantities)
+{
+    init();
+    seed(producto("harina", "111", "Harina", 10));
+    Venta v1 = venta("v1", DateTime::now());
+    // Quantities are not sign-checked: 0 leaves the stock; a repeated product adds up.
+    runTask(db().processVenta(v1, {{"harina", 0}, {"harina", 4}, {"harina", 6}}, std::nullopt));
+    EXPECT_EQ(stocks(), QStringLiteral("harina=0"));
+
+    // No lines: the sale and the client are still stored, notified and synced.
+    const int before = notifierValue();
+    takeSyncs();
+    Venta v2 = venta("v2", DateTime::now());
+    runTask(db().processVenta(v2, {}, cliente("c1", "V-1", "Ana")));
+    EXPECT_EQ(runTask(db().getAllVentas()).size(), 2u);
+    EXPECT_EQ(runTask(db().getAllClientes()).size(), 1u);
+    EXPECT_EQ(notifierValue(), before + 1);
+    EXPECT_EQ(takeSyncs(), 1);
+
+    // A new client with a known cédula replaces the stored one.
+    Venta v3 = venta("v3", DateTime::now());
+    runTask(db().processVenta(v3, {}, cliente("c2", "V-1", "Ana María")));
+    const auto clientes = runTask(db().getAllClientes());
+    ASSERT_EQ(clientes.size(), 1u);
+    EXPECT_EQ(clientes[0].id, QStringLiteral("c2"));
+}
+
+TEST_F(DatabaseServiceTest, SalesUpdateIsNotifiedOnlyAfterTheSaleIsCommitted)
+{
+    init();
+    seed(producto("harina", "111", "Harina", 10));
+    // A second connection sees only committed data.
+    auto other = ObjectStore::open(db().store().folder(), db().store().name());
+    int64_t seenByListener = -1;
+    int64_t stockSeen = -1;
+    Subscription subscription = DatabaseService::salesUpdateNotifier.addListener([&](int) {
+        seenByListener = other->ventas().count();
+        stockSeen = other->productos().getAll().at(0).stockLocal;
+    });
+    Venta v = venta("v1", DateTime::now());
+    runTask(db().processVenta(v, {{"harina", 4}}, std::nullopt));
+    EXPECT_EQ(seenByListener, 1);
+    EXPECT_EQ(stockSeen, 6);
+}
+
+TEST_F(DatabaseServiceTest, AFailingSalesListenerDoesNotMakeACommittedSaleLookFailed)
+{
+    // Reported as failed, a stored sale would be rung up again.
+    init();
+    seed(producto("harina", "111", "Harina", 10));
+    Subscription subscription =
+        DatabaseService::salesUpdateNotifier.addListener([](int) { throw StateError(QStringLiteral("listener")); });
+    Venta v = venta("v1", DateTime::now());
+    Log::Capture log;
+    EXPECT_NO_THROW(runTask(db().processVenta(v, {{"harina", 4}}, std::nullopt)));
+    EXPECT_EQ(stocks(), QStringLiteral("harina=6"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Error al notificar la venta: Bad state: listener")));
+    EXPECT_EQ(takeSyncs(), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Other writes
+
+TEST_F(DatabaseServiceTest, SaveProductoClearsTheSyncFlagAndRefusesAKnownBarcode)
+{
+    init();
+    Producto p = producto("p1", "111", "Harina", 3);
+    p.sincronizado = true;
+    runTask(db().saveProducto(p));
+    EXPECT_FALSE(p.sincronizado);
+    ASSERT_TRUE(p.localId);
+    EXPECT_EQ(takeSyncs(), 1);
+
+    Producto twin = producto("p2", "111", "Otra harina", 1);
+    twin.sincronizado = true;
+    EXPECT_THROW(runTask(db().saveProducto(twin)), UniqueViolationError);
+    EXPECT_FALSE(twin.sincronizado);
+    EXPECT_FALSE(twin.localId);
+    EXPECT_EQ(stocks(), QStringLiteral("p1=3"));
+    EXPECT_EQ(takeSyncs(), 0);
+}
+
+TEST_F(DatabaseServiceTest, DeleteProductoRecordsTheDeletionForTheCloud)
+{
+    init();
+    Producto p = producto("p1", "111", "Harina", 3);
+    runTask(db().saveProducto(p));
+    takeSyncs();
+
+    runTask(db().deleteProducto(*p.localId + 100));
+    EXPECT_EQ(stocks(), QStringLiteral("p1=3"));
+    EXPECT_TRUE(runTask(db().getUnsyncedProductoEliminados()).empty());
+    EXPECT_EQ(takeSyncs(), 0);
+
+    runTask(db().deleteProducto(*p.localId));
+    EXPECT_EQ(stocks(), QString());
+    const auto eliminados = runTask(db().getUnsyncedProductoEliminados());
+    ASSERT_EQ(eliminados.size(), 1u);
+    EXPECT_EQ(eliminados[0].id, QStringLiteral("p1"));
+    EXPECT_FALSE(eliminados[0].sincronizado);
+    EXPECT_EQ(takeSyncs(), 1);
+
+    runTask(db().markProductoEliminadoAsSynced(QStringLiteral("p1")));
+    EXPECT_TRUE(runTask(db().getUnsyncedProductoEliminados()).empty());
+}
+
+TEST_F(DatabaseServiceTest, MarkingSyncedSetsTheFlagAndIgnoresUnknownIds)
+{
+    init();
+    Producto p = producto("p1", "111", "Harina", 3);
+    runTask(db().saveProducto(p));
+    Venta v = venta("v1", DateTime::now());
+    runTask(db().saveVenta(v));
+
+    runTask(db().markProductoAsSynced(QStringLiteral("P1")));
+    runTask(db().markVentaAsSynced(QStringLiteral("otra")));
+    EXPECT_EQ(runTask(db().getUnsyncedProductos()).size(), 1u);
+    EXPECT_EQ(runTask(db().getUnsyncedVentas()).size(), 1u);
+
+    runTask(db().markProductoAsSynced(QStringLiteral("p1")));
+    runTask(db().markVentaAsSynced(QStringLiteral("v1")));
+    EXPECT_TRUE(runTask(db().getUnsyncedProductos()).empty());
+    EXPECT_TRUE(runTask(db().getUnsyncedVentas()).empty());
+    EXPECT_EQ(stocks(), QStringLiteral("p1=3s"));
+}
+
+TEST_F(DatabaseServiceTest, ClearDatabaseEmptiesAllSixCollections)
+{
+    init();
+    Producto p = producto("p1", "111", "Harina", 3);
+    runTask(db().saveProducto(p));
+    runTask(db().deleteProducto(*p.localId));
+    Producto q = producto("p2", "222", "Arroz", 3);
+    runTask(db().saveProducto(q));
+    Venta v = venta("v1", DateTime::now());
+    runTask(db().saveVenta(v));
+    Cliente c = cliente("c1", "V-1", "Ana");
+    runTask(db().saveCliente(c));
+    Proveedor pr{.id = "pr1", .rif = "J-1", .nombre = "Polar", .fechaRegistro = DateTime::now()};
+    runTask(db().saveProveedor(pr));
+    CierreCaja cierre{.fechaCierre = DateTime::now(), .facturaInicial = 1, .facturaFinal = 2};
+    runTask(db().saveCierreCaja(cierre));
+    takeSyncs();
+    const int before = notifierValue();
+
+    runTask(db().clearDatabase());
+    const ObjectStore &store = db().store();
+    EXPECT_EQ(store.productos().count() + store.ventas().count() + store.clientes().count() +
+                  store.proveedors().count() + store.cierreCajas().count() + store.productoEliminados().count(),
+              0);
+    EXPECT_EQ(takeSyncs(), 0);
+    EXPECT_EQ(notifierValue(), before);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reads
+
+TEST_F(DatabaseServiceTest, ReadsUseTheirFiltersAndOrders)
+{
+    init();
+    Producto p = producto("p1", "Abc-1", "Harina", 3);
+    runTask(db().saveProducto(p));
+    Venta older = venta("v-old", DateTime::local(2026, 3, 1, 10));
+    older.buyerRif = QStringLiteral("V-1");
+    Venta newer = venta("v-new", DateTime::local(2026, 3, 5, 9));
+    newer.buyerRif = QStringLiteral("V-1");
+    Venta fiado = venta("v-fiado", DateTime::local(2026, 3, 3));
+    fiado.esFiado = true;
+    fiado.buyerRif = QStringLiteral("v-1");
+    for (Venta *v : {&older, &newer, &fiado})
+        runTask(db().saveVenta(*v));
+    for (Cliente c : {cliente("c1", "V-2", "Beto"), cliente("c2", "V-3", "ana")})
+        runTask(db().saveCliente(c));
+    for (Proveedor pr : {Proveedor{.id = "r1", .rif = "J-2", .nombre = "Zeta", .fechaRegistro = DateTime::now()},
+                         Proveedor{.id = "r2", .rif = "J-3", .nombre = "Alfa", .fechaRegistro = DateTime::now()}})
+        runTask(db().saveProveedor(pr));
+    for (int day : {1, 9, 4}) {
+        CierreCaja cierre{.fechaCierre = DateTime::local(2026, 3, day), .facturaInicial = day, .facturaFinal = day};
+        runTask(db().saveCierreCaja(cierre));
+    }
+
+    auto ids = [](const auto &records) {
+        QStringList out;
+        for (const auto &r : records)
+            out << r.id;
+        return out.join(u',');
+    };
+    EXPECT_EQ(ids(runTask(db().getAllVentas())), QStringLiteral("v-new,v-fiado,v-old"));
+    EXPECT_EQ(ids(runTask(db().getVentasByClienteRif(QStringLiteral("V-1")))), QStringLiteral("v-new,v-old"));
+    EXPECT_EQ(ids(runTask(db().getAllFiados())), QStringLiteral("v-fiado"));
+    EXPECT_EQ(ids(runTask(db().getAllClientes())), QStringLiteral("c2,c1"));
+    EXPECT_EQ(ids(runTask(db().getAllProveedores())), QStringLiteral("r2,r1"));
+    EXPECT_EQ(runTask(db().getProveedorByRif(QStringLiteral("J-3")))->id, QStringLiteral("r2"));
+    EXPECT_FALSE(runTask(db().getClienteByCedulaRif(QStringLiteral("v-2"))));
+    EXPECT_EQ(runTask(db().getProductoByCodigoBarras(QStringLiteral("Abc-1")))->id, QStringLiteral("p1"));
+    EXPECT_FALSE(runTask(db().getProductoByCodigoBarras(QStringLiteral("abc-1"))));
+    EXPECT_FALSE(runTask(db().getProductoByCodigoBarras(QStringLiteral("Abc-1 "))));
+    EXPECT_EQ(runTask(db().getProductoByUuid(QStringLiteral("p1")))->codigoBarras, QStringLiteral("Abc-1"));
+    QStringList cierres;
+    for (const CierreCaja &c : runTask(db().getAllCierreCajas()))
+        cierres << QString::number(c.facturaInicial);
+    EXPECT_EQ(cierres.join(u','), QStringLiteral("9,4,1"));
+}
+
+TEST_F(DatabaseServiceTest, SalesTotalTodayCoversTheWholeLocalDay)
+{
+    const DateTime now = DateTime::local(2026, 3, 10, 15, 30);
+    Clock::setNowForTests([now] { return now.microsecondsSinceEpoch(); });
+    init();
+    EXPECT_EQ(runTask(db().getSalesTotalToday()), 0.0);
+
+    const DateTime today = DateTime::local(2026, 3, 10);
+    const DateTime tomorrow = DateTime::local(2026, 3, 11);
+    struct Sale {
+        const char *id;
+        DateTime fecha;
+        double total;
+    } const sales[] = {
+        {"start of today", today, 1.0},
+        {"23:59:59.999", DateTime::local(2026, 3, 10, 23, 59, 59, 999), 2.0},
+        {"last microsecond of today", tomorrow.addMicroseconds(-1), 4.0},
+        {"23:59:59.999 yesterday", DateTime::local(2026, 3, 9, 23, 59, 59, 999), 100.0},
+        {"start of tomorrow", tomorrow, 200.0},
+        {"instalment due in 15 days", today.addDays(15), 400.0},
+    };
+    for (const Sale &s : sales) {
+        Venta v = venta(QString::fromLatin1(s.id), s.fecha, s.total);
+        runTask(db().saveVenta(v));
+    }
+    EXPECT_EQ(runTask(db().getSalesTotalToday()), 7.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Background sync
+
+TEST_F(DatabaseServiceTest, SyncIsQueuedAfterTheWritesTheCloudMustLearnOf)
+{
+    init();
+    Producto p = producto("p1", "111", "Harina", 3);
+    runTask(db().saveProducto(p));
+    EXPECT_EQ(syncs, 0); // queued, not run inside the write
+    EXPECT_EQ(takeSyncs(), 1);
+
+    Venta v = venta("v1", DateTime::now());
+    runTask(db().saveVenta(v));
+    runTask(db().deleteProducto(*p.localId));
+    EXPECT_EQ(takeSyncs(), 2);
+
+    Cliente c = cliente("c1", "V-1", "Ana");
+    runTask(db().saveCliente(c));
+    runTask(db().deleteCliente(*c.localId));
+    Proveedor pr{.id = "r1", .rif = "J-1", .nombre = "Polar", .fechaRegistro = DateTime::now()};
+    runTask(db().saveProveedor(pr));
+    runTask(db().deleteProveedor(*pr.localId));
+    CierreCaja cierre{.fechaCierre = DateTime::now(), .facturaInicial = 1, .facturaFinal = 1};
+    runTask(db().saveCierreCaja(cierre));
+    runTask(db().markVentaAsSynced(QStringLiteral("v1")));
+    EXPECT_EQ(takeSyncs(), 0);
+
+    // Until the cloud sync installs itself, a scheduled sync only leaves a line in the log.
+    db().setSyncHandler(nullptr);
+    Log::Capture log;
+    runTask(db().saveVenta(v));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(log.lines().size(), 1);
+}
+
+TEST_F(DatabaseServiceTest, ALanClientSchedulesNoSync)
+{
+    init();
+    PreferenceStore::instance().setString(QStringLiteral("lan_mode"), QStringLiteral("client"));
+    seed(producto("harina", "111", "Harina", 10));
+    Producto p = producto("p1", "222", "Arroz", 3);
+    runTask(db().saveProducto(p));
+    runTask(db().deleteProducto(*p.localId));
+    Venta v1 = venta("v1", DateTime::now());
+    runTask(db().saveVenta(v1));
+    Venta v2 = venta("v2", DateTime::now());
+    runTask(db().processVenta(v2, {{"harina", 1}}, std::nullopt));
+    EXPECT_EQ(takeSyncs(), 0);
+
+    PreferenceStore::instance().setString(QStringLiteral("lan_mode"), QStringLiteral("server"));
+    runTask(db().saveVenta(v1));
+    EXPECT_EQ(takeSyncs(), 1);
+}
