@@ -5,6 +5,7 @@
 #include "platform/object_store.h"
 #include "platform/preference_store.h"
 #include "screens/page_parts.h"
+#include "services/database_service.h"
 #include "widgets/dialog_host.h"
 
 #include <QFrame>
@@ -65,20 +66,6 @@ QString pageStyleSheet()
         .arg(hex(Colors::border), hex(Colors::blue), hex(Colors::green), hex(Colors::red));
 }
 } // namespace
-
-bool isValidTenantId(const QString &id)
-{
-    if (id.isEmpty())
-        return false;
-    for (const QChar c : id) {
-        const char16_t u = c.unicode();
-        const bool ok =
-            (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '-';
-        if (!ok)
-            return false;
-    }
-    return true;
-}
 
 AdminPanelScreen::AdminPanelScreen(ObservableValue<int> &activeIndexNotifier, QWidget *parent)
     : AdminPanelScreen(activeIndexNotifier, AdminSupportServices::real(), parent)
@@ -306,7 +293,7 @@ QCoro::Task<void> AdminPanelScreen::_switchTenant()
     const QString id = _tenantController->text().trimmed();
     if (id.isEmpty())
         co_return;
-    if (!isValidTenantId(id)) {
+    if (!DatabaseService::isValidTenantId(id)) {
         _message(kSwitchError + kAllowedCharacters, MessageKind::error);
         co_return;
     }

@@ -80,6 +80,3 @@ private:
     QLabel *_unsyncedSubtitle = nullptr;
     PageParts::IconBadge *_unsyncedBadge = nullptr;
 };
-
-// Whether `id` may name a tenant: one or more of A-Z, a-z, 0-9, "_" and "-".
-bool isValidTenantId(const QString &id);

@@ -1,8 +1,8 @@
 #include "screens/admin_support_services.h"
 
-#include "core/errors.h"
 #include "core/log.h"
 #include "platform/object_store.h"
+#include "services/database_service.h"
 #include "services/tasa_service.h"
 
 #include <QDesktopServices>
@@ -32,10 +32,6 @@ QList<ConnectionKind> currentKinds()
     return connectionKindsFor(info->reachability(), info->transportMedium());
 }
 
-[[noreturn]] void noStore()
-{
-    throw StateError(QStringLiteral("La base de datos no está inicializada"));
-}
 } // namespace
 
 QList<ConnectionKind> connectionKindsFor(QNetworkInformation::Reachability reachability,
@@ -61,12 +57,9 @@ QList<ConnectionKind> connectionKindsFor(QNetworkInformation::Reachability reach
 AdminSupportServices AdminSupportServices::real()
 {
     AdminSupportServices s;
-    s.openStore = []() -> ObjectStore & { noStore(); };
-    s.initTenant = [](QString) -> QCoro::Task<void> {
-        noStore();
-        co_return;
-    };
-    s.notifySalesChanged = [] {};
+    s.openStore = []() -> ObjectStore & { return DatabaseService::instance().store(); };
+    s.initTenant = [](QString tenantId) { return DatabaseService::instance().init(std::move(tenantId)); };
+    s.notifySalesChanged = [] { DatabaseService::notifySalesUpdated(); };
     s.updatePendingCount = []() -> QCoro::Task<void> { co_return; };
     s.rateServiceBaseUrl = [] { return TasaService::baseUrl(); };
     s.connectionKinds = []() -> QCoro::Task<QList<ConnectionKind>> { co_return currentKinds(); };

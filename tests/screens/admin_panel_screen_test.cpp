@@ -5,6 +5,7 @@
 #include "platform/preference_store.h"
 #include "widgets/dialog_host.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,6 +60,10 @@ protected:
         click("switchTenantButton");
         waitUntil([this] { return !page->isLoading(); });
     }
+    QStringList tenantFolders() const
+    {
+        return QDir(appDir() + QStringLiteral("/tenants")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
     QString storedTenant() const
     {
         return PreferenceStore::instance().getString(QStringLiteral("tenant_id")).value_or(QStringLiteral("<none>"));
@@ -75,17 +80,17 @@ protected:
                      .esperadoPagoMovilBs = 0,
                      .realEfectivoUsd = 1,
                      .realPagoMovilBs = 0};
-        db.current().cierreCajas().put(c);
+        store().cierreCajas().put(c);
         Cliente cl{.id = QStringLiteral("c1"), .cedulaRif = QStringLiteral("V1"), .nombre = QStringLiteral("Ana")};
-        db.current().clientes().put(cl);
+        store().clientes().put(cl);
         Proveedor pr{.id = QStringLiteral("s1"), .rif = QStringLiteral("J1"), .nombre = QStringLiteral("Polar")};
-        db.current().proveedors().put(pr);
+        store().proveedors().put(pr);
         ProductoEliminado pe{.id = QStringLiteral("gone")};
-        db.current().productoEliminados().put(pe);
+        store().productoEliminados().put(pe);
     }
     std::vector<int64_t> collectionCounts()
     {
-        ObjectStore &s = db.current();
+        ObjectStore &s = store();
         return {s.productos().count(), s.ventas().count(),     s.cierreCajas().count(),
                 s.clientes().count(),  s.proveedors().count(), s.productoEliminados().count()};
     }
@@ -109,9 +114,9 @@ TEST_F(AdminPanelTest, FiguresCountEveryStoredRecordAndTheUnsyncedCardFollowsIts
     EXPECT_EQ(page->findChild<QWidget *>(QStringLiteral("unsyncedBadge"))->property("tint").toString(), "#EA580C");
 
     for (const char *id : {"i1", "i2", "i3"}) {
-        Venta v = *db.current().ventas().query().idEqualTo(QLatin1String(id)).findFirst();
+        Venta v = *store().ventas().query().idEqualTo(QLatin1String(id)).findFirst();
         v.sincronizado = true;
-        db.current().ventas().put(v);
+        store().ventas().put(v);
     }
     click("refreshButton");
     EXPECT_EQ(text("unsyncedCountValue"), "0");
@@ -138,7 +143,7 @@ TEST_F(AdminPanelTest, FiguresKeepTheirValuesAndLogWhenTheStoreCannotBeRead)
     build();
     ASSERT_EQ(text("productCountValue"), "1");
 
-    db.store->close();
+    store().close();
     Log::Capture log;
     click("refreshButton");
     EXPECT_EQ(text("productCountValue"), "1");
@@ -163,8 +168,7 @@ TEST_F(AdminPanelTest, SwitchOpensTheTrimmedIdsStoreThenStoresIt)
     build();
 
     switchTo(QStringLiteral("  bodega_centro  "));
-    EXPECT_EQ(db.inits, QStringList{"bodega_centro"});
-    EXPECT_EQ(db.current().name(), "bodega_centro");
+    EXPECT_EQ(store().name(), "bodega_centro");
     EXPECT_EQ(storedTenant(), "bodega_centro");
     EXPECT_EQ(page->currentTenant(), "bodega_centro");
     EXPECT_EQ(field()->text(), "bodega_centro");
@@ -177,7 +181,7 @@ TEST_F(AdminPanelTest, SwitchOpensTheTrimmedIdsStoreThenStoresIt)
     // Switching to the tenant already open succeeds as well.
     switchTo(QStringLiteral("bodega_centro"));
     EXPECT_EQ(messageTexts().last(), "Cambiado al comercio: bodega_centro con éxito.");
-    EXPECT_EQ(db.current().name(), "bodega_centro");
+    EXPECT_EQ(store().name(), "bodega_centro");
 }
 
 TEST_F(AdminPanelTest, RefusedIdsChangeNothing)
@@ -205,9 +209,10 @@ TEST_F(AdminPanelTest, RefusedIdsChangeNothing)
         EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Error al cambiar de comercio: el identificador solo")))
             << messages[0].text.toStdString();
         EXPECT_EQ(messages[0].kind, Kind::error);
-        EXPECT_TRUE(db.inits.isEmpty()) << "no store is opened";
+        EXPECT_EQ(tenantFolders(), QStringList{"dostrelino_default"}) << "no store is opened";
+        EXPECT_EQ(store().name(), "dostrelino_default");
         EXPECT_EQ(storedTenant(), "dostrelino_default");
-        EXPECT_EQ(db.current().productos().count(), 1) << "the old store still answers";
+        EXPECT_EQ(store().productos().count(), 1) << "the old store still answers";
         EXPECT_EQ(page->currentTenant(), "dostrelino_default");
     }
 
@@ -215,7 +220,7 @@ TEST_F(AdminPanelTest, RefusedIdsChangeNothing)
     messages.clear();
     switchTo(QStringLiteral("   "));
     EXPECT_TRUE(messages.empty());
-    EXPECT_TRUE(db.inits.isEmpty());
+    EXPECT_EQ(tenantFolders(), QStringList{"dostrelino_default"});
 }
 
 TEST_F(AdminPanelTest, AStoreThatFailsToOpenLeavesTheStoredTenantAndTheOpenStore)
@@ -238,8 +243,8 @@ TEST_F(AdminPanelTest, AStoreThatFailsToOpenLeavesTheStoredTenantAndTheOpenStore
     EXPECT_GT(messages[0].text.size(), QStringLiteral("Error al cambiar de comercio: ").size());
     EXPECT_EQ(messages[0].kind, Kind::error);
     EXPECT_EQ(storedTenant(), "dostrelino_default") << "the next start still opens the old store";
-    EXPECT_EQ(db.current().name(), "dostrelino_default");
-    EXPECT_EQ(db.current().productos().count(), 1);
+    EXPECT_EQ(store().name(), "dostrelino_default");
+    EXPECT_EQ(store().productos().count(), 1);
     EXPECT_EQ(page->currentTenant(), "dostrelino_default");
     EXPECT_FALSE(page->isLoading());
 }
@@ -261,8 +266,8 @@ TEST_F(AdminPanelTest, ConfirmedResetEmptiesEveryCollectionAndRefreshesTheSalesF
     EXPECT_EQ(text("productCountValue"), "0");
     EXPECT_EQ(text("salesCountValue"), "0");
     EXPECT_EQ(text("unsyncedCountValue"), "0");
-    EXPECT_EQ(db.salesNotified, 1);
-    EXPECT_EQ(db.pendingRecounts, 1);
+    EXPECT_EQ(salesNotified, 1);
+    EXPECT_EQ(pendingRecounts, 1);
     EXPECT_EQ(messageTexts(), QStringList{"Base de datos restablecida con éxito."});
     EXPECT_FALSE(page->isLoading());
 }
@@ -292,7 +297,7 @@ TEST_F(AdminPanelTest, CancelledOrDismissedResetChangesNothing)
         QCoreApplication::processEvents();
         EXPECT_EQ(collectionCounts(), (std::vector<int64_t>{1, 1, 1, 1, 1, 1}));
         EXPECT_TRUE(messages.empty());
-        EXPECT_EQ(db.salesNotified, 0);
+        EXPECT_EQ(salesNotified, 0);
     }
 }
 
@@ -302,7 +307,7 @@ TEST_F(AdminPanelTest, ResetIsOneTransactionAFailureKeepsEveryRecord)
     // Make the last collection the store clears refuse its delete, from a second connection.
     {
         sqlite3 *raw = nullptr;
-        ASSERT_EQ(sqlite3_open(db.current().filePath().toUtf8().constData(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_open(store().filePath().toUtf8().constData(), &raw), SQLITE_OK);
         char *error = nullptr;
         const int rc = sqlite3_exec(raw,
                                     "CREATE TRIGGER refuse BEFORE DELETE ON ProductoEliminado "
@@ -323,7 +328,7 @@ TEST_F(AdminPanelTest, ResetIsOneTransactionAFailureKeepsEveryRecord)
     EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Error al restablecer la base de datos: ")));
     EXPECT_TRUE(messages[0].text.contains(QStringLiteral("borrado rechazado"))) << messages[0].text.toStdString();
     EXPECT_EQ(messages[0].kind, Kind::error);
-    EXPECT_EQ(db.salesNotified, 0);
+    EXPECT_EQ(salesNotified, 0);
     EXPECT_EQ(text("salesCountValue"), "1");
     EXPECT_FALSE(page->isLoading());
 }

@@ -3,7 +3,10 @@
 #include "core/app_paths.h"
 #include "core/date_time.h"
 #include "platform/object_store.h"
+#include "platform/preference_store.h"
 #include "screens/admin_support_services.h"
+#include "services/database_service.h"
+#include "services/hardware_service.h"
 #include "test_env.h"
 
 #include <QApplication>
@@ -12,70 +15,50 @@
 #include <memory>
 #include <vector>
 
-// The tenant stores as the database service keeps them: one open store under
-// <app folder>/tenants/<id>; a failed open leaves the previous store open and current.
-struct TenantStores {
-    std::unique_ptr<ObjectStore> store;
-    QStringList inits;
-    int salesNotified = 0;
-    int pendingRecounts = 0;
-
-    void open(const QString &id)
-    {
-        inits << id;
-        if (store && store->name() == id)
-            return;
-        auto next = ObjectStore::open(AppPaths::appDataDir() + QStringLiteral("/tenants/") + id, id);
-        if (store)
-            store->close();
-        store = std::move(next);
-    }
-    ObjectStore &current()
-    {
-        if (!store)
-            throw StateError(QStringLiteral("store not initialised"));
-        return *store;
-    }
-};
-
 struct ShownMessage {
     QString text;
     AdminSupportServices::MessageKind kind;
     int durationMs;
 };
 
-// A fixture over a fresh app folder with the default tenant's store open, messages captured and
-// a host window for dialogs.
+// A fixture over a fresh app folder with the database service open on the default tenant,
+// messages captured and a host window for dialogs.
 class PageTest : public AppDirTest {
 protected:
-    TenantStores db;
     std::vector<ShownMessage> messages;
     QWidget window;
+    int salesNotified = 0;
+    int pendingRecounts = 0;
+    Subscription salesListener;
 
     void SetUp() override
     {
         AppDirTest::SetUp();
-        db.open(QStringLiteral("dostrelino_default"));
-        db.inits.clear();
+        // A stored fingerprint: no tool runs while stores open.
+        PreferenceStore::instance().setString(QStringLiteral("hw_fingerprint"), QStringLiteral("test-machine"));
+        HardwareService::instance().resetForTests();
+        db().resetForTests();
+        runTask(db().init(QStringLiteral("dostrelino_default")));
+        salesListener = DatabaseService::salesUpdateNotifier.addListener([this](const int &) { ++salesNotified; });
         window.resize(1280, 760);
     }
     void TearDown() override
     {
-        db.store.reset();
+        salesListener.reset();
+        db().resetForTests();
+        HardwareService::instance().resetForTests();
         AppDirTest::TearDown();
     }
 
+    static DatabaseService &db() { return DatabaseService::instance(); }
+    static ObjectStore &store() { return DatabaseService::instance().store(); }
+
+    // The real services, but for the platform's connectivity, links and messages.
     AdminSupportServices services()
     {
         AdminSupportServices s = AdminSupportServices::real();
-        s.openStore = [this]() -> ObjectStore & { return db.current(); };
-        s.initTenant = [this](QString id) -> QCoro::Task<void> {
-            db.open(id);
-            co_return;
-        };
-        s.notifySalesChanged = [this] { ++db.salesNotified; };
         s.updatePendingCount = [this]() -> QCoro::Task<void> {
-            ++db.pendingRecounts;
+            ++pendingRecounts;
             co_return;
         };
         s.connectionKinds = []() -> QCoro::Task<QList<ConnectionKind>> { co_return QList<ConnectionKind>{}; };
@@ -95,7 +78,7 @@ protected:
                    .precioDolar = 1,
                    .precioCompra = 0.5,
                    .stockLocal = 10};
-        db.current().productos().put(p);
+        store().productos().put(p);
     }
     void addSale(const QString &id, bool synced, bool credit = false)
     {
@@ -108,7 +91,7 @@ protected:
                 .vueltoBs = 0,
                 .tasaBcvUsada = 36,
                 .esFiado = credit};
-        db.current().ventas().put(v);
+        store().ventas().put(v);
     }
     QStringList messageTexts() const
     {

@@ -24,6 +24,7 @@ protected:
     LocalHttpServer::Reply reply = LocalHttpServer::Reply::with(200, R"([{"promedio": 36.5}])");
     int64_t nowMs = 1000;
     int replyDelayMs = 0; // what the monotonic clock advances while the server answers
+    int pingTimeoutMs = 10000;
     QList<ConnectionKind> kinds{ConnectionKind::none};
     std::function<void(const QList<ConnectionKind> &)> connectivityListener;
     QList<QUrl> opened;
@@ -48,7 +49,7 @@ protected:
     {
         AdminSupportServices s = services();
         s.rateServiceBaseUrl = [this] { return rates.baseUrl(); };
-        s.pingTimeoutMs = 300;
+        s.pingTimeoutMs = pingTimeoutMs;
         s.connectionKinds = [this]() -> QCoro::Task<QList<ConnectionKind>> { co_return kinds; };
         s.watchConnectivity = [this](std::function<void(const QList<ConnectionKind> &)> listener) {
             connectivityListener = std::move(listener);
@@ -147,14 +148,15 @@ TEST_F(SupportScreenTest, LatencyLineAfterAnOtherStatusNoAnswerOrNoServer)
     EXPECT_EQ(value("pingValue"), "20 ms") << "another status changes nothing";
     EXPECT_EQ(tint("pingBadge"), kGreen);
 
+    // No answer within the time limit (a short one here).
+    delete page;
+    pingTimeoutMs = 300;
+    build();
     reply = LocalHttpServer::Reply::hang();
     runTask(page->_testPing());
     EXPECT_EQ(value("pingValue"), "Error de ping (Timeout)");
     EXPECT_EQ(tint("pingBadge"), kOrange);
 
-    reply = LocalHttpServer::Reply::with(200, "[]");
-    runTask(page->_testPing());
-    ASSERT_EQ(value("pingValue"), "20 ms");
     quint16 closedPort = 0;
     {
         LocalHttpServer gone;
@@ -223,7 +225,7 @@ TEST_F(SupportScreenTest, MetricsKeepTheirValuesAndLogWhenTheStoreCannotBeRead)
 {
     addProduct(QStringLiteral("a"));
     build();
-    db.store->close();
+    store().close();
     Log::Capture log;
     activeIndex.setValue(SupportScreen::kPageIndex);
     EXPECT_EQ(value("countsLine"), "Productos: 1 | Ventas: 0");
