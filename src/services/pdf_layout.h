@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QRgb>
+#include <QString>
+
+#include <variant>
+
+// A small layout engine for one-page documents of fixed width whose height follows the
+// content: the till's receipt and its cash-closing report. Blocks are stacked top to bottom
+// with no space between them other than explicit gaps. `toPdf` measures every block, sizes
+// the page to the content plus the top and bottom margins, then draws.
+//
+// Texts use the standard PDF fonts Helvetica and Helvetica-Bold (not embedded) with
+// WinAnsiEncoding; text is converted to Windows-1252, and a character that encoding cannot
+// hold prints as its unaccented base letter where there is one, else as "?". Texts wrap at
+// blanks within the width they get ("\n" starts a new line); a word wider than a whole line
+// is broken between characters. Leading blanks of a text are kept.
+class PdfLayout final {
+public:
+    enum class Align { Left, Center, Right };
+
+    struct Style {
+        double size = 7;
+        bool bold = false;
+        QRgb color = 0xFF000000; // ARGB; alpha is ignored
+    };
+
+    struct Margins {
+        double left = 0;
+        double top = 0;
+        double right = 0;
+        double bottom = 0;
+    };
+
+    struct Cell {
+        QString text;
+        Style style;
+        Align align = Align::Left;
+    };
+
+    // A filled bar of a fixed size, centred in its column.
+    struct Bar {
+        double width = 0;
+        double height = 0;
+        QRgb color = 0xFF000000;
+    };
+    // A text centred in its column, not wrapped.
+    struct Caption {
+        QString text;
+        Style style;
+    };
+    using ColumnPart = std::variant<Bar, Caption>;
+
+    PdfLayout(double pageWidth, Margins margins);
+
+    double contentWidth() const { return _pageWidth - _margins.left - _margins.right; }
+
+    // A text across the content width; every wrapped line is placed by `align`.
+    void text(const QString &text, Style style, Align align = Align::Left);
+    // The label at the left edge and the value at the right edge of one row. The value keeps
+    // one line; the label wraps in the width left beside it.
+    void twoSided(const QString &label, Style labelStyle, const QString &value, Style valueStyle);
+    void gap(double height);
+    // A band `height` tall across the content width with a dashed line through its middle.
+    void divider(double height = 16, double lineWidth = 0.5, double dash = 3, double space = 3);
+    // The image scaled to fit a box of `boxWidth` x `boxHeight` with its proportions kept,
+    // centred across the content width; the block is as tall as the scaled image.
+    void image(const QImage &image, double boxWidth, double boxHeight);
+    // A table across the content width. Column widths are in the proportion of `weights`;
+    // each row holds one cell per column; every cell has `paddingV` above and below its text,
+    // cells align to the top of their row, and texts wrap within their column. No borders.
+    void table(const QList<double> &weights, const QList<QList<Cell>> &rows, double paddingV);
+    // Columns spaced with equal free space on both sides of each; a column is as wide as its
+    // widest part, and its parts are stacked top to bottom, each centred in the column.
+    void spacedColumns(const QList<QList<ColumnPart>> &columns);
+
+    // Lays out and serialises the document. `title` goes into the document information.
+    // Throws Exception when the PDF library fails (for instance a page taller than PDF allows).
+    QByteArray toPdf(const QString &title = {}) const;
+
+private:
+    struct TextBlock {
+        QString text;
+        Style style;
+        Align align;
+    };
+    struct TwoSidedBlock {
+        QString label;
+        Style labelStyle;
+        QString value;
+        Style valueStyle;
+    };
+    struct GapBlock {
+        double height;
+    };
+    struct DividerBlock {
+        double height, lineWidth, dash, space;
+    };
+    struct ImageBlock {
+        QImage image;
+        double boxWidth, boxHeight;
+    };
+    struct TableBlock {
+        QList<double> weights;
+        QList<QList<Cell>> rows;
+        double paddingV;
+    };
+    struct ColumnsBlock {
+        QList<QList<ColumnPart>> columns;
+    };
+    using Block = std::variant<TextBlock, TwoSidedBlock, GapBlock, DividerBlock, ImageBlock, TableBlock, ColumnsBlock>;
+
+    friend class PdfRenderer;
+
+    double _pageWidth;
+    Margins _margins;
+    QList<Block> _blocks;
+};
