@@ -25,12 +25,15 @@ public:
         process.setStandardInputFile(QProcess::nullDevice());
         process.setProcessChannelMode(QProcess::SeparateChannels);
 
-        const bool started =
-            co_await qCoro(process).start(QIODevice::ReadOnly, std::chrono::milliseconds(deadline.remainingTime()));
+        // The process wrapper and each task live in named objects, not in the co_await
+        // expression: GCC 12 may destroy temporaries of a co_await full-expression twice.
+        auto coProcess = qCoro(process);
+        auto starting = coProcess.start(QIODevice::ReadOnly, std::chrono::milliseconds(deadline.remainingTime()));
+        const bool started = co_await std::move(starting);
         if (!started)
             co_return std::nullopt;
-        const bool finished = co_await qCoro(process).waitForFinished(
-            std::chrono::milliseconds(qMax<qint64>(1, deadline.remainingTime())));
+        auto waiting = coProcess.waitForFinished(std::chrono::milliseconds(qMax<qint64>(1, deadline.remainingTime())));
+        const bool finished = co_await std::move(waiting);
         if (!finished) {
             process.kill();
             process.waitForFinished(1000);

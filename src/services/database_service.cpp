@@ -153,6 +153,7 @@ QCoro::Task<void> DatabaseService::init(std::optional<QString> tenantId)
 
     makePrivateFolder(appDir, QStringLiteral("tenants/") + id);
     const QString folder = appDir + QStringLiteral("/tenants/") + id;
+    const uint64_t request = ++_initRequests;
 
     if (_store && _store->isOpen() && _store->name() == id) {
         _removeLegacyDemoProducts(*_store, id);
@@ -161,6 +162,13 @@ QCoro::Task<void> DatabaseService::init(std::optional<QString> tenantId)
     }
 
     co_await HardwareService::instance().getFingerprint();
+    // The fingerprint tool may take seconds. A tenant asked for meanwhile (a login while the
+    // start-up opening waits) is the one the till must end up with, not whichever opening
+    // resumes last.
+    if (request != _initRequests) {
+        Log::line(kLogPrefix + QStringLiteral("Apertura de tenant reemplazada por una posterior: ") + id);
+        co_return;
+    }
 
     // The new store must be open and cleaned before it replaces the current one, so that a
     // failure leaves the till on the store it had.

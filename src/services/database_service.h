@@ -59,6 +59,8 @@ public:
     // and creates nothing. Reopening the current tenant reuses its open store. Another tenant's
     // store is opened (after the machine fingerprint is settled) before the current one is closed:
     // on any failure the previous store stays open and current and the error reaches the caller.
+    // When a later init is asked for while this one waits for the fingerprint, the later one
+    // decides the store: this one then ends without opening anything.
     QCoro::Task<void> init(std::optional<QString> tenantId = std::nullopt);
 
     // True after a successful init.
@@ -142,4 +144,5 @@ private:
     std::unique_ptr<ObjectStore> _store;
     std::function<void()> _syncHandler;
     std::unique_ptr<QObject> _syncQueue; // receives the queued sync events
+    uint64_t _initRequests = 0;          // inits asked for so far: the latest one decides the store
 };

@@ -64,9 +64,13 @@ QCoro::Task<QString> HardwareService::_buildFingerprint()
 
 QCoro::Task<QString> HardwareService::_windowsFingerprint()
 {
-    if (const auto uuid = co_await _runWmic(QStringLiteral("csproduct get UUID")))
+    // Each task is created in its own statement: GCC 12 may destroy temporaries of a co_await
+    // full-expression twice.
+    auto uuidQuery = _runWmic(QStringLiteral("csproduct get UUID"));
+    if (const auto uuid = co_await std::move(uuidQuery))
         co_return *uuid;
-    if (const auto serial = co_await _runWmic(QStringLiteral("diskdrive get serialNumber")))
+    auto serialQuery = _runWmic(QStringLiteral("diskdrive get serialNumber"));
+    if (const auto serial = co_await std::move(serialQuery))
         co_return *serial;
     const MachineIdentity machine = _machineInfo->identity();
     co_return machine.computerName + u':' + machine.machineId;
@@ -81,7 +85,8 @@ QCoro::Task<std::optional<QString>> HardwareService::_runWmic(QString arguments)
 {
     try {
         const QStringList args = arguments.split(u' ');
-        const auto result = co_await _runner->run(QStringLiteral("wmic"), args, kToolTimeoutMs);
+        auto running = _runner->run(QStringLiteral("wmic"), args, kToolTimeoutMs);
+        const auto result = co_await std::move(running);
         if (!result || result->exitCode != 0)
             co_return std::nullopt;
         static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n]+"));

@@ -81,19 +81,25 @@ QCoro::Task<QString> LanConfig::getLanSecret()
         const QString legacy = PreferenceStore::instance().getString(kLegacySecretKey).value_or(QString());
         // The preference copy goes only once the credential store holds a key (or there is none
         // to keep), so a failing credential store loses nothing.
-        if (!legacy.isEmpty() && (co_await CredentialStore::read(secretEntry())).isEmpty())
-            co_await CredentialStore::write(secretEntry(), legacy);
+        // Each task is created in its own statement: GCC 12 may destroy temporaries of a
+        // co_await full-expression twice.
+        if (!legacy.isEmpty()) {
+            auto reading = CredentialStore::read(secretEntry());
+            if ((co_await std::move(reading)).isEmpty()) {
+                auto writing = CredentialStore::write(secretEntry(), legacy);
+                co_await std::move(writing);
+            }
+        }
         PreferenceStore::instance().remove(kLegacySecretKey);
     }
-    co_return co_await CredentialStore::read(secretEntry());
+    auto reading = CredentialStore::read(secretEntry());
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<void> LanConfig::setLanSecret(QString key)
 {
-    if (key.isEmpty())
-        co_await CredentialStore::remove(secretEntry());
-    else
-        co_await CredentialStore::write(secretEntry(), key);
+    auto storing = key.isEmpty() ? CredentialStore::remove(secretEntry()) : CredentialStore::write(secretEntry(), key);
+    co_await std::move(storing);
     if (PreferenceStore::instance().containsKey(kLegacySecretKey))
         PreferenceStore::instance().remove(kLegacySecretKey);
 }

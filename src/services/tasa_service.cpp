@@ -297,7 +297,10 @@ QCoro::Task<bool> TasaService::fetchAllRatesOnline(bool force)
             request.url = QUrl(baseUrl() + QLatin1String(source.path));
             request.connectTimeoutMs = g_connectTimeoutMs;
             request.timeoutMs = g_replyTimeoutMs;
-            const HttpResponse response = co_await HttpClient::instance().send(std::move(request));
+            // Each task is created in its own statement: GCC 12 may destroy temporaries of a
+            // co_await full-expression twice.
+            auto sending = HttpClient::instance().send(std::move(request));
+            const HttpResponse response = co_await std::move(sending);
             if (!response.replied()) {
                 Log::line(source.logPrefix + response.errorString);
                 continue;
@@ -312,8 +315,10 @@ QCoro::Task<bool> TasaService::fetchAllRatesOnline(bool force)
                 continue;
 
             const double previous = prefs().getDouble(source.key).value_or(0);
-            if (std::fabs(tasa - previous) > 0.0001)
-                co_await saveToHistorial(source.origen, tasa);
+            if (std::fabs(tasa - previous) > 0.0001) {
+                auto saving = saveToHistorial(source.origen, tasa);
+                co_await std::move(saving);
+            }
             prefs().setDouble(source.key, tasa);
             updated.insert(source.key);
         } catch (const std::exception &e) {

@@ -7,6 +7,7 @@
 #include "widgets/key_router.h"
 
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -121,7 +122,11 @@ void BarcodeScannerListener::_processKeyEvent(const QKeyEvent &event)
     // exactly as if it had fired then.
     if (_idleTimer->isActive() && _lastKeyTime && now - *_lastKeyTime >= kIdleMs) {
         _idleTimer->stop();
+        // The callback may destroy this listener (the page goes away); the key is then no one's.
+        const QPointer<BarcodeScannerListener> self(this);
         _submitBuffer(*_lastKeyTime + kIdleMs);
+        if (!self)
+            return;
     }
 
     if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QWidget>
 
 #include <exception>
@@ -42,6 +43,9 @@ void KeyRouter::addObserver(QObject *owner, Observer observer) { _observers.push
 
 bool KeyRouter::route(QWidget *target, QKeyEvent *event)
 {
+    // An observer may destroy the widget the press was sent to (a scanned code that takes its
+    // page away); the press then ends here, as nothing is left to receive it.
+    const QPointer<QWidget> receiver(target);
     std::erase_if(_observers, [](const ObserverEntry &o) { return o.owner.isNull(); });
     const auto observers = _observers;
     for (const auto &o : observers) {
@@ -53,6 +57,9 @@ bool KeyRouter::route(QWidget *target, QKeyEvent *event)
             Log::line(QStringLiteral("KeyRouter: observer failed: ") + QString::fromUtf8(e.what()));
         }
     }
+
+    if (!receiver)
+        return true;
 
     std::erase_if(_bindings, [](const Binding &b) { return b.scope.isNull(); });
     std::erase_if(_barriers, [](const QPointer<QWidget> &b) { return b.isNull(); });

@@ -14,6 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
+
+#include <QCoroSignal>
 
 #include <sys/stat.h>
 
@@ -237,6 +240,76 @@ TEST_F(DatabaseServiceTest, TenantSwitchThatFailsToOpenKeepsThePreviousStoreWork
     Producto q = producto("p2", "222", "Arroz", 1);
     runTask(db().saveProducto(q));
     EXPECT_EQ(stocks(), QStringLiteral("p1=3 p2=1"));
+}
+
+// A tool runner whose calls end only when the test releases them, in any order.
+class GatedProcessRunner final : public ProcessRunner {
+public:
+    std::vector<std::unique_ptr<QTimer>> gates; // one per call, in call order
+
+    QCoro::Task<std::optional<ProcessResult>> run(QString, QStringList, int) override
+    {
+        gates.push_back(std::make_unique<QTimer>());
+        gates.back()->setSingleShot(true);
+        QTimer *gate = gates.back().get();
+        co_await qCoro(gate, &QTimer::timeout);
+        co_return std::nullopt;
+    }
+    void release(size_t call) { gates.at(call)->start(0); }
+};
+
+// The fingerprint tool may take seconds: a tenant chosen while the start-up opening still waits
+// for it must be the store the till ends up with, whichever tool answer comes back first.
+TEST_F(DatabaseServiceTest, TheLastRequestedTenantWinsWhileAnEarlierOpeningWaits)
+{
+    init(QStringLiteral("actual"));
+    PreferenceStore::instance().remove(QStringLiteral("hw_fingerprint"));
+    HardwareService::instance().resetForTests();
+    GatedProcessRunner gated;
+    HardwareService::instance().setPlatformForTests(&gated, &machine);
+
+    int finished = 0;
+    QStringList failures;
+    auto open = [&](QString tenant) -> QCoro::Task<void> {
+        try {
+            co_await db().init(std::move(tenant));
+        } catch (const std::exception &error) {
+            failures << errorText(error);
+        }
+        ++finished;
+    };
+    auto first = open(QStringLiteral("tienda1"));
+    auto second = open(QStringLiteral("tienda2"));
+    ASSERT_EQ(gated.gates.size(), 2u); // each opening waits for its own tool call
+    gated.release(1);
+    ASSERT_TRUE(waitUntil([&] { return gated.gates.size() == 3; }));
+    gated.release(2);
+    ASSERT_TRUE(waitUntil([&] { return finished == 1; }));
+    gated.release(0);
+    ASSERT_TRUE(waitUntil([&] { return gated.gates.size() == 4; }));
+    gated.release(3);
+    ASSERT_TRUE(waitUntil([&] { return finished == 2; }));
+
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+    EXPECT_EQ(db().store().name(), QStringLiteral("tienda2"));
+    EXPECT_TRUE(db().store().isOpen());
+
+    // Reopening the current tenant while another opening waits counts as the later request too.
+    gated.gates.clear();
+    HardwareService::instance().resetForTests();
+    PreferenceStore::instance().remove(QStringLiteral("hw_fingerprint"));
+    finished = 0;
+    auto third = open(QStringLiteral("tienda3"));
+    ASSERT_EQ(gated.gates.size(), 1u);
+    PreferenceStore::instance().setString(QStringLiteral("hw_fingerprint"), QStringLiteral("test-machine"));
+    init(QStringLiteral("tienda2")); // the open store: reused at once
+    gated.release(0);
+    ASSERT_TRUE(waitUntil([&] { return gated.gates.size() == 2; }));
+    gated.release(1);
+    ASSERT_TRUE(waitUntil([&] { return finished == 1; }));
+    EXPECT_EQ(db().store().name(), QStringLiteral("tienda2"));
+
+    HardwareService::instance().setPlatformForTests(&runner, &machine);
 }
 
 TEST_F(DatabaseServiceTest, FirstOpenOfAStoreSettlesTheMachineFingerprint)

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -97,10 +98,12 @@ protected:
     {
         for (const Key &k : keys) {
             now += k.gapMs;
-            QWidget *target = QApplication::focusWidget();
+            const QPointer<QWidget> target = QApplication::focusWidget();
             ASSERT_NE(target, nullptr);
             QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers, k.text, k.autoRepeat);
             QApplication::sendEvent(target, &press);
+            if (!target)
+                continue; // the press took the widget away
             QKeyEvent release(QEvent::KeyRelease, k.key, k.modifiers, k.text, k.autoRepeat);
             QApplication::sendEvent(target, &release);
         }
@@ -328,4 +331,36 @@ TEST_F(ListenerTest, StreamCodesReachEnabledShownListenersDialogOrNot)
     BarcodeScannerController::emit(QStringLiteral("555"));
     QCoreApplication::processEvents();
     EXPECT_TRUE(codes.isEmpty());
+}
+
+// A code completed by an overdue idle time is delivered while the next key is being handled;
+// the callback may take the page away (and this listener with it) before that key is looked at.
+TEST_F(ListenerTest, ACallbackThatDestroysTheListenerMidKeyIsSafe)
+{
+    auto *outside = new QLineEdit(&root); // the focus lies outside the page being destroyed
+    outside->show();
+    outside->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), outside);
+    QPointer<BarcodeScannerListener> watched(listener);
+    listener->setOnBarcodeScanned([this](const QString &code) {
+        codes << code;
+        delete listener;
+    });
+    send(chars("12345") + chars("678", BarcodeScannerListener::kIdleMs + 1));
+    EXPECT_EQ(codes, QStringList{"12345"});
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_EQ(outside->text(), QStringLiteral("12345678"));
+}
+
+// The usual case of the above: the focus lies in a field of the page that the code takes away.
+TEST_F(ListenerTest, ACallbackThatDestroysThePageHoldingTheFocusIsSafe)
+{
+    QPointer<QLineEdit> focused(field);
+    listener->setOnBarcodeScanned([this](const QString &code) {
+        codes << code;
+        delete listener;
+    });
+    send(chars("12345") + enter());
+    EXPECT_EQ(codes, QStringList{"12345"});
+    EXPECT_TRUE(focused.isNull());
 }

@@ -1,0 +1,530 @@
+#include "services/cloudflare_sync_service.h"
+
+#include "core/errors.h"
+#include "core/json.h"
+#include "core/log.h"
+#include "platform/credential_store.h"
+#include "platform/http_client.h"
+#include "platform/object_store.h"
+#include "platform/preference_store.h"
+#include "services/app_config.h"
+#include "services/database_service.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkInformation>
+#include <QSet>
+#include <QStringDecoder>
+
+namespace {
+const QString kTenantKey = QStringLiteral("tenant_id");
+const QString kLegacyTokenKey = QStringLiteral("auth_token");
+constexpr int kStatusResetMs = 4000;
+constexpr int kLoggedBodyChars = 300;
+
+QString &tokenEntry()
+{
+    static QString entry = QStringLiteral("cloud_auth_token");
+    return entry;
+}
+
+bool reachable(QNetworkInformation::Reachability r)
+{
+    // Unknown: the backend cannot tell; count it as online and let requests fail.
+    return r != QNetworkInformation::Reachability::Disconnected;
+}
+
+// The reply body as text: UTF-8 for application/json without a charset, the charset it names
+// otherwise, Latin-1 when it names none.
+QString replyText(const HttpResponse &response)
+{
+    const QByteArray contentType = response.header("Content-Type");
+    QByteArray charset;
+    for (const QByteArray &part : contentType.split(';')) {
+        const QByteArray p = part.trimmed();
+        if (p.toLower().startsWith("charset="))
+            charset = p.mid(8).trimmed().replace('"', "");
+    }
+    if (!charset.isEmpty()) {
+        QStringDecoder decoder(charset.constData());
+        if (decoder.isValid())
+            return decoder.decode(response.body);
+    }
+    if (contentType.split(';').value(0).trimmed().toLower() == "application/json")
+        return QString::fromUtf8(response.body);
+    return QString::fromLatin1(response.body);
+}
+
+// The ids the service refused; throws when the reply is not an object or "failed_ids" is malformed.
+QSet<QString> failedIds(const HttpResponse &response)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(replyText(response).toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        throw FormatException(QStringLiteral("La respuesta del servicio no es un objeto JSON."));
+    const QJsonValue failed = doc.object().value(QStringLiteral("failed_ids"));
+    QSet<QString> ids;
+    if (failed.isUndefined() || failed.isNull())
+        return ids;
+    if (!failed.isArray())
+        throw TypeError(QStringLiteral("\"failed_ids\" no es una lista."));
+    for (const QJsonValue &id : failed.toArray()) {
+        if (!id.isString())
+            throw TypeError(QStringLiteral("\"failed_ids\" contiene un valor que no es texto."));
+        ids.insert(id.toString());
+    }
+    return ids;
+}
+
+} // namespace
+
+// What one run works with, read once when it starts.
+struct CloudflareSyncService::Run {
+    QString tenant;               // the cloud identity: the stored tenant id
+    QString storeTenant;          // the tenant whose store was open when the run started
+    std::optional<QString> token; // read at the first step that has records to send
+    bool tenantChanged = false;
+
+    // Whether the store the run started on is still the open one; logs once when it is not.
+    bool sameTenant(const Backend &b)
+    {
+        if (!tenantChanged && b.openTenant() != storeTenant) {
+            tenantChanged = true;
+            Log::line(QStringLiteral("[Sync] ⚠️ El comercio abierto cambió durante el sync. Sync cancelado."));
+        }
+        return !tenantChanged;
+    }
+};
+
+CloudflareSyncService &CloudflareSyncService::instance()
+{
+    static CloudflareSyncService service;
+    return service;
+}
+
+CloudflareSyncService::CloudflareSyncService()
+{
+    _resetTimer.setSingleShot(true);
+    _resetTimer.setInterval(kStatusResetMs);
+    connect(&_resetTimer, &QTimer::timeout, this, &CloudflareSyncService::resetToIdle);
+    installSyncTrigger();
+}
+
+void CloudflareSyncService::installSyncTrigger()
+{
+    // Runs after stored sales and saved or deleted products, never on a LAN client; the run is
+    // not awaited.
+    DatabaseService::instance().setSyncHandler([] { CloudflareSyncService::instance().syncPendingVentas(); });
+}
+
+void CloudflareSyncService::setBackendForTests(std::optional<Backend> backend)
+{
+    _testBackend = std::move(backend);
+}
+void CloudflareSyncService::setConnectivityForTests(std::function<bool()> online)
+{
+    _testConnectivity = std::move(online);
+}
+void CloudflareSyncService::setTokenEntryForTests(const QString &entry)
+{
+    tokenEntry() = entry.isEmpty() ? QStringLiteral("cloud_auth_token") : entry;
+}
+
+bool CloudflareSyncService::fireStatusResetForTests()
+{
+    if (!_resetTimer.isActive())
+        return false;
+    _resetTimer.stop();
+    resetToIdle();
+    return true;
+}
+
+void CloudflareSyncService::resetToIdle()
+{
+    // A run that started meanwhile keeps its status.
+    if (syncStatus.value() != SyncStatus::syncing)
+        syncStatus.setValue(SyncStatus::idle);
+}
+
+void CloudflareSyncService::resetForTests()
+{
+    _subscribed = false;
+    _resetTimer.stop();
+    _requestTimeoutMs = 15000;
+    _loggedNoBackend = false;
+    isOnline.setValue(false);
+    syncStatus.setValue(SyncStatus::idle);
+    pendingCount.setValue(0);
+    if (auto *info = QNetworkInformation::instance())
+        disconnect(info, nullptr, this, nullptr);
+}
+
+CloudflareSyncService::Backend CloudflareSyncService::backend() const
+{
+    if (_testBackend)
+        return *_testBackend;
+    Backend b;
+    b.openTenant = [] {
+        DatabaseService &db = DatabaseService::instance();
+        return db.isInitialized() ? db.store().name() : QString();
+    };
+    b.getUnsyncedProductos = [] { return DatabaseService::instance().getUnsyncedProductos(); };
+    b.getUnsyncedProductoEliminados = [] { return DatabaseService::instance().getUnsyncedProductoEliminados(); };
+    b.getUnsyncedVentas = [] { return DatabaseService::instance().getUnsyncedVentas(); };
+    b.markProductoAsSynced = [](Producto sent) -> QCoro::Task<bool> {
+        co_return markIfUnchanged(DatabaseService::instance().store(), sent);
+    };
+    b.markProductoEliminadoAsSynced = [](ProductoEliminado sent) -> QCoro::Task<bool> {
+        co_return markIfUnchanged(DatabaseService::instance().store(), sent);
+    };
+    b.markVentaAsSynced = [](Venta sent) -> QCoro::Task<bool> {
+        co_return markIfUnchanged(DatabaseService::instance().store(), sent);
+    };
+    return b;
+}
+
+namespace {
+// Everything a record holds; doubles that are not numbers compare equal here, as they are
+// written alike.
+QByteArray content(const Producto &p)
+{
+    return p.toJson().toJson() + (p.sincronizado ? "|1" : "|0");
+}
+QByteArray content(const Venta &v)
+{
+    return v.toJson().toJson();
+}
+QByteArray content(const ProductoEliminado &e)
+{
+    return e.id.toUtf8() + (e.sincronizado ? "|1" : "|0");
+}
+
+template <typename T> bool markIfUnchangedIn(ObjectStore &store, Collection<T> collection, const T &sent)
+{
+    return store.writeTransaction([&] {
+        std::optional<T> stored = collection.query().idEqualTo(sent.id).findFirst();
+        if (!stored || stored->localId != sent.localId || content(*stored) != content(sent))
+            return false;
+        stored->sincronizado = true;
+        collection.put(*stored);
+        return true;
+    });
+}
+} // namespace
+
+bool CloudflareSyncService::markIfUnchanged(ObjectStore &store, const Producto &sent)
+{
+    return markIfUnchangedIn(store, store.productos(), sent);
+}
+bool CloudflareSyncService::markIfUnchanged(ObjectStore &store, const Venta &sent)
+{
+    return markIfUnchangedIn(store, store.ventas(), sent);
+}
+bool CloudflareSyncService::markIfUnchanged(ObjectStore &store, const ProductoEliminado &sent)
+{
+    return markIfUnchangedIn(store, store.productoEliminados(), sent);
+}
+
+QCoro::Task<QString> CloudflareSyncService::readToken()
+{
+    PreferenceStore &prefs = PreferenceStore::instance();
+    if (prefs.containsKey(kLegacyTokenKey)) {
+        const QString legacy = prefs.getString(kLegacyTokenKey).value_or(QString());
+        if (!legacy.isEmpty() && (co_await CredentialStore::read(tokenEntry())).isEmpty())
+            co_await CredentialStore::write(tokenEntry(), legacy);
+        prefs.remove(kLegacyTokenKey);
+    }
+    co_return co_await CredentialStore::read(tokenEntry());
+}
+
+QCoro::Task<void> CloudflareSyncService::writeToken(QString token)
+{
+    if (token.isEmpty())
+        co_await CredentialStore::remove(tokenEntry());
+    else
+        co_await CredentialStore::write(tokenEntry(), token);
+    if (PreferenceStore::instance().containsKey(kLegacyTokenKey))
+        PreferenceStore::instance().remove(kLegacyTokenKey);
+}
+
+QCoro::Task<void> CloudflareSyncService::init()
+{
+    bool runStarted = false;
+    if (!_subscribed) {
+        bool online = true;
+        if (_testConnectivity) {
+            online = _testConnectivity();
+        } else {
+            QNetworkInformation *info = QNetworkInformation::instance();
+            if (!info && QNetworkInformation::loadDefaultBackend())
+                info = QNetworkInformation::instance();
+            if (info) {
+                online = reachable(info->reachability());
+                connect(info, &QNetworkInformation::reachabilityChanged, this,
+                        [this](QNetworkInformation::Reachability r) { _handleConnectivity(reachable(r)); });
+            } else if (!_loggedNoBackend) {
+                _loggedNoBackend = true;
+                Log::line(QStringLiteral("[Sync] Sin información de conectividad del sistema; se asume conexión."));
+            }
+        }
+        _subscribed = true;
+        // Coming online starts a run here; with nothing to send it may already have ended, and
+        // a second one would only repeat it.
+        runStarted = online && !isOnline.value();
+        _handleConnectivity(online);
+    }
+    co_await updatePendingCount();
+    if (isOnline.value() && !runStarted)
+        syncPendingVentas();
+}
+
+void CloudflareSyncService::_handleConnectivity(bool online)
+{
+    const bool wasOffline = !isOnline.value();
+    isOnline.setValue(online);
+    Log::line(QStringLiteral("[Sync] 📶 ") + (online ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE")));
+    if (online && wasOffline)
+        syncPendingVentas();
+}
+
+void CloudflareSyncService::_setStatus(SyncStatus status)
+{
+    syncStatus.setValue(status);
+    if (status != SyncStatus::syncing)
+        _resetTimer.start();
+}
+
+QCoro::Task<void> CloudflareSyncService::updatePendingCount()
+{
+    const std::vector<Venta> ventas = co_await backend().getUnsyncedVentas();
+    pendingCount.setValue(int(ventas.size()));
+}
+
+namespace {
+// The words each step writes; the sales step has its own lines.
+struct StepTexts {
+    QString start, nothing, cancel, closing, replyWords, errorPrefix;
+};
+
+const StepTexts kProductTexts{
+    QStringLiteral("[Sync] 🔄 Buscando productos pendientes de sincronizar…"),
+    QStringLiteral("[Sync] ✅ No hay productos pendientes."),
+    QStringLiteral("[Sync] ⚠️ Sin tenant_id o token. Sync de productos cancelado."),
+    QStringLiteral(" productos sincronizados."),
+    QStringLiteral(" a sync de productos: "),
+    QStringLiteral("[Sync] ❌ Error en sync de productos: "),
+};
+const StepTexts kDeletionTexts{
+    QStringLiteral("[Sync] 🔄 Buscando eliminaciones de productos pendientes…"),
+    QStringLiteral("[Sync] ✅ No hay eliminaciones pendientes."),
+    QStringLiteral("[Sync] ⚠️ Sin tenant_id o token. Sync de eliminaciones cancelado."),
+    QStringLiteral(" eliminaciones sincronizadas."),
+    QStringLiteral(" a sync de eliminaciones: "),
+    QStringLiteral("[Sync] ❌ Error en sync de eliminaciones: "),
+};
+
+// The batch POST: bearer token, "X-Tenant-Id", the tenant query parameter, and a body of
+// "tenant_id" then the batch key. Throws PlatformError when no HTTP reply arrived.
+QCoro::Task<HttpResponse> postBatch(QString path, QString batchKey, JsonValue::Array items, QString tenant,
+                                    QString token, int timeoutMs)
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = AppConfig::workerUri(path, {{QStringLiteral("tenant_id"), tenant}});
+    request.headers = {
+        {"Content-Type", "application/json; charset=utf-8"},
+        {"Authorization", "Bearer " + token.toUtf8()},
+        {"X-Tenant-Id", tenant.toUtf8()},
+    };
+    request.body =
+        JsonValue::object({{QStringLiteral("tenant_id"), tenant}, {batchKey, JsonValue(std::move(items))}}).toJson();
+    request.timeoutMs = timeoutMs;
+    HttpResponse response = co_await HttpClient::instance().send(std::move(request));
+    if (!response.replied())
+        throw PlatformError(response.errorString);
+    co_return response;
+}
+
+QString workerRefusal(const HttpResponse &response, const QString &words)
+{
+    return QStringLiteral("[Sync] ❌ Worker respondió ") + QString::number(response.status) + words +
+           Log::sanitized(replyText(response), kLoggedBodyChars);
+}
+} // namespace
+
+QCoro::Task<CloudflareSyncService::StepResult> CloudflareSyncService::syncPendingProductos(Run &run)
+{
+    if (!isOnline.value())
+        co_return StepResult::failed;
+    const StepTexts &t = kProductTexts;
+    try {
+        const Backend b = backend();
+        Log::line(t.start);
+        const std::vector<Producto> productos = co_await b.getUnsyncedProductos();
+        if (productos.empty()) {
+            Log::line(t.nothing);
+            co_return StepResult::done;
+        }
+        if (!run.token)
+            run.token = co_await readToken();
+        if (run.tenant.isEmpty() || run.token->isEmpty()) {
+            Log::line(t.cancel);
+            co_return StepResult::failed;
+        }
+        JsonValue::Array items;
+        for (const Producto &p : productos)
+            items.push_back(p.toJson());
+        const HttpResponse response =
+            co_await postBatch(QStringLiteral("/api/productos/batch"), QStringLiteral("productos"), std::move(items),
+                               run.tenant, *run.token, _requestTimeoutMs);
+        if (response.status != 200) {
+            Log::line(workerRefusal(response, t.replyWords));
+            co_return StepResult::failed;
+        }
+        const QSet<QString> failed = failedIds(response);
+        int marked = 0;
+        for (const Producto &p : productos) {
+            if (failed.contains(p.id))
+                continue;
+            if (!run.sameTenant(b))
+                co_return StepResult::failed;
+            if (co_await b.markProductoAsSynced(p))
+                ++marked;
+        }
+        Log::line(QStringLiteral("[Sync] 🎉 %1/%2").arg(marked).arg(qsizetype(productos.size())) + t.closing);
+        co_return StepResult::done;
+    } catch (...) {
+        Log::line(t.errorPrefix + Log::sanitized(errorText(std::current_exception())));
+    }
+    co_return StepResult::failed;
+}
+
+QCoro::Task<CloudflareSyncService::StepResult> CloudflareSyncService::syncPendingDeletions(Run &run)
+{
+    if (!isOnline.value())
+        co_return StepResult::failed;
+    const StepTexts &t = kDeletionTexts;
+    try {
+        const Backend b = backend();
+        Log::line(t.start);
+        const std::vector<ProductoEliminado> eliminados = co_await b.getUnsyncedProductoEliminados();
+        if (eliminados.empty()) {
+            Log::line(t.nothing);
+            co_return StepResult::done;
+        }
+        if (!run.token)
+            run.token = co_await readToken();
+        if (run.tenant.isEmpty() || run.token->isEmpty()) {
+            Log::line(t.cancel);
+            co_return StepResult::failed;
+        }
+        JsonValue::Array items;
+        for (const ProductoEliminado &e : eliminados)
+            items.push_back(e.id);
+        const HttpResponse response =
+            co_await postBatch(QStringLiteral("/api/productos/delete-batch"), QStringLiteral("ids"), std::move(items),
+                               run.tenant, *run.token, _requestTimeoutMs);
+        if (response.status != 200) {
+            Log::line(workerRefusal(response, t.replyWords));
+            co_return StepResult::failed;
+        }
+        const QSet<QString> failed = failedIds(response);
+        int marked = 0;
+        for (const ProductoEliminado &e : eliminados) {
+            if (failed.contains(e.id))
+                continue;
+            if (!run.sameTenant(b))
+                co_return StepResult::failed;
+            if (co_await b.markProductoEliminadoAsSynced(e))
+                ++marked;
+        }
+        Log::line(QStringLiteral("[Sync] 🎉 %1/%2").arg(marked).arg(qsizetype(eliminados.size())) + t.closing);
+        co_return StepResult::done;
+    } catch (...) {
+        Log::line(t.errorPrefix + Log::sanitized(errorText(std::current_exception())));
+    }
+    co_return StepResult::failed;
+}
+
+QCoro::Task<CloudflareSyncService::StepResult> CloudflareSyncService::syncVentas(Run &run)
+{
+    try {
+        const Backend b = backend();
+        Log::line(QStringLiteral("[Sync] 🔄 Iniciando sync de ventas con Cloudflare…"));
+        const std::vector<Venta> ventas = co_await b.getUnsyncedVentas();
+        if (ventas.empty()) {
+            Log::line(QStringLiteral("[Sync] ✅ No hay ventas pendientes."));
+            pendingCount.setValue(0);
+            co_return StepResult::done;
+        }
+        if (!run.token)
+            run.token = co_await readToken();
+        if (run.tenant.isEmpty() || run.token->isEmpty()) {
+            Log::line(QStringLiteral("[Sync] ⚠️ Sin tenant_id o token. Sync cancelado."));
+            co_return StepResult::failed;
+        }
+        JsonValue::Array items;
+        for (const Venta &v : ventas)
+            items.push_back(v.toJson());
+        const HttpResponse response = co_await postBatch(QStringLiteral("/api/ventas/batch"), QStringLiteral("ventas"),
+                                                         std::move(items), run.tenant, *run.token, _requestTimeoutMs);
+        if (response.status != 200) {
+            Log::line(workerRefusal(response, QStringLiteral(": ")));
+            co_return StepResult::failed;
+        }
+        const QSet<QString> failed = failedIds(response);
+        int marked = 0;
+        for (const Venta &v : ventas) {
+            if (failed.contains(v.id))
+                continue;
+            if (!run.sameTenant(b))
+                co_return StepResult::failed;
+            if (co_await b.markVentaAsSynced(v))
+                ++marked;
+        }
+        co_await updatePendingCount();
+        Log::line(QStringLiteral("[Sync] 🎉 %1/%2 ventas sincronizadas.").arg(marked).arg(qsizetype(ventas.size())));
+        co_return StepResult::done;
+    } catch (...) {
+        Log::line(QStringLiteral("[Sync] ❌ Error en sync: ") + Log::sanitized(errorText(std::current_exception())));
+    }
+    co_return StepResult::failed;
+}
+
+QCoro::Task<void> CloudflareSyncService::syncPendingVentas()
+{
+    // Both before the first wait, so of two calls made together only one runs.
+    if (syncStatus.value() == SyncStatus::syncing || !isOnline.value())
+        co_return;
+    _setStatus(SyncStatus::syncing);
+
+    Run run;
+    try {
+        run.tenant = PreferenceStore::instance().getString(kTenantKey).value_or(QString());
+        run.storeTenant = backend().openTenant();
+    } catch (...) {
+        Log::line(QStringLiteral("[Sync] ❌ Error en sync: ") + Log::sanitized(errorText(std::current_exception())));
+        _setStatus(SyncStatus::error);
+        co_return;
+    }
+    // A tenant switch under way (the new id stored, the old store still open): send nothing.
+    if (!run.tenant.isEmpty() && run.tenant != run.storeTenant) {
+        Log::line(QStringLiteral("[Sync] ⚠️ El comercio abierto cambió durante el sync. Sync cancelado."));
+        _setStatus(SyncStatus::error);
+        co_return;
+    }
+
+    bool ok = co_await syncPendingProductos(run) == StepResult::done;
+    if (!run.tenantChanged)
+        ok = (co_await syncPendingDeletions(run) == StepResult::done) && ok;
+    if (!run.tenantChanged)
+        ok = (co_await syncVentas(run) == StepResult::done) && ok;
+    _setStatus(ok && !run.tenantChanged ? SyncStatus::success : SyncStatus::error);
+}
+
+SyncService &SyncService::instance()
+{
+    static SyncService service;
+    return service;
+}

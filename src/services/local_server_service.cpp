@@ -1,0 +1,318 @@
+#include "services/local_server_service.h"
+
+#include "core/errors.h"
+#include "core/log.h"
+#include "services/database_service.h"
+#include "services/lan_config.h"
+#include "services/lan_http_listener.h"
+
+#include <QHostAddress>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QTcpSocket>
+
+namespace {
+const QString kListenAddress = QStringLiteral("0.0.0.0");
+
+const QList<QPair<QByteArray, QByteArray>> &corsHeaders()
+{
+    static const QList<QPair<QByteArray, QByteArray>> headers = {
+        {"Access-Control-Allow-Origin", "*"},
+        {"Access-Control-Allow-Methods", "GET, POST, OPTIONS"},
+        {"Access-Control-Allow-Headers", "Content-Type, X-LAN-Key"},
+    };
+    return headers;
+}
+
+LocalServerService::Reply jsonReply(int status, const JsonValue &body)
+{
+    LocalServerService::Reply reply;
+    reply.status = status;
+    reply.body = body.toJson();
+    return reply;
+}
+
+LocalServerService::Reply errorReply(int status, const QString &message)
+{
+    return jsonReply(status, JsonValue::object({{QStringLiteral("error"), message}}));
+}
+
+// Equal bytes, in time that depends only on the length of `expected`.
+bool sameKey(const QByteArray &given, const QByteArray &expected)
+{
+    unsigned diff = given.size() == expected.size() ? 0u : 1u;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const char g = i < given.size() ? given[i] : 0;
+        diff |= static_cast<unsigned char>(g ^ expected[i]);
+    }
+    return diff == 0;
+}
+
+// The body as text in the charset its Content-Type names; UTF-8 when none or an unknown one.
+QString decodeBody(const LocalServerService::Request &request)
+{
+    QByteArray charset;
+    for (const QByteArray &part : request.header("Content-Type").split(';')) {
+        const QByteArray p = part.trimmed();
+        if (p.toLower().startsWith("charset=")) {
+            charset = p.mid(8).trimmed();
+            if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
+                charset = charset.mid(1, charset.size() - 2);
+        }
+    }
+    if (!charset.isEmpty()) {
+        QStringDecoder decoder(charset.constData());
+        if (decoder.isValid())
+            return decoder.decode(request.body);
+    }
+    return QString::fromUtf8(request.body);
+}
+
+// Writes `reply` to a responder, unless the connection went away while the handler ran.
+void writeReply(QHttpServerResponder &responder, const QPointer<QTcpSocket> &socket, bool head,
+                const LocalServerService::Reply &reply)
+{
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
+    responder.writeHeader("Content-Type", reply.contentType);
+    responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+    for (const auto &[name, value] : reply.headers)
+        responder.writeHeader(name, value);
+    responder.writeBody(head ? QByteArray() : reply.body);
+}
+
+LocalServerService::Request copyRequest(const QHttpServerRequest &request)
+{
+    LocalServerService::Request r;
+    r.head = request.method() == QHttpServerRequest::Method::Head;
+    r.query = request.query();
+    r.headers = request.headers();
+    r.body = request.body();
+    return r;
+}
+
+// Runs a handler and answers with its reply; the responder lives in the coroutine frame.
+QCoro::Task<void> serve(LocalServerService::Handler handler, LocalServerService::Request request,
+                        QHttpServerResponder responder,
+                        std::function<LocalServerService::Reply(LocalServerService::Reply)> wrap)
+{
+    QPointer<QTcpSocket> socket = responder.socket();
+    const bool head = request.head;
+    LocalServerService::Reply reply;
+    try {
+        reply = co_await handler(std::move(request));
+    } catch (...) {
+        Log::line(QStringLiteral("[LAN-Server] Error interno: ") + Log::sanitized(errorText(std::current_exception())));
+        reply = errorReply(500, QStringLiteral("Error interno del servidor."));
+    }
+    writeReply(responder, socket, head, wrap(std::move(reply)));
+}
+} // namespace
+
+QByteArray LocalServerService::Request::header(const QByteArray &name) const
+{
+    for (const auto &[k, v] : headers)
+        if (k.compare(name, Qt::CaseInsensitive) == 0)
+            return v;
+    return {};
+}
+
+LocalServerService &LocalServerService::instance()
+{
+    static LocalServerService service;
+    return service;
+}
+
+LocalServerService::LocalServerService() = default;
+LocalServerService::~LocalServerService() = default;
+
+void LocalServerService::setBackendForTests(std::optional<Backend> backend)
+{
+    _testBackend = std::move(backend);
+}
+
+LocalServerService::Backend LocalServerService::backend() const
+{
+    if (_testBackend)
+        return *_testBackend;
+    Backend b;
+    b.port = [] { return LanConfig::getServerPort(); };
+    b.key = [] { return LanConfig::getLanSecret(); };
+    b.productoByCodigo = [](QString codigo) {
+        return DatabaseService::instance().getProductoByCodigoBarras(std::move(codigo));
+    };
+    b.allProductos = [] { return DatabaseService::instance().getAllProductos(); };
+    b.saveVenta = [](Venta venta) -> QCoro::Task<void> { co_await DatabaseService::instance().saveVenta(venta); };
+    b.salesUpdated = [] { DatabaseService::notifySalesUpdated(); };
+    return b;
+}
+
+std::optional<LocalServerService::Reply> LocalServerService::_authenticate(const Request &request, const QString &key)
+{
+    // No key set: every guarded route is refused, whatever the request carries.
+    if (!key.isEmpty() && sameKey(request.header("X-LAN-Key"), key.toUtf8()))
+        return std::nullopt;
+    return errorReply(403, QStringLiteral("Clave LAN incorrecta."));
+}
+
+LocalServerService::Reply LocalServerService::_corsMiddleware(Reply reply)
+{
+    reply.headers.append(corsHeaders());
+    return reply;
+}
+
+LocalServerService::Handler LocalServerService::_handleHealth() const
+{
+    return [](Request) -> QCoro::Task<Reply> {
+        co_return jsonReply(200, JsonValue::object({{QStringLiteral("status"), "online"},
+                                                    {QStringLiteral("server_ip"), kListenAddress}}));
+    };
+}
+
+LocalServerService::Handler LocalServerService::_makeProductoByCode(QString key) const
+{
+    auto lookup = backend().productoByCodigo;
+    return [key, lookup](Request request) -> QCoro::Task<Reply> {
+        if (auto refused = _authenticate(request, key))
+            co_return *refused;
+        const QString codigo = request.query.queryItemValue(QStringLiteral("codigo"), QUrl::FullyDecoded);
+        if (codigo.isEmpty())
+            co_return errorReply(400, QStringLiteral("Parámetro codigo requerido."));
+        try {
+            const std::optional<Producto> producto = co_await lookup(codigo);
+            if (!producto)
+                co_return errorReply(404, QStringLiteral("Producto no encontrado."));
+            co_return jsonReply(200, producto->toJson());
+        } catch (...) {
+            Log::line(QStringLiteral("[LAN-Server] Error buscando producto: ") +
+                      Log::sanitized(errorText(std::current_exception())));
+        }
+        co_return errorReply(500, QStringLiteral("Error interno del servidor."));
+    };
+}
+
+LocalServerService::Handler LocalServerService::_makeAllProductos(QString key) const
+{
+    auto all = backend().allProductos;
+    return [key, all](Request request) -> QCoro::Task<Reply> {
+        if (auto refused = _authenticate(request, key))
+            co_return *refused;
+        try {
+            const std::vector<Producto> productos = co_await all();
+            // Joined product by product: one large JSON value would be copied as it grows.
+            Reply reply;
+            reply.body.reserve(productos.size() * 400 + 2);
+            reply.body += '[';
+            for (std::size_t i = 0; i < productos.size(); ++i) {
+                if (i)
+                    reply.body += ',';
+                reply.body += productos[i].toJson().toJson();
+            }
+            reply.body += ']';
+            co_return reply;
+        } catch (...) {
+            Log::line(QStringLiteral("[LAN-Server] Error obteniendo catálogo: ") +
+                      Log::sanitized(errorText(std::current_exception())));
+        }
+        co_return errorReply(500, QStringLiteral("Error interno del servidor."));
+    };
+}
+
+LocalServerService::Handler LocalServerService::_makeReceiveVenta(QString key) const
+{
+    const Backend b = backend();
+    return [key, save = b.saveVenta, salesUpdated = b.salesUpdated](Request request) -> QCoro::Task<Reply> {
+        if (auto refused = _authenticate(request, key))
+            co_return *refused;
+        QString error;
+        try {
+            QJsonParseError parseError;
+            const QJsonDocument doc = QJsonDocument::fromJson(decodeBody(request).toUtf8(), &parseError);
+            if (parseError.error != QJsonParseError::NoError)
+                throw FormatException(parseError.errorString() + QStringLiteral(" (offset ") +
+                                      QString::number(parseError.offset) + QStringLiteral(")"));
+            if (!doc.isObject())
+                throw FormatException(QStringLiteral("Se esperaba un objeto JSON con la venta."));
+            Venta venta = Venta::fromJson(doc.object());
+            // A client till never syncs with the cloud itself: whatever it sent, this till uploads the sale.
+            venta.sincronizado = false;
+            co_await save(venta);
+            salesUpdated();
+            Log::line(QStringLiteral("[LAN-Server] 📦 Venta recibida de Caja cliente: ") + Log::sanitized(venta.id));
+            co_return jsonReply(
+                200, JsonValue::object({{QStringLiteral("success"), true}, {QStringLiteral("id"), venta.id}}));
+        } catch (...) {
+            error = errorText(std::current_exception());
+        }
+        Log::line(QStringLiteral("[LAN-Server] Error procesando venta: ") + Log::sanitized(error));
+        co_return errorReply(500, QStringLiteral("No se pudo guardar la venta: ") + error);
+    };
+}
+
+QCoro::Task<void> LocalServerService::start()
+{
+    if (_server) {
+        Log::line(QStringLiteral("[LAN-Server] Ya está en ejecución en %1:%2").arg(kListenAddress).arg(_port));
+        co_return;
+    }
+    const Backend b = backend();
+    const int port = co_await b.port();
+    const QString key = co_await b.key();
+    // Another start may have finished while this one waited for the settings.
+    if (_server) {
+        Log::line(QStringLiteral("[LAN-Server] Ya está en ejecución en %1:%2").arg(kListenAddress).arg(_port));
+        co_return;
+    }
+    // QTcpServer takes a 16-bit port and 0 means "any": refuse those before listening.
+    if (port < 1 || port > 65535)
+        throw ArgumentError(QStringLiteral("Puerto fuera de rango (1-65535): %1").arg(port));
+
+    auto server = std::make_unique<QHttpServer>();
+    auto wrap = [](Reply reply) { return _corsMiddleware(std::move(reply)); };
+    auto addRoute = [&](const char *path, QHttpServerRequest::Methods methods, Handler handler) {
+        server->route(QString::fromLatin1(path), methods,
+                      [handler, wrap](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+                          serve(handler, copyRequest(request), std::move(responder), wrap);
+                      });
+    };
+    const auto get = QHttpServerRequest::Method::Get | QHttpServerRequest::Method::Head;
+    addRoute("/health", get, _handleHealth());
+    addRoute("/api/productos", get, _makeProductoByCode(key));
+    addRoute("/api/productos/all", get, _makeAllProductos(key));
+    addRoute("/api/ventas", QHttpServerRequest::Method::Post, _makeReceiveVenta(key));
+    server->setMissingHandler([wrap](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+        Reply reply;
+        reply.status = 404;
+        reply.contentType = "text/plain";
+        reply.body = "Route not found";
+        writeReply(responder, responder.socket(), request.method() == QHttpServerRequest::Method::Head, wrap(reply));
+    });
+
+    auto *listener = new LanHttpListener(server.get(), corsHeaders());
+    if (!listener->listen(QHostAddress(QHostAddress::AnyIPv4), static_cast<quint16>(port))) {
+        const QString reason = listener->errorString();
+        delete listener;
+        throw PlatformError(reason);
+    }
+    server->bind(listener);
+    _port = listener->serverPort();
+    _server = std::move(server);
+    Log::line(QStringLiteral("[LAN-Server] ✅ Servidor levantado en 0.0.0.0:%1").arg(_port));
+}
+
+QCoro::Task<void> LocalServerService::stop()
+{
+    if (_server) {
+        // Deleting the server closes its listener and every open connection at once.
+        _server.reset();
+        _port = 0;
+    }
+    Log::line(QStringLiteral("[LAN-Server] 🔴 Servidor detenido."));
+    co_return;
+}

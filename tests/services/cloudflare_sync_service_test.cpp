@@ -1,0 +1,554 @@
+#include "services/cloudflare_sync_service.h"
+
+#include "core/log.h"
+#include "fake_platform.h"
+#include "local_http_server.h"
+#include "platform/credential_store.h"
+#include "platform/object_store.h"
+#include "platform/preference_store.h"
+#include "services/app_config.h"
+#include "services/database_service.h"
+#include "services/hardware_service.h"
+#include "test_env.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+// Runs against the real Secret Service that scripts/test starts, and a local HTTP server on
+// 127.0.0.1 standing in for the cloud service.
+namespace {
+using Reply = LocalHttpServer::Reply;
+
+// An in-memory store of the records the sync reads, marking as the database service does:
+// only a record that still equals what was sent.
+struct FakeStore {
+    QString tenant = "tienda-1";
+    QList<Producto> productos;
+    QList<ProductoEliminado> eliminados;
+    QList<Venta> ventas;
+
+    template <typename T> static std::vector<T> unsynced(const QList<T> &all)
+    {
+        std::vector<T> out;
+        for (const T &r : all)
+            if (!r.sincronizado)
+                out.push_back(r);
+        return out;
+    }
+    static QByteArray content(const Producto &p) { return p.toJson().toJson(); }
+    static QByteArray content(const Venta &v) { return v.toJson().toJson(); }
+    static QByteArray content(const ProductoEliminado &e) { return e.id.toUtf8(); }
+    template <typename T> static bool mark(QList<T> &all, const T &sent)
+    {
+        for (T &r : all)
+            if (r.id == sent.id && content(r) == content(sent) && r.sincronizado == sent.sincronizado) {
+                r.sincronizado = true;
+                return true;
+            }
+        return false;
+    }
+
+    CloudflareSyncService::Backend backend()
+    {
+        CloudflareSyncService::Backend b;
+        b.openTenant = [this] { return tenant; };
+        b.getUnsyncedProductos = [this]() -> QCoro::Task<std::vector<Producto>> { co_return unsynced(productos); };
+        b.getUnsyncedProductoEliminados = [this]() -> QCoro::Task<std::vector<ProductoEliminado>> {
+            co_return unsynced(eliminados);
+        };
+        b.getUnsyncedVentas = [this]() -> QCoro::Task<std::vector<Venta>> { co_return unsynced(ventas); };
+        b.markProductoAsSynced = [this](Producto p) -> QCoro::Task<bool> { co_return mark(productos, p); };
+        b.markProductoEliminadoAsSynced = [this](ProductoEliminado e) -> QCoro::Task<bool> {
+            co_return mark(eliminados, e);
+        };
+        b.markVentaAsSynced = [this](Venta v) -> QCoro::Task<bool> { co_return mark(ventas, v); };
+        return b;
+    }
+};
+
+Producto producto(const QString &id, int stock = 5)
+{
+    return Producto{.id = id,
+                    .codigoBarras = "cb-" + id,
+                    .nombre = "Producto " + id,
+                    .precioDolar = 2.5,
+                    .precioCompra = 1.5,
+                    .stockLocal = stock};
+}
+
+Venta venta(const QString &id)
+{
+    return Venta{.id = id,
+                 .totalDolar = 12.5,
+                 .fechaVenta = DateTime::local(2024, 3, 4, 15, 30),
+                 .sincronizado = false,
+                 .pagoEfectivoDolar = 12.5,
+                 .pagoMobileBs = 0,
+                 .vueltoBs = 0,
+                 .tasaBcvUsada = 36.5,
+                 .nroFactura = 7};
+}
+
+class CloudSyncTest : public AppDirTest {
+protected:
+    void SetUp() override
+    {
+        AppDirTest::SetUp();
+        AppConfig::setBaseUrlForTests(_cloud.baseUrl());
+        _tokenEntry = "test_token_" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        CloudflareSyncService::setTokenEntryForTests(_tokenEntry);
+        runTask(CredentialStore::write(_tokenEntry, "tok-123"));
+        PreferenceStore::instance().setString("tenant_id", "tienda-1");
+        sync().resetForTests();
+        sync().setBackendForTests(_store.backend());
+        sync().setConnectivityForTests([this] { return _online; });
+        _cloud.setHandler([](const LocalHttpServer::Request &) { return Reply::with(200, "{}"); });
+    }
+    void TearDown() override
+    {
+        waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() != SyncStatus::syncing; });
+        runTask(CredentialStore::remove(_tokenEntry));
+        sync().setBackendForTests(std::nullopt);
+        sync().setConnectivityForTests({});
+        sync().resetForTests();
+        CloudflareSyncService::setTokenEntryForTests({});
+        AppConfig::setBaseUrlForTests({});
+        AppDirTest::TearDown();
+    }
+    static CloudflareSyncService &sync() { return CloudflareSyncService::instance(); }
+
+    // One run to its end (going online starts it when the service is offline).
+    void runOnce()
+    {
+        if (sync().isOnline.value()) {
+            runTask(sync().syncPendingVentas());
+            return;
+        }
+        sync().simulateConnectivityChangeForTests(true);
+        waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() != SyncStatus::syncing; });
+    }
+    QStringList paths() const
+    {
+        QStringList out;
+        for (const auto &r : _cloud.requests())
+            out.append(r.path);
+        return out;
+    }
+
+    LocalHttpServer _cloud;
+    FakeStore _store;
+    QString _tokenEntry;
+    bool _online = true;
+};
+
+TEST_F(CloudSyncTest, SendsTheThreeBatchesInOrderWithTheirHeadersQueryAndBody)
+{
+    _store.productos = {producto("p1"), producto("p2")};
+    _store.eliminados = {ProductoEliminado{.id = "gone-1"}};
+    _store.ventas = {venta("v1")};
+    sync().simulateConnectivityChangeForTests(true); // starts the run
+    Log::Capture log;
+    ASSERT_TRUE(waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::success; }));
+
+    ASSERT_EQ(paths(), QStringList({"/api/productos/batch", "/api/productos/delete-batch", "/api/ventas/batch"}));
+    const QByteArray bodies[] = {
+        R"({"tenant_id":"tienda-1","productos":[)" + producto("p1").toJson().toJson() + "," +
+            producto("p2").toJson().toJson() + "]}",
+        R"({"tenant_id":"tienda-1","ids":["gone-1"]})",
+        R"({"tenant_id":"tienda-1","ventas":[)" + venta("v1").toJson().toJson() + "]}",
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const auto &r = _cloud.requests()[i];
+        EXPECT_EQ(r.method, "POST");
+        EXPECT_EQ(r.query.toString(), "tenant_id=tienda-1");
+        EXPECT_EQ(r.header("Authorization"), "Bearer tok-123");
+        EXPECT_EQ(r.header("X-Tenant-Id"), "tienda-1");
+        EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8");
+        EXPECT_EQ(r.body, bodies[i]);
+    }
+    EXPECT_TRUE(_store.productos[0].sincronizado && _store.productos[1].sincronizado);
+    EXPECT_TRUE(_store.eliminados[0].sincronizado);
+    EXPECT_TRUE(_store.ventas[0].sincronizado);
+    EXPECT_EQ(sync().pendingCount.value(), 0);
+    for (const QString &line : log.lines())
+        EXPECT_FALSE(line.contains("tok-123")) << line.toStdString();
+    EXPECT_TRUE(log.contains("[Sync] 🎉 2/2 productos sincronizados."));
+    EXPECT_TRUE(log.contains("[Sync] 🎉 1/1 eliminaciones sincronizadas."));
+    EXPECT_TRUE(log.contains("[Sync] 🎉 1/1 ventas sincronizadas."));
+
+    EXPECT_TRUE(sync().fireStatusResetForTests());
+    EXPECT_EQ(sync().syncStatus.value(), SyncStatus::idle);
+}
+
+TEST_F(CloudSyncTest, FailedIdsDecideWhatIsMarked)
+{
+    struct Case {
+        const char *name;
+        QByteArray reply;
+        QList<bool> marked;
+        SyncStatus status;
+        QString line;
+    } cases[] = {
+        {"absent", "{}", {true, true, true}, SyncStatus::success, "[Sync] 🎉 3/3 ventas sincronizadas."},
+        {"null",
+         R"({"failed_ids":null})",
+         {true, true, true},
+         SyncStatus::success,
+         "[Sync] 🎉 3/3 ventas sincronizadas."},
+        {"one refused",
+         R"({"failed_ids":["v2"]})",
+         {true, false, true},
+         SyncStatus::success,
+         "[Sync] 🎉 2/3 ventas sincronizadas."},
+        {"a number among them",
+         R"({"failed_ids":["v2",7]})",
+         {false, false, false},
+         SyncStatus::error,
+         "[Sync] ❌ Error en sync: \"failed_ids\" contiene un valor que no es texto."},
+        {"not a list",
+         R"({"failed_ids":"v2"})",
+         {false, false, false},
+         SyncStatus::error,
+         "[Sync] ❌ Error en sync: \"failed_ids\" no es una lista."},
+        {"not an object",
+         "[]",
+         {false, false, false},
+         SyncStatus::error,
+         "[Sync] ❌ Error en sync: FormatException: La respuesta del servicio no es un objeto JSON."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        _store.ventas = {venta("v1"), venta("v2"), venta("v3")};
+        const QByteArray reply = c.reply;
+        _cloud.setHandler([reply](const LocalHttpServer::Request &) { return Reply::with(200, reply); });
+        Log::Capture log;
+        runOnce();
+        EXPECT_EQ(sync().syncStatus.value(), c.status);
+        QList<bool> marked;
+        for (const Venta &v : _store.ventas)
+            marked.append(v.sincronizado);
+        EXPECT_EQ(marked, c.marked);
+        EXPECT_TRUE(log.contains(c.line)) << log.lines().join("\n").toStdString();
+        if (c.status == SyncStatus::success) {
+            EXPECT_EQ(sync().pendingCount.value(), c.marked.count(false));
+        }
+    }
+}
+
+TEST_F(CloudSyncTest, RefusalsAndTimeOutsMarkNothingAndEndInError)
+{
+    _store.productos = {producto("p1")};
+    _store.ventas = {venta("v1")};
+    sync().setRequestTimeoutForTests(300);
+    struct Case {
+        const char *name;
+        Reply reply;
+        QString productLine;
+        QString saleLine;
+    } cases[] = {
+        {"401", Reply::with(401, R"({"error":"token inválido"})"),
+         R"([Sync] ❌ Worker respondió 401 a sync de productos: {"error":"token inválido"})",
+         R"([Sync] ❌ Worker respondió 401: {"error":"token inválido"})"},
+        {"time-out", Reply::hang(), "[Sync] ❌ Error en sync de productos: ", "[Sync] ❌ Error en sync: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reply reply = c.reply;
+        _cloud.setHandler([reply](const LocalHttpServer::Request &) { return reply; });
+        Log::Capture log;
+        runOnce();
+        EXPECT_EQ(sync().syncStatus.value(), SyncStatus::error);
+        EXPECT_FALSE(_store.productos[0].sincronizado);
+        EXPECT_FALSE(_store.ventas[0].sincronizado);
+        EXPECT_TRUE(log.contains(c.productLine)) << log.lines().join("\n").toStdString();
+        EXPECT_TRUE(log.contains(c.saleLine));
+    }
+    // The next run sends them again.
+    _cloud.setHandler([](const LocalHttpServer::Request &) { return Reply::with(200, "{}"); });
+    runOnce();
+    EXPECT_EQ(sync().syncStatus.value(), SyncStatus::success);
+    EXPECT_TRUE(_store.productos[0].sincronizado && _store.ventas[0].sincronizado);
+}
+
+TEST_F(CloudSyncTest, AFailedProductsStepIsNotASuccessEvenWhenTheSalesGoThrough)
+{
+    _store.productos = {producto("p1")};
+    _store.ventas = {venta("v1")};
+    _cloud.setHandler([](const LocalHttpServer::Request &r) {
+        return r.path == "/api/productos/batch" ? Reply::with(500, "caído") : Reply::with(200, "{}");
+    });
+    runOnce();
+    EXPECT_TRUE(_store.ventas[0].sincronizado);
+    EXPECT_FALSE(_store.productos[0].sincronizado);
+    EXPECT_EQ(sync().syncStatus.value(), SyncStatus::error);
+
+    // Nothing to send and no tenant: the products cancel, so the run is not a success either.
+    PreferenceStore::instance().remove("tenant_id");
+    Log::Capture log;
+    runOnce();
+    EXPECT_TRUE(log.contains("[Sync] ⚠️ Sin tenant_id o token. Sync de productos cancelado."));
+    EXPECT_TRUE(log.contains("[Sync] ✅ No hay ventas pendientes."));
+    EXPECT_EQ(sync().syncStatus.value(), SyncStatus::error);
+}
+
+TEST_F(CloudSyncTest, WithNothingPendingARunSucceedsWithoutTenantOrToken)
+{
+    PreferenceStore::instance().remove("tenant_id");
+    runTask(CredentialStore::remove(_tokenEntry));
+    sync().pendingCount.setValue(4);
+    runOnce();
+    EXPECT_EQ(sync().syncStatus.value(), SyncStatus::success);
+    EXPECT_EQ(sync().pendingCount.value(), 0);
+    EXPECT_TRUE(_cloud.requests().empty());
+}
+
+// A product whose stock a sale lowered while its batch was in flight was marked synced with
+// that change never sent.
+TEST_F(CloudSyncTest, ARecordChangedWhileItsBatchIsInFlightStaysUnsynced)
+{
+    _store.productos = {producto("p1", 5), producto("p2", 9)};
+    _cloud.setHandler([this](const LocalHttpServer::Request &r) {
+        if (r.path == "/api/productos/batch")
+            _store.productos[0].stockLocal = 4;
+        return Reply::with(200, "{}");
+    });
+    Log::Capture log;
+    runOnce();
+    EXPECT_FALSE(_store.productos[0].sincronizado);
+    EXPECT_TRUE(_store.productos[1].sincronizado);
+    EXPECT_TRUE(log.contains("[Sync] 🎉 1/2 productos sincronizados."));
+
+    _cloud.setHandler([](const LocalHttpServer::Request &) { return Reply::with(200, "{}"); });
+    runOnce();
+    EXPECT_TRUE(_store.productos[0].sincronizado);
+    EXPECT_TRUE(_cloud.requests().back().body.contains(R"("stock_local":4)"));
+}
+
+TEST_F(CloudSyncTest, ATenantSwitchDuringARunStopsItWithoutMarking)
+{
+    _store.productos = {producto("p1")};
+    _store.ventas = {venta("v1")};
+    _cloud.setHandler([this](const LocalHttpServer::Request &) {
+        _store.tenant = "otra-tienda";
+        return Reply::with(200, "{}");
+    });
+    Log::Capture log;
+    runOnce();
+    EXPECT_EQ(paths(), QStringList({"/api/productos/batch"}));
+    EXPECT_FALSE(_store.productos[0].sincronizado);
+    EXPECT_EQ(sync().syncStatus.value(), SyncStatus::error);
+    EXPECT_TRUE(log.contains("[Sync] ⚠️ El comercio abierto cambió durante el sync. Sync cancelado."));
+
+    // The new id stored while the old store is still open: nothing is sent at all.
+    PreferenceStore::instance().setString("tenant_id", "tercera");
+    runOnce();
+    EXPECT_EQ(_cloud.requests().size(), 1u);
+}
+
+TEST_F(CloudSyncTest, ConnectivityStartsARunOnlyWhenItComesBack)
+{
+    _online = false;
+    runTask(sync().init());
+    EXPECT_FALSE(sync().isOnline.value());
+    _store.ventas = {venta("v1")};
+    runTask(sync().syncPendingVentas());
+    EXPECT_EQ(sync().syncStatus.value(), SyncStatus::idle) << "offline: returns at once";
+    EXPECT_TRUE(_cloud.requests().empty());
+
+    Log::Capture log;
+    sync().simulateConnectivityChangeForTests(true);
+    ASSERT_TRUE(waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::success; }));
+    EXPECT_EQ(_cloud.requests().size(), 1u);
+    _store.ventas.append(venta("v2"));
+    sync().simulateConnectivityChangeForTests(true);
+    EXPECT_EQ(sync().syncStatus.value(), SyncStatus::success) << "online to online starts no run";
+    EXPECT_EQ(_cloud.requests().size(), 1u);
+    EXPECT_EQ(log.lines().first(), "[Sync] 📶 ONLINE");
+}
+
+TEST_F(CloudSyncTest, InitOnlineStartsOneRun)
+{
+    Log::Capture log;
+    runTask(sync().init());
+    ASSERT_TRUE(waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::success; }));
+    EXPECT_EQ(log.lines().filter("Iniciando sync de ventas").size(), 1);
+    EXPECT_EQ(log.lines().first(), "[Sync] 📶 ONLINE");
+}
+
+TEST_F(CloudSyncTest, ARunStartedBeforeTheResetKeepsItsStatus)
+{
+    runOnce();
+    ASSERT_EQ(sync().syncStatus.value(), SyncStatus::success);
+    _store.ventas = {venta("v1")};
+    _cloud.setHandler([](const LocalHttpServer::Request &) { return Reply::hang(); });
+    sync().setRequestTimeoutForTests(500);
+    sync().syncPendingVentas(); // runs in the background until its reply times out
+    ASSERT_TRUE(waitUntil([this] { return !_cloud.requests().empty(); }));
+    EXPECT_EQ(sync().syncStatus.value(), SyncStatus::syncing);
+    sync().fireStatusResetForTests();
+    EXPECT_EQ(sync().syncStatus.value(), SyncStatus::syncing);
+    runTask(sync().syncPendingVentas()); // a second call meets the running run
+    EXPECT_EQ(_cloud.requests().size(), 1u);
+}
+
+TEST_F(CloudSyncTest, ATokenLeftInThePreferencesMovesToTheCredentialStore)
+{
+    runTask(CredentialStore::remove(_tokenEntry));
+    PreferenceStore::instance().setString("auth_token", "viejo");
+    _store.ventas = {venta("v1")};
+    runOnce();
+    EXPECT_EQ(_cloud.requests().at(0).header("Authorization"), "Bearer viejo");
+    EXPECT_FALSE(PreferenceStore::instance().containsKey("auth_token"));
+    EXPECT_EQ(runTask(CredentialStore::read(_tokenEntry)), "viejo");
+
+    // A token already in the credential store wins over a leftover.
+    PreferenceStore::instance().setString("auth_token", "otro");
+    EXPECT_EQ(runTask(CloudflareSyncService::readToken()), "viejo");
+    EXPECT_FALSE(PreferenceStore::instance().containsKey("auth_token"));
+}
+} // namespace
+
+namespace {
+// Marking against a real store: the comparison and the write share one transaction.
+TEST(SyncMarking, MarksOnlyARecordThatStillEqualsWhatWasSent)
+{
+    QTemporaryDir dir;
+    auto store = ObjectStore::open(dir.path(), "tienda");
+    Producto p = producto("p1", 5);
+    store->productos().put(p);
+    Venta v = venta("v1");
+    store->ventas().put(v);
+    ProductoEliminado e{.id = "gone"};
+    store->productoEliminados().put(e);
+
+    Producto sent = p;
+    Producto changed = p;
+    changed.stockLocal = 4;
+    store->productos().put(changed);
+    EXPECT_FALSE(CloudflareSyncService::markIfUnchanged(*store, sent));
+    EXPECT_FALSE(store->productos().get(*p.localId)->sincronizado);
+    EXPECT_TRUE(CloudflareSyncService::markIfUnchanged(*store, changed));
+    EXPECT_TRUE(store->productos().get(*p.localId)->sincronizado);
+
+    Venta vSent = v;
+    v.buyerName = "Ana";
+    store->ventas().put(v);
+    EXPECT_FALSE(CloudflareSyncService::markIfUnchanged(*store, vSent));
+    EXPECT_TRUE(CloudflareSyncService::markIfUnchanged(*store, v));
+    EXPECT_TRUE(store->ventas().get(*v.localId)->sincronizado);
+
+    EXPECT_TRUE(CloudflareSyncService::markIfUnchanged(*store, e));
+    EXPECT_FALSE(CloudflareSyncService::markIfUnchanged(*store, e)) << "already marked";
+    store->productoEliminados().remove(*e.localId);
+    EXPECT_FALSE(CloudflareSyncService::markIfUnchanged(*store, e)) << "gone";
+}
+} // namespace
+
+namespace {
+// The sync over the real database service: its trigger starts runs, reads and marks go to the
+// open tenant's store.
+class CloudSyncOverDatabaseTest : public AppDirTest {
+protected:
+    void SetUp() override
+    {
+        AppDirTest::SetUp();
+        PreferenceStore::instance().setString("hw_fingerprint", "test-machine");
+        PreferenceStore::instance().setString("tenant_id", "tienda-1");
+        HardwareService::instance().resetForTests();
+        HardwareService::instance().setPlatformForTests(&_runner, &_machine);
+        db().resetForTests();
+        runTask(db().init());
+        AppConfig::setBaseUrlForTests(_cloud.baseUrl());
+        _tokenEntry = "test_token_" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        CloudflareSyncService::setTokenEntryForTests(_tokenEntry);
+        runTask(CloudflareSyncService::writeToken("tok-db"));
+        sync().resetForTests();
+        sync().setConnectivityForTests([] { return true; });
+        CloudflareSyncService::installSyncTrigger();
+        _cloud.setHandler([](const LocalHttpServer::Request &) { return Reply::with(200, "{}"); });
+    }
+    void TearDown() override
+    {
+        waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() != SyncStatus::syncing; });
+        runTask(CloudflareSyncService::writeToken({}));
+        sync().setConnectivityForTests({});
+        sync().resetForTests();
+        CloudflareSyncService::setTokenEntryForTests({});
+        AppConfig::setBaseUrlForTests({});
+        QCoreApplication::sendPostedEvents();
+        db().resetForTests();
+        HardwareService::instance().setPlatformForTests(nullptr, nullptr);
+        HardwareService::instance().resetForTests();
+        AppDirTest::TearDown();
+    }
+    static CloudflareSyncService &sync() { return CloudflareSyncService::instance(); }
+    static DatabaseService &db() { return DatabaseService::instance(); }
+    static bool idle() { return CloudflareSyncService::instance().syncStatus.value() != SyncStatus::syncing; }
+
+    LocalHttpServer _cloud;
+    FakeProcessRunner _runner;
+    FakeMachineInfo _machine;
+    QString _tokenEntry;
+};
+
+TEST_F(CloudSyncOverDatabaseTest, InitCountsAndAStoredSaleTriggersARunThatMarksIt)
+{
+    Venta v = venta("v1");
+    runTask(db().saveVenta(v)); // the trigger fires, but the service is still offline
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(_cloud.requests().empty());
+
+    runTask(sync().init());
+    EXPECT_EQ(sync().pendingCount.value(), 1);
+    ASSERT_TRUE(waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::success; }));
+    EXPECT_TRUE(runTask(db().getUnsyncedVentas()).empty());
+    EXPECT_EQ(sync().pendingCount.value(), 0);
+
+    Producto p = producto("p1");
+    runTask(db().saveProducto(p));
+    ASSERT_TRUE(waitUntil([this] { return _cloud.requests().size() == 2; }));
+    ASSERT_TRUE(waitUntil(idle));
+    EXPECT_EQ(_cloud.requests().back().path, "/api/productos/batch");
+    EXPECT_TRUE(runTask(db().getUnsyncedProductos()).empty());
+}
+
+// A sale processed while the products batch was in flight lowered a product's stock; marking
+// the product synced afterwards would have lost that change for the cloud.
+TEST_F(CloudSyncOverDatabaseTest, AProductSoldWhileItsBatchIsInFlightStaysUnsynced)
+{
+    Producto p = producto("p1", 5);
+    runTask(db().saveProducto(p));
+    _cloud.setHandler([](const LocalHttpServer::Request &r) {
+        if (r.path == "/api/productos/batch") {
+            Venta sale = venta("v-mid");
+            runTask(DatabaseService::instance().processVenta(sale, {{"p1", 2}}, std::nullopt));
+        }
+        return Reply::with(200, "{}");
+    });
+    runTask(sync().init());
+    ASSERT_TRUE(waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::success; }));
+    const std::vector<Producto> unsynced = runTask(db().getUnsyncedProductos());
+    ASSERT_EQ(unsynced.size(), 1u);
+    EXPECT_EQ(unsynced[0].stockLocal, 3);
+}
+
+TEST_F(CloudSyncOverDatabaseTest, ATenantSwitchDuringARunMarksNothingInEitherStore)
+{
+    Producto p = producto("p1");
+    runTask(db().saveProducto(p));
+    _cloud.setHandler([](const LocalHttpServer::Request &) {
+        PreferenceStore::instance().setString("tenant_id", "tienda-2");
+        runTask(DatabaseService::instance().init());
+        return Reply::with(200, "{}");
+    });
+    runTask(sync().init());
+    ASSERT_TRUE(waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::error; }));
+    EXPECT_EQ(_cloud.requests().size(), 1u);
+    runTask(db().init(QStringLiteral("tienda-1")));
+    EXPECT_EQ(runTask(db().getUnsyncedProductos()).size(), 1u);
+}
+} // namespace

@@ -1,0 +1,515 @@
+#include "services/local_server_service.h"
+
+#include "core/errors.h"
+#include "core/log.h"
+#include "fake_platform.h"
+#include "platform/http_client.h"
+#include "platform/preference_store.h"
+#include "services/database_service.h"
+#include "services/hardware_service.h"
+#include "services/lan_config.h"
+#include "test_env.h"
+
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <QUuid>
+#include <gtest/gtest.h>
+
+namespace {
+constexpr char kKey[] = "clave-secreta";
+
+// The error a task raises, or none.
+std::exception_ptr raisedBy(QCoro::Task<void> &&task)
+{
+    try {
+        runTask(std::move(task));
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+// A sale as a client till posts it; it claims to be synced already.
+QByteArray saleJson(const QString &id, qsizetype padTo = 0)
+{
+    Venta v{.id = id,
+            .totalDolar = 10,
+            .fechaVenta = DateTime::local(2024, 1, 2, 10),
+            .sincronizado = true,
+            .pagoEfectivoDolar = 10,
+            .pagoMobileBs = 0,
+            .vueltoBs = 0,
+            .tasaBcvUsada = 36.5};
+    QByteArray json = v.toJson().toJson();
+    if (padTo > json.size())
+        json += QByteArray(padTo - json.size(), ' ');
+    return json;
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress(QHostAddress::AnyIPv4), 0);
+    return probe.serverPort();
+}
+
+struct RawReply {
+    int status = 0;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    bool closed = false;
+    QByteArray header(const QByteArray &name) const
+    {
+        for (const auto &[k, v] : headers)
+            if (k.compare(name, Qt::CaseInsensitive) == 0)
+                return v;
+        return {};
+    }
+};
+
+// Sends raw bytes to 127.0.0.1:port and reads one reply (headers, then Content-Length bytes
+// unless `head`).
+RawReply rawRequest(quint16 port, const QByteArray &bytes, bool head = false)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    EXPECT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    socket.write(bytes);
+    QByteArray data;
+    RawReply reply;
+    auto parsed = [&] {
+        const qsizetype end = data.indexOf("\r\n\r\n");
+        if (end < 0)
+            return false;
+        const QList<QByteArray> lines = data.left(end).split('\n');
+        reply.status = lines.value(0).split(' ').value(1).toInt();
+        reply.headers.clear();
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray l = lines[i].trimmed();
+            const qsizetype c = l.indexOf(':');
+            reply.headers.append({l.left(c).trimmed(), l.mid(c + 1).trimmed()});
+        }
+        const qint64 length = head ? 0 : reply.header("Content-Length").toLongLong();
+        if (data.size() - end - 4 < length)
+            return false;
+        reply.body = data.mid(end + 4, length);
+        return true;
+    };
+    waitUntil([&] {
+        data += socket.readAll();
+        return parsed() || socket.state() == QAbstractSocket::UnconnectedState;
+    });
+    reply.closed = socket.state() == QAbstractSocket::UnconnectedState;
+    return reply;
+}
+
+class LocalServerTest : public AppDirTest {
+protected:
+    void SetUp() override
+    {
+        AppDirTest::SetUp();
+        _port = freePort();
+        LocalServerService::Backend b;
+        b.port = [this]() -> QCoro::Task<int> { co_return _port; };
+        b.key = [this]() -> QCoro::Task<QString> { co_return QString(_key); }; // a copy: co_return moves from an lvalue
+        b.productoByCodigo = [this](QString codigo) -> QCoro::Task<std::optional<Producto>> {
+            _lookups.append(codigo);
+            for (const Producto &p : _productos)
+                if (p.codigoBarras == codigo)
+                    co_return p;
+            co_return std::nullopt;
+        };
+        b.allProductos = [this]() -> QCoro::Task<std::vector<Producto>> {
+            co_return std::vector<Producto>(_productos.begin(), _productos.end());
+        };
+        b.saveVenta = [this](Venta venta) -> QCoro::Task<void> {
+            _received.append(venta);
+            co_return;
+        };
+        b.salesUpdated = [this] { ++_salesUpdates; };
+        LocalServerService::instance().setBackendForTests(b);
+    }
+    void TearDown() override
+    {
+        runTask(LocalServerService::instance().stop());
+        LocalServerService::instance().setBackendForTests(std::nullopt);
+        AppDirTest::TearDown();
+    }
+
+    HttpResponse send(QByteArray method, const QString &pathAndQuery, QList<QPair<QByteArray, QByteArray>> headers = {},
+                      QByteArray body = {})
+    {
+        HttpRequest r;
+        r.method = std::move(method);
+        r.url =
+            QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(LocalServerService::instance().port()).arg(pathAndQuery));
+        r.headers = std::move(headers);
+        r.body = std::move(body);
+        r.timeoutMs = 5000;
+        return runTask(HttpClient::instance().send(r));
+    }
+
+    int _port = 0;
+    QString _key = kKey;
+    QStringList _lookups;
+    QList<Producto> _productos = {
+        Producto{.id = "p1",
+                 .codigoBarras = "7591",
+                 .nombre = "Harina",
+                 .precioDolar = 1.5,
+                 .precioCompra = 1,
+                 .stockLocal = 4},
+        Producto{
+            .id = "p2", .codigoBarras = "7592", .nombre = "Café", .precioDolar = 3, .precioCompra = 2, .stockLocal = 0},
+    };
+    QList<Venta> _received;
+    int _salesUpdates = 0;
+};
+
+void expectCors(const HttpResponse &r)
+{
+    EXPECT_EQ(r.header("Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(r.header("Access-Control-Allow-Methods"), "GET, POST, OPTIONS");
+    EXPECT_EQ(r.header("Access-Control-Allow-Headers"), "Content-Type, X-LAN-Key");
+}
+
+TEST_F(LocalServerTest, RoutesAnswerWithTheirStatusAndBody)
+{
+    runTask(LocalServerService::instance().start());
+    const QByteArray key = kKey;
+    const QByteArray sale = saleJson("v-1");
+    QByteArray withoutDate = sale;
+    withoutDate.replace("\"fecha_venta\"", "\"fecha\"");
+    const QByteArray p1 = _productos[0].toJson().toJson();
+    const QByteArray all = "[" + p1 + "," + _productos[1].toJson().toJson() + "]";
+    struct Case {
+        const char *name;
+        QByteArray method;
+        QString path;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        int status;
+        QByteArray replyBody;
+    } cases[] = {
+        {"health needs no key", "GET", "/health", {}, {}, 200, R"({"status":"online","server_ip":"0.0.0.0"})"},
+        {"product found", "GET", "/api/productos?codigo=7591", {{"X-LAN-Key", key}}, {}, 200, p1},
+        {"key header in lower case", "GET", "/api/productos?codigo=7591", {{"x-lan-key", key}}, {}, 200, p1},
+        {"codigo missing",
+         "GET",
+         "/api/productos",
+         {{"X-LAN-Key", key}},
+         {},
+         400,
+         R"({"error":"Parámetro codigo requerido."})"},
+        {"codigo empty",
+         "GET",
+         "/api/productos?codigo=",
+         {{"X-LAN-Key", key}},
+         {},
+         400,
+         R"({"error":"Parámetro codigo requerido."})"},
+        {"leading blank is kept",
+         "GET",
+         "/api/productos?codigo=%207591",
+         {{"X-LAN-Key", key}},
+         {},
+         404,
+         R"({"error":"Producto no encontrado."})"},
+        {"unknown barcode",
+         "GET",
+         "/api/productos?codigo=000",
+         {{"X-LAN-Key", key}},
+         {},
+         404,
+         R"({"error":"Producto no encontrado."})"},
+        {"catalogue", "GET", "/api/productos/all", {{"X-LAN-Key", key}}, {}, 200, all},
+        {"wrong key",
+         "GET",
+         "/api/productos/all",
+         {{"X-LAN-Key", "otra"}},
+         {},
+         403,
+         R"({"error":"Clave LAN incorrecta."})"},
+        {"key in other case",
+         "GET",
+         "/api/productos/all",
+         {{"X-LAN-Key", "CLAVE-SECRETA"}},
+         {},
+         403,
+         R"({"error":"Clave LAN incorrecta."})"},
+        {"key with a character more",
+         "GET",
+         "/api/productos/all",
+         {{"X-LAN-Key", key + "x"}},
+         {},
+         403,
+         R"({"error":"Clave LAN incorrecta."})"},
+        {"no key header", "POST", "/api/ventas", {}, sale, 403, R"({"error":"Clave LAN incorrecta."})"},
+        {"trailing slash", "GET", "/api/productos/", {{"X-LAN-Key", key}}, {}, 404, "Route not found"},
+        {"options", "OPTIONS", "/api/ventas", {}, {}, 404, "Route not found"},
+        {"GET on the sales path", "GET", "/api/ventas", {{"X-LAN-Key", key}}, {}, 404, "Route not found"},
+        {"sale stored",
+         "POST",
+         "/api/ventas",
+         {{"X-LAN-Key", key}, {"Content-Type", "application/json"}},
+         sale,
+         200,
+         R"({"success":true,"id":"v-1"})"},
+        {"malformed JSON", "POST", "/api/ventas", {{"X-LAN-Key", key}}, "{nope", 500, {}},
+        {"JSON array", "POST", "/api/ventas", {{"X-LAN-Key", key}}, "[]", 500, {}},
+        {"sale without date", "POST", "/api/ventas", {{"X-LAN-Key", key}}, withoutDate, 500, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const HttpResponse r = send(c.method, c.path, c.headers, c.body);
+        EXPECT_EQ(r.status, c.status);
+        if (!c.replyBody.isEmpty()) {
+            EXPECT_EQ(r.body, c.replyBody);
+        }
+        if (c.status == 500) {
+            EXPECT_TRUE(r.body.startsWith(R"({"error":"No se pudo guardar la venta: )")) << r.body.constData();
+        }
+        EXPECT_EQ(r.header("Content-Type"), c.replyBody == "Route not found" ? "text/plain" : "application/json");
+        expectCors(r);
+    }
+    ASSERT_EQ(_received.size(), 1);
+    EXPECT_EQ(_received[0].id, "v-1");
+    EXPECT_FALSE(_received[0].sincronizado) << "a sale from a client till has not reached the cloud";
+    EXPECT_EQ(_salesUpdates, 1);
+    EXPECT_EQ(_lookups, QStringList({"7591", "7591", " 7591", "000"}));
+}
+
+TEST_F(LocalServerTest, WithoutAKeyOnlyTheHealthCheckAnswers)
+{
+    _key.clear();
+    runTask(LocalServerService::instance().start());
+    EXPECT_EQ(send("GET", "/health").status, 200);
+    EXPECT_EQ(send("GET", "/api/productos/all").status, 403);
+    EXPECT_EQ(send("GET", "/api/productos/all", {{"X-LAN-Key", ""}}).status, 403);
+    EXPECT_EQ(send("GET", "/api/productos?codigo=7591", {{"X-LAN-Key", ""}}).status, 403);
+    EXPECT_TRUE(_lookups.isEmpty());
+}
+
+TEST_F(LocalServerTest, HeadIsAnsweredLikeGetWithoutABody)
+{
+    runTask(LocalServerService::instance().start());
+    // One connection: the HEAD reply, then a GET reply; nothing may lie between the two.
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), _port);
+    ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    QByteArray data;
+    auto readUntil = [&](const QByteArray &end) {
+        return waitUntil([&] {
+            data += socket.readAll();
+            return data.endsWith(end);
+        });
+    };
+    socket.write("HEAD /health HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_TRUE(readUntil("\r\n\r\n"));
+    const QByteArray headReply = std::exchange(data, {});
+    socket.write("GET /api/productos/all HTTP/1.1\r\nHost: x\r\nX-LAN-Key: " + QByteArray(kKey) + "\r\n\r\n");
+    ASSERT_TRUE(readUntil("]"));
+    EXPECT_TRUE(headReply.startsWith("HTTP/1.1 200 OK\r\n")) << headReply.constData();
+    EXPECT_TRUE(headReply.contains("Content-Type: application/json\r\n"));
+    EXPECT_TRUE(headReply.contains("Content-Length: 41\r\n"));
+    EXPECT_TRUE(headReply.contains("Access-Control-Allow-Headers: Content-Type, X-LAN-Key\r\n"));
+    EXPECT_TRUE(data.startsWith("HTTP/1.1 200 OK\r\n")) << data.constData();
+}
+
+TEST_F(LocalServerTest, OversizeBodiesAreRefusedBeforeTheyAreRead)
+{
+    runTask(LocalServerService::instance().start());
+    const qint64 limit = 1024 * 1024;
+    const QByteArray fits = saleJson("v-big", limit);
+    auto post = [&](const QByteArray &body, qint64 declared, const QByteArray &extra = {}) {
+        return rawRequest(_port, "POST /api/ventas HTTP/1.1\r\nHost: x\r\nX-LAN-Key: " + QByteArray(kKey) +
+                                     "\r\nContent-Length: " + QByteArray::number(declared) + "\r\n" + extra + "\r\n" +
+                                     body);
+    };
+    struct Case {
+        const char *name;
+        QByteArray body;
+        qint64 declared;
+        QByteArray extra;
+        int status;
+    } cases[] = {
+        {"exactly 1 MiB", fits, limit, {}, 200},
+        {"one byte over", fits + ' ', limit + 1, {}, 413},
+        {"declared far over, little sent", "{", 50 * limit, {}, 413},
+        {"headers without end", QByteArray(), 0, "X-Pad: " + QByteArray(70 * 1024, 'a') + "\r\n", 431},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RawReply r = post(c.body, c.declared, c.extra);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.header("Access-Control-Allow-Methods"), "GET, POST, OPTIONS");
+    }
+    {
+        // On a kept-alive connection the guard follows each request in turn.
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), _port);
+        ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+        QByteArray data;
+        socket.write("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
+        ASSERT_TRUE(waitUntil([&] { return (data += socket.readAll()).endsWith("}"); }));
+        data.clear();
+        socket.write("POST /api/ventas HTTP/1.1\r\nHost: x\r\nX-LAN-Key: " + QByteArray(kKey) +
+                     "\r\nContent-Length: 2000000\r\n\r\n{");
+        ASSERT_TRUE(waitUntil([&] { return (data += socket.readAll()).endsWith("}"); }));
+        EXPECT_TRUE(data.startsWith("HTTP/1.1 413 ")) << data.constData();
+    }
+    const RawReply chunked =
+        rawRequest(_port, "POST /api/ventas HTTP/1.1\r\nHost: x\r\nX-LAN-Key: " + QByteArray(kKey) +
+                              "\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"a\":\r\n");
+    EXPECT_EQ(chunked.status, 411);
+    ASSERT_EQ(_received.size(), 1);
+    EXPECT_EQ(_received[0].id, "v-big");
+    // The server goes on serving.
+    EXPECT_EQ(send("GET", "/health").status, 200);
+}
+
+TEST_F(LocalServerTest, StartWhileRunningKeepsThePortAndKeyItStartedWith)
+{
+    runTask(LocalServerService::instance().start());
+    const int first = _port;
+    _port = freePort();
+    _key = "nueva";
+    {
+        Log::Capture log;
+        runTask(LocalServerService::instance().start());
+        EXPECT_EQ(log.lines(),
+                  QStringList({QStringLiteral("[LAN-Server] Ya está en ejecución en 0.0.0.0:%1").arg(first)}));
+    }
+    EXPECT_EQ(LocalServerService::instance().port(), first);
+    EXPECT_EQ(send("GET", "/api/productos/all", {{"X-LAN-Key", kKey}}).status, 200);
+
+    Log::Capture log;
+    runTask(LocalServerService::instance().stop());
+    runTask(LocalServerService::instance().start());
+    EXPECT_EQ(LocalServerService::instance().port(), _port);
+    EXPECT_EQ(send("GET", "/api/productos/all", {{"X-LAN-Key", kKey}}).status, 403);
+    EXPECT_EQ(send("GET", "/api/productos/all", {{"X-LAN-Key", "nueva"}}).status, 200);
+    EXPECT_EQ(log.lines(), QStringList({"[LAN-Server] 🔴 Servidor detenido.",
+                                        QStringLiteral("[LAN-Server] ✅ Servidor levantado en 0.0.0.0:%1").arg(_port)}));
+}
+
+TEST_F(LocalServerTest, APortThatCannotBeUsedRaisesAndKeepsNothing)
+{
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress(QHostAddress::AnyIPv4), 0));
+    struct Case {
+        const char *name;
+        int port;
+        QString text;
+    } cases[] = {
+        {"zero", 0, "Invalid argument(s): Puerto fuera de rango (1-65535): 0"},
+        {"above 16 bits", 65536 + 8080, "Invalid argument(s): Puerto fuera de rango (1-65535): 73616"},
+        {"negative", -1, "Invalid argument(s): Puerto fuera de rango (1-65535): -1"},
+        {"in use", holder.serverPort(), "The bound address is already in use"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        _port = c.port;
+        Log::Capture log;
+        const std::exception_ptr raised = raisedBy(LocalServerService::instance().start());
+        ASSERT_TRUE(raised);
+        EXPECT_EQ(errorText(raised), c.text);
+        EXPECT_FALSE(LocalServerService::instance().isRunning());
+        EXPECT_TRUE(log.lines().isEmpty());
+    }
+    _port = freePort();
+    runTask(LocalServerService::instance().start());
+    EXPECT_TRUE(LocalServerService::instance().isRunning());
+}
+} // namespace
+
+namespace {
+// The server over the real database service, LAN settings and credential store (scripts/test
+// runs a Secret Service).
+class LanServerOverDatabaseTest : public AppDirTest {
+protected:
+    void SetUp() override
+    {
+        AppDirTest::SetUp();
+        PreferenceStore::instance().setString("hw_fingerprint", "test-machine");
+        HardwareService::instance().resetForTests();
+        HardwareService::instance().setPlatformForTests(&_runner, &_machine);
+        DatabaseService::instance().resetForTests();
+        runTask(DatabaseService::instance().init(QStringLiteral("tienda")));
+        _entry = "test_lan_" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        LanConfig::setSecretEntryForTests(_entry);
+        runTask(LanConfig::setLanSecret(kKey));
+        runTask(LanConfig::setServerPort(freePort()));
+        runTask(LocalServerService::instance().start());
+    }
+    void TearDown() override
+    {
+        runTask(LocalServerService::instance().stop());
+        runTask(LanConfig::setLanSecret({}));
+        LanConfig::setSecretEntryForTests({});
+        QCoreApplication::sendPostedEvents();
+        DatabaseService::instance().resetForTests();
+        HardwareService::instance().setPlatformForTests(nullptr, nullptr);
+        HardwareService::instance().resetForTests();
+        AppDirTest::TearDown();
+    }
+    HttpResponse send(QByteArray method, const QString &path, QByteArray body = {},
+                      QByteArray contentType = "application/json")
+    {
+        HttpRequest r;
+        r.method = std::move(method);
+        r.url = QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(LocalServerService::instance().port()).arg(path));
+        r.headers = {{"X-LAN-Key", kKey}, {"Content-Type", contentType}};
+        r.body = std::move(body);
+        r.timeoutMs = 5000;
+        return runTask(HttpClient::instance().send(r));
+    }
+
+    FakeProcessRunner _runner;
+    FakeMachineInfo _machine;
+    QString _entry;
+};
+
+TEST_F(LanServerOverDatabaseTest, ServesTheCatalogueAndStoresReceivedSalesUnsyncedWithoutTouchingStock)
+{
+    Producto harina = Producto{
+        .id = "p1", .codigoBarras = "7591", .nombre = "Harina", .precioDolar = 1.5, .precioCompra = 1, .stockLocal = 4};
+    runTask(DatabaseService::instance().saveProducto(harina));
+    const HttpResponse found = send("GET", "/api/productos?codigo=7591");
+    EXPECT_EQ(found.status, 200);
+    EXPECT_EQ(found.body, harina.toJson().toJson());
+    EXPECT_EQ(send("GET", "/api/productos/all").body, "[" + harina.toJson().toJson() + "]");
+
+    const int updates = DatabaseService::salesUpdateNotifier.value();
+    Venta venta{.id = "v-1",
+                .totalDolar = 10,
+                .fechaVenta = DateTime::local(2024, 1, 2, 10),
+                .sincronizado = true,
+                .pagoEfectivoDolar = 10,
+                .pagoMobileBs = 0,
+                .vueltoBs = 0,
+                .tasaBcvUsada = 36.5,
+                .buyerName = QStringLiteral("Peña"),
+                .itemsJson = QStringLiteral(R"([{"codigoBarras":"7591","cantidad":2}])")};
+    EXPECT_EQ(send("POST", "/api/ventas", venta.toJson().toJson()).status, 200);
+    venta.totalDolar = 12;
+    // The same sale again, its text in the charset the request names: it replaces the first.
+    const QByteArray latin1 = QString::fromUtf8(venta.toJson().toJson()).toLatin1();
+    const HttpResponse again = send("POST", "/api/ventas", latin1, "application/json; charset=ISO-8859-1");
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(again.body, R"({"success":true,"id":"v-1"})");
+
+    const std::vector<Venta> stored = runTask(DatabaseService::instance().getAllVentas());
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].totalDolar, 12);
+    EXPECT_EQ(stored[0].buyerName, QStringLiteral("Peña"));
+    EXPECT_FALSE(stored[0].sincronizado);
+    EXPECT_EQ(DatabaseService::salesUpdateNotifier.value(), updates + 2);
+    EXPECT_EQ(runTask(DatabaseService::instance().getProductoByCodigoBarras("7591"))->stockLocal, 4);
+}
+} // namespace
