@@ -305,12 +305,16 @@ QCoro::Task<void> AdminPanelScreen::_switchTenant()
         // The store opens first and the id is stored only once it is open: an id whose store
         // cannot be opened must not become the tenant of every later start. On failure the
         // database service keeps the store that was open.
-        co_await services->initTenant(id);
+        // Tasks live in named objects, not in the co_await expression: GCC 12 may destroy
+        // temporaries of a co_await full-expression twice.
+        auto opening = services->initTenant(id);
+        co_await std::move(opening);
         PreferenceStore::instance().setString(kTenantKey, id);
         if (self) {
             _currentTenant = id;
             _tenantController->setText(id);
-            co_await _loadStats();
+            auto loading = _loadStats();
+            co_await std::move(loading);
             if (self)
                 _message(QStringLiteral("Cambiado al comercio: ") + id + QStringLiteral(" con éxito."),
                          MessageKind::success);
@@ -369,8 +373,9 @@ QCoro::Task<void> AdminPanelScreen::_resetDatabase()
     const auto services = _services;
     int answer = DialogHost::kDismissed;
     try {
-        answer = co_await DialogHost::show(_buildResetDialog(),
-                                           DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true});
+        const DialogHost::Options options{.dismissOnTapOutside = true, .escapeCloses = true};
+        auto dialog = DialogHost::show(_buildResetDialog(), options);
+        answer = co_await std::move(dialog);
     } catch (...) {
         Log::line(QStringLiteral("Error en el diálogo de restablecimiento: ") + errorText(std::current_exception()));
     }
@@ -391,7 +396,8 @@ QCoro::Task<void> AdminPanelScreen::_resetDatabase()
         // The sidebar's total and the sync status follow the store, which is now empty.
         try {
             services->notifySalesChanged();
-            co_await services->updatePendingCount();
+            auto recount = services->updatePendingCount();
+            co_await std::move(recount);
         } catch (...) {
             Log::line(QStringLiteral("Error al actualizar las ventas pendientes: ") +
                       errorText(std::current_exception()));
@@ -399,7 +405,8 @@ QCoro::Task<void> AdminPanelScreen::_resetDatabase()
     }
     if (!self)
         co_return;
-    co_await _loadStats();
+    auto loading = _loadStats();
+    co_await std::move(loading);
     if (!self)
         co_return;
     if (cleared)

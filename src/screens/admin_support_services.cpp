@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "platform/object_store.h"
+#include "services/cloudflare_sync_service.h"
 #include "services/database_service.h"
 #include "services/tasa_service.h"
 
@@ -60,7 +61,7 @@ AdminSupportServices AdminSupportServices::real()
     s.openStore = []() -> ObjectStore & { return DatabaseService::instance().store(); };
     s.initTenant = [](QString tenantId) { return DatabaseService::instance().init(std::move(tenantId)); };
     s.notifySalesChanged = [] { DatabaseService::notifySalesUpdated(); };
-    s.updatePendingCount = []() -> QCoro::Task<void> { co_return; };
+    s.updatePendingCount = [] { return SyncService::instance().updatePendingCount(); };
     s.rateServiceBaseUrl = [] { return TasaService::baseUrl(); };
     s.connectionKinds = []() -> QCoro::Task<QList<ConnectionKind>> { co_return currentKinds(); };
     s.watchConnectivity = [](std::function<void(const QList<ConnectionKind> &)> listener) {

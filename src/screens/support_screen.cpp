@@ -336,7 +336,10 @@ QCoro::Task<void> SupportScreen::_testPing()
         HttpRequest request;
         request.url = QUrl(services->rateServiceBaseUrl() + QStringLiteral("/v1/dolares"));
         request.timeoutMs = services->pingTimeoutMs;
-        response = co_await HttpClient::instance().send(std::move(request));
+        // Tasks live in named objects: GCC 12 may destroy temporaries of a co_await
+        // full-expression twice.
+        auto sending = HttpClient::instance().send(std::move(request));
+        response = co_await std::move(sending);
         elapsed = Clock::monotonicMs() - start;
     } catch (...) {
         Log::line(QStringLiteral("Error midiendo la latencia: ") + errorText(std::current_exception()));
@@ -358,7 +361,8 @@ QCoro::Task<void> SupportScreen::_checkConnectivity()
     QPointer<SupportScreen> self(this);
     const auto services = _services;
     try {
-        const QList<ConnectionKind> kinds = co_await services->connectionKinds();
+        auto asking = services->connectionKinds();
+        const QList<ConnectionKind> kinds = co_await std::move(asking);
         if (self && !kinds.isEmpty())
             _updateConnectivityStatus(kinds.first());
     } catch (...) {

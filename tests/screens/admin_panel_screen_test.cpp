@@ -252,6 +252,9 @@ TEST_F(AdminPanelTest, AStoreThatFailsToOpenLeavesTheStoredTenantAndTheOpenStore
 TEST_F(AdminPanelTest, ConfirmedResetEmptiesEveryCollectionAndRefreshesTheSalesFigures)
 {
     fillAllCollections();
+    ObservableValue<int> &pending = CloudflareSyncService::instance().pendingCount;
+    runTask(SyncService::instance().updatePendingCount());
+    ASSERT_EQ(pending.value(), 1);
     build();
     ASSERT_EQ(text("salesCountValue"), "1");
 
@@ -267,7 +270,7 @@ TEST_F(AdminPanelTest, ConfirmedResetEmptiesEveryCollectionAndRefreshesTheSalesF
     EXPECT_EQ(text("salesCountValue"), "0");
     EXPECT_EQ(text("unsyncedCountValue"), "0");
     EXPECT_EQ(salesNotified, 1);
-    EXPECT_EQ(pendingRecounts, 1);
+    EXPECT_EQ(pending.value(), 0) << "the sync status shows the empty store";
     EXPECT_EQ(messageTexts(), QStringList{"Base de datos restablecida con éxito."});
     EXPECT_FALSE(page->isLoading());
 }

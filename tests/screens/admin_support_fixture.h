@@ -5,6 +5,7 @@
 #include "platform/object_store.h"
 #include "platform/preference_store.h"
 #include "screens/admin_support_services.h"
+#include "services/cloudflare_sync_service.h"
 #include "services/database_service.h"
 #include "services/hardware_service.h"
 #include "test_env.h"
@@ -28,7 +29,6 @@ protected:
     std::vector<ShownMessage> messages;
     QWidget window;
     int salesNotified = 0;
-    int pendingRecounts = 0;
     Subscription salesListener;
 
     void SetUp() override
@@ -38,6 +38,7 @@ protected:
         PreferenceStore::instance().setString(QStringLiteral("hw_fingerprint"), QStringLiteral("test-machine"));
         HardwareService::instance().resetForTests();
         db().resetForTests();
+        CloudflareSyncService::instance().resetForTests();
         runTask(db().init(QStringLiteral("dostrelino_default")));
         salesListener = DatabaseService::salesUpdateNotifier.addListener([this](const int &) { ++salesNotified; });
         window.resize(1280, 760);
@@ -45,6 +46,7 @@ protected:
     void TearDown() override
     {
         salesListener.reset();
+        CloudflareSyncService::instance().resetForTests();
         db().resetForTests();
         HardwareService::instance().resetForTests();
         AppDirTest::TearDown();
@@ -57,10 +59,6 @@ protected:
     AdminSupportServices services()
     {
         AdminSupportServices s = AdminSupportServices::real();
-        s.updatePendingCount = [this]() -> QCoro::Task<void> {
-            ++pendingRecounts;
-            co_return;
-        };
         s.connectionKinds = []() -> QCoro::Task<QList<ConnectionKind>> { co_return QList<ConnectionKind>{}; };
         s.watchConnectivity = [](auto) { return Subscription(); };
         s.openUrl = [](const QUrl &) { return true; };
