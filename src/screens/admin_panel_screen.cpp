@@ -74,13 +74,12 @@ AdminPanelScreen::AdminPanelScreen(ObservableValue<int> &activeIndexNotifier, QW
 
 AdminPanelScreen::AdminPanelScreen(ObservableValue<int> &activeIndexNotifier, AdminSupportServices services,
                                    QWidget *parent)
-    : QWidget(parent), _services(std::make_shared<const AdminSupportServices>(std::move(services)))
+    : ActivatablePage(kPageIndex, &activeIndexNotifier, parent),
+      _services(std::make_shared<const AdminSupportServices>(std::move(services)))
 {
     _build();
     _loadStats();
     _loadCurrentTenant();
-    _activeIndexSubscription =
-        activeIndexNotifier.addListener([this](const int &index) { _onActiveIndexChanged(index); });
 }
 
 AdminPanelScreen::~AdminPanelScreen() = default;
@@ -248,12 +247,6 @@ void AdminPanelScreen::_setLoading(bool loading)
 void AdminPanelScreen::_message(const QString &text, MessageKind kind)
 {
     _services->showMessage(this, text, kind, kMessageMs);
-}
-
-void AdminPanelScreen::_onActiveIndexChanged(int index)
-{
-    if (index == kPageIndex)
-        _loadStats();
 }
 
 QCoro::Task<void> AdminPanelScreen::_loadStats()

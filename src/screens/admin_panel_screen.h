@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/observable_value.h"
+#include "screens/activatable_page.h"
 #include "screens/admin_support_services.h"
 
 #include <QCoroTask>
@@ -23,7 +24,7 @@ class IconBadge;
 // switch of the business (tenant) whose store the till uses, and the reset of the whole store.
 // Its first load runs at construction; it reloads the figures whenever the active-page value
 // becomes 6. The main layout shows it only while the admin flag is set.
-class AdminPanelScreen final : public QWidget {
+class AdminPanelScreen final : public ActivatablePage {
     Q_OBJECT
 public:
     static constexpr int kPageIndex = 6;
@@ -53,18 +54,20 @@ public:
     // The answer of the reset confirmation that confirms it.
     static constexpr int kConfirmReset = 1;
 
+protected:
+    // The page became the one shown: reload the figures.
+    void activated() override { _loadStats(); }
+
 private:
     void _build();
     QWidget *_buildStatCard(const QString &title, QLabel **value, char16_t icon, QRgb color, QLabel **subtitle,
                             PageParts::IconBadge **badge);
     QWidget *_buildResetDialog();
-    void _onActiveIndexChanged(int index);
     void _setLoading(bool loading);
     void _showCounts();
     void _message(const QString &text, AdminSupportServices::MessageKind kind);
 
     std::shared_ptr<const AdminSupportServices> _services;
-    Subscription _activeIndexSubscription;
 
     int _productCount = 0;
     int _salesCount = 0;

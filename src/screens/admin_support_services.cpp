@@ -5,6 +5,7 @@
 #include "services/cloudflare_sync_service.h"
 #include "services/database_service.h"
 #include "services/tasa_service.h"
+#include "widgets/snackbar.h"
 
 #include <QDesktopServices>
 #include <QObject>
@@ -77,6 +78,11 @@ AdminSupportServices AdminSupportServices::real()
         return Subscription([guard] { delete guard.data(); });
     };
     s.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
-    s.showMessage = [](QWidget *, const QString &text, MessageKind, int) { Log::line(text); };
+    s.showMessage = [](QWidget *page, const QString &text, MessageKind kind, int durationMs) {
+        const Snackbar::Kind shown = kind == MessageKind::error     ? Snackbar::Kind::Error
+                                     : kind == MessageKind::success ? Snackbar::Kind::Success
+                                                                    : Snackbar::Kind::Info;
+        Snackbar::show(page, text, shown, durationMs);
+    };
     return s;
 }

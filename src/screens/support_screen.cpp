@@ -84,14 +84,14 @@ SupportScreen::SupportScreen(ObservableValue<int> &activeIndexNotifier, QWidget 
 }
 
 SupportScreen::SupportScreen(ObservableValue<int> &activeIndexNotifier, AdminSupportServices services, QWidget *parent)
-    : QWidget(parent), _services(std::make_shared<const AdminSupportServices>(std::move(services)))
+    : ActivatablePage(kPageIndex, &activeIndexNotifier, parent),
+      _services(std::make_shared<const AdminSupportServices>(std::move(services)))
 {
     _build();
     _loadMetrics();
     _checkConnectivity();
     _connectivitySubscription =
         _services->watchConnectivity([this](const QList<ConnectionKind> &kinds) { _onConnectivityChanged(kinds); });
-    _tabSubscription = activeIndexNotifier.addListener([this](const int &index) { _onTabChanged(index); });
 }
 
 SupportScreen::~SupportScreen() = default;
@@ -297,12 +297,6 @@ void SupportScreen::_showValues()
     _tenantValue->setText(_tenantId);
     _countsLine->setText(QStringLiteral("Productos: ") + QString::number(_productCount) +
                          QStringLiteral(" | Ventas: ") + QString::number(_salesCount));
-}
-
-void SupportScreen::_onTabChanged(int index)
-{
-    if (index == kPageIndex)
-        _loadMetrics();
 }
 
 QCoro::Task<void> SupportScreen::_loadMetrics()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/observable_value.h"
+#include "screens/activatable_page.h"
 #include "screens/admin_support_services.h"
 
 #include <QCoroTask>
@@ -22,7 +23,7 @@ class IconBadge;
 // sales. At construction it loads the figures, reads the connection (measuring the latency when
 // connected) and follows the connection's changes; it reloads the figures whenever the
 // active-page value becomes 9.
-class SupportScreen final : public QWidget {
+class SupportScreen final : public ActivatablePage {
     Q_OBJECT
 public:
     static constexpr int kPageIndex = 9;
@@ -56,6 +57,8 @@ public:
     static QUrl supportMailUrl();
 
 protected:
+    // The page became the one shown: reload the counts and the tenant id (not the connection).
+    void activated() override { _loadMetrics(); }
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -64,13 +67,11 @@ private:
     QWidget *_buildSystemDiagnosticCard();
     QWidget *_buildDiagRow(char16_t icon, const QString &caption, QLabel **value, PageParts::IconBadge **badge,
                            QWidget *parent);
-    void _onTabChanged(int index);
     void _onConnectivityChanged(const QList<ConnectionKind> &kinds);
     void _placeCards(int width);
     void _showValues();
 
     std::shared_ptr<const AdminSupportServices> _services;
-    Subscription _tabSubscription;
     Subscription _connectivitySubscription;
 
     QString _connectionStatus = QStringLiteral("Cargando...");

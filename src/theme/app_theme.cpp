@@ -1,5 +1,376 @@
 #include "theme/app_theme.h"
 
+#include "core/log.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QStyleFactory>
+#include <QTextEdit>
+
+#ifndef VELNOR_FONT_DIR
+#define VELNOR_FONT_DIR ""
+#endif
+
+// The theme's files live in a static library: their resources must be registered by hand.
+static void initThemeResources()
+{
+    Q_INIT_RESOURCE(theme);
+}
+
 namespace AppTheme {
-QString styleSheet() { return QStringLiteral("QWidget { font-family: 'Outfit'; }"); }
+namespace {
+QString g_family;
+QString g_iconFamily;
+bool g_focusBorder = false;
+
+QString hex(QRgb c)
+{
+    return QColor::fromRgba(c).name(QColor::HexRgb).toUpper();
+}
+
+struct StyleValues {
+    int size;
+    int weight;
+    QRgb color;
+};
+
+StyleValues values(TextStyle style)
+{
+    switch (style) {
+    case TextStyle::HeadlineLarge:
+        return {32, 800, 0xFF0F172A};
+    case TextStyle::HeadlineMedium:
+        return {24, 700, 0xFF0F172A};
+    case TextStyle::TitleLarge:
+        return {18, 700, 0xFF0F172A};
+    case TextStyle::TitleMedium:
+        return {16, 600, 0xFF0F172A};
+    case TextStyle::BodyLarge:
+        return {14, 400, 0xFF334155};
+    case TextStyle::BodyMedium:
+        return {13, 400, 0xFF475569};
+    }
+    return {14, 400, 0xFF334155};
+}
+
+QStringList fontDirs()
+{
+    QStringList dirs;
+    if (!QStringLiteral(VELNOR_FONT_DIR).isEmpty())
+        dirs << QStringLiteral(VELNOR_FONT_DIR);
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    dirs << exeDir + QStringLiteral("/fonts/outfit") << exeDir + QStringLiteral("/../third_party/fonts/outfit");
+    return dirs;
+}
+
+// The blue 1.5 px border of a focused text field, drawn over the field's own 1 px border.
+class FocusBorderOverlay final : public QWidget {
+public:
+    explicit FocusBorderOverlay(QWidget *field) : QWidget(field)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setObjectName(QStringLiteral("focusBorder"));
+        field->installEventFilter(this);
+        setGeometry(field->rect());
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return false;
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor::fromRgba(Colors::primary), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
+    }
+};
+
+// The widget that carries the border for a focused editor: a spin box or combo box for its
+// inner line edit, else the editor itself; nullptr for anything that is not a text field.
+QWidget *borderedField(QWidget *w)
+{
+    if (!w)
+        return nullptr;
+    if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+        QWidget *parent = edit->parentWidget();
+        if (qobject_cast<QAbstractSpinBox *>(parent) || qobject_cast<QComboBox *>(parent))
+            return parent;
+        return edit;
+    }
+    if (qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QTextEdit *>(w))
+        return w;
+    return nullptr;
+}
+
+class FocusBorderPainter final : public QObject {
+public:
+    explicit FocusBorderPainter(QObject *parent) : QObject(parent)
+    {
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { follow(now); });
+    }
+
+private:
+    void follow(QWidget *now)
+    {
+        QWidget *field = borderedField(now);
+        if (_overlay && _overlay->parentWidget() != field) {
+            _overlay->deleteLater();
+            _overlay = nullptr;
+        }
+        if (!field || field->property("focusBorder") == false || field->property("error") == true)
+            return;
+        if (!_overlay)
+            _overlay = new FocusBorderOverlay(field);
+        _overlay->show();
+        _overlay->raise();
+    }
+    QPointer<FocusBorderOverlay> _overlay;
+};
+
+QString buildStyleSheet(const QString &family)
+{
+    const QString f = QStringLiteral("\"%1\"").arg(family);
+    auto label = [&](const char *name, TextStyle s) {
+        const StyleValues v = values(s);
+        return QStringLiteral(
+                   "QLabel[textStyle=\"%1\"] { font-family: %2; font-size: %3px; font-weight: %4; color: %5; }\n")
+            .arg(QLatin1String(name), f)
+            .arg(v.size)
+            .arg(v.weight)
+            .arg(hex(v.color));
+    };
+    QString css;
+    css += label("headlineLarge", TextStyle::HeadlineLarge);
+    css += label("headlineMedium", TextStyle::HeadlineMedium);
+    css += label("titleLarge", TextStyle::TitleLarge);
+    css += label("titleMedium", TextStyle::TitleMedium);
+    css += label("bodyLarge", TextStyle::BodyLarge);
+    css += label("bodyMedium", TextStyle::BodyMedium);
+    css +=
+        QStringLiteral(
+            // Filled button: the default look of every push button.
+            "QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
+            " padding: 12px 16px; font-family: %F; font-size: 13px; font-weight: 700; }\n"
+            "QPushButton:hover { background: #1D4ED8; }\n"
+            "QPushButton:pressed { background: #1E40AF; }\n"
+            "QPushButton:disabled { background: #E2E8F0; color: #94A3B8; }\n"
+            // Outlined button.
+            "QPushButton[outlined=\"true\"] { background: transparent; color: %3; border: 1px solid %4; }\n"
+            "QPushButton[outlined=\"true\"]:hover { background: #F1F5F9; }\n"
+            "QPushButton[outlined=\"true\"]:disabled { color: #94A3B8; }\n"
+            // Text button.
+            "QPushButton[textButton=\"true\"] { background: transparent; color: %1; border: none; padding: 8px 12px; "
+            "}\n"
+            "QPushButton[textButton=\"true\"]:hover { background: #EFF6FF; }\n"
+            // Card.
+            "QFrame[card=\"true\"] { background: %5; border: 1px solid %4; border-radius: 12px; }\n"
+            // Divider.
+            "QFrame[divider=\"true\"] { background: %4; border: none; }\n"
+            // Text fields: white, 1 px grey border of radius 10, blue when focused, red on error.
+            "QLineEdit, QPlainTextEdit, QTextEdit, QAbstractSpinBox, QComboBox { background: %5; color: %3;"
+            " border: 1px solid %4; border-radius: 10px; padding: 12px 14px; font-family: %F; font-size: 14px;"
+            " selection-background-color: %1; selection-color: #FFFFFF; }\n"
+            "QAbstractSpinBox QLineEdit, QComboBox QLineEdit { border: none; padding: 0px; background: transparent; }\n"
+            "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QAbstractSpinBox:focus, QComboBox:focus"
+            " { border-color: %1; }\n"
+            "QLineEdit[error=\"true\"], QPlainTextEdit[error=\"true\"], QTextEdit[error=\"true\"] { border-color: %6; "
+            "}\n"
+            "QLineEdit:disabled, QAbstractSpinBox:disabled, QComboBox:disabled { color: #94A3B8; }\n"
+            "QComboBox::drop-down { border: none; width: 30px; subcontrol-origin: padding;"
+            " subcontrol-position: center right; }\n"
+            "QComboBox::down-arrow { image: url(:/theme/chevron_down.svg); width: 18px; height: 18px; }\n"
+            "QComboBox QAbstractItemView { background: %5; border: 1px solid %4; outline: none; padding: 4px;"
+            " selection-background-color: #EFF6FF; selection-color: #0F172A; }\n"
+            "QToolTip { background: #1E293B; color: #FFFFFF; border: none; padding: 6px 8px; font-family: %F;"
+            " font-size: 12px; }\n"
+            "QScrollBar:vertical { background: transparent; width: 6px; margin: 0px; }\n"
+            "QScrollBar::handle:vertical { background: #E2E8F0; border-radius: 3px; min-height: 24px; }\n"
+            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }\n"
+            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }\n"
+            "QScrollBar:horizontal { background: transparent; height: 8px; margin: 0px; }\n"
+            "QScrollBar::handle:horizontal { background: #CBD5E1; border-radius: 4px; min-width: 24px; }\n"
+            "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0px; }\n"
+            "QScrollArea { border: none; background: transparent; }\n")
+            .arg(hex(Colors::primary), hex(Colors::onPrimary), hex(Colors::bodyStrong), hex(Colors::border),
+                 hex(Colors::surface), hex(Colors::error))
+            .replace(QStringLiteral("%F"), f);
+    return css;
+}
+
+QPalette buildPalette()
+{
+    QPalette p;
+    auto set = [&p](QPalette::ColorRole role, QRgb c) { p.setColor(role, QColor::fromRgba(c)); };
+    set(QPalette::Window, Colors::scaffold);
+    set(QPalette::WindowText, Colors::bodyStrong);
+    set(QPalette::Base, Colors::surface);
+    set(QPalette::AlternateBase, Colors::scaffold);
+    set(QPalette::Text, Colors::bodyStrong);
+    set(QPalette::Button, Colors::surface);
+    set(QPalette::ButtonText, Colors::bodyStrong);
+    set(QPalette::BrightText, Colors::onPrimary);
+    set(QPalette::Highlight, Colors::primary);
+    set(QPalette::HighlightedText, Colors::onPrimary);
+    set(QPalette::PlaceholderText, Colors::hint);
+    set(QPalette::ToolTipBase, Colors::secondary);
+    set(QPalette::ToolTipText, Colors::onPrimary);
+    set(QPalette::Link, Colors::primary);
+    set(QPalette::Light, Colors::surface);
+    set(QPalette::Midlight, Colors::border);
+    set(QPalette::Mid, Colors::hint);
+    set(QPalette::Dark, Colors::body);
+    set(QPalette::Shadow, Colors::heading);
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor::fromRgba(Colors::hint));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor::fromRgba(Colors::hint));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor::fromRgba(Colors::hint));
+    return p;
+}
+} // namespace
+
+bool loadFonts()
+{
+    if (!g_family.isEmpty())
+        return g_family == QLatin1String("Outfit");
+    bool outfit = false;
+    for (const QString &dir : fontDirs()) {
+        const QFileInfoList files = QDir(dir).entryInfoList({QStringLiteral("Outfit_*.ttf")}, QDir::Files);
+        for (const QFileInfo &file : files)
+            if (QFontDatabase::addApplicationFont(file.absoluteFilePath()) >= 0)
+                outfit = true;
+        if (outfit)
+            break;
+    }
+    if (outfit) {
+        g_family = QStringLiteral("Outfit");
+    } else {
+        g_family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+        Log::line(QStringLiteral("Fuente Outfit no encontrada; se usa ") + g_family);
+    }
+    const QStringList iconFiles = {
+        QCoreApplication::applicationDirPath() + QStringLiteral("/fonts/MaterialIcons-Regular.ttf"),
+        QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"),
+    };
+    for (const QString &file : iconFiles) {
+        const int id = QFileInfo::exists(file) ? QFontDatabase::addApplicationFont(file) : -1;
+        if (id >= 0) {
+            const QStringList families = QFontDatabase::applicationFontFamilies(id);
+            if (!families.isEmpty()) {
+                g_iconFamily = families.first();
+                break;
+            }
+        }
+    }
+    if (g_iconFamily.isEmpty())
+        Log::line(QStringLiteral("Fuente de iconos Material no encontrada"));
+    return outfit;
+}
+
+QString fontFamily()
+{
+    if (g_family.isEmpty())
+        loadFonts();
+    return g_family;
+}
+
+QFont font(int pixelSize, int weight)
+{
+    QFont f(fontFamily());
+    f.setPixelSize(pixelSize);
+    f.setWeight(static_cast<QFont::Weight>(weight));
+    return f;
+}
+
+QFont textFont(TextStyle style)
+{
+    const StyleValues v = values(style);
+    return font(v.size, v.weight);
+}
+
+QColor textColor(TextStyle style)
+{
+    return QColor::fromRgba(values(style).color);
+}
+
+const Theme &lightTheme()
+{
+    static const Theme theme = [] {
+        Theme t;
+        t.palette = buildPalette();
+        t.styleSheet = buildStyleSheet(fontFamily());
+        t.font = textFont(TextStyle::BodyLarge);
+        return t;
+    }();
+    return theme;
+}
+
+void apply(QApplication &app)
+{
+    loadFonts();
+    // Fusion follows the palette on every platform, so the application stays light whatever
+    // the system's colour setting.
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    initThemeResources();
+    const Theme &theme = lightTheme();
+    app.setPalette(theme.palette);
+    app.setFont(theme.font);
+    app.setStyleSheet(theme.styleSheet);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    if (!g_focusBorder) {
+        new FocusBorderPainter(&app);
+        g_focusBorder = true;
+    }
+}
+
+bool focusBorderInstalled()
+{
+    return g_focusBorder;
+}
+
+QFont iconFont(int pixelSize)
+{
+    if (g_family.isEmpty())
+        loadFonts();
+    QFont f(g_iconFamily.isEmpty() ? QStringLiteral("Material Icons") : g_iconFamily);
+    f.setPixelSize(pixelSize);
+    f.setStyleStrategy(QFont::NoFontMerging);
+    return f;
+}
+
+void drawIcon(QPainter &painter, const QRectF &rect, char16_t icon, const QColor &color)
+{
+    painter.save();
+    painter.setFont(iconFont(int(std::min(rect.width(), rect.height()))));
+    painter.setPen(color);
+    painter.drawText(rect, Qt::AlignCenter, QString(QChar(icon)));
+    painter.restore();
+}
+
+QPixmap iconPixmap(char16_t icon, const QColor &color, int pixelSize, qreal dpr)
+{
+    QPixmap pm(QSize(pixelSize, pixelSize) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    drawIcon(p, QRectF(0, 0, pixelSize, pixelSize), icon, color);
+    return pm;
+}
+
 } // namespace AppTheme

@@ -1,0 +1,264 @@
+#include "screens/main_layout_screen.h"
+
+#include "core/errors.h"
+#include "core/log.h"
+#include "platform/preference_store.h"
+#include "screens/admin_panel_screen.h"
+#include "screens/app_sidebar.h"
+#include "screens/clients_screen.h"
+#include "screens/fiados_screen.h"
+#include "screens/home_screen.h"
+#include "screens/inventory_screen.h"
+#include "screens/manual_rate_dialog.h"
+#include "screens/reports_screen.h"
+#include "screens/sales_screen.h"
+#include "screens/settings_screen.h"
+#include "screens/suppliers_screen.h"
+#include "screens/support_screen.h"
+#include "screens/top_bar.h"
+#include "widgets/dialog_host.h"
+#include "widgets/key_router.h"
+#include "widgets/snackbar.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+const QString kNoFreshRate =
+    QStringLiteral("no se obtuvo una tasa nueva del servicio de tasas; se mantiene la tasa guardada");
+} // namespace
+
+MainLayoutScreen::MainLayoutScreen(ShellServices &services, QWidget *parent) : QWidget(parent), _services(services)
+{
+    setObjectName(QStringLiteral("mainLayout"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(true);
+
+    _topBar = new TopBar(services, this);
+    _sidebar = new AppSidebar(
+        services, _settingsSubTabNotifier, [this](int index) { _switchTab(index); }, this);
+    _stack = new QStackedWidget(this);
+    _stack->setObjectName(QStringLiteral("pages"));
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(_sidebar);
+    row->addWidget(_stack, 1);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(_topBar);
+    column->addLayout(row, 1);
+    connect(_topBar->rateChip(), &RateChip::tapped, this, [this] { _syncTasaOnline(); });
+    connect(_topBar->rateChip(), &RateChip::doubleTapped, this, [this] { _showManualTasaDialog(); });
+
+    // Start-up, in order: the business profile, the focus listener, the pages, the rate timer,
+    // the admin flag. The update check waits for the first frame (showEvent).
+    _loadBusinessProfile();
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { _onFocusChanged(now); });
+    _buildPages();
+    _bindPageKeys();
+    _services.startPeriodicCheck();
+    _checkAdminActivation();
+    _rebuild();
+}
+
+MainLayoutScreen::~MainLayoutScreen()
+{
+    KeyRouter::instance().unbindAll(this);
+    _services.stopPeriodicCheck();
+}
+
+QWidget *MainLayoutScreen::shownPage() const
+{
+    return _stack->currentWidget();
+}
+
+void MainLayoutScreen::_buildPages()
+{
+    auto switchTo = [this](int index) { return [this, index] { _switchTab(index); }; };
+    _pages[0] = new HomeScreen(switchTo(1), switchTo(2), switchTo(4), _activeIndexNotifier, _stack);
+    _pages[1] = new SalesScreen(false, switchTo(2), &_activeIndexNotifier, _stack);
+    _pages[2] = new InventoryScreen(false, switchTo(1), &_activeIndexNotifier, _stack);
+    _pages[3] = new ClientsScreen(_activeIndexNotifier, _stack);
+    _pages[4] = new ReportsScreen(_activeIndexNotifier, _stack);
+    _pages[5] = new SettingsScreen(_settingsSubTabNotifier, _stack);
+    _pages[6] = new AdminPanelScreen(_activeIndexNotifier, _stack);
+    _pages[7] = new SuppliersScreen(_activeIndexNotifier, _stack);
+    _pages[8] = new FiadosScreen(_activeIndexNotifier, _stack);
+    _pages[9] = new SupportScreen(_activeIndexNotifier, _stack);
+    for (QWidget *page : _pages)
+        _stack->addWidget(page);
+    _stack->setCurrentIndex(0);
+}
+
+void MainLayoutScreen::_bindPageKeys()
+{
+    auto &router = KeyRouter::instance();
+    for (int i = 0; i < 9; ++i) {
+        auto action = [this, i] {
+            if (i == 6 && !_isAdmin)
+                return;
+            _switchTab(i);
+        };
+        router.bind(this, QKeyCombination(Qt::Key(Qt::Key_F1 + i)), action);
+        router.bind(this, QKeyCombination(Qt::ControlModifier, Qt::Key(Qt::Key_1 + i)), action);
+    }
+}
+
+void MainLayoutScreen::_switchTab(int index)
+{
+    if (index == _activeIndex || index < 0 || index >= kPageCount)
+        return;
+    _activeIndex = index;
+    _rebuild();
+    _activeIndexNotifier.setValue(index);
+    _takeFocusAfterFrame();
+}
+
+void MainLayoutScreen::_rebuild()
+{
+    _stack->setCurrentIndex(_activeIndex);
+    _topBar->setBusiness(_businessName, _businessId);
+    _topBar->setSyncing(_isSyncingTasa);
+    _sidebar->rebuild(_activeIndex, _isAdmin);
+}
+
+bool MainLayoutScreen::_holdsFocus() const
+{
+    QWidget *focus = QApplication::focusWidget();
+    return focus && (focus == this || isAncestorOf(focus));
+}
+
+void MainLayoutScreen::_takeFocusAfterFrame()
+{
+    QPointer<MainLayoutScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->isVisible() && !self->_holdsFocus() && !DialogHost::isOpen())
+            self->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void MainLayoutScreen::_onFocusChanged(QWidget *now)
+{
+    if (!isVisible() || (now && (now == this || isAncestorOf(now))))
+        return;
+    // A dialog, a popup or another window has the focus: leave it there.
+    if (DialogHost::isOpen() || QApplication::activePopupWidget() || (now && now->window() != window()))
+        return;
+    QPointer<MainLayoutScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->isVisible() || self->_holdsFocus() || DialogHost::isOpen() ||
+            QApplication::activePopupWidget())
+            return;
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && focus->window() != self->window())
+            return;
+        self->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void MainLayoutScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!_holdsFocus())
+        setFocus(Qt::OtherFocusReason);
+    if (_firstFrameSeen)
+        return;
+    _firstFrameSeen = true;
+    QPointer<MainLayoutScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->_checkForUpdates();
+    });
+}
+
+QCoro::Task<void> MainLayoutScreen::_loadBusinessProfile()
+{
+    // Without a readable profile the top bar keeps "VelnorPOS" and an empty id.
+    try {
+        PreferenceStore &prefs = PreferenceStore::instance();
+        const QString name = prefs.getString(QStringLiteral("fiscal_nombre")).value_or(QStringLiteral("VelnorPOS"));
+        const QString id = prefs.getString(QStringLiteral("fiscal_rif")).value_or(QString());
+        _businessName = name;
+        _businessId = id;
+        _topBar->setBusiness(_businessName, _businessId);
+    } catch (const std::exception &e) {
+        Log::line(QStringLiteral("Error al cargar el perfil del negocio: ") + errorText(e));
+    }
+    co_return;
+}
+
+QCoro::Task<void> MainLayoutScreen::_checkAdminActivation()
+{
+    try {
+        const bool flag = PreferenceStore::instance().getBool(QStringLiteral("admin_panel_enabled")).value_or(false);
+        if (flag != _isAdmin) {
+            _isAdmin = flag;
+            _rebuild();
+        }
+    } catch (const std::exception &e) {
+        Log::line(QStringLiteral("Error verificando activacion admin: ") + errorText(e));
+    }
+    co_return;
+}
+
+QCoro::Task<void> MainLayoutScreen::_checkForUpdates()
+{
+    auto check = _services.checkForUpdates;
+    try {
+        auto checking = check(QPointer<QWidget>(this));
+        co_await std::move(checking);
+    } catch (...) {
+        Log::line(QStringLiteral("Error al verificar actualizaciones de fondo: ") +
+                  errorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> MainLayoutScreen::_syncTasaOnline()
+{
+    if (_isSyncingTasa)
+        co_return;
+    _isSyncingTasa = true;
+    _rebuild();
+    Snackbar::show(this, QStringLiteral("Sincronizando tasa de cambio..."), Snackbar::Kind::Info, 1000);
+    QPointer<MainLayoutScreen> self(this);
+    ShellServices *services = &_services;
+    try {
+        auto fetch = services->fetchAndSaveTasa;
+        auto fetching = fetch(true);
+        const ShellServices::RateRefresh result = co_await std::move(fetching);
+        // Only a rate obtained online is reported as synchronised; an offline till keeps its
+        // stored rate and says so.
+        if (self && result.refreshed)
+            Snackbar::show(self,
+                           services->labelForType(services->tasaType->value()) + QStringLiteral(" sincronizada: ") +
+                               QString::number(result.tasa, 'f', 2) + QStringLiteral(" Bs/Ref"),
+                           Snackbar::Kind::Success);
+        else if (self)
+            Snackbar::show(self, QStringLiteral("Error al sincronizar: ") + kNoFreshRate, Snackbar::Kind::Error);
+    } catch (...) {
+        if (self)
+            Snackbar::show(self, QStringLiteral("Error al sincronizar: ") + errorText(std::current_exception()),
+                           Snackbar::Kind::Error);
+    }
+    if (self) {
+        self->_isSyncingTasa = false;
+        self->_rebuild();
+    }
+}
+
+void MainLayoutScreen::_showManualTasaDialog()
+{
+    QPointer<MainLayoutScreen> self(this);
+    ManualRateDialog::open(_services, this, [self] {
+        if (self)
+            self->_syncTasaOnline();
+    });
+}
