@@ -1,58 +1,23 @@
 #include "screens/page_parts.h"
 
-#include <QFile>
-#include <QFontDatabase>
+#include "theme/app_theme.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace PageParts {
-namespace {
-QString iconFamily()
-{
-    static const QString family = [] {
-        const QString file =
-            QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
-        const int id = QFile::exists(file) ? QFontDatabase::addApplicationFont(file) : -1;
-        const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
-        return families.isEmpty() ? QStringLiteral("Material Icons") : families.first();
-    }();
-    return family;
-}
-
-void drawIcon(QPainter &painter, const QRectF &rect, char16_t code, const QColor &color)
-{
-    QFont f(iconFamily());
-    f.setPixelSize(int(std::min(rect.width(), rect.height())));
-    f.setStyleStrategy(QFont::NoFontMerging);
-    painter.save();
-    painter.setFont(f);
-    painter.setPen(color);
-    painter.drawText(rect, Qt::AlignCenter, QString(QChar(code)));
-    painter.restore();
-}
-} // namespace
 
 QPixmap icon(char16_t code, const QColor &color, int pixelSize, const QWidget *forWidget)
 {
-    const qreal dpr = forWidget ? forWidget->devicePixelRatioF() : 1.0;
-    QPixmap pm(QSize(pixelSize, pixelSize) * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    drawIcon(p, QRectF(0, 0, pixelSize, pixelSize), code, color);
-    return pm;
+    return AppTheme::iconPixmap(code, color, pixelSize, forWidget ? forWidget->devicePixelRatioF() : 1.0);
 }
 
 QLabel *label(const QString &text, int pixelSize, int weight, QRgb color, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
-    QFont f = l->font();
-    f.setPixelSize(pixelSize);
-    f.setWeight(static_cast<QFont::Weight>(weight));
-    l->setFont(f);
+    l->setFont(AppTheme::font(pixelSize, weight));
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
     l->setPalette(pal);
@@ -98,7 +63,7 @@ void IconBadge::paintEvent(QPaintEvent *)
     else
         p.drawRoundedRect(r, _size * 0.22, _size * 0.22);
     const qreal inset = _size * 0.22;
-    drawIcon(p, r.adjusted(inset, inset, -inset, -inset), _icon, _color);
+    AppTheme::drawIcon(p, r.adjusted(inset, inset, -inset, -inset), _icon, _color);
 }
 
 Spinner::Spinner(QWidget *parent) : QWidget(parent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/app_theme.h"
+
 #include <QColor>
 #include <QPixmap>
 #include <QTimer>
@@ -29,14 +31,14 @@ inline constexpr char16_t storage = 0xe1db;
 } // namespace Icons
 
 namespace Colors {
-inline constexpr QRgb blue = 0xFF2563EB;
-inline constexpr QRgb green = 0xFF16A34A;
+inline constexpr QRgb blue = AppTheme::Colors::primary;
+inline constexpr QRgb green = AppTheme::Colors::success;
 inline constexpr QRgb orange = 0xFFEA580C;
 inline constexpr QRgb red = 0xFFDC2626;
 inline constexpr QRgb grey = 0xFF64748B;
-inline constexpr QRgb heading = 0xFF0F172A;
-inline constexpr QRgb body = 0xFF475569;
-inline constexpr QRgb border = 0xFFE2E8F0;
+inline constexpr QRgb heading = AppTheme::Colors::heading;
+inline constexpr QRgb body = AppTheme::Colors::body;
+inline constexpr QRgb border = AppTheme::Colors::border;
 } // namespace Colors
 
 // The icon in `color`, `pixelSize` square, for the device pixel ratio of `forWidget` (or 1).

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "platform/preference_store.h"
 #include "widgets/dialog_host.h"
+#include "widgets/snackbar.h"
 
 #include <QDir>
 #include <QFile>
@@ -334,4 +335,23 @@ TEST_F(AdminPanelTest, ResetIsOneTransactionAFailureKeepsEveryRecord)
     EXPECT_EQ(salesNotified, 0);
     EXPECT_EQ(text("salesCountValue"), "1");
     EXPECT_FALSE(page->isLoading());
+}
+
+TEST_F(AdminPanelTest, MessagesAppearInTheSharedSnackbar)
+{
+    AdminSupportServices s = services();
+    s.showMessage = AdminSupportServices::real().showMessage;
+    page = new AdminPanelScreen(activeIndex, std::move(s), &window);
+    window.show();
+
+    switchTo(QStringLiteral("a/b"));
+    Snackbar *shown = Snackbar::current(page);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->text().startsWith(QStringLiteral("Error al cambiar de comercio: ")));
+    EXPECT_EQ(shown->kind(), Snackbar::Kind::Error);
+    EXPECT_EQ(shown->durationMs(), 4000);
+
+    switchTo(QStringLiteral("bodega_oeste"));
+    EXPECT_EQ(Snackbar::current(page)->text(), "Cambiado al comercio: bodega_oeste con éxito.");
+    EXPECT_EQ(Snackbar::current(page)->kind(), Snackbar::Kind::Success);
 }

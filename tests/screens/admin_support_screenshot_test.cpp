@@ -4,6 +4,7 @@
 #include "local_http_server.h"
 #include "screens/admin_panel_screen.h"
 #include "screens/support_screen.h"
+#include "theme/app_theme.h"
 #include "widgets/dialog_host.h"
 
 #include <QDir>
@@ -30,6 +31,7 @@ protected:
         if (dir.isEmpty())
             GTEST_SKIP() << "VELNOR_SCREENSHOT_DIR is not set";
         QDir().mkpath(dir);
+        AppTheme::apply(*qApp);
         addProduct(QStringLiteral("a"));
         addProduct(QStringLiteral("b"));
         addSale(QStringLiteral("v1"), true);
