@@ -1,9 +1,13 @@
 // Renders the admin panel and the support page into PNG files for a visual check, when
 // VELNOR_SCREENSHOT_DIR names a folder; skipped otherwise.
 #include "admin_support_fixture.h"
+#include "fake_shell.h"
 #include "local_http_server.h"
+#include "platform/preference_store.h"
 #include "screens/admin_panel_screen.h"
+#include "screens/main_layout_screen.h"
 #include "screens/support_screen.h"
+#include "services/tasa_service.h"
 #include "theme/app_theme.h"
 #include "widgets/dialog_host.h"
 
@@ -83,4 +87,25 @@ TEST_F(AdminSupportScreenshots, SupportPageWideAndNarrow)
     window.resize(760, 1000);
     page->resize(window.size());
     save(&window, QStringLiteral("support_narrow.png"));
+}
+
+TEST_F(AdminSupportScreenshots, BothPagesInTheMainLayout)
+{
+    LocalHttpServer rates; // the support page's latency check stays on this machine
+    TasaService::setBaseUrlForTests(rates.baseUrl());
+    PreferenceStore::instance().setBool(QStringLiteral("admin_panel_enabled"), true);
+    FakeShell fake;
+    window.resize(1366, 768);
+    DialogHost::setHostWindow(&window);
+    auto *layout = new MainLayoutScreen(fake.services, &window);
+    layout->resize(window.size());
+    window.show();
+    settle(200);
+    layout->_switchTab(AdminPanelScreen::kPageIndex);
+    save(&window, QStringLiteral("main_admin.png"));
+    layout->_switchTab(SupportScreen::kPageIndex);
+    save(&window, QStringLiteral("main_support.png"));
+    delete layout;
+    DialogHost::setHostWindow(nullptr);
+    TasaService::setBaseUrlForTests({});
 }
