@@ -1,9 +1,408 @@
 #include "screens/admin_panel_screen.h"
 
-#include "theme/app_theme.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "platform/object_store.h"
+#include "platform/preference_store.h"
+#include "screens/page_parts.h"
+#include "services/database_service.h"
+#include "widgets/dialog_host.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using namespace PageParts;
+using MessageKind = AdminSupportServices::MessageKind;
+
+namespace {
+const QString kTenantKey = QStringLiteral("tenant_id");
+const QString kDefaultTenant = QStringLiteral("dostrelino_default");
+const QString kSwitchError = QStringLiteral("Error al cambiar de comercio: ");
+const QString kAllowedCharacters = QStringLiteral(
+    "el identificador solo puede contener letras sin acentos (A-Z, a-z), dígitos (0-9), guion bajo (_) y guion (-).");
+constexpr int kMessageMs = 4000;
+
+QString hex(QRgb c)
+{
+    return QColor::fromRgba(c).name();
+}
+
+QPushButton *iconButton(const QString &text, char16_t code, QRgb iconColor, const QString &objectName, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(objectName);
+    button->setIcon(QIcon(icon(code, QColor::fromRgba(iconColor), 20, parent)));
+    button->setIconSize(QSize(20, 20));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QString pageStyleSheet()
+{
+    return QStringLiteral(
+               "AdminPanelScreen, QScrollArea#adminScroll, QWidget#adminContent { background: #F8FAFC; }\n"
+               "QScrollArea#adminScroll { border: none; }\n"
+               "QFrame#statCard { background: #FFFFFF; border: 1px solid %1; border-radius: 16px; }\n"
+               "QLineEdit#tenantField { background: #FFFFFF; color: #334155; border: 1px solid %1;"
+               " border-radius: 10px; padding: 11px 14px; font-size: 14px; }\n"
+               "QLineEdit#tenantField:focus { border-color: %2; }\n"
+               "QPushButton#switchTenantButton { background: %3; color: #FFFFFF; border: none; border-radius: 10px;"
+               " padding: 12px 22px; font-size: 14px; font-weight: 700; }\n"
+               "QPushButton#switchTenantButton:hover { background: #15803D; }\n"
+               "QPushButton#resetButton { background: transparent; color: %4; border: 1.5px solid %4;"
+               " border-radius: 10px; padding: 12px 22px; font-size: 14px; font-weight: 700; }\n"
+               "QPushButton#resetButton:hover { background: #FEF2F2; }\n"
+               "QPushButton#refreshButton { background: #FFFFFF; border: 1px solid %1; border-radius: 20px; }\n"
+               "QPushButton#refreshButton:hover { background: #EFF6FF; }\n")
+        .arg(hex(Colors::border), hex(Colors::blue), hex(Colors::green), hex(Colors::red));
+}
+} // namespace
 
 AdminPanelScreen::AdminPanelScreen(ObservableValue<int> &activeIndexNotifier, QWidget *parent)
-    : ActivatablePage(6, &activeIndexNotifier, parent)
+    : AdminPanelScreen(activeIndexNotifier, AdminSupportServices::real(), parent)
 {
-    buildPlaceholderBody(this, QStringLiteral("Administrador"), AppTheme::Icons::adminPanel);
+}
+
+AdminPanelScreen::AdminPanelScreen(ObservableValue<int> &activeIndexNotifier, AdminSupportServices services,
+                                   QWidget *parent)
+    : ActivatablePage(kPageIndex, &activeIndexNotifier, parent),
+      _services(std::make_shared<const AdminSupportServices>(std::move(services)))
+{
+    _build();
+    _loadStats();
+    _loadCurrentTenant();
+}
+
+AdminPanelScreen::~AdminPanelScreen() = default;
+
+void AdminPanelScreen::_build()
+{
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(pageStyleSheet());
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("adminScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+
+    auto *content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("adminContent"));
+    scroll->setWidget(content);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(32, 28, 32, 28);
+    column->setSpacing(0);
+
+    // Header.
+    auto *header = new QHBoxLayout;
+    header->setSpacing(16);
+    header->addWidget(
+        new IconBadge(Icons::adminPanel, QColor::fromRgba(Colors::blue), 52, IconBadge::Shape::roundedSquare, content));
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    titles->addWidget(label(QStringLiteral("Panel de Control del Desarrollador"), 24, 700, Colors::heading, content));
+    titles->addWidget(label(QStringLiteral("Herramientas de diagnóstico, base de datos local y sincronización"), 14,
+                            400, Colors::body, content));
+    header->addLayout(titles, 1);
+    auto *refresh = new QPushButton(content);
+    refresh->setObjectName(QStringLiteral("refreshButton"));
+    refresh->setIcon(QIcon(icon(Icons::refresh, QColor::fromRgba(Colors::blue), 22, this)));
+    refresh->setIconSize(QSize(22, 22));
+    refresh->setFixedSize(40, 40);
+    refresh->setToolTip(QStringLiteral("Actualizar"));
+    refresh->setCursor(Qt::PointingHandCursor);
+    refresh->setAutoDefault(false);
+    connect(refresh, &QPushButton::clicked, this, [this] { _loadStats(); });
+    header->addWidget(refresh, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+    column->addSpacing(28);
+
+    // Statistics, or the spinner while loading.
+    _statsStack = new QStackedWidget(content);
+    auto *grid = new QWidget(_statsStack);
+    auto *gridLayout = new QGridLayout(grid);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    gridLayout->setHorizontalSpacing(20);
+    gridLayout->addWidget(_buildStatCard(QStringLiteral("Productos en Catálogo"), &_productValue, Icons::inventory,
+                                         Colors::blue, nullptr, nullptr),
+                          0, 0);
+    gridLayout->addWidget(_buildStatCard(QStringLiteral("Ventas Registradas"), &_salesValue, Icons::shoppingBag,
+                                         Colors::green, nullptr, nullptr),
+                          0, 1);
+    gridLayout->addWidget(_buildStatCard(QStringLiteral("Ventas sin Sincronizar"), &_unsyncedValue, Icons::cloudUpload,
+                                         Colors::grey, &_unsyncedSubtitle, &_unsyncedBadge),
+                          0, 2);
+    for (int c = 0; c < 3; ++c)
+        gridLayout->setColumnStretch(c, 1);
+    _productValue->setObjectName(QStringLiteral("productCountValue"));
+    _salesValue->setObjectName(QStringLiteral("salesCountValue"));
+    _unsyncedValue->setObjectName(QStringLiteral("unsyncedCountValue"));
+    _unsyncedSubtitle->setObjectName(QStringLiteral("unsyncedSubtitle"));
+    _unsyncedBadge->setObjectName(QStringLiteral("unsyncedBadge"));
+    auto *spinner = new Spinner(_statsStack);
+    spinner->setObjectName(QStringLiteral("statsSpinner"));
+    _statsStack->addWidget(grid);
+    _statsStack->addWidget(spinner);
+    column->addWidget(_statsStack);
+    column->addSpacing(28);
+    column->addWidget(divider(content));
+    column->addSpacing(24);
+
+    // Tenant switch.
+    column->addWidget(label(QStringLiteral("Gestión de Comercios (Multi-Tenant)"), 18, 700, Colors::heading, content));
+    column->addSpacing(6);
+    column->addWidget(label(
+        QStringLiteral("Define el identificador del comercio. Al cambiarlo se abrirá una base de datos local aislada."),
+        14, 400, Colors::body, content));
+    column->addSpacing(16);
+    column->addWidget(label(QStringLiteral("Identificador del Comercio (Tenant ID)"), 13, 600, Colors::body, content));
+    column->addSpacing(6);
+    auto *tenantRow = new QHBoxLayout;
+    tenantRow->setSpacing(16);
+    _tenantController = new QLineEdit(content);
+    _tenantController->setObjectName(QStringLiteral("tenantField"));
+    _tenantController->setPlaceholderText(QStringLiteral("ej: bodega_centro, bodega_oeste"));
+    _tenantController->setText(_currentTenant);
+    tenantRow->addWidget(_tenantController, 1);
+    auto *switchButton = iconButton(QStringLiteral("Cambiar Comercio"), Icons::swapHoriz, 0xFFFFFFFF,
+                                    QStringLiteral("switchTenantButton"), content);
+    connect(switchButton, &QPushButton::clicked, this, [this] { _switchTenant(); });
+    tenantRow->addWidget(switchButton);
+    column->addLayout(tenantRow);
+    column->addSpacing(28);
+    column->addWidget(divider(content));
+    column->addSpacing(24);
+
+    // Debugging tools.
+    column->addWidget(label(QStringLiteral("Herramientas de Depuración"), 18, 700, Colors::heading, content));
+    column->addSpacing(16);
+    auto *reset = iconButton(QStringLiteral("Restablecer Base de Datos Local"), Icons::deleteForever, Colors::red,
+                             QStringLiteral("resetButton"), content);
+    connect(reset, &QPushButton::clicked, this, [this] { _resetDatabase(); });
+    auto *resetRow = new QHBoxLayout;
+    resetRow->addWidget(reset);
+    resetRow->addStretch(1);
+    column->addLayout(resetRow);
+    column->addStretch(1);
+
+    _showCounts();
+}
+
+QWidget *AdminPanelScreen::_buildStatCard(const QString &title, QLabel **value, char16_t iconCode, QRgb color,
+                                          QLabel **subtitle, IconBadge **badge)
+{
+    auto *card = new QFrame(this);
+    card->setObjectName(QStringLiteral("statCard"));
+    card->setMinimumHeight(116);
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(22, 18, 22, 18);
+    row->setSpacing(12);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addWidget(label(title, 13, 700, Colors::body, card));
+    *value = label(QStringLiteral("0"), 32, 800, Colors::heading, card);
+    texts->addWidget(*value);
+    if (subtitle) {
+        *subtitle = label(QString(), 12, 700, color, card);
+        texts->addWidget(*subtitle);
+    }
+    texts->addStretch(1);
+    row->addLayout(texts, 1);
+    auto *circle = new IconBadge(iconCode, QColor::fromRgba(color), 52, IconBadge::Shape::circle, card);
+    if (badge)
+        *badge = circle;
+    row->addWidget(circle, 0, Qt::AlignVCenter);
+    return card;
+}
+
+void AdminPanelScreen::_showCounts()
+{
+    _productValue->setText(QString::number(_productCount));
+    _salesValue->setText(QString::number(_salesCount));
+    _unsyncedValue->setText(QString::number(_unsyncedCount));
+    const bool pending = _unsyncedCount > 0;
+    const QRgb color = pending ? Colors::orange : Colors::grey;
+    _unsyncedSubtitle->setText(pending ? QStringLiteral("Requiere conexión Supabase") : QStringLiteral("Todo al día"));
+    _unsyncedSubtitle->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(hex(color)));
+    _unsyncedBadge->setColor(QColor::fromRgba(color));
+}
+
+void AdminPanelScreen::_setLoading(bool loading)
+{
+    _isLoading = loading;
+    _statsStack->setCurrentIndex(loading ? 1 : 0);
+}
+
+void AdminPanelScreen::_message(const QString &text, MessageKind kind)
+{
+    _services->showMessage(this, text, kind, kMessageMs);
+}
+
+QCoro::Task<void> AdminPanelScreen::_loadStats()
+{
+    _setLoading(true);
+    try {
+        // Counted in the store: no record is loaded. Every stored sale counts once, each
+        // instalment of a credit sale included.
+        ObjectStore &store = _services->openStore();
+        const int64_t products = store.productos().count();
+        const int64_t unsynced = store.ventas().query().sincronizadoEqualTo(false).count();
+        const int64_t sales = store.ventas().count();
+        _productCount = int(products);
+        _salesCount = int(sales);
+        _unsyncedCount = int(unsynced);
+        _showCounts();
+    } catch (...) {
+        Log::line(QStringLiteral("Error loading admin stats: ") + errorText(std::current_exception()));
+    }
+    _setLoading(false);
+    co_return;
+}
+
+QCoro::Task<void> AdminPanelScreen::_loadCurrentTenant()
+{
+    try {
+        _currentTenant = PreferenceStore::instance().getString(kTenantKey).value_or(kDefaultTenant);
+        _tenantController->setText(_currentTenant);
+    } catch (...) {
+        Log::line(QStringLiteral("Error leyendo el comercio actual: ") + errorText(std::current_exception()));
+    }
+    co_return;
+}
+
+QCoro::Task<void> AdminPanelScreen::_switchTenant()
+{
+    const QString id = _tenantController->text().trimmed();
+    if (id.isEmpty())
+        co_return;
+    if (!DatabaseService::isValidTenantId(id)) {
+        _message(kSwitchError + kAllowedCharacters, MessageKind::error);
+        co_return;
+    }
+
+    QPointer<AdminPanelScreen> self(this);
+    const auto services = _services;
+    _setLoading(true);
+    try {
+        // The store opens first and the id is stored only once it is open: an id whose store
+        // cannot be opened must not become the tenant of every later start. On failure the
+        // database service keeps the store that was open.
+        // Tasks live in named objects, not in the co_await expression: GCC 12 may destroy
+        // temporaries of a co_await full-expression twice.
+        auto opening = services->initTenant(id);
+        co_await std::move(opening);
+        PreferenceStore::instance().setString(kTenantKey, id);
+        if (self) {
+            _currentTenant = id;
+            _tenantController->setText(id);
+            auto loading = _loadStats();
+            co_await std::move(loading);
+            if (self)
+                _message(QStringLiteral("Cambiado al comercio: ") + id + QStringLiteral(" con éxito."),
+                         MessageKind::success);
+        }
+    } catch (...) {
+        if (self)
+            _message(kSwitchError + errorText(std::current_exception()), MessageKind::error);
+    }
+    if (self)
+        _setLoading(false);
+}
+
+QWidget *AdminPanelScreen::_buildResetDialog()
+{
+    auto *card = new QFrame;
+    card->setObjectName(QStringLiteral("resetDialog"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral(
+        "QFrame#resetDialog { background: #FFFFFF; border-radius: 16px; }\n"
+        "QPushButton#resetCancelButton { background: transparent; color: #475569; border: none;"
+        " padding: 10px 16px; font-size: 14px; font-weight: 600; }\n"
+        "QPushButton#resetCancelButton:hover { background: #F1F5F9; border-radius: 8px; }\n"
+        "QPushButton#resetConfirmButton { background: #DC2626; color: #FFFFFF; border: none; border-radius: 10px;"
+        " padding: 10px 18px; font-size: 14px; font-weight: 700; }\n"
+        "QPushButton#resetConfirmButton:hover { background: #B91C1C; }\n"));
+    card->setFixedWidth(440);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 24, 24, 20);
+    column->setSpacing(12);
+    column->addWidget(label(QStringLiteral("¿Restablecer Base de Datos?"), 20, 700, Colors::heading, card));
+    auto *text = label(QStringLiteral("Esta acción eliminará todas las ventas locales y productos de forma permanente. "
+                                      "Solo para desarrollo."),
+                       14, 400, Colors::body, card);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    column->addSpacing(8);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(QStringLiteral("Cancelar"), card);
+    cancel->setObjectName(QStringLiteral("resetCancelButton"));
+    cancel->setAutoDefault(false);
+    auto *confirm = new QPushButton(QStringLiteral("Restablecer"), card);
+    confirm->setObjectName(QStringLiteral("resetConfirmButton"));
+    confirm->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
+    connect(confirm, &QPushButton::clicked, card, [card] { DialogHost::close(card, kConfirmReset); });
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    column->addLayout(buttons);
+    return card;
+}
+
+QCoro::Task<void> AdminPanelScreen::_resetDatabase()
+{
+    QPointer<AdminPanelScreen> self(this);
+    const auto services = _services;
+    int answer = DialogHost::kDismissed;
+    try {
+        const DialogHost::Options options{.dismissOnTapOutside = true, .escapeCloses = true};
+        auto dialog = DialogHost::show(_buildResetDialog(), options);
+        answer = co_await std::move(dialog);
+    } catch (...) {
+        Log::line(QStringLiteral("Error en el diálogo de restablecimiento: ") + errorText(std::current_exception()));
+    }
+    if (answer != kConfirmReset || !self)
+        co_return;
+
+    _setLoading(true);
+    bool cleared = false;
+    try {
+        // One write transaction over all six collections: either everything goes or nothing.
+        services->openStore().clear();
+        cleared = true;
+    } catch (...) {
+        _message(QStringLiteral("Error al restablecer la base de datos: ") + errorText(std::current_exception()),
+                 MessageKind::error);
+    }
+    if (cleared) {
+        // The sidebar's total and the sync status follow the store, which is now empty.
+        try {
+            services->notifySalesChanged();
+            auto recount = services->updatePendingCount();
+            co_await std::move(recount);
+        } catch (...) {
+            Log::line(QStringLiteral("Error al actualizar las ventas pendientes: ") +
+                      errorText(std::current_exception()));
+        }
+    }
+    if (!self)
+        co_return;
+    auto loading = _loadStats();
+    co_await std::move(loading);
+    if (!self)
+        co_return;
+    if (cleared)
+        _message(QStringLiteral("Base de datos restablecida con éxito."), MessageKind::success);
+    _setLoading(false);
 }

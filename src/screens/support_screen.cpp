@@ -1,9 +1,419 @@
 #include "screens/support_screen.h"
 
-#include "theme/app_theme.h"
+#include "core/clock.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "platform/http_client.h"
+#include "platform/object_store.h"
+#include "platform/preference_store.h"
+#include "screens/page_parts.h"
+#include "services/app_config.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+
+using namespace PageParts;
+using MessageKind = AdminSupportServices::MessageKind;
+
+namespace {
+constexpr int kMessageMs = 4000;
+constexpr int kRowIconSize = 40;
+constexpr int kRowSpacing = 14;
+const QString kPingError = QStringLiteral("Error de ping (Timeout)");
+
+QString hex(QRgb c)
+{
+    return QColor::fromRgba(c).name();
+}
+
+QPushButton *wideButton(const QString &text, char16_t code, QRgb iconColor, const QString &objectName, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(objectName);
+    button->setIcon(QIcon(icon(code, QColor::fromRgba(iconColor), 20, parent)));
+    button->setIconSize(QSize(20, 20));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAutoDefault(false);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return button;
+}
+
+QFrame *card(QWidget *parent, const QString &objectName)
+{
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(objectName);
+    frame->setProperty("supportCard", true);
+    return frame;
+}
+
+QString pageStyleSheet()
+{
+    return QStringLiteral(
+               "SupportScreen, QScrollArea#supportScroll, QWidget#supportContent { background: #F8FAFC; }\n"
+               "QScrollArea#supportScroll { border: none; }\n"
+               "QFrame[supportCard=\"true\"] { background: #FFFFFF; border: 1px solid %1; border-radius: 16px; }\n"
+               "QPushButton#whatsAppButton { background: %2; color: #FFFFFF; border: none; border-radius: 10px;"
+               " padding: 14px 18px; font-size: 14px; font-weight: 700; }\n"
+               "QPushButton#whatsAppButton:hover { background: #15803D; }\n"
+               "QPushButton#emailButton { background: transparent; color: %3; border: 1.5px solid %3;"
+               " border-radius: 10px; padding: 14px 18px; font-size: 14px; font-weight: 700; }\n"
+               "QPushButton#emailButton:hover { background: #EFF6FF; }\n"
+               "QPushButton#contactWhatsAppButton { background: %3; color: #FFFFFF; border: none; border-radius: 10px;"
+               " padding: 14px 18px; font-size: 14px; font-weight: 700; }\n"
+               "QPushButton#contactWhatsAppButton:hover { background: #1D4ED8; }\n"
+               "QPushButton#diagnosticsRefreshButton { background: transparent; border: none; border-radius: 16px; }\n"
+               "QPushButton#diagnosticsRefreshButton:hover { background: #EFF6FF; }\n")
+        .arg(hex(Colors::border), hex(Colors::green), hex(Colors::blue));
+}
+} // namespace
+
+QUrl SupportScreen::supportMailUrl()
+{
+    return QUrl(QStringLiteral("mailto:") + AppConfig::supportEmail() + QStringLiteral("?subject=Soporte%20VelnorPOS"),
+                QUrl::StrictMode);
+}
 
 SupportScreen::SupportScreen(ObservableValue<int> &activeIndexNotifier, QWidget *parent)
-    : ActivatablePage(9, &activeIndexNotifier, parent)
+    : SupportScreen(activeIndexNotifier, AdminSupportServices::real(), parent)
 {
-    buildPlaceholderBody(this, QStringLiteral("Soporte Técnico"), AppTheme::Icons::supportAgent);
+}
+
+SupportScreen::SupportScreen(ObservableValue<int> &activeIndexNotifier, AdminSupportServices services, QWidget *parent)
+    : ActivatablePage(kPageIndex, &activeIndexNotifier, parent),
+      _services(std::make_shared<const AdminSupportServices>(std::move(services)))
+{
+    _build();
+    _loadMetrics();
+    _checkConnectivity();
+    _connectivitySubscription =
+        _services->watchConnectivity([this](const QList<ConnectionKind> &kinds) { _onConnectivityChanged(kinds); });
+}
+
+SupportScreen::~SupportScreen() = default;
+
+void SupportScreen::_build()
+{
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(pageStyleSheet());
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("supportScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+
+    auto *content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("supportContent"));
+    scroll->setWidget(content);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(32, 28, 32, 28);
+    column->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(16);
+    header->addWidget(new IconBadge(Icons::supportAgent, QColor::fromRgba(Colors::blue), 52,
+                                    IconBadge::Shape::roundedSquare, content));
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    titles->addWidget(label(QStringLiteral("Soporte Técnico y Diagnóstico"), 24, 700, Colors::heading, content));
+    auto *subtitle =
+        label(QStringLiteral("Comunícate con soporte o revisa el estado del sistema"), 14, 400, Colors::body, content);
+    subtitle->setWordWrap(true);
+    titles->addWidget(subtitle);
+    header->addLayout(titles, 1);
+    column->addLayout(header);
+    column->addSpacing(28);
+
+    _cardsArea = new QWidget(content);
+    _cardsArea->setObjectName(QStringLiteral("supportCards"));
+    _cardsLayout = new QBoxLayout(QBoxLayout::TopToBottom, _cardsArea);
+    _cardsLayout->setContentsMargins(0, 0, 0, 0);
+    _cardsLayout->setSpacing(24);
+    _channelsCard = _buildSupportChannelsCard();
+    _diagnosticCard = _buildSystemDiagnosticCard();
+    _cardsLayout->addWidget(_channelsCard);
+    _cardsLayout->addWidget(_diagnosticCard);
+    _cardsArea->installEventFilter(this);
+    column->addWidget(_cardsArea);
+    column->addStretch(1);
+
+    _showValues();
+}
+
+QWidget *SupportScreen::_buildSupportChannelsCard()
+{
+    QFrame *frame = card(_cardsArea, QStringLiteral("channelsCard"));
+    auto *column = new QVBoxLayout(frame);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(0);
+    column->addWidget(label(QStringLiteral("Canales de Atención"), 18, 700, Colors::heading, frame));
+    column->addSpacing(10);
+    auto *intro = label(QStringLiteral("Si tienes dudas sobre el sistema, requieres asistencia técnica o deseas "
+                                       "solicitar una nueva funcionalidad, escríbenos directamente:"),
+                        14, 400, Colors::body, frame);
+    intro->setWordWrap(true);
+    column->addWidget(intro);
+    column->addSpacing(20);
+
+    auto *whatsApp = wideButton(QStringLiteral("CHAT DE SOPORTE WHATSAPP"), Icons::phone, 0xFFFFFFFF,
+                                QStringLiteral("whatsAppButton"), frame);
+    connect(whatsApp, &QPushButton::clicked, this, [this] { _launchWhatsApp(); });
+    column->addWidget(whatsApp);
+    column->addSpacing(8);
+    auto *phone = label(QStringLiteral("Número directo: ") + AppConfig::supportPhone(), 13, 600, Colors::body, frame);
+    phone->setObjectName(QStringLiteral("phoneCaption"));
+    phone->setAlignment(Qt::AlignHCenter);
+    column->addWidget(phone);
+    column->addSpacing(20);
+
+    auto *email = wideButton(QStringLiteral("ENVIAR CORREO ELECTRÓNICO"), Icons::email, Colors::blue,
+                             QStringLiteral("emailButton"), frame);
+    connect(email, &QPushButton::clicked, this, [this] { _launchEmail(); });
+    column->addWidget(email);
+    column->addSpacing(8);
+    auto *mail = label(QStringLiteral("Correo: ") + AppConfig::supportEmail(), 13, 600, Colors::body, frame);
+    mail->setObjectName(QStringLiteral("emailCaption"));
+    mail->setAlignment(Qt::AlignHCenter);
+    column->addWidget(mail);
+    column->addStretch(1);
+    return frame;
+}
+
+QWidget *SupportScreen::_buildSystemDiagnosticCard()
+{
+    QFrame *frame = card(_cardsArea, QStringLiteral("diagnosticCard"));
+    auto *column = new QVBoxLayout(frame);
+    column->setContentsMargins(24, 20, 24, 24);
+    column->setSpacing(0);
+
+    auto *titleRow = new QHBoxLayout;
+    titleRow->addWidget(label(QStringLiteral("Diagnóstico de Sistema"), 18, 700, Colors::heading, frame), 1);
+    auto *refresh = new QPushButton(frame);
+    refresh->setObjectName(QStringLiteral("diagnosticsRefreshButton"));
+    refresh->setIcon(QIcon(icon(Icons::refresh, QColor::fromRgba(Colors::blue), 20, this)));
+    refresh->setIconSize(QSize(20, 20));
+    refresh->setFixedSize(32, 32);
+    refresh->setToolTip(QStringLiteral("Actualizar"));
+    refresh->setCursor(Qt::PointingHandCursor);
+    refresh->setAutoDefault(false);
+    connect(refresh, &QPushButton::clicked, this, [this] {
+        _loadMetrics();
+        _testPing();
+    });
+    titleRow->addWidget(refresh);
+    column->addLayout(titleRow);
+    column->addSpacing(12);
+
+    IconBadge *tenantBadge = nullptr;
+    column->addWidget(
+        _buildDiagRow(Icons::wifi, QStringLiteral("Conexión a Internet"), &_connectionValue, &_connectionBadge, frame));
+    column->addWidget(divider(frame));
+    column->addWidget(
+        _buildDiagRow(Icons::speed, QStringLiteral("Latencia de Red (Ping)"), &_pingValue, &_pingBadge, frame));
+    column->addWidget(divider(frame));
+    column->addWidget(_buildDiagRow(Icons::storage, QStringLiteral("Comercio Local (Tenant ID)"), &_tenantValue,
+                                    &tenantBadge, frame));
+    _connectionValue->setObjectName(QStringLiteral("connectionValue"));
+    _connectionBadge->setObjectName(QStringLiteral("connectionBadge"));
+    _pingValue->setObjectName(QStringLiteral("pingValue"));
+    _pingBadge->setObjectName(QStringLiteral("pingBadge"));
+    _tenantValue->setObjectName(QStringLiteral("tenantValue"));
+    tenantBadge->setObjectName(QStringLiteral("tenantBadge"));
+    tenantBadge->setColor(QColor::fromRgba(Colors::blue));
+    column->addSpacing(8);
+
+    // Aligned with the rows' texts, beside their icons.
+    auto *countsRow = new QHBoxLayout;
+    countsRow->setContentsMargins(kRowIconSize + kRowSpacing, 0, 0, 0);
+    _countsLine = label(QString(), 13, 600, Colors::body, frame);
+    _countsLine->setObjectName(QStringLiteral("countsLine"));
+    countsRow->addWidget(_countsLine);
+    column->addLayout(countsRow);
+    column->addSpacing(20);
+
+    auto *contact = wideButton(QStringLiteral("CONTACTAR SOPORTE POR WHATSAPP"), Icons::chat, 0xFFFFFFFF,
+                               QStringLiteral("contactWhatsAppButton"), frame);
+    connect(contact, &QPushButton::clicked, this, [this] { _launchWhatsApp(); });
+    column->addWidget(contact);
+    column->addStretch(1);
+    return frame;
+}
+
+QWidget *SupportScreen::_buildDiagRow(char16_t iconCode, const QString &caption, QLabel **value, IconBadge **badge,
+                                      QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 12, 0, 12);
+    layout->setSpacing(kRowSpacing);
+    *badge =
+        new IconBadge(iconCode, QColor::fromRgba(Colors::grey), kRowIconSize, IconBadge::Shape::roundedSquare, row);
+    layout->addWidget(*badge, 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(label(caption, 12, 700, Colors::body, row));
+    *value = label(QString(), 15, 700, Colors::heading, row);
+    (*value)->setWordWrap(true);
+    texts->addWidget(*value);
+    layout->addLayout(texts, 1);
+    return row;
+}
+
+bool SupportScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _cardsArea && event->type() == QEvent::Resize)
+        _placeCards(_cardsArea->width());
+    return QWidget::eventFilter(watched, event);
+}
+
+void SupportScreen::_placeCards(int width)
+{
+    const bool sideBySide = width > kSideBySideMinWidth;
+    if (sideBySide == _sideBySide &&
+        _cardsLayout->direction() == (sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom))
+        return;
+    _sideBySide = sideBySide;
+    _cardsLayout->setDirection(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    // Side by side the channels card takes 5 parts of the width and the diagnostics card 6.
+    _cardsLayout->setStretch(0, sideBySide ? 5 : 0);
+    _cardsLayout->setStretch(1, sideBySide ? 6 : 0);
+}
+
+void SupportScreen::_showValues()
+{
+    _connectionValue->setText(_connectionStatus);
+    // Case-sensitive on purpose: "Desconectado" does not contain "Conectado".
+    _connectionBadge->setColor(
+        QColor::fromRgba(_connectionStatus.contains(QLatin1String("Conectado")) ? Colors::green : Colors::red));
+    _pingValue->setText(_pingResult);
+    _pingBadge->setColor(QColor::fromRgba(_pingResult.contains(QLatin1String("ms")) ? Colors::green : Colors::orange));
+    _tenantValue->setText(_tenantId);
+    _countsLine->setText(QStringLiteral("Productos: ") + QString::number(_productCount) +
+                         QStringLiteral(" | Ventas: ") + QString::number(_salesCount));
+}
+
+QCoro::Task<void> SupportScreen::_loadMetrics()
+{
+    try {
+        ObjectStore &store = _services->openStore();
+        const int64_t products = store.productos().count();
+        // Every stored sale record counts once, each instalment of a credit sale included.
+        const int64_t sales = store.ventas().count();
+        const QString tenant = PreferenceStore::instance()
+                                   .getString(QStringLiteral("tenant_id"))
+                                   .value_or(QStringLiteral("dostrelino_default"));
+        _productCount = int(products);
+        _salesCount = int(sales);
+        _tenantId = tenant;
+        _showValues();
+    } catch (...) {
+        Log::line(QStringLiteral("Error cargando métricas de soporte: ") + errorText(std::current_exception()));
+    }
+    co_return;
+}
+
+QCoro::Task<void> SupportScreen::_testPing()
+{
+    QPointer<SupportScreen> self(this);
+    const auto services = _services;
+    HttpResponse response;
+    int64_t elapsed = 0;
+    try {
+        const int64_t start = Clock::monotonicMs();
+        HttpRequest request;
+        request.url = QUrl(services->rateServiceBaseUrl() + QStringLiteral("/v1/dolares"));
+        request.timeoutMs = services->pingTimeoutMs;
+        // Tasks live in named objects: GCC 12 may destroy temporaries of a co_await
+        // full-expression twice.
+        auto sending = HttpClient::instance().send(std::move(request));
+        response = co_await std::move(sending);
+        elapsed = Clock::monotonicMs() - start;
+    } catch (...) {
+        Log::line(QStringLiteral("Error midiendo la latencia: ") + errorText(std::current_exception()));
+    }
+    if (!self)
+        co_return;
+    if (response.status == 200) {
+        _pingResult = QString::number(elapsed) + QStringLiteral(" ms");
+        _showValues();
+    } else if (!response.replied()) {
+        // No reply in time, or a transport error. A reply with another status changes nothing.
+        _pingResult = kPingError;
+        _showValues();
+    }
+}
+
+QCoro::Task<void> SupportScreen::_checkConnectivity()
+{
+    QPointer<SupportScreen> self(this);
+    const auto services = _services;
+    try {
+        auto asking = services->connectionKinds();
+        const QList<ConnectionKind> kinds = co_await std::move(asking);
+        if (self && !kinds.isEmpty())
+            _updateConnectivityStatus(kinds.first());
+    } catch (...) {
+        Log::line(QStringLiteral("Error leyendo el estado de la conexión: ") + errorText(std::current_exception()));
+    }
+}
+
+void SupportScreen::_onConnectivityChanged(const QList<ConnectionKind> &kinds)
+{
+    if (!kinds.isEmpty())
+        _updateConnectivityStatus(kinds.first());
+}
+
+void SupportScreen::_updateConnectivityStatus(ConnectionKind kind)
+{
+    QString status;
+    switch (kind) {
+    case ConnectionKind::wifi:
+        status = QStringLiteral("Conectado vía Wi-Fi");
+        break;
+    case ConnectionKind::ethernet:
+        status = QStringLiteral("Conectado vía Cable (Ethernet)");
+        break;
+    case ConnectionKind::mobile:
+        status = QStringLiteral("Conectado vía Red Móvil");
+        break;
+    case ConnectionKind::bluetooth:
+    case ConnectionKind::vpn:
+    case ConnectionKind::other:
+    case ConnectionKind::none:
+        break;
+    }
+    if (status.isEmpty()) {
+        _connectionStatus = QStringLiteral("Desconectado");
+        _pingResult = QStringLiteral("N/A");
+    } else {
+        // The latency line keeps its old value until the measurement ends.
+        _testPing();
+        _connectionStatus = status;
+    }
+    _showValues();
+}
+
+QCoro::Task<void> SupportScreen::_launchWhatsApp()
+{
+    if (!_services->openUrl(AppConfig::supportChatUrl()))
+        _services->showMessage(this,
+                               QStringLiteral("No se pudo abrir WhatsApp. Por favor, guarda el número ") +
+                                   AppConfig::supportPhoneForReading() + QStringLiteral("."),
+                               MessageKind::error, kMessageMs);
+    co_return;
+}
+
+QCoro::Task<void> SupportScreen::_launchEmail()
+{
+    if (!_services->openUrl(supportMailUrl()))
+        _services->showMessage(this, QStringLiteral("No se pudo abrir la app de correo."), MessageKind::info,
+                               kMessageMs);
+    co_return;
 }

@@ -28,3 +28,11 @@ void AppConfig::setBaseUrlForTests(const QString &baseUrl) { g_baseOverride = ba
 QUrl AppConfig::workerUri(const QString &path, const QMap<QString, QString> &query) { return build(path, query); }
 
 QUrl AppConfig::scannerUri(const QMap<QString, QString> &query) { return build(QStringLiteral("/lector"), query); }
+
+QUrl AppConfig::supportChatUrl() { return QUrl(QStringLiteral("https://wa.me/584120000000")); }
+
+QString AppConfig::supportPhone() { return QStringLiteral("+584120000000"); }
+
+QString AppConfig::supportPhoneForReading() { return QStringLiteral("+58 412-0000000"); }
+
+QString AppConfig::supportEmail() { return QStringLiteral("soporte@velnorpos.com"); }

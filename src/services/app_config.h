@@ -20,4 +20,13 @@ public:
 
     // Test seam: points every address at a local server; the empty text restores the built-in one.
     static void setBaseUrlForTests(const QString &baseUrl);
+
+    // Support contacts shown and opened by the support page.
+    // The chat link: a WhatsApp chat with the support phone number.
+    static QUrl supportChatUrl();
+    // The support phone number in international form: "+" and digits, no separators.
+    static QString supportPhone();
+    // The same number split for reading: a blank after the country code, a hyphen after the area code.
+    static QString supportPhoneForReading();
+    static QString supportEmail();
 };

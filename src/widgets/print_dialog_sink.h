@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QPointer>
 
-class QPrintDialog;
+#include <QPrintDialog>
 class QPrinter;
 
 // The application's PrintSink: the system print dialog, then the PDF rendered page by page

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "core/app_paths.h"
+#include "core/date_time.h"
+#include "platform/object_store.h"
+#include "platform/preference_store.h"
+#include "screens/admin_support_services.h"
+#include "services/cloudflare_sync_service.h"
+#include "services/database_service.h"
+#include "services/hardware_service.h"
+#include "test_env.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+struct ShownMessage {
+    QString text;
+    AdminSupportServices::MessageKind kind;
+    int durationMs;
+};
+
+// A fixture over a fresh app folder with the database service open on the default tenant,
+// messages captured and a host window for dialogs.
+class PageTest : public AppDirTest {
+protected:
+    std::vector<ShownMessage> messages;
+    QWidget window;
+    int salesNotified = 0;
+    Subscription salesListener;
+
+    void SetUp() override
+    {
+        AppDirTest::SetUp();
+        // A stored fingerprint: no tool runs while stores open.
+        PreferenceStore::instance().setString(QStringLiteral("hw_fingerprint"), QStringLiteral("test-machine"));
+        HardwareService::instance().resetForTests();
+        db().resetForTests();
+        CloudflareSyncService::instance().resetForTests();
+        runTask(db().init(QStringLiteral("dostrelino_default")));
+        salesListener = DatabaseService::salesUpdateNotifier.addListener([this](const int &) { ++salesNotified; });
+        window.resize(1280, 760);
+    }
+    void TearDown() override
+    {
+        salesListener.reset();
+        CloudflareSyncService::instance().resetForTests();
+        db().resetForTests();
+        HardwareService::instance().resetForTests();
+        AppDirTest::TearDown();
+    }
+
+    static DatabaseService &db() { return DatabaseService::instance(); }
+    static ObjectStore &store() { return DatabaseService::instance().store(); }
+
+    // The real services, but for the platform's connectivity, links and messages.
+    AdminSupportServices services()
+    {
+        AdminSupportServices s = AdminSupportServices::real();
+        s.connectionKinds = []() -> QCoro::Task<QList<ConnectionKind>> { co_return QList<ConnectionKind>{}; };
+        s.watchConnectivity = [](auto) { return Subscription(); };
+        s.openUrl = [](const QUrl &) { return true; };
+        s.showMessage = [this](QWidget *, const QString &text, AdminSupportServices::MessageKind kind, int ms) {
+            messages.push_back({text, kind, ms});
+        };
+        return s;
+    }
+
+    void addProduct(const QString &id)
+    {
+        Producto p{.id = id,
+                   .codigoBarras = QStringLiteral("759") + id,
+                   .nombre = id,
+                   .precioDolar = 1,
+                   .precioCompra = 0.5,
+                   .stockLocal = 10};
+        store().productos().put(p);
+    }
+    void addSale(const QString &id, bool synced, bool credit = false)
+    {
+        Venta v{.id = id,
+                .totalDolar = 5,
+                .fechaVenta = DateTime::now(),
+                .sincronizado = synced,
+                .pagoEfectivoDolar = 5,
+                .pagoMobileBs = 0,
+                .vueltoBs = 0,
+                .tasaBcvUsada = 36,
+                .esFiado = credit};
+        store().ventas().put(v);
+    }
+    QStringList messageTexts() const
+    {
+        QStringList texts;
+        for (const auto &m : messages)
+            texts << m.text;
+        return texts;
+    }
+};
