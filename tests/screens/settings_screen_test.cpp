@@ -15,6 +15,7 @@
 #include "services/tasa_service.h"
 #include "services/update_service.h"
 #include "test_env.h"
+#include "theme/app_theme.h"
 #include "widgets/dialog_host.h"
 #include "widgets/snackbar.h"
 #include "widgets/update_dialog.h"
@@ -896,6 +897,8 @@ TEST_F(SettingsScreenTest, PageBuiltForTheShellUsesTheShellsRateServices)
 // Writes the three sub-tabs to /tmp/shots (run under xvfb with --gtest_also_run_disabled_tests).
 TEST_F(SettingsScreenTest, DISABLED_Screenshots)
 {
+    AppTheme::loadFonts();
+    AppTheme::apply(*qApp);
     prefs().setString("fiscal_nombre", "Bodega La Esquina");
     prefs().setString("fiscal_rif", "J-12345678-9");
     storeLan(LanMode::server, "192.168.1.100", 8080, "clave");
