@@ -1,6 +1,7 @@
 #include "platform/http_client.h"
 
 #include <QCoroNetworkReply>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -54,8 +55,29 @@ static HttpResponse headOf(QNetworkReply *reply)
     return head;
 }
 
+namespace {
+bool g_loopbackOnly = false;
+
+bool isLoopback(const QUrl &url)
+{
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+} // namespace
+
+void HttpClient::setLoopbackOnlyForTests(bool loopbackOnly) { g_loopbackOnly = loopbackOnly; }
+
 QCoro::Task<HttpResponse> HttpClient::run(HttpRequest request, HttpStreamHandler *handler)
 {
+    if (g_loopbackOnly && !isLoopback(request.url)) {
+        HttpResponse refused;
+        refused.error = QNetworkReply::HostNotFoundError;
+        refused.errorString = QStringLiteral("Host %1 not found").arg(request.url.host());
+        co_return refused;
+    }
     QNetworkRequest req(request.url);
     for (const auto &[name, value] : request.headers)
         req.setRawHeader(name, value);

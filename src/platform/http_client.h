@@ -54,6 +54,10 @@ class HttpClient final {
 public:
     static HttpClient &instance();
 
+    // Test seam: while set, a request to any host but this machine's loopback addresses fails at
+    // once (as a network error) and nothing leaves the machine. The test runner sets it.
+    static void setLoopbackOnlyForTests(bool loopbackOnly);
+
     // Never throws for network failures: they come back in the response.
     QCoro::Task<HttpResponse> send(HttpRequest request);
     QCoro::Task<HttpResponse> get(QUrl url, int timeoutMs = 15000);

@@ -69,3 +69,10 @@ TEST(TestSupport, RunTaskRethrowsWhatTheTaskRaises)
     };
     EXPECT_THROW(runTask(failing()), std::runtime_error);
 }
+
+TEST(HttpClient, UnderTestsNothingLeavesTheMachine)
+{
+    const HttpResponse res = runTask(HttpClient::instance().get(QUrl(QStringLiteral("https://example.com/")), 2000));
+    EXPECT_FALSE(res.replied());
+    EXPECT_EQ(res.error, QNetworkReply::HostNotFoundError);
+}

@@ -1,4 +1,5 @@
 #include "core/log.h"
+#include "platform/http_client.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -12,6 +13,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Velnor"));
     QCoreApplication::setApplicationName(QStringLiteral("VelnorPOS"));
+    // Tests talk to servers on 127.0.0.1 only; a request anywhere else fails at once.
+    HttpClient::setLoopbackOnlyForTests(true);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
