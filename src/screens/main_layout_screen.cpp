@@ -13,6 +13,7 @@
 #include "screens/reports_screen.h"
 #include "screens/sales_screen.h"
 #include "screens/settings_screen.h"
+#include "screens/settings_services.h"
 #include "screens/suppliers_screen.h"
 #include "screens/support_screen.h"
 #include "screens/top_bar.h"
@@ -88,7 +89,7 @@ void MainLayoutScreen::_buildPages()
     _pages[2] = new InventoryScreen(false, switchTo(1), &_activeIndexNotifier, _stack);
     _pages[3] = new ClientsScreen(_activeIndexNotifier, _stack);
     _pages[4] = new ReportsScreen(_activeIndexNotifier, _stack);
-    _pages[5] = new SettingsScreen(_settingsSubTabNotifier, _stack);
+    _pages[5] = new SettingsScreen(_settingsSubTabNotifier, SettingsServices::forShell(_services), _stack);
     _pages[6] = new AdminPanelScreen(_activeIndexNotifier, _stack);
     _pages[7] = new SuppliersScreen(_activeIndexNotifier, _stack);
     _pages[8] = new FiadosScreen(_activeIndexNotifier, _stack);
