@@ -302,28 +302,6 @@ QCoro::Task<void> CloudflareSyncService::updatePendingCount()
 }
 
 namespace {
-// The words each step writes; the sales step has its own lines.
-struct StepTexts {
-    QString start, nothing, cancel, closing, replyWords, errorPrefix;
-};
-
-const StepTexts kProductTexts{
-    QStringLiteral("[Sync] 🔄 Buscando productos pendientes de sincronizar…"),
-    QStringLiteral("[Sync] ✅ No hay productos pendientes."),
-    QStringLiteral("[Sync] ⚠️ Sin tenant_id o token. Sync de productos cancelado."),
-    QStringLiteral(" productos sincronizados."),
-    QStringLiteral(" a sync de productos: "),
-    QStringLiteral("[Sync] ❌ Error en sync de productos: "),
-};
-const StepTexts kDeletionTexts{
-    QStringLiteral("[Sync] 🔄 Buscando eliminaciones de productos pendientes…"),
-    QStringLiteral("[Sync] ✅ No hay eliminaciones pendientes."),
-    QStringLiteral("[Sync] ⚠️ Sin tenant_id o token. Sync de eliminaciones cancelado."),
-    QStringLiteral(" eliminaciones sincronizadas."),
-    QStringLiteral(" a sync de eliminaciones: "),
-    QStringLiteral("[Sync] ❌ Error en sync de eliminaciones: "),
-};
-
 // The batch POST: bearer token, "X-Tenant-Id", the tenant query parameter, and a body of
 // "tenant_id" then the batch key. Throws PlatformError when no HTTP reply arrived.
 QCoro::Task<HttpResponse> postBatch(QString path, QString batchKey, JsonValue::Array items, QString tenant,
@@ -351,145 +329,146 @@ QString workerRefusal(const HttpResponse &response, const QString &words)
     return QStringLiteral("[Sync] ❌ Worker respondió ") + QString::number(response.status) + words +
            Log::sanitized(replyText(response), kLoggedBodyChars);
 }
+
+JsonValue recordItem(const Producto &p)
+{
+    return p.toJson();
+}
+JsonValue recordItem(const Venta &v)
+{
+    return v.toJson();
+}
+JsonValue recordItem(const ProductoEliminado &e)
+{
+    return e.id;
+}
 } // namespace
 
-QCoro::Task<CloudflareSyncService::StepResult> CloudflareSyncService::syncPendingProductos(Run &run)
+// What one kind of record needs to be sent: its log lines, where and under which key it goes,
+// and how it is read and marked.
+template <typename T> struct CloudflareSyncService::Step {
+    QString start, nothing, cancel, closing, replyWords, errorPrefix;
+    QString path, batchKey;
+    std::function<QCoro::Task<std::vector<T>>()> Backend::*fetch;
+    std::function<QCoro::Task<bool>(T)> Backend::*mark;
+    bool needsOnline;   // ends at once as failed while offline
+    bool countsPending; // keeps pendingCount up to date
+};
+
+// Reads the unsynced records, sends them as one batch, and marks each one the service accepted
+// while the run's store is still the open one.
+template <typename T>
+QCoro::Task<CloudflareSyncService::StepResult> CloudflareSyncService::syncStep(Run &run, const Step<T> &step)
 {
-    if (!isOnline.value())
+    if (step.needsOnline && !isOnline.value())
         co_return StepResult::failed;
-    const StepTexts &t = kProductTexts;
     try {
         const Backend b = backend();
-        Log::line(t.start);
-        const std::vector<Producto> productos = co_await b.getUnsyncedProductos();
-        if (productos.empty()) {
-            Log::line(t.nothing);
+        Log::line(step.start);
+        auto fetchTask = (b.*step.fetch)();
+        const std::vector<T> records = co_await std::move(fetchTask);
+        if (records.empty()) {
+            Log::line(step.nothing);
+            if (step.countsPending)
+                pendingCount.setValue(0);
             co_return StepResult::done;
         }
-        if (!run.token)
-            run.token = co_await readToken();
+        if (!run.token) {
+            auto tokenTask = readToken();
+            run.token = co_await std::move(tokenTask);
+        }
         if (run.tenant.isEmpty() || run.token->isEmpty()) {
-            Log::line(t.cancel);
+            Log::line(step.cancel);
             co_return StepResult::failed;
         }
         JsonValue::Array items;
-        for (const Producto &p : productos)
-            items.push_back(p.toJson());
-        const HttpResponse response =
-            co_await postBatch(QStringLiteral("/api/productos/batch"), QStringLiteral("productos"), std::move(items),
-                               run.tenant, *run.token, _requestTimeoutMs);
+        for (const T &r : records)
+            items.push_back(recordItem(r));
+        auto postTask =
+            postBatch(step.path, step.batchKey, std::move(items), run.tenant, *run.token, _requestTimeoutMs);
+        const HttpResponse response = co_await std::move(postTask);
         if (response.status != 200) {
-            Log::line(workerRefusal(response, t.replyWords));
+            Log::line(workerRefusal(response, step.replyWords));
             co_return StepResult::failed;
         }
         const QSet<QString> failed = failedIds(response);
         int marked = 0;
-        for (const Producto &p : productos) {
-            if (failed.contains(p.id))
+        for (const T &r : records) {
+            if (failed.contains(r.id))
                 continue;
             if (!run.sameTenant(b))
                 co_return StepResult::failed;
-            if (co_await b.markProductoAsSynced(p))
+            auto markTask = (b.*step.mark)(r);
+            if (co_await std::move(markTask))
                 ++marked;
         }
-        Log::line(QStringLiteral("[Sync] 🎉 %1/%2").arg(marked).arg(qsizetype(productos.size())) + t.closing);
+        if (step.countsPending) {
+            auto countTask = updatePendingCount();
+            co_await std::move(countTask);
+        }
+        Log::line(QStringLiteral("[Sync] 🎉 %1/%2").arg(marked).arg(qsizetype(records.size())) + step.closing);
         co_return StepResult::done;
     } catch (...) {
-        Log::line(t.errorPrefix + Log::sanitized(errorText(std::current_exception())));
+        Log::line(step.errorPrefix + Log::sanitized(errorText(std::current_exception())));
     }
     co_return StepResult::failed;
+}
+
+QCoro::Task<CloudflareSyncService::StepResult> CloudflareSyncService::syncPendingProductos(Run &run)
+{
+    static const Step<Producto> step{
+        QStringLiteral("[Sync] 🔄 Buscando productos pendientes de sincronizar…"),
+        QStringLiteral("[Sync] ✅ No hay productos pendientes."),
+        QStringLiteral("[Sync] ⚠️ Sin tenant_id o token. Sync de productos cancelado."),
+        QStringLiteral(" productos sincronizados."),
+        QStringLiteral(" a sync de productos: "),
+        QStringLiteral("[Sync] ❌ Error en sync de productos: "),
+        QStringLiteral("/api/productos/batch"),
+        QStringLiteral("productos"),
+        &Backend::getUnsyncedProductos,
+        &Backend::markProductoAsSynced,
+        true,
+        false,
+    };
+    return syncStep(run, step);
 }
 
 QCoro::Task<CloudflareSyncService::StepResult> CloudflareSyncService::syncPendingDeletions(Run &run)
 {
-    if (!isOnline.value())
-        co_return StepResult::failed;
-    const StepTexts &t = kDeletionTexts;
-    try {
-        const Backend b = backend();
-        Log::line(t.start);
-        const std::vector<ProductoEliminado> eliminados = co_await b.getUnsyncedProductoEliminados();
-        if (eliminados.empty()) {
-            Log::line(t.nothing);
-            co_return StepResult::done;
-        }
-        if (!run.token)
-            run.token = co_await readToken();
-        if (run.tenant.isEmpty() || run.token->isEmpty()) {
-            Log::line(t.cancel);
-            co_return StepResult::failed;
-        }
-        JsonValue::Array items;
-        for (const ProductoEliminado &e : eliminados)
-            items.push_back(e.id);
-        const HttpResponse response =
-            co_await postBatch(QStringLiteral("/api/productos/delete-batch"), QStringLiteral("ids"), std::move(items),
-                               run.tenant, *run.token, _requestTimeoutMs);
-        if (response.status != 200) {
-            Log::line(workerRefusal(response, t.replyWords));
-            co_return StepResult::failed;
-        }
-        const QSet<QString> failed = failedIds(response);
-        int marked = 0;
-        for (const ProductoEliminado &e : eliminados) {
-            if (failed.contains(e.id))
-                continue;
-            if (!run.sameTenant(b))
-                co_return StepResult::failed;
-            if (co_await b.markProductoEliminadoAsSynced(e))
-                ++marked;
-        }
-        Log::line(QStringLiteral("[Sync] 🎉 %1/%2").arg(marked).arg(qsizetype(eliminados.size())) + t.closing);
-        co_return StepResult::done;
-    } catch (...) {
-        Log::line(t.errorPrefix + Log::sanitized(errorText(std::current_exception())));
-    }
-    co_return StepResult::failed;
+    static const Step<ProductoEliminado> step{
+        QStringLiteral("[Sync] 🔄 Buscando eliminaciones de productos pendientes…"),
+        QStringLiteral("[Sync] ✅ No hay eliminaciones pendientes."),
+        QStringLiteral("[Sync] ⚠️ Sin tenant_id o token. Sync de eliminaciones cancelado."),
+        QStringLiteral(" eliminaciones sincronizadas."),
+        QStringLiteral(" a sync de eliminaciones: "),
+        QStringLiteral("[Sync] ❌ Error en sync de eliminaciones: "),
+        QStringLiteral("/api/productos/delete-batch"),
+        QStringLiteral("ids"),
+        &Backend::getUnsyncedProductoEliminados,
+        &Backend::markProductoEliminadoAsSynced,
+        true,
+        false,
+    };
+    return syncStep(run, step);
 }
 
 QCoro::Task<CloudflareSyncService::StepResult> CloudflareSyncService::syncVentas(Run &run)
 {
-    try {
-        const Backend b = backend();
-        Log::line(QStringLiteral("[Sync] 🔄 Iniciando sync de ventas con Cloudflare…"));
-        const std::vector<Venta> ventas = co_await b.getUnsyncedVentas();
-        if (ventas.empty()) {
-            Log::line(QStringLiteral("[Sync] ✅ No hay ventas pendientes."));
-            pendingCount.setValue(0);
-            co_return StepResult::done;
-        }
-        if (!run.token)
-            run.token = co_await readToken();
-        if (run.tenant.isEmpty() || run.token->isEmpty()) {
-            Log::line(QStringLiteral("[Sync] ⚠️ Sin tenant_id o token. Sync cancelado."));
-            co_return StepResult::failed;
-        }
-        JsonValue::Array items;
-        for (const Venta &v : ventas)
-            items.push_back(v.toJson());
-        const HttpResponse response = co_await postBatch(QStringLiteral("/api/ventas/batch"), QStringLiteral("ventas"),
-                                                         std::move(items), run.tenant, *run.token, _requestTimeoutMs);
-        if (response.status != 200) {
-            Log::line(workerRefusal(response, QStringLiteral(": ")));
-            co_return StepResult::failed;
-        }
-        const QSet<QString> failed = failedIds(response);
-        int marked = 0;
-        for (const Venta &v : ventas) {
-            if (failed.contains(v.id))
-                continue;
-            if (!run.sameTenant(b))
-                co_return StepResult::failed;
-            if (co_await b.markVentaAsSynced(v))
-                ++marked;
-        }
-        co_await updatePendingCount();
-        Log::line(QStringLiteral("[Sync] 🎉 %1/%2 ventas sincronizadas.").arg(marked).arg(qsizetype(ventas.size())));
-        co_return StepResult::done;
-    } catch (...) {
-        Log::line(QStringLiteral("[Sync] ❌ Error en sync: ") + Log::sanitized(errorText(std::current_exception())));
-    }
-    co_return StepResult::failed;
+    static const Step<Venta> step{
+        QStringLiteral("[Sync] 🔄 Iniciando sync de ventas con Cloudflare…"),
+        QStringLiteral("[Sync] ✅ No hay ventas pendientes."),
+        QStringLiteral("[Sync] ⚠️ Sin tenant_id o token. Sync cancelado."),
+        QStringLiteral(" ventas sincronizadas."),
+        QStringLiteral(": "),
+        QStringLiteral("[Sync] ❌ Error en sync: "),
+        QStringLiteral("/api/ventas/batch"),
+        QStringLiteral("ventas"),
+        &Backend::getUnsyncedVentas,
+        &Backend::markVentaAsSynced,
+        false,
+        true,
+    };
+    return syncStep(run, step);
 }
 
 QCoro::Task<void> CloudflareSyncService::syncPendingVentas()

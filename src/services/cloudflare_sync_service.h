@@ -103,6 +103,7 @@ private:
 
     struct Run;
     enum class StepResult { done, failed };
+    template <typename T> struct Step;
 
     void _handleConnectivity(bool online);
     void _setStatus(SyncStatus status);
@@ -111,6 +112,8 @@ private:
     QCoro::Task<StepResult> syncPendingProductos(Run &run);
     QCoro::Task<StepResult> syncPendingDeletions(Run &run);
     QCoro::Task<StepResult> syncVentas(Run &run);
+    // The shared shape of the three steps above.
+    template <typename T> QCoro::Task<StepResult> syncStep(Run &run, const Step<T> &step);
 
     bool _subscribed = false;
     QTimer _resetTimer;
