@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -29,22 +28,6 @@ const QString kSwitchError = QStringLiteral("Error al cambiar de comercio: ");
 const QString kAllowedCharacters = QStringLiteral(
     "el identificador solo puede contener letras sin acentos (A-Z, a-z), dígitos (0-9), guion bajo (_) y guion (-).");
 constexpr int kMessageMs = 4000;
-
-QString hex(QRgb c)
-{
-    return QColor::fromRgba(c).name();
-}
-
-QPushButton *iconButton(const QString &text, char16_t code, QRgb iconColor, const QString &objectName, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(objectName);
-    button->setIcon(QIcon(icon(code, QColor::fromRgba(iconColor), 20, parent)));
-    button->setIconSize(QSize(20, 20));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setAutoDefault(false);
-    return button;
-}
 
 QString pageStyleSheet()
 {
@@ -89,43 +72,16 @@ void AdminPanelScreen::_build()
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(pageStyleSheet());
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("adminScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-
-    auto *content = new QWidget(scroll);
-    content->setObjectName(QStringLiteral("adminContent"));
-    scroll->setWidget(content);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(32, 28, 32, 28);
-    column->setSpacing(0);
+    const auto [content, column] = scrollPage(this, QStringLiteral("adminScroll"), QStringLiteral("adminContent"));
 
     // Header.
-    auto *header = new QHBoxLayout;
-    header->setSpacing(16);
-    header->addWidget(
-        new IconBadge(Icons::adminPanel, QColor::fromRgba(Colors::blue), 52, IconBadge::Shape::roundedSquare, content));
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(4);
-    titles->addWidget(label(QStringLiteral("Panel de Control del Desarrollador"), 24, 700, Colors::heading, content));
-    titles->addWidget(label(QStringLiteral("Herramientas de diagnóstico, base de datos local y sincronización"), 14,
-                            400, Colors::body, content));
-    header->addLayout(titles, 1);
-    auto *refresh = new QPushButton(content);
-    refresh->setObjectName(QStringLiteral("refreshButton"));
-    refresh->setIcon(QIcon(icon(Icons::refresh, QColor::fromRgba(Colors::blue), 22, this)));
-    refresh->setIconSize(QSize(22, 22));
-    refresh->setFixedSize(40, 40);
-    refresh->setToolTip(QStringLiteral("Actualizar"));
-    refresh->setCursor(Qt::PointingHandCursor);
-    refresh->setAutoDefault(false);
+    const PageHeader header =
+        pageHeader(Icons::adminPanel, QStringLiteral("Panel de Control del Desarrollador"),
+                   QStringLiteral("Herramientas de diagnóstico, base de datos local y sincronización"), content);
+    auto *refresh = refreshButton(QStringLiteral("refreshButton"), 22, 40, content);
     connect(refresh, &QPushButton::clicked, this, [this] { _loadStats(); });
-    header->addWidget(refresh, 0, Qt::AlignVCenter);
-    column->addLayout(header);
+    header.row->addWidget(refresh, 0, Qt::AlignVCenter);
+    column->addLayout(header.row);
     column->addSpacing(28);
 
     // Statistics, or the spinner while loading.

@@ -2,9 +2,14 @@
 
 #include "theme/app_theme.h"
 
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace PageParts {
 
@@ -33,6 +38,69 @@ QWidget *divider(QWidget *parent)
     line->setAttribute(Qt::WA_StyledBackground);
     line->setStyleSheet(QStringLiteral("background: %1;").arg(QColor::fromRgba(Colors::border).name()));
     return line;
+}
+
+QString hex(QRgb color)
+{
+    return QColor::fromRgba(color).name();
+}
+
+QPushButton *iconButton(const QString &text, char16_t code, QRgb iconColor, const QString &objectName, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(objectName);
+    button->setIcon(QIcon(icon(code, QColor::fromRgba(iconColor), 20, parent)));
+    button->setIconSize(QSize(20, 20));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QPushButton *refreshButton(const QString &objectName, int iconSize, int side, QWidget *parent)
+{
+    auto *button = new QPushButton(parent);
+    button->setObjectName(objectName);
+    button->setIcon(QIcon(icon(Icons::refresh, QColor::fromRgba(Colors::blue), iconSize, parent)));
+    button->setIconSize(QSize(iconSize, iconSize));
+    button->setFixedSize(side, side);
+    button->setToolTip(QStringLiteral("Actualizar"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAutoDefault(false);
+    return button;
+}
+
+ScrollPage scrollPage(QWidget *page, const QString &scrollName, const QString &contentName)
+{
+    auto *outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(page);
+    scroll->setObjectName(scrollName);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+
+    auto *content = new QWidget(scroll);
+    content->setObjectName(contentName);
+    scroll->setWidget(content);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(32, 28, 32, 28);
+    column->setSpacing(0);
+    return {content, column};
+}
+
+PageHeader pageHeader(char16_t iconCode, const QString &title, const QString &subtitle, QWidget *parent)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(16);
+    row->addWidget(
+        new IconBadge(iconCode, QColor::fromRgba(Colors::blue), 52, IconBadge::Shape::roundedSquare, parent));
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    titles->addWidget(label(title, 24, 700, Colors::heading, parent));
+    QLabel *subtitleLabel = label(subtitle, 14, 400, Colors::body, parent);
+    titles->addWidget(subtitleLabel);
+    row->addLayout(titles, 1);
+    return {row, subtitleLabel};
 }
 
 IconBadge::IconBadge(char16_t icon, QColor color, int size, Shape shape, QWidget *parent)

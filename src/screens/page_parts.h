@@ -7,7 +7,10 @@
 #include <QTimer>
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
+class QPushButton;
+class QVBoxLayout;
 
 // Small pieces the admin panel and the support page are built from.
 namespace PageParts {
@@ -50,6 +53,32 @@ QLabel *label(const QString &text, int pixelSize, int weight, QRgb color, QWidge
 
 // A thin horizontal rule.
 QWidget *divider(QWidget *parent);
+
+// The colour as #RRGGBB, for style sheets.
+QString hex(QRgb color);
+
+// A push button with a 20 px icon in front of its text; it never becomes the default button.
+QPushButton *iconButton(const QString &text, char16_t code, QRgb iconColor, const QString &objectName,
+                        QWidget *parent);
+
+// A round "Actualizar" button showing only the blue refresh icon, `iconSize` px in a `side` px square.
+QPushButton *refreshButton(const QString &objectName, int iconSize, int side, QWidget *parent);
+
+// The frame of a page: a borderless scroll area filling `page`, the content widget inside it and
+// the content's column with the page margins.
+struct ScrollPage {
+    QWidget *content;
+    QVBoxLayout *column;
+};
+ScrollPage scrollPage(QWidget *page, const QString &scrollName, const QString &contentName);
+
+// A page header: the page's icon in a blue rounded square, the title and the subtitle beneath it.
+// The caller adds the row to its layout, after anything it puts at the row's end.
+struct PageHeader {
+    QHBoxLayout *row;
+    QLabel *subtitle;
+};
+PageHeader pageHeader(char16_t iconCode, const QString &title, const QString &subtitle, QWidget *parent);
 
 // An icon in a tinted circle or rounded square. Its "tint" property names its colour (#RRGGBB).
 class IconBadge final : public QWidget {

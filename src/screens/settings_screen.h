@@ -8,6 +8,8 @@
 #include <QCoroTask>
 #include <QWidget>
 
+#include <functional>
+
 class QAbstractButton;
 class QBoxLayout;
 class QButtonGroup;
@@ -21,6 +23,7 @@ class QRadioButton;
 class QScrollArea;
 class QStackedWidget;
 class LogoPreview;
+class PreferenceStore;
 
 // The settings page (page 5 of the main layout). It has no tab bar of its own: it shows the
 // content of the settings sub-tab value (0 "General", 1 "Equipos / Cajas", 2 "Configurar
@@ -87,6 +90,8 @@ private:
     QCoro::Task<void> _pickLogo();
     QCoro::Task<void> _savePersonalizacion();
     QCoro::Task<void> _saveReciboConfig();
+    void _writePreferences(const std::function<void(PreferenceStore &)> &write, const QString &saved,
+                           const QString &failure);
     QCoro::Task<void> _manualCheckForUpdate();
     QCoro::Task<void> _saveLanConfig();
     QCoro::Task<void> fetchRatesThenReload();

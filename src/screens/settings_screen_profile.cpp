@@ -175,20 +175,30 @@ QCoro::Task<void> SettingsScreen::_savePersonalizacion()
     if (nombreBlank || rifBlank)
         co_return;
 
+    _writePreferences(
+        [this](PreferenceStore &prefs) {
+            prefs.setString(QStringLiteral("fiscal_nombre"), _nombreCtrl->text().trimmed());
+            prefs.setString(QStringLiteral("fiscal_rif"), _rifCtrl->text().trimmed().toUpper());
+            prefs.setString(QStringLiteral("fiscal_direccion"), _direccionCtrl->toPlainText().trimmed());
+            prefs.setString(QStringLiteral("fiscal_telefono"), _telefonoCtrl->text().trimmed());
+            prefs.setString(QStringLiteral("business_logo_path"), _logoPath);
+            refreshProfileCard();
+        },
+        QStringLiteral("Datos de personalización guardados."), QStringLiteral("Error al guardar personalización: "));
+}
+
+// Runs `write` behind the loading state and reports the outcome: `saved`, or `failure` followed
+// by the reason.
+void SettingsScreen::_writePreferences(const std::function<void(PreferenceStore &)> &write, const QString &saved,
+                                       const QString &failure)
+{
     QPointer<SettingsScreen> self(this);
     setLoading(true);
     try {
-        PreferenceStore &prefs = PreferenceStore::instance();
-        prefs.setString(QStringLiteral("fiscal_nombre"), _nombreCtrl->text().trimmed());
-        prefs.setString(QStringLiteral("fiscal_rif"), _rifCtrl->text().trimmed().toUpper());
-        prefs.setString(QStringLiteral("fiscal_direccion"), _direccionCtrl->toPlainText().trimmed());
-        prefs.setString(QStringLiteral("fiscal_telefono"), _telefonoCtrl->text().trimmed());
-        prefs.setString(QStringLiteral("business_logo_path"), _logoPath);
-        refreshProfileCard();
-        _showToast(QStringLiteral("Datos de personalización guardados."), Snackbar::Kind::Info);
+        write(PreferenceStore::instance());
+        _showToast(saved, Snackbar::Kind::Info);
     } catch (...) {
-        _showToast(QStringLiteral("Error al guardar personalización: ") + errorText(std::current_exception()),
-                   Snackbar::Kind::Error);
+        _showToast(failure + errorText(std::current_exception()), Snackbar::Kind::Error);
     }
     if (self)
         setLoading(false);
@@ -264,20 +274,14 @@ QCoro::Task<void> SettingsScreen::_saveReciboConfig()
 {
     if (_isLoading)
         co_return;
-    QPointer<SettingsScreen> self(this);
-    setLoading(true);
-    try {
-        PreferenceStore &prefs = PreferenceStore::instance();
-        // No lower bound: 0 and negative numbers are stored as typed.
-        prefs.setInt(QStringLiteral("fiscal_control_inicial"),
-                     SettingsFormat::parseInteger(_controlInicialCtrl->text()));
-        _showToast(QStringLiteral("Configuración del recibo guardada."), Snackbar::Kind::Info);
-    } catch (...) {
-        _showToast(QStringLiteral("Error al guardar configuración de recibo: ") + errorText(std::current_exception()),
-                   Snackbar::Kind::Error);
-    }
-    if (self)
-        setLoading(false);
+    _writePreferences(
+        [this](PreferenceStore &prefs) {
+            // No lower bound: 0 and negative numbers are stored as typed.
+            prefs.setInt(QStringLiteral("fiscal_control_inicial"),
+                         SettingsFormat::parseInteger(_controlInicialCtrl->text()));
+        },
+        QStringLiteral("Configuración del recibo guardada."),
+        QStringLiteral("Error al guardar configuración de recibo: "));
 }
 
 QCoro::Task<void> SettingsScreen::_manualCheckForUpdate()

@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 
 using namespace PageParts;
 using MessageKind = AdminSupportServices::MessageKind;
@@ -26,19 +25,9 @@ constexpr int kRowIconSize = 40;
 constexpr int kRowSpacing = 14;
 const QString kPingError = QStringLiteral("Error de ping (Timeout)");
 
-QString hex(QRgb c)
-{
-    return QColor::fromRgba(c).name();
-}
-
 QPushButton *wideButton(const QString &text, char16_t code, QRgb iconColor, const QString &objectName, QWidget *parent)
 {
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(objectName);
-    button->setIcon(QIcon(icon(code, QColor::fromRgba(iconColor), 20, parent)));
-    button->setIconSize(QSize(20, 20));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setAutoDefault(false);
+    QPushButton *button = iconButton(text, code, iconColor, objectName, parent);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return button;
 }
@@ -101,34 +90,14 @@ void SupportScreen::_build()
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(pageStyleSheet());
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("supportScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
+    const auto [content, column] =
+        scrollPage(this, QStringLiteral("supportScroll"), QStringLiteral("supportContent"));
 
-    auto *content = new QWidget(scroll);
-    content->setObjectName(QStringLiteral("supportContent"));
-    scroll->setWidget(content);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(32, 28, 32, 28);
-    column->setSpacing(0);
-
-    auto *header = new QHBoxLayout;
-    header->setSpacing(16);
-    header->addWidget(new IconBadge(Icons::supportAgent, QColor::fromRgba(Colors::blue), 52,
-                                    IconBadge::Shape::roundedSquare, content));
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(4);
-    titles->addWidget(label(QStringLiteral("Soporte Técnico y Diagnóstico"), 24, 700, Colors::heading, content));
-    auto *subtitle =
-        label(QStringLiteral("Comunícate con soporte o revisa el estado del sistema"), 14, 400, Colors::body, content);
-    subtitle->setWordWrap(true);
-    titles->addWidget(subtitle);
-    header->addLayout(titles, 1);
-    column->addLayout(header);
+    const PageHeader header = pageHeader(Icons::supportAgent, QStringLiteral("Soporte Técnico y Diagnóstico"),
+                                         QStringLiteral("Comunícate con soporte o revisa el estado del sistema"),
+                                         content);
+    header.subtitle->setWordWrap(true);
+    column->addLayout(header.row);
     column->addSpacing(28);
 
     _cardsArea = new QWidget(content);
@@ -195,14 +164,7 @@ QWidget *SupportScreen::_buildSystemDiagnosticCard()
 
     auto *titleRow = new QHBoxLayout;
     titleRow->addWidget(label(QStringLiteral("Diagnóstico de Sistema"), 18, 700, Colors::heading, frame), 1);
-    auto *refresh = new QPushButton(frame);
-    refresh->setObjectName(QStringLiteral("diagnosticsRefreshButton"));
-    refresh->setIcon(QIcon(icon(Icons::refresh, QColor::fromRgba(Colors::blue), 20, this)));
-    refresh->setIconSize(QSize(20, 20));
-    refresh->setFixedSize(32, 32);
-    refresh->setToolTip(QStringLiteral("Actualizar"));
-    refresh->setCursor(Qt::PointingHandCursor);
-    refresh->setAutoDefault(false);
+    auto *refresh = refreshButton(QStringLiteral("diagnosticsRefreshButton"), 20, 32, frame);
     connect(refresh, &QPushButton::clicked, this, [this] {
         _loadMetrics();
         _testPing();

@@ -1,6 +1,7 @@
 #include "../services/fake_platform.h"
 #include "core/date_time.h"
 #include "fake_shell.h"
+#include "main_layout_fixture.h"
 #include "platform/object_store.h"
 #include "platform/preference_store.h"
 #include "screens/app_sidebar.h"
@@ -16,27 +17,9 @@
 #include <memory>
 
 namespace {
-class AppSidebarTest : public AppDirTest {
+class AppSidebarTest : public MainLayoutFixture {
 protected:
-    void TearDown() override
-    {
-        _layout.reset();
-        _window.reset();
-        DialogHost::setHostWindow(nullptr);
-        AppDirTest::TearDown();
-    }
-    MainLayoutScreen &open()
-    {
-        _layout.reset();
-        _window = std::make_unique<QWidget>();
-        _window->resize(1200, 760);
-        DialogHost::setHostWindow(_window.get());
-        _layout = std::make_unique<MainLayoutScreen>(fake.services, _window.get());
-        _layout->resize(_window->size());
-        _window->show();
-        QCoreApplication::processEvents();
-        return *_layout;
-    }
+    MainLayoutScreen &open() { return openLayout(false); }
     AppSidebar &sidebar() { return *_layout->sidebar(); }
     QStringList visibleSubEntries()
     {
@@ -46,10 +29,6 @@ protected:
                 shown << sidebar().subEntry(i)->label() + (sidebar().subEntry(i)->isSelected() ? "*" : "");
         return shown;
     }
-
-    FakeShell fake;
-    std::unique_ptr<QWidget> _window;
-    std::unique_ptr<MainLayoutScreen> _layout;
 };
 } // namespace
 

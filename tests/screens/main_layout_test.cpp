@@ -1,5 +1,6 @@
 #include "core/log.h"
 #include "fake_shell.h"
+#include "main_layout_fixture.h"
 #include "platform/preference_store.h"
 #include "screens/activatable_page.h"
 #include "screens/app_sidebar.h"
@@ -18,30 +19,9 @@
 #include <memory>
 
 namespace {
-class MainLayoutTest : public AppDirTest {
+class MainLayoutTest : public MainLayoutFixture {
 protected:
-    void TearDown() override
-    {
-        _layout.reset();
-        _window.reset();
-        DialogHost::setHostWindow(nullptr);
-        AppDirTest::TearDown();
-    }
-
-    // Builds and shows the main layout; the admin flag and profile are read now.
-    MainLayoutScreen &open()
-    {
-        _layout.reset();
-        _window = std::make_unique<QWidget>();
-        _window->resize(1200, 760);
-        DialogHost::setHostWindow(_window.get());
-        _layout = std::make_unique<MainLayoutScreen>(fake.services, _window.get());
-        _layout->resize(_window->size());
-        _window->show();
-        QApplication::setActiveWindow(_window.get());
-        QCoreApplication::processEvents();
-        return *_layout;
-    }
+    MainLayoutScreen &open() { return openLayout(true); }
 
     void press(Qt::Key key, Qt::KeyboardModifiers mods = {})
     {
@@ -50,10 +30,6 @@ protected:
     }
 
     int reloads(int page) const { return static_cast<ActivatablePage *>(_layout->page(page))->reloadCount(); }
-
-    FakeShell fake;
-    std::unique_ptr<QWidget> _window;
-    std::unique_ptr<MainLayoutScreen> _layout;
 };
 } // namespace
 
