@@ -14,6 +14,7 @@
 #include "services/local_server_service.h"
 #include "services/tasa_service.h"
 #include "services/update_service.h"
+#include "free_port.h"
 #include "test_env.h"
 #include "theme/app_theme.h"
 #include "widgets/dialog_host.h"
@@ -177,12 +178,6 @@ protected:
         request.headers = {{"X-LAN-Key", key}};
         request.timeoutMs = 5000;
         return runTask(HttpClient::instance().send(request)).status;
-    }
-    static quint16 freePort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::AnyIPv4, 0);
-        return probe.serverPort();
     }
 
     // The stored rate history as "origen tasa" lines, newest first.

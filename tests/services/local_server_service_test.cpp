@@ -8,6 +8,7 @@
 #include "services/database_service.h"
 #include "services/hardware_service.h"
 #include "services/lan_config.h"
+#include "free_port.h"
 #include "test_env.h"
 
 #include <QHostAddress>
@@ -49,13 +50,6 @@ QByteArray saleJson(const QString &id, qsizetype padTo = 0)
     if (padTo > json.size())
         json += QByteArray(padTo - json.size(), ' ');
     return json;
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress(QHostAddress::AnyIPv4), 0);
-    return probe.serverPort();
 }
 
 struct RawReply {
