@@ -15,14 +15,6 @@
 #include <QElapsedTimer>
 
 namespace {
-void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
 class AdminSupportScreenshots : public PageTest {
 protected:
     ObservableValue<int> activeIndex{0};

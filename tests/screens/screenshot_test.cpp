@@ -16,14 +16,6 @@
 #include <QLineEdit>
 
 namespace {
-void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
 class Screenshots : public AppDirTest {
 protected:
     void SetUp() override

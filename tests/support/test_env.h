@@ -57,3 +57,6 @@ inline void runTask(QCoro::Task<void> &&task)
 
 // Spins the event loop until `condition` holds or `timeoutMs` passes; returns the condition.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+
+// Spins the event loop for `ms` (screenshot writers only: lets layouts and animations settle).
+void settle(int ms);
