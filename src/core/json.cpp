@@ -1,160 +1,81 @@
 #include "core/json.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QLocale>
+#include "core/errors.h"
 
+#include <charconv>
 #include <cmath>
+#include <limits>
+
+QByteArray toJsonBytes(const OrderedJson &value)
+{
+    const std::string text = value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
 
 namespace {
-void writeString(QByteArray &out, const QString &s)
+template <typename J> J parseAs(QByteArrayView text)
 {
-    out += '"';
-    for (const QChar c : s) {
-        const char16_t u = c.unicode();
-        switch (u) {
-        case u'"': out += "\\\""; break;
-        case u'\\': out += "\\\\"; break;
-        case u'\n': out += "\\n"; break;
-        case u'\r': out += "\\r"; break;
-        case u'\t': out += "\\t"; break;
-        case u'\b': out += "\\b"; break;
-        case u'\f': out += "\\f"; break;
-        default:
-            if (u < 0x20) {
-                out += "\\u" + QByteArray::number(u, 16).rightJustified(4, '0');
-            } else {
-                out += QString(c).toUtf8();
-            }
-        }
+    try {
+        return J::parse(text.begin(), text.end());
+    } catch (const nlohmann::json::parse_error &e) {
+        // The library's text begins with its own tag ("[json.exception.parse_error.101] ").
+        std::string_view message = e.what();
+        if (const auto tag = message.find("] "); message.starts_with('[') && tag != std::string_view::npos)
+            message.remove_prefix(tag + 2);
+        throw FormatException(QString::fromUtf8(message.data(), qsizetype(message.size())));
     }
-    out += '"';
 }
 } // namespace
 
-JsonValue JsonValue::value(const QString &key) const
+Json parseJson(QByteArrayView text)
 {
-    if (!isObject())
-        return {};
-    for (const auto &[k, v] : asObject())
-        if (k == key)
-            return v;
-    return {};
+    return parseAs<Json>(text);
 }
 
-void JsonValue::insert(const QString &key, JsonValue v)
+OrderedJson parseOrderedJson(QByteArrayView text)
 {
-    if (!isObject())
-        _v = Object{};
-    for (auto &[k, existing] : asObject()) {
-        if (k == key) {
-            existing = std::move(v);
-            return;
-        }
-    }
-    asObject().emplace_back(key, std::move(v));
+    return parseAs<OrderedJson>(text);
 }
 
-QByteArray JsonValue::toJson() const
+std::string plainJsonDouble(double v)
 {
-    QByteArray out;
-    write(out);
+    if (!std::isfinite(v))
+        return "null";
+    // The shortest digits come from the scientific form ("-1.25e+15"); fixed notation alone would
+    // give every exact digit of a large whole value (1e23 as 99999999999999991611392).
+    char buffer[32];
+    const char *end = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific).ptr;
+    const std::string_view text(buffer, std::size_t(end - buffer));
+    const bool negative = text.front() == '-';
+    const std::size_t e = text.find('e');
+    std::string digits;
+    for (const char c : text.substr(negative ? 1 : 0, e - (negative ? 1 : 0)))
+        if (c != '.')
+            digits += c;
+    int exponent = 0;
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+    // Digits before the decimal point.
+    const int whole = exponent + 1;
+    const int count = int(digits.size());
+    std::string out = negative ? "-" : "";
+    if (whole <= 0)
+        out += "0." + std::string(std::size_t(-whole), '0') + digits;
+    else if (whole >= count)
+        out += digits + std::string(std::size_t(whole - count), '0') + ".0";
+    else
+        out += digits.substr(0, std::size_t(whole)) + '.' + digits.substr(std::size_t(whole));
     return out;
 }
 
-void JsonValue::write(QByteArray &out) const
+std::optional<int64_t> jsonInt64(const Json &v)
 {
-    std::visit(
-        [&out](const auto &v) {
-            using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, std::monostate>) {
-                out += "null";
-            } else if constexpr (std::is_same_v<V, bool>) {
-                out += v ? "true" : "false";
-            } else if constexpr (std::is_same_v<V, int64_t>) {
-                out += QByteArray::number(qlonglong(v));
-            } else if constexpr (std::is_same_v<V, double>) {
-                if (!std::isfinite(v))
-                    out += "null";
-                else
-                    out += QByteArray::number(v, 'g', QLocale::FloatingPointShortest);
-            } else if constexpr (std::is_same_v<V, QString>) {
-                writeString(out, v);
-            } else if constexpr (std::is_same_v<V, Array>) {
-                out += '[';
-                for (std::size_t i = 0; i < v.size(); ++i) {
-                    if (i)
-                        out += ',';
-                    v[i].write(out);
-                }
-                out += ']';
-            } else {
-                out += '{';
-                for (std::size_t i = 0; i < v.size(); ++i) {
-                    if (i)
-                        out += ',';
-                    writeString(out, v[i].first);
-                    out += ':';
-                    v[i].second.write(out);
-                }
-                out += '}';
-            }
-        },
-        _v);
-}
-
-QJsonValue JsonValue::toQJsonValue() const
-{
-    return std::visit(
-        [](const auto &v) -> QJsonValue {
-            using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, std::monostate>) {
-                return QJsonValue(QJsonValue::Null);
-            } else if constexpr (std::is_same_v<V, int64_t>) {
-                return QJsonValue(qint64(v));
-            } else if constexpr (std::is_same_v<V, double>) {
-                return std::isfinite(v) ? QJsonValue(v) : QJsonValue(QJsonValue::Null);
-            } else if constexpr (std::is_same_v<V, Array>) {
-                QJsonArray a;
-                for (const auto &e : v)
-                    a.append(e.toQJsonValue());
-                return a;
-            } else if constexpr (std::is_same_v<V, Object>) {
-                QJsonObject o;
-                for (const auto &[k, e] : v)
-                    o.insert(k, e.toQJsonValue());
-                return o;
-            } else {
-                return QJsonValue(v);
-            }
-        },
-        _v);
-}
-
-JsonValue JsonValue::fromQJsonValue(const QJsonValue &v)
-{
-    switch (v.type()) {
-    case QJsonValue::Bool: return JsonValue(v.toBool());
-    case QJsonValue::Double: {
-        const QVariant var = v.toVariant();
-        if (var.typeId() == QMetaType::LongLong)
-            return JsonValue(int64_t(var.toLongLong()));
-        return JsonValue(v.toDouble());
+    if (v.is_number_unsigned()) {
+        const uint64_t u = v.get<uint64_t>();
+        if (u > uint64_t(std::numeric_limits<int64_t>::max()))
+            return std::nullopt;
+        return int64_t(u);
     }
-    case QJsonValue::String: return JsonValue(v.toString());
-    case QJsonValue::Array: {
-        Array a;
-        for (const auto &e : v.toArray())
-            a.push_back(fromQJsonValue(e));
-        return JsonValue(std::move(a));
-    }
-    case QJsonValue::Object: {
-        Object o;
-        const QJsonObject obj = v.toObject();
-        for (auto it = obj.begin(); it != obj.end(); ++it)
-            o.emplace_back(it.key(), fromQJsonValue(it.value()));
-        return JsonValue(std::move(o));
-    }
-    default: return {};
-    }
+    if (v.is_number_integer())
+        return v.get<int64_t>();
+    return std::nullopt;
 }

@@ -1,65 +1,58 @@
 #pragma once
 
 #include <QByteArray>
-#include <QJsonValue>
+#include <QByteArrayView>
 #include <QString>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
-#include <utility>
-#include <variant>
-#include <vector>
+#include <string>
 
-// A JSON value whose objects keep their keys in insertion order, for the JSON forms whose key
-// order is fixed (records, batch bodies, the rate history). QJsonObject sorts keys, so it is used
-// only for reading.
-class JsonValue {
-public:
-    using Array = std::vector<JsonValue>;
-    using Member = std::pair<QString, JsonValue>;
-    using Object = std::vector<Member>;
+// JSON we write: objects keep their keys in insertion order (records, batch bodies, LAN replies,
+// the rate history), a whole double is written as 2.0 and an integer as 2.
+using OrderedJson = nlohmann::ordered_json;
+// JSON we read from outside: objects in a sorted map, so a peer's object of many keys costs
+// log n per key rather than n. Integers and doubles stay apart as written (5 and 5.0).
+using Json = nlohmann::json;
 
-    JsonValue() = default; // null
-    JsonValue(std::nullptr_t) {}
-    JsonValue(bool v) : _v(v) {}
-    JsonValue(int v) : _v(int64_t(v)) {}
-    JsonValue(int64_t v) : _v(v) {}
-    JsonValue(long long v) : _v(int64_t(v)) {}
-    JsonValue(double v) : _v(v) {}
-    JsonValue(const QString &v) : _v(v) {}
-    JsonValue(const char *v) : _v(QString::fromUtf8(v)) {}
-    JsonValue(Array v) : _v(std::move(v)) {}
-    JsonValue(Object v) : _v(std::move(v)) {}
+// Compact UTF-8 text of `value`: non-ASCII characters as they are, strings escaped only where JSON
+// requires it, non-finite doubles as null, invalid UTF-8 replaced by U+FFFD. Never throws.
+QByteArray toJsonBytes(const OrderedJson &value);
 
-    static JsonValue object(std::initializer_list<Member> members) { return JsonValue(Object(members)); }
-    template <typename T>
-    static JsonValue optional(const std::optional<T> &v)
+// Parses `text` (UTF-8). Throws FormatException naming the place of the first error.
+Json parseJson(QByteArrayView text);
+// The same, keeping the order of object keys: for JSON of our own that is read, changed and
+// written back (the rate history), never for a peer's.
+OrderedJson parseOrderedJson(QByteArrayView text);
+
+// `v` in the shortest digits that read back as the same double, in plain decimal notation (never
+// an exponent) and with a decimal point also when whole: 2.0, 1.5, 1000000000000000.0, 0.00001;
+// "null" for a value that is not finite.
+std::string plainJsonDouble(double v);
+
+// The value of a JSON integer that fits a signed 64-bit integer; none for anything else (a number
+// written with a fraction or an exponent, 2^63 and beyond, any other kind).
+std::optional<int64_t> jsonInt64(const Json &v);
+
+// Texts go into JSON as UTF-8, so characters outside the Basic Multilingual Plane stay whole;
+// an absent optional goes as null.
+namespace nlohmann {
+template <> struct adl_serializer<QString> {
+    template <typename BasicJson> static void to_json(BasicJson &j, const QString &s) { j = s.toStdString(); }
+    template <typename BasicJson> static void from_json(const BasicJson &j, QString &s)
     {
-        return v ? JsonValue(*v) : JsonValue();
+        s = QString::fromStdString(j.template get<std::string>());
     }
-
-    bool isNull() const { return std::holds_alternative<std::monostate>(_v); }
-    bool isObject() const { return std::holds_alternative<Object>(_v); }
-    bool isArray() const { return std::holds_alternative<Array>(_v); }
-    const Object &asObject() const { return std::get<Object>(_v); }
-    Object &asObject() { return std::get<Object>(_v); }
-    const Array &asArray() const { return std::get<Array>(_v); }
-    Array &asArray() { return std::get<Array>(_v); }
-    // The value under `key` of an object, or null.
-    JsonValue value(const QString &key) const;
-    void insert(const QString &key, JsonValue v); // appends, or replaces in place
-
-    // Compact JSON text, keys in insertion order; non-finite doubles are written as null.
-    QByteArray toJson() const;
-    // The same value as Qt's type (key order lost), for comparisons and reading.
-    QJsonValue toQJsonValue() const;
-    // From a Qt value; object keys come in Qt's (sorted) order.
-    static JsonValue fromQJsonValue(const QJsonValue &v);
-
-    bool operator==(const JsonValue &other) const = default;
-
-private:
-    std::variant<std::monostate, bool, int64_t, double, QString, Array, Object> _v;
-    void write(QByteArray &out) const;
 };
+template <typename T> struct adl_serializer<std::optional<T>> {
+    template <typename BasicJson> static void to_json(BasicJson &j, const std::optional<T> &v)
+    {
+        if (v)
+            j = *v;
+        else
+            j = nullptr;
+    }
+};
+} // namespace nlohmann

@@ -1,13 +1,13 @@
 #include "models/cliente.h"
 
-JsonValue Cliente::toJson() const
+OrderedJson Cliente::toJson() const
 {
-    return JsonValue::object({
-        {QStringLiteral("id"), id},
-        {QStringLiteral("cedula_rif"), cedulaRif},
-        {QStringLiteral("nombre"), nombre},
-        {QStringLiteral("telefono"), JsonValue::optional(telefono)},
-        {QStringLiteral("direccion"), JsonValue::optional(direccion)},
-        {QStringLiteral("fecha_registro"), fechaRegistro.toIso8601()},
+    return OrderedJson::object({
+        {"id", id},
+        {"cedula_rif", cedulaRif},
+        {"nombre", nombre},
+        {"telefono", telefono},
+        {"direccion", direccion},
+        {"fecha_registro", fechaRegistro.toIso8601()},
     });
 }

@@ -20,7 +20,7 @@ struct Cliente {
 
     // "id", "cedula_rif", "nombre", "telefono", "direccion", "fecha_registro"; absent optionals
     // as null.
-    JsonValue toJson() const;
+    OrderedJson toJson() const;
 
     bool operator==(const Cliente &) const = default;
 };

@@ -38,7 +38,7 @@ struct Producto {
 
     // The product's JSON form for the cloud upload and the LAN replies: sixteen keys in fixed
     // order, without `localId` and `sincronizado`; `exentoIva` as 1 or 0.
-    JsonValue toJson() const;
+    OrderedJson toJson() const;
 
     bool operator==(const Producto &) const = default;
 };

@@ -1,16 +1,16 @@
 #include "models/proveedor.h"
 
-JsonValue Proveedor::toJson() const
+OrderedJson Proveedor::toJson() const
 {
-    return JsonValue::object({
-        {QStringLiteral("id"), id},
-        {QStringLiteral("rif"), rif},
-        {QStringLiteral("nombre"), nombre},
-        {QStringLiteral("telefono"), JsonValue::optional(telefono)},
-        {QStringLiteral("direccion"), JsonValue::optional(direccion)},
-        {QStringLiteral("email"), JsonValue::optional(email)},
-        {QStringLiteral("contacto_nombre"), JsonValue::optional(contactoNombre)},
-        {QStringLiteral("notas"), JsonValue::optional(notas)},
-        {QStringLiteral("fecha_registro"), fechaRegistro.toIso8601()},
+    return OrderedJson::object({
+        {"id", id},
+        {"rif", rif},
+        {"nombre", nombre},
+        {"telefono", telefono},
+        {"direccion", direccion},
+        {"email", email},
+        {"contacto_nombre", contactoNombre},
+        {"notas", notas},
+        {"fecha_registro", fechaRegistro.toIso8601()},
     });
 }

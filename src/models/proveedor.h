@@ -23,7 +23,7 @@ struct Proveedor {
 
     // "id", "rif", "nombre", "telefono", "direccion", "email", "contacto_nombre", "notas",
     // "fecha_registro"; absent optionals as null.
-    JsonValue toJson() const;
+    OrderedJson toJson() const;
 
     bool operator==(const Proveedor &) const = default;
 };

@@ -2,122 +2,133 @@
 
 #include "core/errors.h"
 
-#include <QJsonValue>
-#include <QVariant>
-
 namespace {
 
-QString kindOf(const QJsonValue &v)
+QString kindOf(const Json *v)
 {
-    switch (v.type()) {
-    case QJsonValue::Undefined:
+    if (!v)
         return QStringLiteral("nothing (missing key)");
-    case QJsonValue::Null:
+    switch (v->type()) {
+    case Json::value_t::null:
         return QStringLiteral("null");
-    case QJsonValue::Bool:
+    case Json::value_t::boolean:
         return QStringLiteral("a boolean");
-    case QJsonValue::Double:
-        return v.toVariant().typeId() == QMetaType::LongLong ? QStringLiteral("an integer")
-                                                             : QStringLiteral("a number");
-    case QJsonValue::String:
+    case Json::value_t::number_integer:
+        return QStringLiteral("an integer");
+    case Json::value_t::number_unsigned:
+        return jsonInt64(*v) ? QStringLiteral("an integer") : QStringLiteral("an integer beyond 64 bits");
+    case Json::value_t::number_float:
+        return QStringLiteral("a number with a fraction or an exponent");
+    case Json::value_t::string:
         return QStringLiteral("a string");
-    case QJsonValue::Array:
+    case Json::value_t::array:
         return QStringLiteral("an array");
-    case QJsonValue::Object:
+    case Json::value_t::object:
         return QStringLiteral("an object");
+    default:
+        return QStringLiteral("an unknown value");
     }
-    return QStringLiteral("an unknown value");
 }
 
-[[noreturn]] void mistyped(const char *key, const char *expected, const QJsonValue &found)
+[[noreturn]] void mistyped(const char *key, const char *expected, const Json *found)
 {
     throw TypeError(QStringLiteral("Venta JSON key \"%1\": expected %2, found %3")
                         .arg(QLatin1String(key), QLatin1String(expected), kindOf(found)));
 }
 
-// Qt's parser keeps every number with an integral value that fits 64 bits as an integer, however it
-// is written ("4", "4.0", "4e0"); a number with a fraction, or beyond 64 bits, is a double.
-bool isInteger(const QJsonValue &v)
+// The value under `key`, or null when the key is missing.
+const Json *member(const Json &json, const char *key)
 {
-    return v.isDouble() && v.toVariant().typeId() == QMetaType::LongLong;
+    const auto it = json.find(key);
+    return it == json.end() ? nullptr : &*it;
 }
 
-QString requiredString(const QJsonObject &json, const char *key)
+bool isAbsent(const Json *v)
 {
-    const QJsonValue v = json.value(QLatin1String(key));
-    if (!v.isString())
+    return !v || v->is_null();
+}
+
+QString requiredString(const Json &json, const char *key)
+{
+    const Json *v = member(json, key);
+    if (!v || !v->is_string())
         mistyped(key, "a string", v);
-    return v.toString();
+    return v->get<QString>();
 }
 
-double requiredNumber(const QJsonObject &json, const char *key)
+// Any JSON number, integer or not, as a double.
+double requiredNumber(const Json &json, const char *key)
 {
-    const QJsonValue v = json.value(QLatin1String(key));
-    if (!v.isDouble())
+    const Json *v = member(json, key);
+    if (!v || !v->is_number())
         mistyped(key, "a number", v);
-    return v.toDouble();
+    return v->get<double>();
 }
 
-bool requiredBool(const QJsonObject &json, const char *key)
+bool requiredBool(const Json &json, const char *key)
 {
-    const QJsonValue v = json.value(QLatin1String(key));
-    if (!v.isBool())
+    const Json *v = member(json, key);
+    if (!v || !v->is_boolean())
         mistyped(key, "a boolean", v);
-    return v.toBool();
+    return v->get<bool>();
 }
 
-std::optional<QString> optionalString(const QJsonObject &json, const char *key)
+std::optional<QString> optionalString(const Json &json, const char *key)
 {
-    const QJsonValue v = json.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull())
+    const Json *v = member(json, key);
+    if (isAbsent(v))
         return std::nullopt;
-    if (!v.isString())
+    if (!v->is_string())
         mistyped(key, "a string or null", v);
-    return v.toString();
+    return v->get<QString>();
 }
 
-std::optional<int64_t> optionalInteger(const QJsonObject &json, const char *key)
+// An integer as written: 4 passes, 4.0 and 4e0 do not, nor one beyond 64 bits.
+std::optional<int64_t> optionalInteger(const Json &json, const char *key)
 {
-    const QJsonValue v = json.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull())
+    const Json *v = member(json, key);
+    if (isAbsent(v))
         return std::nullopt;
-    if (!isInteger(v))
+    const std::optional<int64_t> value = jsonInt64(*v);
+    if (!value)
         mistyped(key, "an integer or null", v);
-    return v.toVariant().toLongLong();
+    return value;
 }
 
 // A flag sent as an integer: true exactly when it is 1; missing or null is false.
-bool integerFlag(const QJsonObject &json, const char *key)
+bool integerFlag(const Json &json, const char *key)
 {
     return optionalInteger(json, key) == 1;
 }
 
 } // namespace
 
-JsonValue Venta::toJson() const
+OrderedJson Venta::toJson() const
 {
-    return JsonValue::object({
-        {QStringLiteral("id"), id},
-        {QStringLiteral("total_dolar"), totalDolar},
-        {QStringLiteral("fecha_venta"), fechaVenta.toIso8601()},
-        {QStringLiteral("sincronizado"), sincronizado},
-        {QStringLiteral("pago_efectivo_dolar"), pagoEfectivoDolar},
-        {QStringLiteral("pago_mobile_bs"), pagoMobileBs},
-        {QStringLiteral("vuelto_bs"), vueltoBs},
-        {QStringLiteral("tasa_bcv_usada"), tasaBcvUsada},
-        {QStringLiteral("buyer_name"), JsonValue::optional(buyerName)},
-        {QStringLiteral("buyer_rif"), JsonValue::optional(buyerRif)},
-        {QStringLiteral("nro_factura"), JsonValue::optional(nroFactura)},
-        {QStringLiteral("items_json"), JsonValue::optional(itemsJson)},
-        {QStringLiteral("es_fiado"), esFiado ? 1 : 0},
-        {QStringLiteral("fiado_saldado"), fiadoSaldado ? 1 : 0},
-        {QStringLiteral("buyer_phone"), JsonValue::optional(buyerPhone)},
-        {QStringLiteral("fecha_saldo"), fechaSaldo ? JsonValue(fechaSaldo->toIso8601()) : JsonValue()},
+    return OrderedJson::object({
+        {"id", id},
+        {"total_dolar", totalDolar},
+        {"fecha_venta", fechaVenta.toIso8601()},
+        {"sincronizado", sincronizado},
+        {"pago_efectivo_dolar", pagoEfectivoDolar},
+        {"pago_mobile_bs", pagoMobileBs},
+        {"vuelto_bs", vueltoBs},
+        {"tasa_bcv_usada", tasaBcvUsada},
+        {"buyer_name", buyerName},
+        {"buyer_rif", buyerRif},
+        {"nro_factura", nroFactura},
+        {"items_json", itemsJson},
+        {"es_fiado", esFiado ? 1 : 0},
+        {"fiado_saldado", fiadoSaldado ? 1 : 0},
+        {"buyer_phone", buyerPhone},
+        {"fecha_saldo", fechaSaldo ? OrderedJson(fechaSaldo->toIso8601()) : OrderedJson()},
     });
 }
 
-Venta Venta::fromJson(const QJsonObject &json)
+Venta Venta::fromJson(const Json &json)
 {
+    if (!json.is_object())
+        throw TypeError(QStringLiteral("Venta JSON: expected an object, found %1").arg(kindOf(&json)));
     // Each read in the order of the keys, so the first bad key names the error.
     Venta v;
     v.id = requiredString(json, "id");

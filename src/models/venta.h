@@ -3,7 +3,6 @@
 #include "core/date_time.h"
 #include "core/json.h"
 
-#include <QJsonObject>
 #include <QString>
 
 #include <cstdint>
@@ -36,13 +35,15 @@ struct Venta {
     // The sale's JSON form for the cloud upload: sixteen keys in fixed order, all always present
     // (absent optionals as null); "sincronizado" a JSON boolean, "es_fiado" and "fiado_saldado"
     // 1 or 0; date-times as ISO-8601 text of the value's own zone.
-    JsonValue toJson() const;
+    OrderedJson toJson() const;
 
     // Builds a sale from a posted JSON object, reading the keys in the order toJson writes them so
     // the first missing or mistyped required key decides the error. Unknown keys are ignored.
-    // Throws TypeError for a missing or mistyped key, FormatException for an unparsable date-time.
-    // The result has no `localId`.
-    static Venta fromJson(const QJsonObject &json);
+    // Amounts take any JSON number; "nro_factura", "es_fiado" and "fiado_saldado" only an integer
+    // as written (4, not 4.0 or 4e0) within 64 bits, or null. Throws TypeError for a value that is
+    // not an object and for a missing or mistyped key, FormatException for an unparsable
+    // date-time. The result has no `localId`.
+    static Venta fromJson(const Json &json);
 
     bool operator==(const Venta &) const = default;
 };

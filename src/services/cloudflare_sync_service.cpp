@@ -189,11 +189,11 @@ namespace {
 // written alike.
 QByteArray content(const Producto &p)
 {
-    return p.toJson().toJson() + (p.sincronizado ? "|1" : "|0");
+    return toJsonBytes(p.toJson()) + (p.sincronizado ? "|1" : "|0");
 }
 QByteArray content(const Venta &v)
 {
-    return v.toJson().toJson();
+    return toJsonBytes(v.toJson());
 }
 QByteArray content(const ProductoEliminado &e)
 {
@@ -304,8 +304,8 @@ QCoro::Task<void> CloudflareSyncService::updatePendingCount()
 namespace {
 // The batch POST: bearer token, "X-Tenant-Id", the tenant query parameter, and a body of
 // "tenant_id" then the batch key. Throws PlatformError when no HTTP reply arrived.
-QCoro::Task<HttpResponse> postBatch(QString path, QString batchKey, JsonValue::Array items, QString tenant,
-                                    QString token, int timeoutMs)
+QCoro::Task<HttpResponse> postBatch(QString path, QString batchKey, OrderedJson items, QString tenant, QString token,
+                                    int timeoutMs)
 {
     HttpRequest request;
     request.method = "POST";
@@ -315,8 +315,7 @@ QCoro::Task<HttpResponse> postBatch(QString path, QString batchKey, JsonValue::A
         {"Authorization", "Bearer " + token.toUtf8()},
         {"X-Tenant-Id", tenant.toUtf8()},
     };
-    request.body =
-        JsonValue::object({{QStringLiteral("tenant_id"), tenant}, {batchKey, JsonValue(std::move(items))}}).toJson();
+    request.body = toJsonBytes(OrderedJson::object({{"tenant_id", tenant}, {batchKey, std::move(items)}}));
     request.timeoutMs = timeoutMs;
     HttpResponse response = co_await HttpClient::instance().send(std::move(request));
     if (!response.replied())
@@ -330,15 +329,15 @@ QString workerRefusal(const HttpResponse &response, const QString &words)
            Log::sanitized(replyText(response), kLoggedBodyChars);
 }
 
-JsonValue recordItem(const Producto &p)
+OrderedJson recordItem(const Producto &p)
 {
     return p.toJson();
 }
-JsonValue recordItem(const Venta &v)
+OrderedJson recordItem(const Venta &v)
 {
     return v.toJson();
 }
-JsonValue recordItem(const ProductoEliminado &e)
+OrderedJson recordItem(const ProductoEliminado &e)
 {
     return e.id;
 }
@@ -381,7 +380,7 @@ QCoro::Task<CloudflareSyncService::StepResult> CloudflareSyncService::syncStep(R
             Log::line(step.cancel);
             co_return StepResult::failed;
         }
-        JsonValue::Array items;
+        OrderedJson items = OrderedJson::array();
         for (const T &r : records)
             items.push_back(recordItem(r));
         auto postTask =

@@ -1,6 +1,7 @@
 #include "services/local_server_service.h"
 
 #include "core/errors.h"
+#include "core/json.h"
 #include "core/log.h"
 #include "services/database_service.h"
 #include "services/lan_config.h"
@@ -10,8 +11,6 @@
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QPointer>
 #include <QStringDecoder>
 #include <QTcpSocket>
@@ -29,17 +28,17 @@ const QList<QPair<QByteArray, QByteArray>> &corsHeaders()
     return headers;
 }
 
-LocalServerService::Reply jsonReply(int status, const JsonValue &body)
+LocalServerService::Reply jsonReply(int status, const OrderedJson &body)
 {
     LocalServerService::Reply reply;
     reply.status = status;
-    reply.body = body.toJson();
+    reply.body = toJsonBytes(body);
     return reply;
 }
 
 LocalServerService::Reply errorReply(int status, const QString &message)
 {
-    return jsonReply(status, JsonValue::object({{QStringLiteral("error"), message}}));
+    return jsonReply(status, OrderedJson::object({{"error", message}}));
 }
 
 // Equal bytes, in time that depends only on the length of `expected`.
@@ -170,8 +169,7 @@ LocalServerService::Reply LocalServerService::_corsMiddleware(Reply reply)
 LocalServerService::Handler LocalServerService::_handleHealth() const
 {
     return [](Request) -> QCoro::Task<Reply> {
-        co_return jsonReply(200, JsonValue::object({{QStringLiteral("status"), "online"},
-                                                    {QStringLiteral("server_ip"), kListenAddress}}));
+        co_return jsonReply(200, OrderedJson::object({{"status", "online"}, {"server_ip", kListenAddress}}));
     };
 }
 
@@ -212,7 +210,7 @@ LocalServerService::Handler LocalServerService::_makeAllProductos(QString key) c
             for (std::size_t i = 0; i < productos.size(); ++i) {
                 if (i)
                     reply.body += ',';
-                reply.body += productos[i].toJson().toJson();
+                reply.body += toJsonBytes(productos[i].toJson());
             }
             reply.body += ']';
             co_return reply;
@@ -232,21 +230,16 @@ LocalServerService::Handler LocalServerService::_makeReceiveVenta(QString key) c
             co_return *refused;
         QString error;
         try {
-            QJsonParseError parseError;
-            const QJsonDocument doc = QJsonDocument::fromJson(decodeBody(request).toUtf8(), &parseError);
-            if (parseError.error != QJsonParseError::NoError)
-                throw FormatException(parseError.errorString() + QStringLiteral(" (offset ") +
-                                      QString::number(parseError.offset) + QStringLiteral(")"));
-            if (!doc.isObject())
+            const Json doc = parseJson(decodeBody(request).toUtf8());
+            if (!doc.is_object())
                 throw FormatException(QStringLiteral("Se esperaba un objeto JSON con la venta."));
-            Venta venta = Venta::fromJson(doc.object());
+            Venta venta = Venta::fromJson(doc);
             // A client till never syncs with the cloud itself: whatever it sent, this till uploads the sale.
             venta.sincronizado = false;
             co_await save(venta);
             salesUpdated();
             Log::line(QStringLiteral("[LAN-Server] 📦 Venta recibida de Caja cliente: ") + Log::sanitized(venta.id));
-            co_return jsonReply(
-                200, JsonValue::object({{QStringLiteral("success"), true}, {QStringLiteral("id"), venta.id}}));
+            co_return jsonReply(200, OrderedJson::object({{"success", true}, {"id", venta.id}}));
         } catch (...) {
             error = errorText(std::current_exception());
         }

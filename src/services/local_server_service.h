@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QCoroTask>
-#include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QString>

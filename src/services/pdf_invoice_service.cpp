@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/log.h"
+#include "models/sale_line.h"
 #include "platform/preference_store.h"
 #include "services/pdf_layout.h"
 #include "services/print_sink.h"
@@ -11,9 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <cmath>
 #include <functional>
@@ -184,46 +182,22 @@ PdfTaxBreakdown PdfInvoiceService::taxBreakdown(const std::optional<QString> &it
         tax.base = totalBs / (1 + d);
         tax.iva = totalBs - tax.base;
     };
-    if (!itemsJson || itemsJson->isEmpty()) {
+    // A missing price adds nothing, a missing quantity counts once; "exentoIva" exempts when true or 1.
+    const std::optional<std::vector<ReadSaleLine>> lines =
+        readSaleLines(itemsJson, SaleLine{.precioDolar = 0, .cantidad = 1, .exentoIva = false});
+    if (!lines) {
         splitTotal();
         return tax;
     }
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(itemsJson->toUtf8(), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isArray()) {
-        splitTotal();
-        return tax;
-    }
-    for (const QJsonValue &element : doc.array()) {
-        if (!element.isObject()) {
+    for (const ReadSaleLine &read : *lines) {
+        // A line that cannot be priced ends the split: what came before stays exempt, the rest
+        // falls back to splitting the total.
+        if (read.mistyped.precioDolar || read.mistyped.cantidad) {
             splitTotal();
             return tax;
         }
-        const QJsonObject line = element.toObject();
-        const QJsonValue priceValue = line.value(QLatin1String("precioDolar"));
-        const QJsonValue quantityValue = line.value(QLatin1String("cantidad"));
-        double price = 0;
-        if (!priceValue.isUndefined() && !priceValue.isNull()) {
-            if (!priceValue.isDouble()) {
-                splitTotal();
-                return tax;
-            }
-            price = priceValue.toDouble();
-        }
-        double quantity = 1;
-        if (!quantityValue.isUndefined() && !quantityValue.isNull()) {
-            // A JSON integer: 2, not 2.0 or 2.5 (the parser keeps the two apart).
-            if (!quantityValue.isDouble() || quantityValue.toVariant().typeId() != QMetaType::LongLong) {
-                splitTotal();
-                return tax;
-            }
-            quantity = static_cast<double>(quantityValue.toInteger());
-        }
-        const double amount = quantity * price * rate;
-        const QJsonValue exemptValue = line.value(QLatin1String("exentoIva"));
-        const bool exempt = (exemptValue.isBool() && exemptValue.toBool()) ||
-                            (exemptValue.isDouble() && exemptValue.toDouble() == 1) || ivaPercent <= 0;
-        if (exempt) {
+        const double amount = static_cast<double>(read.line.cantidad) * read.line.precioDolar * rate;
+        if (read.line.exentoIva || ivaPercent <= 0) {
             tax.exento += amount;
             tax.base += amount;
         } else if (modoIva == QLatin1String("sumar")) {

@@ -9,7 +9,6 @@
 #include "platform/preference_store.h"
 
 #include <QCoreApplication>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
@@ -115,23 +114,6 @@ QString historialFecha()
     const DateTime t = DateTime::fromMicrosecondsSinceEpoch(Clock::nowMicros() - kFourHoursMicros, true);
     return twoDigits(t.day()) + u'/' + twoDigits(t.month()) + u'/' + QString::number(t.year()) + u' ' +
            twoDigits(t.hour()) + u':' + twoDigits(t.minute());
-}
-
-// Entries are rewritten with the history's key order; QJsonObject hands keys back sorted.
-JsonValue historialEntry(const QJsonValue &v)
-{
-    if (!v.isObject())
-        return JsonValue::fromQJsonValue(v);
-    const QJsonObject obj = v.toObject();
-    static const QString kOrder[] = {QStringLiteral("fecha"), QStringLiteral("tasa"), QStringLiteral("origen")};
-    JsonValue::Object out;
-    for (const QString &key : kOrder)
-        if (obj.contains(key))
-            out.emplace_back(key, JsonValue::fromQJsonValue(obj.value(key)));
-    for (auto it = obj.begin(); it != obj.end(); ++it)
-        if (std::find(std::begin(kOrder), std::end(kOrder), it.key()) == std::end(kOrder))
-            out.emplace_back(it.key(), JsonValue::fromQJsonValue(it.value()));
-    return JsonValue(std::move(out));
 }
 
 QJsonObject decodeJsonObject(const QByteArray &body)
@@ -244,23 +226,19 @@ QCoro::Task<void> TasaService::saveToHistorial(QString origen, double tasa)
     try {
         PreferenceStore &prefs = PreferenceStore::instance();
         const QString stored = prefs.getString(kHistorial).value_or(QStringLiteral("[]"));
-        QJsonParseError parseError;
-        const QJsonDocument doc = QJsonDocument::fromJson(stored.toUtf8(), &parseError);
-        if (parseError.error != QJsonParseError::NoError)
-            throw FormatException(parseError.errorString() + QStringLiteral(" (at offset %1)").arg(parseError.offset));
-        if (!doc.isArray())
+        // Older entries are kept as stored, their key order included.
+        const OrderedJson older = parseOrderedJson(stored.toUtf8());
+        if (!older.is_array())
             throw TypeError(QStringLiteral("The stored history is not a JSON array"));
 
-        JsonValue::Array entries;
-        entries.push_back(JsonValue::object({{QStringLiteral("fecha"), historialFecha()},
-                                             {QStringLiteral("tasa"), tasa},
-                                             {QStringLiteral("origen"), origen}}));
-        for (const QJsonValue &v : doc.array()) {
+        OrderedJson entries = OrderedJson::array();
+        entries.push_back(OrderedJson::object({{"fecha", historialFecha()}, {"tasa", tasa}, {"origen", origen}}));
+        for (const OrderedJson &entry : older) {
             if (entries.size() >= std::size_t(kMaxHistorial))
                 break;
-            entries.push_back(historialEntry(v));
+            entries.push_back(entry);
         }
-        prefs.setString(kHistorial, QString::fromUtf8(JsonValue(std::move(entries)).toJson()));
+        prefs.setString(kHistorial, QString::fromUtf8(toJsonBytes(entries)));
     } catch (const std::exception &e) {
         Log::line(QStringLiteral("Error al guardar en el historial: ") + errorText(e));
     }

@@ -6,9 +6,6 @@
 #include "models/proveedor.h"
 #include "models/venta.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -70,18 +67,10 @@ Venta minimalVenta()
                  .tasaBcvUsada = 36.5};
 }
 
-QJsonObject parseObject(const QByteArray &text)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << text.constData();
-    return doc.object();
-}
-
 // The JSON a till posts for a minimal sale, with `edit` applied to it.
-QJsonObject postedVenta(const std::function<void(QJsonObject &)> &edit = {})
+Json postedVenta(const std::function<void(Json &)> &edit = {})
 {
-    QJsonObject json = parseObject(minimalVenta().toJson().toJson());
+    Json json = parseJson(toJsonBytes(minimalVenta().toJson()));
     if (edit)
         edit(json);
     return json;
@@ -115,28 +104,29 @@ TEST(ProductoRecord, JsonHasSixteenKeysInOrderWithoutLocalIdOrSyncFlag)
 {
     Producto p = fullProducto();
     p.localId = 7;
-    EXPECT_EQ(p.toJson().toJson(),
+    EXPECT_EQ(toJsonBytes(p.toJson()),
               QByteArray(R"({"id":"6f1c2a8e-1b2c-4d3e-8f40-0a1b2c3d4e5f","codigo_barras":"7591234567890",)"
                          R"("nombre":"Harina PAN 1kg \"especial\"","precio_dolar":1.25,"precio_compra":0.9,)"
                          R"("stock_local":-3,"exento_iva":1,"alerta_minima":12,"precio_mayor_dolar":1.1,)"
-                         R"("ganancia_detal":30,"ganancia_mayor":15.5,"divisa_costo":"BCV",)"
-                         R"("ingreso_costo_tipo":"bulto","unidades_por_bulto":20,"costo_bulto":18,)"
+                         R"("ganancia_detal":30.0,"ganancia_mayor":15.5,"divisa_costo":"BCV",)"
+                         R"("ingreso_costo_tipo":"bulto","unidades_por_bulto":20,"costo_bulto":18.0,)"
                          R"("categoria":"Víveres"})"));
     p.exentoIva = false;
-    EXPECT_EQ(parseObject(p.toJson().toJson()).value(QStringLiteral("exento_iva")), QJsonValue(0));
+    EXPECT_EQ(toJsonBytes(p.toJson()["exento_iva"]), "0");
 }
 
 TEST(VentaRecord, JsonWritesEveryKeyInOrderWithNullsForAbsentFields)
 {
-    EXPECT_EQ(minimalVenta().toJson().toJson(),
-              QByteArray(R"({"id":"v-1","total_dolar":3,"fecha_venta":"2026-03-05T08:00:00.007","sincronizado":false,)"
-                         R"("pago_efectivo_dolar":3,"pago_mobile_bs":0,"vuelto_bs":0,"tasa_bcv_usada":36.5,)"
-                         R"("buyer_name":null,"buyer_rif":null,"nro_factura":null,"items_json":null,)"
-                         R"("es_fiado":0,"fiado_saldado":0,"buyer_phone":null,"fecha_saldo":null})"));
-    EXPECT_EQ(fullVenta().toJson().toJson(),
+    EXPECT_EQ(
+        toJsonBytes(minimalVenta().toJson()),
+        QByteArray(R"({"id":"v-1","total_dolar":3.0,"fecha_venta":"2026-03-05T08:00:00.007","sincronizado":false,)"
+                   R"("pago_efectivo_dolar":3.0,"pago_mobile_bs":0.0,"vuelto_bs":0.0,"tasa_bcv_usada":36.5,)"
+                   R"("buyer_name":null,"buyer_rif":null,"nro_factura":null,"items_json":null,)"
+                   R"("es_fiado":0,"fiado_saldado":0,"buyer_phone":null,"fecha_saldo":null})"));
+    EXPECT_EQ(toJsonBytes(fullVenta().toJson()),
               QByteArray(R"({"id":"a6d3a0f4-7c55-4a0e-9a7e-2f7f0c1d9b11","total_dolar":12.5,)"
                          R"("fecha_venta":"2026-03-05T14:07:09.120005","sincronizado":true,)"
-                         R"("pago_efectivo_dolar":10,"pago_mobile_bs":91.3,"vuelto_bs":0.25,"tasa_bcv_usada":36.52,)"
+                         R"("pago_efectivo_dolar":10.0,"pago_mobile_bs":91.3,"vuelto_bs":0.25,"tasa_bcv_usada":36.52,)"
                          R"("buyer_name":"José Pérez","buyer_rif":"V-12345678","nro_factura":42,)"
                          R"("items_json":"[{\"nombre\":\"Harina\",\"cantidad\":2}]","es_fiado":1,"fiado_saldado":1,)"
                          R"("buyer_phone":"0414-1234567","fecha_saldo":"2026-04-01T09:00:00.000"})"));
@@ -151,10 +141,10 @@ TEST(VentaRecord, FromJsonOfToJsonGivesTheSameSale)
                                return utc;
                            }()};
     for (const Venta &original : cases) {
-        SCOPED_TRACE(original.toJson().toJson().constData());
+        SCOPED_TRACE(toJsonBytes(original.toJson()).constData());
         Venta withId = original;
         withId.localId = 99;
-        const Venta back = Venta::fromJson(parseObject(withId.toJson().toJson()));
+        const Venta back = Venta::fromJson(parseJson(toJsonBytes(withId.toJson())));
         EXPECT_EQ(back, original); // every field, and no localId
     }
 }
@@ -163,46 +153,50 @@ TEST(VentaRecord, FromJsonReadsLenientFormsOfOptionalKeys)
 {
     struct Case {
         const char *name;
-        std::function<void(QJsonObject &)> edit;
+        std::function<void(Json &)> edit;
         std::function<void(const Venta &)> check;
     } cases[] = {
-        {"integer total is a double", [](QJsonObject &j) { j[QStringLiteral("total_dolar")] = 10; },
+        {"integer total is a double", [](Json &j) { j["total_dolar"] = 10; },
          [](const Venta &v) { EXPECT_EQ(v.totalDolar, 10.0); }},
-        {"es_fiado 1 is credit", [](QJsonObject &j) { j[QStringLiteral("es_fiado")] = 1; },
-         [](const Venta &v) { EXPECT_TRUE(v.esFiado); }},
-        {"es_fiado 2 is not credit", [](QJsonObject &j) { j[QStringLiteral("es_fiado")] = 2; },
+        {"es_fiado 1 is credit", [](Json &j) { j["es_fiado"] = 1; }, [](const Venta &v) { EXPECT_TRUE(v.esFiado); }},
+        {"es_fiado 2 is not credit", [](Json &j) { j["es_fiado"] = 2; },
          [](const Venta &v) { EXPECT_FALSE(v.esFiado); }},
-        {"es_fiado null", [](QJsonObject &j) { j[QStringLiteral("es_fiado")] = QJsonValue::Null; },
-         [](const Venta &v) { EXPECT_FALSE(v.esFiado); }},
-        {"es_fiado missing", [](QJsonObject &j) { j.remove(QStringLiteral("es_fiado")); },
-         [](const Venta &v) { EXPECT_FALSE(v.esFiado); }},
-        {"fiado_saldado 1", [](QJsonObject &j) { j[QStringLiteral("fiado_saldado")] = 1; },
+        {"es_fiado null", [](Json &j) { j["es_fiado"] = nullptr; }, [](const Venta &v) { EXPECT_FALSE(v.esFiado); }},
+        {"es_fiado missing", [](Json &j) { j.erase("es_fiado"); }, [](const Venta &v) { EXPECT_FALSE(v.esFiado); }},
+        {"fiado_saldado 1", [](Json &j) { j["fiado_saldado"] = 1; },
          [](const Venta &v) { EXPECT_TRUE(v.fiadoSaldado); }},
         {"optional keys all missing",
-         [](QJsonObject &j) {
+         [](Json &j) {
              for (const char *k : {"buyer_name", "buyer_rif", "nro_factura", "items_json", "es_fiado", "fiado_saldado",
                                    "buyer_phone", "fecha_saldo"})
-                 j.remove(QLatin1String(k));
+                 j.erase(k);
          },
          [](const Venta &v) { EXPECT_EQ(v, minimalVenta()); }},
-        {"fecha_saldo with offset is that instant",
-         [](QJsonObject &j) { j[QStringLiteral("fecha_saldo")] = QStringLiteral("2026-03-05 10:00:00-04:00"); },
+        {"fecha_saldo with offset is that instant", [](Json &j) { j["fecha_saldo"] = "2026-03-05 10:00:00-04:00"; },
          [](const Venta &v) { EXPECT_EQ(v.fechaSaldo, DateTime::utc(2026, 3, 5, 14)); }},
         {"negative amounts and a non-UUID id pass",
-         [](QJsonObject &j) {
-             j[QStringLiteral("id")] = QStringLiteral("x");
-             j[QStringLiteral("vuelto_bs")] = -4.5;
+         [](Json &j) {
+             j["id"] = "x";
+             j["vuelto_bs"] = -4.5;
          },
          [](const Venta &v) { EXPECT_EQ(v.vueltoBs, -4.5); }},
-        {"unknown keys are ignored", [](QJsonObject &j) { j[QStringLiteral("extra")] = QJsonValue(true); },
+        {"unknown keys are ignored", [](Json &j) { j["extra"] = true; },
          [](const Venta &v) { EXPECT_EQ(v, minimalVenta()); }},
-        {"invoice number written as 4.0 is the integer 4",
-         [](QJsonObject &j) {
-             j[QStringLiteral("nro_factura")] = parseObject("{\"v\":4.0}").value(QStringLiteral("v"));
-         },
-         [](const Venta &v) { EXPECT_EQ(v.nroFactura, 4); }},
-        {"large invoice number", [](QJsonObject &j) { j[QStringLiteral("nro_factura")] = qint64(1) << 53; },
+        {"large invoice number", [](Json &j) { j["nro_factura"] = int64_t(1) << 53; },
          [](const Venta &v) { EXPECT_EQ(v.nroFactura, int64_t(1) << 53); }},
+        {"largest 64-bit invoice number", [](Json &j) { j["nro_factura"] = parseJson("9223372036854775807"); },
+         [](const Venta &v) { EXPECT_EQ(v.nroFactura, std::numeric_limits<int64_t>::max()); }},
+        {"smallest 64-bit invoice number", [](Json &j) { j["nro_factura"] = parseJson("-9223372036854775808"); },
+         [](const Venta &v) { EXPECT_EQ(v.nroFactura, std::numeric_limits<int64_t>::min()); }},
+        {"amounts written with a point or an exponent",
+         [](Json &j) {
+             j["total_dolar"] = parseJson("1e2");
+             j["vuelto_bs"] = parseJson("-0.0");
+         },
+         [](const Venta &v) {
+             EXPECT_EQ(v.totalDolar, 100.0);
+             EXPECT_EQ(v.vueltoBs, 0.0);
+         }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,9 +230,15 @@ TEST(VentaRecord, FromJsonRefusesMissingOrMistypedKeys)
         {"buyer_name a number", "buyer_name", "7", Type},
         {"buyer_rif an object", "buyer_rif", "{}", Type},
         {"nro_factura with a fraction", "nro_factura", "4.5", Type},
+        {"nro_factura written as 4.0", "nro_factura", "4.0", Type},
+        {"nro_factura with an exponent", "nro_factura", "4e0", Type},
+        {"nro_factura 2^63", "nro_factura", "9223372036854775808", Type},
+        {"nro_factura below -2^63", "nro_factura", "-9223372036854775809", Type},
         {"nro_factura a string", "nro_factura", R"("4")", Type},
         {"items_json an array", "items_json", "[]", Type},
         {"es_fiado true", "es_fiado", "true", Type},
+        {"es_fiado written as 1.0", "es_fiado", "1.0", Type},
+        {"fiado_saldado written as 1.0", "fiado_saldado", "1.0", Type},
         {"fiado_saldado with a fraction", "fiado_saldado", "0.5", Type},
         {"buyer_phone a bool", "buyer_phone", "false", Type},
         {"fecha_saldo a number", "fecha_saldo", "0", Type},
@@ -246,12 +246,12 @@ TEST(VentaRecord, FromJsonRefusesMissingOrMistypedKeys)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QJsonObject json = postedVenta();
+        Json json = postedVenta();
         const QString key = QString::fromLatin1(c.text);
         if (QByteArray(c.value) == "-")
-            json.remove(key);
+            json.erase(c.text);
         else
-            json[key] = parseObject(QByteArray("{\"v\":") + c.value + "}").value(QStringLiteral("v"));
+            json[c.text] = parseJson(c.value);
         if (c.kind == Type) {
             try {
                 Venta::fromJson(json);
@@ -267,13 +267,13 @@ TEST(VentaRecord, FromJsonRefusesMissingOrMistypedKeys)
 
 TEST(VentaRecord, FirstBadKeyInOrderDecidesTheError)
 {
-    QJsonObject json = postedVenta([](QJsonObject &j) {
-        j.remove(QStringLiteral("sincronizado"));
-        j[QStringLiteral("fecha_venta")] = QStringLiteral("no es fecha");
-        j[QStringLiteral("buyer_name")] = 3;
+    Json json = postedVenta([](Json &j) {
+        j.erase("sincronizado");
+        j["fecha_venta"] = "no es fecha";
+        j["buyer_name"] = 3;
     });
     EXPECT_THROW(Venta::fromJson(json), FormatException);
-    json[QStringLiteral("fecha_venta")] = QStringLiteral("2026-01-01");
+    json["fecha_venta"] = "2026-01-01";
     try {
         Venta::fromJson(json);
         ADD_FAILURE() << "accepted";
@@ -289,7 +289,7 @@ TEST(ClienteProveedorRecords, JsonFormsInOrderWithNullOptionals)
                           .nombre = QStringLiteral("Ana"),
                           .direccion = QStringLiteral("Calle 5"),
                           .fechaRegistro = DateTime::local(2026, 1, 31, 23, 59, 59, 999)};
-    EXPECT_EQ(cliente.toJson().toJson(),
+    EXPECT_EQ(toJsonBytes(cliente.toJson()),
               QByteArray(R"({"id":"c1","cedula_rif":"V-1","nombre":"Ana","telefono":null,"direccion":"Calle 5",)"
                          R"("fecha_registro":"2026-01-31T23:59:59.999"})"));
     const Proveedor proveedor{.id = QStringLiteral("s1"),
@@ -298,7 +298,7 @@ TEST(ClienteProveedorRecords, JsonFormsInOrderWithNullOptionals)
                               .email = QStringLiteral("a@b.ve"),
                               .notas = QStringLiteral("los lunes"),
                               .fechaRegistro = DateTime::local(2026, 2, 1)};
-    EXPECT_EQ(proveedor.toJson().toJson(),
+    EXPECT_EQ(toJsonBytes(proveedor.toJson()),
               QByteArray(R"({"id":"s1","rif":"J-2","nombre":"Distribuidora","telefono":null,"direccion":null,)"
                          R"("email":"a@b.ve","contacto_nombre":null,"notas":"los lunes",)"
                          R"("fecha_registro":"2026-02-01T00:00:00.000"})"));

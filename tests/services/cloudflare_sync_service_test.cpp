@@ -12,6 +12,9 @@
 #include "test_env.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -38,8 +41,8 @@ struct FakeStore {
                 out.push_back(r);
         return out;
     }
-    static QByteArray content(const Producto &p) { return p.toJson().toJson(); }
-    static QByteArray content(const Venta &v) { return v.toJson().toJson(); }
+    static QByteArray content(const Producto &p) { return toJsonBytes(p.toJson()); }
+    static QByteArray content(const Venta &v) { return toJsonBytes(v.toJson()); }
     static QByteArray content(const ProductoEliminado &e) { return e.id.toUtf8(); }
     template <typename T> static bool mark(QList<T> &all, const T &sent)
     {
@@ -155,10 +158,10 @@ TEST_F(CloudSyncTest, SendsTheThreeBatchesInOrderWithTheirHeadersQueryAndBody)
 
     ASSERT_EQ(paths(), QStringList({"/api/productos/batch", "/api/productos/delete-batch", "/api/ventas/batch"}));
     const QByteArray bodies[] = {
-        R"({"tenant_id":"tienda-1","productos":[)" + producto("p1").toJson().toJson() + "," +
-            producto("p2").toJson().toJson() + "]}",
+        R"({"tenant_id":"tienda-1","productos":[)" + toJsonBytes(producto("p1").toJson()) + "," +
+            toJsonBytes(producto("p2").toJson()) + "]}",
         R"({"tenant_id":"tienda-1","ids":["gone-1"]})",
-        R"({"tenant_id":"tienda-1","ventas":[)" + venta("v1").toJson().toJson() + "]}",
+        R"({"tenant_id":"tienda-1","ventas":[)" + toJsonBytes(venta("v1").toJson()) + "]}",
     };
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -514,6 +517,37 @@ TEST_F(CloudSyncOverDatabaseTest, InitCountsAndAStoredSaleTriggersARunThatMarksI
     ASSERT_TRUE(waitUntil(idle));
     EXPECT_EQ(_cloud.requests().back().path, "/api/productos/batch");
     EXPECT_TRUE(runTask(db().getUnsyncedProductos()).empty());
+}
+
+// Text outside the Basic Multilingual Plane went to the cloud as "??": the batch writer converted
+// each UTF-16 unit on its own.
+TEST_F(CloudSyncOverDatabaseTest, TextOutsideTheBasicPlaneReachesTheCloudIntact)
+{
+    const QString pizza = QStringLiteral("Pizza 🍕");
+    const QString lines = QStringLiteral(R"([{"nombre":"Pizza 🍕","codigoBarras":"cb-p1","precioDolar":2.5,)"
+                                         R"("cantidad":1,"exentoIva":false}])");
+    Producto p = producto("p1");
+    p.nombre = pizza;
+    runTask(db().saveProducto(p));
+    Venta v = venta("v1");
+    v.buyerName = QStringLiteral("José 𝄞 Pérez");
+    v.itemsJson = lines;
+    runTask(db().saveVenta(v));
+    QCoreApplication::sendPostedEvents();
+
+    runTask(sync().init());
+    ASSERT_TRUE(waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::success; }));
+    QJsonObject sentProducto, sentVenta;
+    for (const auto &r : _cloud.requests()) {
+        const QJsonObject body = QJsonDocument::fromJson(r.body).object();
+        if (r.path == "/api/productos/batch")
+            sentProducto = body.value("productos").toArray().at(0).toObject();
+        if (r.path == "/api/ventas/batch")
+            sentVenta = body.value("ventas").toArray().at(0).toObject();
+    }
+    EXPECT_EQ(sentProducto.value("nombre").toString(), pizza);
+    EXPECT_EQ(sentVenta.value("buyer_name").toString(), QStringLiteral("José 𝄞 Pérez"));
+    EXPECT_EQ(sentVenta.value("items_json").toString(), lines);
 }
 
 // A sale processed while the products batch was in flight lowered a product's stock; marking

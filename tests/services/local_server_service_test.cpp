@@ -3,12 +3,12 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "fake_platform.h"
+#include "free_port.h"
 #include "platform/http_client.h"
 #include "platform/preference_store.h"
 #include "services/database_service.h"
 #include "services/hardware_service.h"
 #include "services/lan_config.h"
-#include "free_port.h"
 #include "test_env.h"
 
 #include <QHostAddress>
@@ -46,7 +46,7 @@ QByteArray saleJson(const QString &id, qsizetype padTo = 0)
             .pagoMobileBs = 0,
             .vueltoBs = 0,
             .tasaBcvUsada = 36.5};
-    QByteArray json = v.toJson().toJson();
+    QByteArray json = toJsonBytes(v.toJson());
     if (padTo > json.size())
         json += QByteArray(padTo - json.size(), ' ');
     return json;
@@ -179,8 +179,8 @@ TEST_F(LocalServerTest, RoutesAnswerWithTheirStatusAndBody)
     const QByteArray sale = saleJson("v-1");
     QByteArray withoutDate = sale;
     withoutDate.replace("\"fecha_venta\"", "\"fecha\"");
-    const QByteArray p1 = _productos[0].toJson().toJson();
-    const QByteArray all = "[" + p1 + "," + _productos[1].toJson().toJson() + "]";
+    const QByteArray p1 = toJsonBytes(_productos[0].toJson());
+    const QByteArray all = "[" + p1 + "," + toJsonBytes(_productos[1].toJson()) + "]";
     struct Case {
         const char *name;
         QByteArray method;
@@ -476,8 +476,8 @@ TEST_F(LanServerOverDatabaseTest, ServesTheCatalogueAndStoresReceivedSalesUnsync
     runTask(DatabaseService::instance().saveProducto(harina));
     const HttpResponse found = send("GET", "/api/productos?codigo=7591");
     EXPECT_EQ(found.status, 200);
-    EXPECT_EQ(found.body, harina.toJson().toJson());
-    EXPECT_EQ(send("GET", "/api/productos/all").body, "[" + harina.toJson().toJson() + "]");
+    EXPECT_EQ(found.body, toJsonBytes(harina.toJson()));
+    EXPECT_EQ(send("GET", "/api/productos/all").body, "[" + toJsonBytes(harina.toJson()) + "]");
 
     const int updates = DatabaseService::salesUpdateNotifier.value();
     Venta venta{.id = "v-1",
@@ -490,10 +490,10 @@ TEST_F(LanServerOverDatabaseTest, ServesTheCatalogueAndStoresReceivedSalesUnsync
                 .tasaBcvUsada = 36.5,
                 .buyerName = QStringLiteral("Peña"),
                 .itemsJson = QStringLiteral(R"([{"codigoBarras":"7591","cantidad":2}])")};
-    EXPECT_EQ(send("POST", "/api/ventas", venta.toJson().toJson()).status, 200);
+    EXPECT_EQ(send("POST", "/api/ventas", toJsonBytes(venta.toJson())).status, 200);
     venta.totalDolar = 12;
     // The same sale again, its text in the charset the request names: it replaces the first.
-    const QByteArray latin1 = QString::fromUtf8(venta.toJson().toJson()).toLatin1();
+    const QByteArray latin1 = QString::fromUtf8(toJsonBytes(venta.toJson())).toLatin1();
     const HttpResponse again = send("POST", "/api/ventas", latin1, "application/json; charset=ISO-8859-1");
     EXPECT_EQ(again.status, 200);
     EXPECT_EQ(again.body, R"({"success":true,"id":"v-1"})");
@@ -505,5 +505,49 @@ TEST_F(LanServerOverDatabaseTest, ServesTheCatalogueAndStoresReceivedSalesUnsync
     EXPECT_FALSE(stored[0].sincronizado);
     EXPECT_EQ(DatabaseService::salesUpdateNotifier.value(), updates + 2);
     EXPECT_EQ(runTask(DatabaseService::instance().getProductoByCodigoBarras("7591"))->stockLocal, 4);
+}
+// Text outside the Basic Multilingual Plane (emoji, musical symbols) went out as "??" in every
+// reply: the writer converted each UTF-16 unit on its own.
+TEST_F(LanServerOverDatabaseTest, TextOutsideTheBasicPlaneSurvivesRepliesAndPostedSales)
+{
+    const QString pizza = QStringLiteral("Pizza 🍕");
+    Producto p = Producto{.id = "p1",
+                          .codigoBarras = "7591",
+                          .nombre = pizza,
+                          .precioDolar = 1.5,
+                          .precioCompra = 1,
+                          .stockLocal = 4,
+                          .categoria = QStringLiteral("𝄞 Música")};
+    runTask(DatabaseService::instance().saveProducto(p));
+    const QJsonObject found = QJsonDocument::fromJson(send("GET", "/api/productos?codigo=7591").body).object();
+    EXPECT_EQ(found.value("nombre").toString(), pizza);
+    EXPECT_EQ(found.value("categoria").toString(), QStringLiteral("𝄞 Música"));
+    const QJsonArray all = QJsonDocument::fromJson(send("GET", "/api/productos/all").body).array();
+    EXPECT_EQ(all.at(0).toObject().value("nombre").toString(), pizza);
+
+    // Posted both as UTF-8 and as JSON escapes of the surrogate pair.
+    const QByteArray sale =
+        QStringLiteral(R"({"id":"venta-🍕","total_dolar":10,"fecha_venta":"2024-01-02T10:00:00.000",)"
+                       R"("sincronizado":false,"pago_efectivo_dolar":10,"pago_mobile_bs":0,)"
+                       R"("vuelto_bs":0,"tasa_bcv_usada":36.5,"buyer_name":"Pizza \ud83c\udf55",)"
+                       R"("items_json":"[{\"nombre\":\"Pizza 🍕\",\"cantidad\":1}]"})")
+            .toUtf8();
+    const HttpResponse stored = send("POST", "/api/ventas", sale);
+    EXPECT_EQ(stored.status, 200);
+    EXPECT_EQ(stored.body, QStringLiteral(R"({"success":true,"id":"venta-🍕"})").toUtf8());
+    const std::vector<Venta> ventas = runTask(DatabaseService::instance().getAllVentas());
+    ASSERT_EQ(ventas.size(), 1u);
+    EXPECT_EQ(ventas[0].id, QStringLiteral("venta-🍕"));
+    EXPECT_EQ(ventas[0].buyerName, pizza);
+    EXPECT_EQ(ventas[0].itemsJson, QStringLiteral(R"([{"nombre":"Pizza 🍕","cantidad":1}])"));
+
+    // An error text that quotes the peer's text keeps it too.
+    QByteArray badDate = sale;
+    badDate.replace("2024-01-02T10:00:00.000", QStringLiteral("ayer 🍕").toUtf8());
+    const HttpResponse refused = send("POST", "/api/ventas", badDate);
+    EXPECT_EQ(refused.status, 500);
+    EXPECT_TRUE(
+        QJsonDocument::fromJson(refused.body).object().value("error").toString().endsWith(QStringLiteral("ayer 🍕")))
+        << refused.body.constData();
 }
 } // namespace

@@ -400,6 +400,18 @@ TEST_F(TasaServiceTest, HistoryKeepsTheTwentyNewestInKeyOrder)
     EXPECT_EQ(text.count(QStringLiteral(R"(,"origen":"Edición Manual"})")), 20);
 }
 
+// Text outside the Basic Multilingual Plane in the history came out as "??" once the history was
+// rewritten: the writer converted each UTF-16 unit on its own.
+TEST_F(TasaServiceTest, HistoryKeepsTextOutsideTheBasicPlaneThroughARewrite)
+{
+    prefs().setString(QStringLiteral("tasa_historial"),
+                      QStringLiteral(R"([{"fecha":"01/03/2026 08:00","tasa":40.5,"origen":"Casa 🏠"}])"));
+    runTask(TasaService::saveToHistorial(QStringLiteral("Edición 🍕"), 41.5));
+    EXPECT_EQ(prefs().getString(QStringLiteral("tasa_historial")),
+              QStringLiteral(R"([{"fecha":"10/03/2026 10:05","tasa":41.5,"origen":"Edición 🍕"},)"
+                             R"({"fecha":"01/03/2026 08:00","tasa":40.5,"origen":"Casa 🏠"}])"));
+}
+
 TEST_F(TasaServiceTest, HistoryTimesAreUtcMinusFourWhateverTheMachineZone)
 {
     // 02:30 UTC on New Year's Day is still the last day of the year in UTC-4.
@@ -413,7 +425,7 @@ TEST_F(TasaServiceTest, HistoryTimesAreUtcMinusFourWhateverTheMachineZone)
             runTask(TasaService::saveToHistorial(QStringLiteral("Tasa USDT"), 52.0));
         }
         EXPECT_EQ(prefs().getString(QStringLiteral("tasa_historial")),
-                  QStringLiteral(R"([{"fecha":"31/12/2025 22:30","tasa":52,"origen":"Tasa USDT"}])"));
+                  QStringLiteral(R"([{"fecha":"31/12/2025 22:30","tasa":52.0,"origen":"Tasa USDT"}])"));
     }
     EXPECT_EQ(qgetenv("TZ"), zoneBefore);
 }
