@@ -17,8 +17,9 @@ template <typename J> J parseAs(QByteArrayView text)
 {
     try {
         return J::parse(text.begin(), text.end());
-    } catch (const nlohmann::json::parse_error &e) {
-        // The library's text begins with its own tag ("[json.exception.parse_error.101] ").
+    } catch (const nlohmann::json::exception &e) {
+        // A syntax error or a number beyond a double ("1e400"). The library's text begins with
+        // its own tag ("[json.exception.parse_error.101] ").
         std::string_view message = e.what();
         if (const auto tag = message.find("] "); message.starts_with('[') && tag != std::string_view::npos)
             message.remove_prefix(tag + 2);

@@ -58,12 +58,18 @@ TEST(OrderedJson, ParsingTellsIntegersFromDoublesAndNamesThePlaceOfAnError)
     EXPECT_EQ(jsonInt64(j["big"]), std::nullopt);
     EXPECT_EQ(jsonInt64(j["s"]), std::nullopt);
     EXPECT_EQ(j["s"].get<QString>(), QStringLiteral("🍕"));
-    try {
-        parseJson("{\"a\": tru}");
-        ADD_FAILURE() << "parsed";
-    } catch (const FormatException &e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("parse error at line 1, column ")))
-            << e.message().toStdString();
+    // A syntax error, and a number beyond a double (the library raises another kind for it).
+    const std::pair<const char *, const char *> errors[] = {{"{\"a\": tru}", "at line 1, column 10"},
+                                                            {"[1e400]", "number overflow parsing '1e400'"}};
+    for (const auto &[text, says] : errors) {
+        SCOPED_TRACE(text);
+        try {
+            parseJson(text);
+            ADD_FAILURE() << "parsed";
+        } catch (const FormatException &e) {
+            EXPECT_FALSE(e.message().startsWith('[')) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QLatin1String(says))) << e.message().toStdString();
+        }
     }
 }
 

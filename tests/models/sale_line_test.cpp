@@ -96,6 +96,7 @@ TEST(SaleLinesJson, ReaderFallsBackToTheCallersDefaultsAndNeverThrows)
         {"truncated", R"([{"nombre":"Harina")", "none"},
         {"an object", R"({"nombre":"Harina"})", "none"},
         {"a lone surrogate escape", R"(["\ud83c"])", "none"},
+        {"a number beyond a double", R"([{"precioDolar":1e400}])", "none"},
         {"an empty array", "[]", ""},
         {"every member",
          R"([{"nombre":"Harina","codigoBarras":"759","precioDolar":2.5,"cantidad":3,"exentoIva":true}])",
