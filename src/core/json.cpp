@@ -13,10 +13,28 @@ QByteArray toJsonBytes(const OrderedJson &value)
 }
 
 namespace {
+// As deep as Qt's reader went; a peer's text of a million brackets would otherwise take a
+// million allocations before it is refused.
+constexpr int kMaxDepth = 1024;
+struct TooDeep {};
+
+template <typename J> J parseLimited(QByteArrayView text, bool allowExceptions)
+{
+    // `depth` counts the arrays and objects around the event, so an opening one deeper than the
+    // limit has the limit as its depth.
+    const typename J::parser_callback_t limit = [](int depth, typename J::parse_event_t event, J &) {
+        using Event = typename J::parse_event_t;
+        if (depth >= kMaxDepth && (event == Event::array_start || event == Event::object_start))
+            throw TooDeep{};
+        return true;
+    };
+    return J::parse(text.begin(), text.end(), limit, allowExceptions);
+}
+
 template <typename J> J parseAs(QByteArrayView text)
 {
     try {
-        return J::parse(text.begin(), text.end());
+        return parseLimited<J>(text, true);
     } catch (const nlohmann::json::exception &e) {
         // A syntax error or a number beyond a double ("1e400"). The library's text begins with
         // its own tag ("[json.exception.parse_error.101] ").
@@ -24,9 +42,23 @@ template <typename J> J parseAs(QByteArrayView text)
         if (const auto tag = message.find("] "); message.starts_with('[') && tag != std::string_view::npos)
             message.remove_prefix(tag + 2);
         throw FormatException(QString::fromUtf8(message.data(), qsizetype(message.size())));
+    } catch (const TooDeep &) {
+        throw FormatException(QStringLiteral("JSON nested more than %1 levels deep").arg(kMaxDepth));
     }
 }
 } // namespace
+
+std::optional<Json> tryParseJson(QByteArrayView text)
+{
+    try {
+        Json parsed = parseLimited<Json>(text, false);
+        if (parsed.is_discarded())
+            return std::nullopt;
+        return parsed;
+    } catch (const TooDeep &) {
+        return std::nullopt;
+    }
+}
 
 Json parseJson(QByteArrayView text)
 {

@@ -21,8 +21,11 @@ using Json = nlohmann::json;
 // requires it, non-finite doubles as null, invalid UTF-8 replaced by U+FFFD. Never throws.
 QByteArray toJsonBytes(const OrderedJson &value);
 
-// Parses `text` (UTF-8). Throws FormatException naming the place of the first error.
+// Parses `text` (UTF-8), at most 1024 arrays and objects deep. Throws FormatException naming the
+// place of the first error.
 Json parseJson(QByteArrayView text);
+// The same without throwing: none for text that parseJson refuses.
+std::optional<Json> tryParseJson(QByteArrayView text);
 // The same, keeping the order of object keys: for JSON of our own that is read, changed and
 // written back (the rate history), never for a peer's.
 OrderedJson parseOrderedJson(QByteArrayView text);

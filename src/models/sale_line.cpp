@@ -85,13 +85,12 @@ std::optional<std::vector<ReadSaleLine>> readSaleLines(const std::optional<QStri
 {
     if (!itemsJson || itemsJson->isEmpty())
         return std::nullopt;
-    const std::string text = itemsJson->toStdString();
-    const Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (!parsed.is_array())
+    const std::optional<Json> parsed = tryParseJson(itemsJson->toUtf8());
+    if (!parsed || !parsed->is_array())
         return std::nullopt;
     std::vector<ReadSaleLine> lines;
-    lines.reserve(parsed.size());
-    for (const Json &element : parsed)
+    lines.reserve(parsed->size());
+    for (const Json &element : *parsed)
         lines.push_back(readLine(element, defaults));
     return lines;
 }

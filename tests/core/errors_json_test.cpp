@@ -58,13 +58,17 @@ TEST(OrderedJson, ParsingTellsIntegersFromDoublesAndNamesThePlaceOfAnError)
     EXPECT_EQ(jsonInt64(j["big"]), std::nullopt);
     EXPECT_EQ(jsonInt64(j["s"]), std::nullopt);
     EXPECT_EQ(j["s"].get<QString>(), QStringLiteral("🍕"));
-    // A syntax error, and a number beyond a double (the library raises another kind for it).
-    const std::pair<const char *, const char *> errors[] = {{"{\"a\": tru}", "at line 1, column 10"},
-                                                            {"[1e400]", "number overflow parsing '1e400'"}};
+    // A syntax error, a number beyond a double (the library raises another kind for it), and
+    // nesting deeper than a sale ever needs.
+    const std::pair<std::string, const char *> errors[] = {
+        {"{\"a\": tru}", "at line 1, column 10"},
+        {"[1e400]", "number overflow parsing '1e400'"},
+        {std::string(1025, '[') + std::string(1025, ']'), "JSON nested more than 1024 levels deep"},
+    };
     for (const auto &[text, says] : errors) {
-        SCOPED_TRACE(text);
+        SCOPED_TRACE(text.substr(0, 20));
         try {
-            parseJson(text);
+            parseJson(QByteArrayView(text.data(), qsizetype(text.size())));
             ADD_FAILURE() << "parsed";
         } catch (const FormatException &e) {
             EXPECT_FALSE(e.message().startsWith('[')) << e.message().toStdString();

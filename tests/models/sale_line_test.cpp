@@ -131,11 +131,12 @@ TEST(SaleLinesJson, ReaderFallsBackToTheCallersDefaultsAndNeverThrows)
 }
 
 // Sales from other devices may carry anything: a deeply nested text must not take the till down.
-TEST(SaleLinesJson, ReaderSurvivesDeeplyNestedText)
+TEST(SaleLinesJson, ReaderRefusesTextNestedTooDeeply)
 {
-    const qsizetype depth = 200000;
-    const QString nested = QString(depth, u'[') + QString(depth, u']');
-    EXPECT_EQ(describe(readSaleLines(nested, kDefaults)),
+    const auto nested = [](qsizetype depth) { return QString(depth, u'[') + QString(depth, u']'); };
+    EXPECT_EQ(describe(readSaleLines(nested(1024), kDefaults)),
               "Producto|?|0|1|false absent=- mistyped=nombre,codigoBarras,precioDolar,cantidad,exentoIva");
-    EXPECT_EQ(describe(readSaleLines(QString(depth, u'['), kDefaults)), "none");
+    EXPECT_EQ(describe(readSaleLines(nested(1025), kDefaults)), "none");
+    EXPECT_EQ(describe(readSaleLines(nested(200000), kDefaults)), "none");
+    EXPECT_EQ(describe(readSaleLines(QString(200000, u'['), kDefaults)), "none");
 }
