@@ -2,9 +2,9 @@
 
 #include "core/errors.h"
 #include "core/log.h"
-#include "platform/preference_store.h"
 #include "services/pdf_layout.h"
 #include "services/print_sink.h"
+#include "services/shop_settings.h"
 #include "utils/currency_formatter.h"
 
 #include <QBuffer>
@@ -62,11 +62,6 @@ QString twoDigits(int value)
 QString dayMonthYear(const DateTime &local)
 {
     return QStringLiteral("%1/%2/%3").arg(local.day()).arg(local.month()).arg(local.year());
-}
-
-QString readString(const PreferenceStore &prefs, const char *key, const QString &fallback)
-{
-    return prefs.getString(QString::fromLatin1(key)).value_or(fallback);
 }
 
 void addBusinessHeader(PdfLayout &doc, const PdfBusinessProfile &business)
@@ -130,23 +125,17 @@ QString PdfInvoiceService::_formatMerchantId(const QString &fiscalId)
 
 PdfBusinessProfile PdfInvoiceService::readBusinessProfile()
 {
-    const PreferenceStore &prefs = PreferenceStore::instance();
-    PdfBusinessProfile business;
-    business.nombre = readString(prefs, "fiscal_nombre", QStringLiteral("BODEGA QUIRVANO"));
-    business.rif = readString(prefs, "fiscal_rif", QStringLiteral("J-12345678-9"));
-    business.direccion = readString(prefs, "fiscal_direccion", QStringLiteral("Av. Principal, Turvelo, Sandemar"));
-    business.telefono = readString(prefs, "fiscal_telefono", QStringLiteral("0414-5550123"));
-    return business;
+    const BusinessProfile stored = ShopSettings::businessProfile(ShopSettings::printedProfileDefaults());
+    return {stored.nombre, stored.rif, stored.direccion, stored.telefono};
 }
 
 PdfReceiptSettings PdfInvoiceService::readReceiptSettings()
 {
-    const PreferenceStore &prefs = PreferenceStore::instance();
     PdfReceiptSettings settings;
     settings.business = readBusinessProfile();
-    settings.iva = prefs.getDouble(QStringLiteral("fiscal_iva")).value_or(16.0);
-    settings.modoIva = readString(prefs, "modo_iva", QStringLiteral("incluido"));
-    settings.logoPath = readString(prefs, "business_logo_path", QString());
+    settings.iva = ShopSettings::fiscalIva();
+    settings.modoIva = ShopSettings::modoIva();
+    settings.logoPath = ShopSettings::businessLogoPath();
     return settings;
 }
 
