@@ -6,6 +6,7 @@
 #include "services/print_sink.h"
 #include "services/shop_settings.h"
 #include "utils/currency_formatter.h"
+#include "utils/identifiers.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -46,12 +47,6 @@ QString fixed(double value)
     if (value == 0)
         value = 0; // minus zero is not negative
     return QString::number(value, 'f', 2);
-}
-
-// The invoice number filled on the left with "0" to 8 characters; a longer one stays whole.
-QString invoiceText(int64_t number)
-{
-    return QString::number(number).rightJustified(8, QLatin1Char('0'));
 }
 
 QString twoDigits(int value)
@@ -259,7 +254,7 @@ QByteArray PdfInvoiceService::buildReceiptPdf(const Venta &venta, const QList<Pd
     }
     addBusinessHeader(doc, settings.business);
 
-    doc.text(QStringLiteral("COMPROBANTE DE VENTA N°: ") + invoiceText(nroFactura), bold(8));
+    doc.text(QStringLiteral("COMPROBANTE DE VENTA N°: ") + Identifiers::invoiceNumberText(nroFactura), bold(8));
     doc.text(QStringLiteral("FECHA: %1 %2:%3:%4")
                  .arg(dayMonthYear(when), twoDigits(when.hour()), twoDigits(when.minute()), twoDigits(when.second())),
              regular(7));
@@ -346,8 +341,8 @@ QByteArray PdfInvoiceService::buildCierrePdf(const CierreCaja &cierre, const Pdf
     doc.text(QStringLiteral("FECHA CIERRE: %1 %2:%3")
                  .arg(dayMonthYear(when), twoDigits(when.hour()), twoDigits(when.minute())),
              regular(7.5));
-    doc.text(QStringLiteral("FACTURA INICIAL: ") + invoiceText(cierre.facturaInicial), regular(7.5));
-    doc.text(QStringLiteral("FACTURA FINAL: ") + invoiceText(cierre.facturaFinal), regular(7.5));
+    doc.text(QStringLiteral("FACTURA INICIAL: ") + Identifiers::invoiceNumberText(cierre.facturaInicial), regular(7.5));
+    doc.text(QStringLiteral("FACTURA FINAL: ") + Identifiers::invoiceNumberText(cierre.facturaFinal), regular(7.5));
     doc.gap(4);
     doc.divider();
     doc.gap(2);
