@@ -4,9 +4,9 @@
 #include "core/log.h"
 #include "platform/object_store.h"
 #include "platform/preference_store.h"
-#include "screens/page_parts.h"
 #include "services/database_service.h"
 #include "widgets/dialog_host.h"
+#include "widgets/ui_kit.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -18,7 +18,9 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-using namespace PageParts;
+using namespace UiKit;
+namespace Colors = AppTheme::Colors;
+namespace Icons = AppTheme::Icons;
 using MessageKind = AdminSupportServices::MessageKind;
 
 namespace {
@@ -29,25 +31,6 @@ const QString kAllowedCharacters = QStringLiteral(
     "el identificador solo puede contener letras sin acentos (A-Z, a-z), dígitos (0-9), guion bajo (_) y guion (-).");
 constexpr int kMessageMs = 4000;
 
-QString pageStyleSheet()
-{
-    return QStringLiteral(
-               "AdminPanelScreen, QScrollArea#adminScroll, QWidget#adminContent { background: #F8FAFC; }\n"
-               "QScrollArea#adminScroll { border: none; }\n"
-               "QFrame#statCard { background: #FFFFFF; border: 1px solid %1; border-radius: 16px; }\n"
-               "QLineEdit#tenantField { background: #FFFFFF; color: #334155; border: 1px solid %1;"
-               " border-radius: 10px; padding: 11px 14px; font-size: 14px; }\n"
-               "QLineEdit#tenantField:focus { border-color: %2; }\n"
-               "QPushButton#switchTenantButton { background: %3; color: #FFFFFF; border: none; border-radius: 10px;"
-               " padding: 12px 22px; font-size: 14px; font-weight: 700; }\n"
-               "QPushButton#switchTenantButton:hover { background: #15803D; }\n"
-               "QPushButton#resetButton { background: transparent; color: %4; border: 1.5px solid %4;"
-               " border-radius: 10px; padding: 12px 22px; font-size: 14px; font-weight: 700; }\n"
-               "QPushButton#resetButton:hover { background: #FEF2F2; }\n"
-               "QPushButton#refreshButton { background: #FFFFFF; border: 1px solid %1; border-radius: 20px; }\n"
-               "QPushButton#refreshButton:hover { background: #EFF6FF; }\n")
-        .arg(hex(Colors::border), hex(Colors::blue), hex(Colors::green), hex(Colors::red));
-}
 } // namespace
 
 AdminPanelScreen::AdminPanelScreen(ObservableValue<int> &activeIndexNotifier, QWidget *parent)
@@ -70,7 +53,7 @@ AdminPanelScreen::~AdminPanelScreen() = default;
 void AdminPanelScreen::_build()
 {
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(pageStyleSheet());
+    setStyleSheet(AppTheme::Sheets::adminPage());
 
     const auto [content, column] = scrollPage(this, QStringLiteral("adminScroll"), QStringLiteral("adminContent"));
 
@@ -91,13 +74,13 @@ void AdminPanelScreen::_build()
     gridLayout->setContentsMargins(0, 0, 0, 0);
     gridLayout->setHorizontalSpacing(20);
     gridLayout->addWidget(_buildStatCard(QStringLiteral("Productos en Catálogo"), &_productValue, Icons::inventory,
-                                         Colors::blue, nullptr, nullptr),
+                                         Colors::primary, nullptr, nullptr),
                           0, 0);
     gridLayout->addWidget(_buildStatCard(QStringLiteral("Ventas Registradas"), &_salesValue, Icons::shoppingBag,
-                                         Colors::green, nullptr, nullptr),
+                                         Colors::success, nullptr, nullptr),
                           0, 1);
     gridLayout->addWidget(_buildStatCard(QStringLiteral("Ventas sin Sincronizar"), &_unsyncedValue, Icons::cloudUpload,
-                                         Colors::grey, &_unsyncedSubtitle, &_unsyncedBadge),
+                                         Colors::caption, &_unsyncedSubtitle, &_unsyncedBadge),
                           0, 2);
     for (int c = 0; c < 3; ++c)
         gridLayout->setColumnStretch(c, 1);
@@ -106,7 +89,7 @@ void AdminPanelScreen::_build()
     _unsyncedValue->setObjectName(QStringLiteral("unsyncedCountValue"));
     _unsyncedSubtitle->setObjectName(QStringLiteral("unsyncedSubtitle"));
     _unsyncedBadge->setObjectName(QStringLiteral("unsyncedBadge"));
-    auto *spinner = new Spinner(_statsStack);
+    auto *spinner = new Spinner(40, 4, _statsStack);
     spinner->setObjectName(QStringLiteral("statsSpinner"));
     _statsStack->addWidget(grid);
     _statsStack->addWidget(spinner);
@@ -116,7 +99,7 @@ void AdminPanelScreen::_build()
     column->addSpacing(24);
 
     // Tenant switch.
-    column->addWidget(label(QStringLiteral("Gestión de Comercios (Multi-Tenant)"), 18, 700, Colors::heading, content));
+    column->addWidget(sectionTitle(QStringLiteral("Gestión de Comercios (Multi-Tenant)"), content));
     column->addSpacing(6);
     column->addWidget(label(
         QStringLiteral("Define el identificador del comercio. Al cambiarlo se abrirá una base de datos local aislada."),
@@ -131,7 +114,7 @@ void AdminPanelScreen::_build()
     _tenantController->setPlaceholderText(QStringLiteral("ej: bodega_centro, bodega_oeste"));
     _tenantController->setText(_currentTenant);
     tenantRow->addWidget(_tenantController, 1);
-    auto *switchButton = iconButton(QStringLiteral("Cambiar Comercio"), Icons::swapHoriz, 0xFFFFFFFF,
+    auto *switchButton = iconButton(QStringLiteral("Cambiar Comercio"), Icons::swapHoriz, Colors::surface,
                                     QStringLiteral("switchTenantButton"), content);
     connect(switchButton, &QPushButton::clicked, this, [this] { _switchTenant(); });
     tenantRow->addWidget(switchButton);
@@ -141,9 +124,9 @@ void AdminPanelScreen::_build()
     column->addSpacing(24);
 
     // Debugging tools.
-    column->addWidget(label(QStringLiteral("Herramientas de Depuración"), 18, 700, Colors::heading, content));
+    column->addWidget(sectionTitle(QStringLiteral("Herramientas de Depuración"), content));
     column->addSpacing(16);
-    auto *reset = iconButton(QStringLiteral("Restablecer Base de Datos Local"), Icons::deleteForever, Colors::red,
+    auto *reset = iconButton(QStringLiteral("Restablecer Base de Datos Local"), Icons::deleteForever, Colors::danger,
                              QStringLiteral("resetButton"), content);
     connect(reset, &QPushButton::clicked, this, [this] { _resetDatabase(); });
     auto *resetRow = new QHBoxLayout;
@@ -188,9 +171,9 @@ void AdminPanelScreen::_showCounts()
     _salesValue->setText(QString::number(_salesCount));
     _unsyncedValue->setText(QString::number(_unsyncedCount));
     const bool pending = _unsyncedCount > 0;
-    const QRgb color = pending ? Colors::orange : Colors::grey;
+    const QRgb color = pending ? Colors::orange : Colors::caption;
     _unsyncedSubtitle->setText(pending ? QStringLiteral("Requiere conexión Supabase") : QStringLiteral("Todo al día"));
-    _unsyncedSubtitle->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(hex(color)));
+    setLabelColor(_unsyncedSubtitle, color);
     _unsyncedBadge->setColor(QColor::fromRgba(color));
 }
 
@@ -281,14 +264,7 @@ QWidget *AdminPanelScreen::_buildResetDialog()
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("resetDialog"));
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral(
-        "QFrame#resetDialog { background: #FFFFFF; border-radius: 16px; }\n"
-        "QPushButton#resetCancelButton { background: transparent; color: #475569; border: none;"
-        " padding: 10px 16px; font-size: 14px; font-weight: 600; }\n"
-        "QPushButton#resetCancelButton:hover { background: #F1F5F9; border-radius: 8px; }\n"
-        "QPushButton#resetConfirmButton { background: #DC2626; color: #FFFFFF; border: none; border-radius: 10px;"
-        " padding: 10px 18px; font-size: 14px; font-weight: 700; }\n"
-        "QPushButton#resetConfirmButton:hover { background: #B91C1C; }\n"));
+    card->setStyleSheet(AppTheme::Sheets::resetDialog());
     card->setFixedWidth(440);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(24, 24, 24, 20);

@@ -16,7 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 
-namespace PageParts {
+namespace UiKit {
 class IconBadge;
 }
 
@@ -61,7 +61,7 @@ protected:
 private:
     void _build();
     QWidget *_buildStatCard(const QString &title, QLabel **value, char16_t icon, QRgb color, QLabel **subtitle,
-                            PageParts::IconBadge **badge);
+                            UiKit::IconBadge **badge);
     QWidget *_buildResetDialog();
     void _setLoading(bool loading);
     void _showCounts();
@@ -81,5 +81,5 @@ private:
     QLabel *_salesValue = nullptr;
     QLabel *_unsyncedValue = nullptr;
     QLabel *_unsyncedSubtitle = nullptr;
-    PageParts::IconBadge *_unsyncedBadge = nullptr;
+    UiKit::IconBadge *_unsyncedBadge = nullptr;
 };

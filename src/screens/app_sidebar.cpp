@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "theme/app_theme.h"
+#include "widgets/ui_kit.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -13,19 +14,14 @@
 
 #include <exception>
 
+namespace Colors = AppTheme::Colors;
+namespace Sheets = AppTheme::Sheets;
+
 namespace {
 const QColor kBlue = QColor::fromRgba(AppTheme::Colors::primary);
-const QColor kGrey = QColor::fromRgba(0xFF64748B);
+const QColor kGrey = QColor::fromRgba(AppTheme::Colors::caption);
 const QColor kDark = QColor::fromRgba(AppTheme::Colors::heading);
 const QColor kLightBlue = QColor::fromRgba(AppTheme::Colors::primaryLight);
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setProperty("divider", true);
-    line->setFixedHeight(1);
-    return line;
-}
 
 // The header: the cart symbol and "Velnor" + "POS", laid out at a fixed inner width of 224 px.
 class SidebarHeader final : public QWidget {
@@ -69,17 +65,16 @@ QWidget *cashierCard(QWidget *parent)
     auto *avatar = new QLabel(card);
     avatar->setFixedSize(34, 34);
     avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(QStringLiteral("background: #F1F5F9; border-radius: 17px;"));
-    avatar->setPixmap(
-        AppTheme::iconPixmap(AppTheme::Icons::person, QColor::fromRgba(0xFF475569), 20, card->devicePixelRatioF()));
+    avatar->setStyleSheet(Sheets::fill(Colors::muted, 17));
+    avatar->setPixmap(UiKit::icon(AppTheme::Icons::person, Colors::body, 20, card));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
     auto *title = new QLabel(QStringLiteral("Cajero Principal"), card);
     title->setFont(AppTheme::font(13, 700));
-    title->setStyleSheet(QStringLiteral("color: #0F172A;"));
+    title->setStyleSheet(Sheets::text({.color = Colors::heading}));
     auto *branch = new QLabel(QStringLiteral("Sucursal Centro"), card);
     branch->setFont(AppTheme::font(11, 500));
-    branch->setStyleSheet(QStringLiteral("color: #94A3B8;"));
+    branch->setStyleSheet(Sheets::text({.color = Colors::hint}));
     texts->addWidget(title);
     texts->addWidget(branch);
     row->addWidget(avatar);
@@ -104,8 +99,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF circle(5, 4, 40, 40);
-        p.setPen(QPen(QColor::fromRgba(0xFFBBF7D0), 1));
-        p.setBrush(QColor::fromRgba(0xFFF0FDF4));
+        p.setPen(QPen(QColor::fromRgba(Colors::successBorder), 1));
+        p.setBrush(QColor::fromRgba(Colors::successLight));
         p.drawEllipse(circle);
         AppTheme::drawIcon(p, circle.adjusted(10, 10, -10, -10), AppTheme::Icons::trendingUp,
                            QColor::fromRgba(AppTheme::Colors::success));
@@ -133,10 +128,10 @@ AppSidebar::AppSidebar(ShellServices &services, ObservableValue<int> &settingsSu
     column->setSpacing(0);
     _header = new SidebarHeader(this);
     column->addWidget(_header);
-    column->addWidget(divider(this));
+    column->addWidget(UiKit::divider(this));
     _cashierCard = cashierCard(this);
     column->addWidget(_cashierCard);
-    _cashierDivider = divider(this);
+    _cashierDivider = UiKit::divider(this);
     column->addWidget(_cashierDivider);
 
     auto *scroll = new QScrollArea(this);
@@ -146,7 +141,7 @@ AppSidebar::AppSidebar(ShellServices &services, ObservableValue<int> &settingsSu
     scroll->setFrameShape(QFrame::NoFrame);
     auto *list = new QWidget(scroll);
     list->setAutoFillBackground(false);
-    list->setStyleSheet(QStringLiteral("background: transparent;"));
+    list->setStyleSheet(Sheets::transparent());
     auto *items = new QVBoxLayout(list);
     items->setContentsMargins(10, 6, 10, 12);
     items->setSpacing(2);
@@ -180,7 +175,7 @@ AppSidebar::AppSidebar(ShellServices &services, ObservableValue<int> &settingsSu
     items->addStretch(1);
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
-    column->addWidget(divider(this));
+    column->addWidget(UiKit::divider(this));
     _minimize =
         new SidebarRow(SidebarRow::Kind::Minimize, AppTheme::Icons::doubleArrowLeft, QStringLiteral("Minimizar"), this);
     _minimize->setObjectName(QStringLiteral("minimizeButton"));
@@ -271,7 +266,7 @@ QWidget *AppSidebar::_categoryHeader(const QString &title)
     QFont f = AppTheme::font(10, 700);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
     label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color: #94A3B8; padding-left: 12px;"));
+    label->setStyleSheet(Sheets::text({.color = Colors::hint, .paddingLeft = 12}));
     label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     label->setProperty("title", title);
@@ -310,31 +305,30 @@ QWidget *AppSidebar::_buildDailySalesMetric()
 
     auto *card = new QFrame(holder);
     card->setObjectName(QStringLiteral("salesCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#salesCard { background: #F0FDF4; border: 1px solid #BBF7D0;"
-                                       " border-radius: 12px; } QLabel { background: transparent; border: none; }"));
+    card->setStyleSheet(Sheets::frame(QStringLiteral("salesCard"), Colors::successLight, Colors::successBorder, 12) +
+                        QStringLiteral(" QLabel { ") + Sheets::bare() + QStringLiteral(" }"));
     auto *inner = new QVBoxLayout(card);
     inner->setContentsMargins(14, 12, 14, 12);
     inner->setSpacing(4);
     auto *headRow = new QHBoxLayout;
     headRow->setSpacing(6);
     auto *icon = new QLabel(card);
-    icon->setPixmap(AppTheme::iconPixmap(AppTheme::Icons::trendingUp, QColor::fromRgba(AppTheme::Colors::success), 16,
-                                         devicePixelRatioF()));
+    icon->setPixmap(UiKit::icon(AppTheme::Icons::trendingUp, Colors::success, 16, this));
     auto *heading = new QLabel(QStringLiteral("VENTAS DE HOY"), card);
     QFont hf = AppTheme::font(10, 700);
     hf.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     heading->setFont(hf);
-    heading->setStyleSheet(QStringLiteral("color: #15803D;"));
+    heading->setStyleSheet(Sheets::text({.color = Colors::successDark}));
     headRow->addWidget(icon);
     headRow->addWidget(heading, 1);
     _salesUsd = new QLabel(card);
     _salesUsd->setObjectName(QStringLiteral("salesUsd"));
     _salesUsd->setFont(AppTheme::font(19, 800));
-    _salesUsd->setStyleSheet(QStringLiteral("color: #0F172A;"));
+    _salesUsd->setStyleSheet(Sheets::text({.color = Colors::heading}));
     _salesBs = new QLabel(card);
     _salesBs->setObjectName(QStringLiteral("salesBs"));
     _salesBs->setFont(AppTheme::font(12, 500));
-    _salesBs->setStyleSheet(QStringLiteral("color: #64748B;"));
+    _salesBs->setStyleSheet(Sheets::text({.color = Colors::caption}));
     inner->addLayout(headRow);
     inner->addWidget(_salesUsd);
     inner->addWidget(_salesBs);
@@ -465,7 +459,7 @@ void SidebarRow::paintEvent(QPaintEvent *)
     if (_kind == Kind::Minimize) {
         // Laid out at 224 px whatever the width; the sidebar clips it.
         if (_hover)
-            p.fillRect(rect(), QColor::fromRgba(0xFFF8FAFC));
+            p.fillRect(rect(), QColor::fromRgba(Colors::scaffold));
         AppTheme::drawIcon(p, QRectF(25, 12, 20, 20), _icon, kGrey);
         p.setFont(AppTheme::font(13, 600));
         p.setPen(kGrey);
@@ -477,7 +471,7 @@ void SidebarRow::paintEvent(QPaintEvent *)
     if (_background)
         p.setBrush(kLightBlue);
     else if (_hover)
-        p.setBrush(QColor::fromRgba(0xFFF8FAFC));
+        p.setBrush(QColor::fromRgba(Colors::scaffold));
     else
         p.setBrush(Qt::NoBrush);
     p.setPen(Qt::NoPen);

@@ -8,6 +8,7 @@
 #include "widgets/dialog_host.h"
 #include "widgets/snackbar.h"
 #include "widgets/toggle_switch.h"
+#include "widgets/ui_kit.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -61,8 +62,7 @@ ManualRateDialog::ManualRateDialog(ShellServices &services, QWidget *messages, s
 {
     setObjectName(QStringLiteral("manualRateDialog"));
     setProperty("card", true);
-    setStyleSheet(
-        QStringLiteral("QFrame#manualRateDialog { background: #FFFFFF; border: none; border-radius: 16px; }"));
+    setStyleSheet(AppTheme::Sheets::manualRateDialog());
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 22, 24, 18);
@@ -71,8 +71,7 @@ ManualRateDialog::ManualRateDialog(ShellServices &services, QWidget *messages, s
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
     auto *icon = new QLabel(this);
-    icon->setPixmap(AppTheme::iconPixmap(AppTheme::Icons::currencyExchange, QColor::fromRgba(AppTheme::Colors::primary),
-                                         24, devicePixelRatioF()));
+    icon->setPixmap(UiKit::icon(AppTheme::Icons::currencyExchange, AppTheme::Colors::primary, 24, this));
     auto *title = plainLabel(QStringLiteral("Configurar Tasa de Cobro"), this);
     title->setObjectName(QStringLiteral("dialogTitle"));
     title->setProperty("textStyle", QStringLiteral("titleLarge"));
@@ -102,15 +101,15 @@ ManualRateDialog::ManualRateDialog(ShellServices &services, QWidget *messages, s
 
     auto *surchargeBox = new QFrame(content);
     surchargeBox->setObjectName(QStringLiteral("surchargeBox"));
-    surchargeBox->setStyleSheet(QStringLiteral("QFrame#surchargeBox { background: #F8FAFC; border: 1px solid #E2E8F0;"
-                                               " border-radius: 10px; }"));
+    surchargeBox->setStyleSheet(AppTheme::Sheets::frame(QStringLiteral("surchargeBox"), AppTheme::Colors::scaffold,
+                                                        AppTheme::Colors::border, 10));
     auto *surchargeRow = new QHBoxLayout(surchargeBox);
     surchargeRow->setContentsMargins(14, 10, 12, 10);
     auto *surchargeTexts = new QVBoxLayout;
     surchargeTexts->setSpacing(2);
     auto *surchargeTitle = plainLabel(QStringLiteral("Sumar Tasa Misceláneos"), surchargeBox);
     surchargeTitle->setProperty("textStyle", QStringLiteral("titleMedium"));
-    surchargeTitle->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
+    surchargeTitle->setStyleSheet(AppTheme::Sheets::bare());
     _surcharge = plainLabel(QString(), surchargeBox);
     _surcharge->setObjectName(QStringLiteral("surchargeValue"));
     _surcharge->setFont(AppTheme::font(13, 600));
@@ -166,8 +165,7 @@ void ManualRateDialog::rebuild()
 {
     const bool on = _services.miscelaneosEnabled->value();
     _surcharge->setText(surchargeText(_services.tasaMiscelaneos->value()));
-    _surcharge->setStyleSheet(QStringLiteral("border: none; background: transparent; color: %1;")
-                                  .arg(on ? QStringLiteral("#16A34A") : QStringLiteral("#94A3B8")));
+    _surcharge->setStyleSheet(AppTheme::Sheets::bare(on ? AppTheme::Colors::success : AppTheme::Colors::hint));
     _switch->setChecked(on);
     const bool custom = _selectedCode == QLatin1String("custom");
     _rateCaption->setVisible(custom);

@@ -5,10 +5,11 @@
 #include "core/log.h"
 #include "platform/preference_store.h"
 #include "screens/settings_format.h"
-#include "screens/settings_widgets.h"
+#include "screens/logo_preview.h"
 #include "widgets/dialog_host.h"
 #include "widgets/snackbar.h"
 #include "widgets/toggle_switch.h"
+#include "widgets/ui_kit.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -31,7 +32,10 @@
 
 #include <cmath>
 
-using namespace SettingsLook;
+using namespace UiKit;
+namespace Colors = AppTheme::Colors;
+namespace Icons = AppTheme::Icons;
+namespace Sheets = AppTheme::Sheets;
 
 namespace {
 constexpr int kGeneralTab = 0;
@@ -65,7 +69,7 @@ QWidget *checkWithLine(QCheckBox *check, const QString &line, QWidget *parent)
     check->setParent(box);
     column->addWidget(check);
     auto *note = new QLabel(line, box);
-    note->setStyleSheet(QStringLiteral("color: #64748b; font-size: 12px; margin-left: 26px;"));
+    note->setStyleSheet(Sheets::text({.color = Colors::caption, .pixelSize = 12, .marginLeft = 26}));
     column->addWidget(note);
     return box;
 }
@@ -76,18 +80,17 @@ QWidget *radioTile(QButtonGroup *group, int id, const QString &objectName, const
 {
     auto *tile = new QFrame(parent);
     tile->setObjectName(QStringLiteral("radioTile"));
-    tile->setStyleSheet(QStringLiteral("QFrame#radioTile { background: #f8fafc; border: 1px solid #e2e8f0;"
-                                       " border-radius: 10px; }"));
+    tile->setStyleSheet(Sheets::frame(QStringLiteral("radioTile"), Colors::scaffold, Colors::border, 10));
     auto *column = new QVBoxLayout(tile);
     column->setContentsMargins(10, 8, 10, 8);
     column->setSpacing(2);
     auto *radio = new QRadioButton(title, tile);
     radio->setObjectName(objectName);
-    radio->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: bold; color: #0f172a;"));
+    radio->setStyleSheet(Sheets::text({.color = Colors::heading, .pixelSize = 13, .bold = true}));
     group->addButton(radio, id);
     column->addWidget(radio);
     auto *note = new QLabel(line, tile);
-    note->setStyleSheet(QStringLiteral("color: #64748b; font-size: 11px; margin-left: 24px;"));
+    note->setStyleSheet(Sheets::text({.color = Colors::caption, .pixelSize = 11, .marginLeft = 24}));
     column->addWidget(note);
     return tile;
 }
@@ -170,10 +173,10 @@ QScrollArea *SettingsScreen::scrollContent(QWidget *content)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setStyleSheet(Sheets::scrollTransparent());
     auto *margin = new QWidget;
     margin->setObjectName(QStringLiteral("settingsContent"));
-    margin->setStyleSheet(QStringLiteral("QWidget#settingsContent { background: #f8fafc; }"));
+    margin->setStyleSheet(Sheets::settingsContent());
     auto *layout = new QVBoxLayout(margin);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->addWidget(content);
@@ -193,7 +196,7 @@ void SettingsScreen::buildPage()
     auto *spinnerPage = new QWidget(_pageStack);
     spinnerPage->setObjectName(QStringLiteral("settingsSpinner"));
     auto *spinnerLayout = new QVBoxLayout(spinnerPage);
-    spinnerLayout->addWidget(new BusySpinner(40, spinnerPage), 0, Qt::AlignCenter);
+    spinnerLayout->addWidget(new Spinner(40, 4, spinnerPage), 0, Qt::AlignCenter);
     _pageStack->addWidget(spinnerPage);
 
     _contentStack = new QStackedWidget(_pageStack);
@@ -260,7 +263,7 @@ QWidget *SettingsScreen::_buildTasasYPreciosCard()
 {
     QVBoxLayout *body = nullptr;
     QFrame *card =
-        SettingsLook::card(QStringLiteral("Tasas de Cambio y Precios"), Icons::currencyExchange, &body, this);
+        UiKit::card(QStringLiteral("Tasas de Cambio y Precios"), Icons::currencyExchange, &body, this);
     card->setObjectName(QStringLiteral("settingsCard"));
     card->setProperty("cardName", QStringLiteral("tasas"));
 
@@ -284,14 +287,9 @@ QWidget *SettingsScreen::_buildTasasYPreciosCard()
     _autoActualizarCheck->setObjectName(QStringLiteral("autoActualizarTasa"));
     autoRow->addWidget(_autoActualizarCheck);
     autoRow->addStretch(1);
-    auto *historyButton = new QPushButton(QStringLiteral("HISTORIAL"), card);
+    QPushButton *historyButton = textButton(QStringLiteral("HISTORIAL"), Colors::primary, 6, 6, Colors::primaryLight, card);
     historyButton->setObjectName(QStringLiteral("historialButton"));
-    historyButton->setAutoDefault(false);
-    historyButton->setCursor(Qt::PointingHandCursor);
-    historyButton->setIcon(QIcon(iconPixmap(Icons::history, primary(), 18)));
-    historyButton->setStyleSheet(QStringLiteral("QPushButton { color: #2563eb; font-weight: bold; border: none;"
-                                                " background: transparent; padding: 6px; }"
-                                                "QPushButton:hover { background: #eff6ff; border-radius: 8px; }"));
+    historyButton->setIcon(QIcon(icon(Icons::history, Colors::primary, 18, card)));
     autoRow->addWidget(historyButton);
     body->addLayout(autoRow);
 
@@ -306,13 +304,13 @@ QWidget *SettingsScreen::_buildTasasYPreciosCard()
 
     auto *miscFrame = new QFrame(card);
     miscFrame->setObjectName(QStringLiteral("miscFrame"));
-    miscFrame->setStyleSheet(QStringLiteral("QFrame#miscFrame { border: 1px solid #e2e8f0; border-radius: 10px; }"));
+    miscFrame->setStyleSheet(Sheets::frame(QStringLiteral("miscFrame"), 0, Colors::border, 10));
     auto *miscRow = new QHBoxLayout(miscFrame);
     miscRow->setContentsMargins(12, 10, 12, 10);
     auto *miscText = new QVBoxLayout;
     miscText->setSpacing(2);
     auto *miscTitle = new QLabel(QStringLiteral("Sumar Tasa Misceláneos a cualquier tasa"), miscFrame);
-    miscTitle->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: bold; color: #0f172a;"));
+    miscTitle->setStyleSheet(Sheets::text({.color = Colors::heading, .pixelSize = 13, .bold = true}));
     miscText->addWidget(miscTitle);
     _miscelaneosStatus = new QLabel(miscFrame);
     _miscelaneosStatus->setObjectName(QStringLiteral("miscelaneosStatus"));
@@ -350,7 +348,7 @@ QWidget *SettingsScreen::_buildTasasYPreciosCard()
     _ivaCtrl->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     auto *ivaBox = labelled(QStringLiteral("IVA (%)"), _ivaCtrl, card);
     auto *ivaHelp = new QLabel(QStringLiteral("Ingresa 0 para deshabilitar el IVA. Ej: 16 para 16%."), ivaBox);
-    ivaHelp->setStyleSheet(QStringLiteral("color: #64748b; font-size: 11px;"));
+    ivaHelp->setStyleSheet(Sheets::text({.color = Colors::caption, .pixelSize = 11}));
     ivaBox->layout()->addWidget(ivaHelp);
     body->addWidget(ivaBox);
 
@@ -407,10 +405,10 @@ void SettingsScreen::refreshRatesCard()
     _posTasaCombo->setCurrentIndex(_posTasaCombo->findData(_posTasaType));
     if (_miscelaneosEnabled) {
         _miscelaneosStatus->setText(QStringLiteral("ACTIVADA: Aplica recargo al calcular montos en Bs"));
-        _miscelaneosStatus->setStyleSheet(QStringLiteral("color: #16a34a; font-size: 11px; font-weight: bold;"));
+        _miscelaneosStatus->setStyleSheet(Sheets::text({.color = Colors::success, .pixelSize = 11, .bold = true}));
     } else {
         _miscelaneosStatus->setText(QStringLiteral("DESACTIVADA: Sin recargo adicional"));
-        _miscelaneosStatus->setStyleSheet(QStringLiteral("color: #94a3b8; font-size: 11px;"));
+        _miscelaneosStatus->setStyleSheet(Sheets::text({.color = Colors::hint, .pixelSize = 11}));
     }
     _metodoGroup->button(_metodoCalculo == QLatin1String("fiscal") ? 1 : 0)->setChecked(true);
     _modoIvaGroup->button(_modoIva == QLatin1String("sumar") ? 1 : 0)->setChecked(true);
@@ -566,7 +564,7 @@ QCoro::Task<void> SettingsScreen::_saveTasasYPrecios()
                     kRateDecimals[i]));
         }
         rememberLoadedRates();
-        _showToast(QStringLiteral("Tasas de cambio y precios guardados."), Snackbar::Kind::Info);
+        _showToast(QStringLiteral("Tasas de cambio y precios guardados."), Snackbar::Kind::Confirmation);
     } catch (...) {
         const QString reason = errorText(std::current_exception());
         if (!self)
@@ -599,15 +597,14 @@ QCoro::Task<void> SettingsScreen::_showTasaHistorial()
 
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("tasaHistorialDialog"));
-    card->setStyleSheet(QStringLiteral("QFrame#tasaHistorialDialog { background: #1e293b; border-radius: 16px; }"
-                                       " QLabel { color: #e2e8f0; background: transparent; }"));
+    card->setStyleSheet(Sheets::historyDialog());
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(16);
     auto *header = new QHBoxLayout;
-    header->addWidget(iconLabel(Icons::history, 24, QColor(0x93, 0xc5, 0xfd), card));
+    header->addWidget(iconLabel(Icons::history, 24, Colors::blueIce, card));
     auto *title = new QLabel(QStringLiteral("Historial de Tasas"), card);
-    title->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: bold;"));
+    title->setStyleSheet(Sheets::text({.color = Colors::onPrimary, .pixelSize = 18, .bold = true}));
     header->addWidget(title, 1);
     column->addLayout(header);
 
@@ -623,8 +620,7 @@ QCoro::Task<void> SettingsScreen::_showTasaHistorial()
         scroll->setFixedSize(400, 300);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setStyleSheet(
-            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        scroll->setStyleSheet(Sheets::historyScroll());
         auto *list = new QWidget;
         auto *rows = new QVBoxLayout(list);
         rows->setContentsMargins(0, 0, 8, 0);
@@ -634,7 +630,7 @@ QCoro::Task<void> SettingsScreen::_showTasaHistorial()
             if (i > 0) {
                 auto *line = new QFrame(list);
                 line->setFixedHeight(1);
-                line->setStyleSheet(QStringLiteral("background: #334155;"));
+                line->setStyleSheet(Sheets::fill(Colors::darkLine));
                 rows->addWidget(line);
             }
             auto *item = new QWidget(list);
@@ -646,12 +642,12 @@ QCoro::Task<void> SettingsScreen::_showTasaHistorial()
             auto *fecha = new QLabel(historyDate(entry), item);
             fecha->setObjectName(QStringLiteral("fecha"));
             fecha->setTextFormat(Qt::PlainText);
-            fecha->setStyleSheet(QStringLiteral("color: #f1f5f9; font-size: 14px;"));
+            fecha->setStyleSheet(Sheets::text({.color = Colors::darkTextStrong, .pixelSize = 14}));
             const QJsonValue origenValue = entry.value(QStringLiteral("origen"));
             auto *origen = new QLabel(origenValue.isString() ? origenValue.toString() : QStringLiteral("Manual"), item);
             origen->setObjectName(QStringLiteral("origen"));
             origen->setTextFormat(Qt::PlainText);
-            origen->setStyleSheet(QStringLiteral("color: #94a3b8; font-size: 11px;"));
+            origen->setStyleSheet(Sheets::text({.color = Colors::hint, .pixelSize = 11}));
             left->addWidget(fecha);
             left->addWidget(origen);
             itemRow->addLayout(left, 1);
@@ -663,7 +659,7 @@ QCoro::Task<void> SettingsScreen::_showTasaHistorial()
                                     item);
             tasa->setObjectName(QStringLiteral("tasa"));
             tasa->setTextFormat(Qt::PlainText);
-            tasa->setStyleSheet(QStringLiteral("color: #4ade80; font-size: 14px; font-weight: bold;"));
+            tasa->setStyleSheet(Sheets::text({.color = Colors::successBright, .pixelSize = 14, .bold = true}));
             itemRow->addWidget(tasa);
             rows->addWidget(item);
         }
@@ -674,12 +670,8 @@ QCoro::Task<void> SettingsScreen::_showTasaHistorial()
 
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
-    auto *close = new QPushButton(QStringLiteral("Cerrar"), card);
+    QPushButton *close = textButton(QStringLiteral("Cerrar"), Colors::blueIce, 8, 12, 0, card);
     close->setObjectName(QStringLiteral("cerrarHistorial"));
-    close->setAutoDefault(false);
-    close->setCursor(Qt::PointingHandCursor);
-    close->setStyleSheet(QStringLiteral("QPushButton { color: #93c5fd; font-weight: bold; border: none;"
-                                        " background: transparent; padding: 8px 12px; }"));
     actions->addWidget(close);
     column->addLayout(actions);
     connect(close, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });

@@ -4,7 +4,7 @@
 
 #include "core/errors.h"
 #include "core/log.h"
-#include "screens/settings_widgets.h"
+#include "widgets/ui_kit.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -15,25 +15,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using namespace SettingsLook;
+using namespace UiKit;
+namespace Colors = AppTheme::Colors;
+namespace Icons = AppTheme::Icons;
+namespace Sheets = AppTheme::Sheets;
 
 namespace {
 constexpr int kDefaultPort = 8080;
 
 QPushButton *roleSegment(const QString &text, char16_t icon, const QString &objectName, QWidget *parent)
 {
-    auto *button = new QPushButton(text, parent);
+    QPushButton *button = segmentButton(text, icon, parent);
     button->setObjectName(objectName);
-    button->setCheckable(true);
-    button->setAutoDefault(false);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(56);
-    button->setIcon(QIcon(iconPixmap(icon, QColor(0x47, 0x55, 0x69), 22)));
-    button->setIconSize(QSize(22, 22));
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #f8fafc; color: #475569; border: 1px solid #e2e8f0; border-radius: 10px;"
-        " font-size: 13px; font-weight: bold; padding: 0 10px; }"
-        "QPushButton:checked { background: #eff6ff; color: #2563eb; border: 2px solid #2563eb; }"));
     return button;
 }
 
@@ -51,7 +44,7 @@ QString digitsOnly(const QString &text)
 QWidget *SettingsScreen::_buildModoRedCard()
 {
     QVBoxLayout *body = nullptr;
-    QFrame *card = SettingsLook::card(QStringLiteral("Modo de Red LAN"), Icons::lan, &body, this);
+    QFrame *card = UiKit::card(QStringLiteral("Modo de Red LAN"), Icons::lan, &body, this);
     card->setProperty("cardName", QStringLiteral("lan"));
     card->setMaximumWidth(720);
     auto *intro =
@@ -59,7 +52,7 @@ QWidget *SettingsScreen::_buildModoRedCard()
                                   "Secundaria (Cliente). En modo Independiente usa solo almacenamiento local."),
                    card);
     intro->setWordWrap(true);
-    intro->setStyleSheet(QStringLiteral("color: #64748b; font-size: 13px;"));
+    intro->setStyleSheet(Sheets::text({.color = Colors::caption, .pixelSize = 13}));
     body->addWidget(intro);
     body->addWidget(_buildModoSelector());
     body->addWidget(_buildRoleFields());
@@ -148,7 +141,7 @@ QWidget *SettingsScreen::_buildRoleFields()
                              _lanFields);
     _serverNote->setObjectName(QStringLiteral("serverNote"));
     _serverNote->setWordWrap(true);
-    _serverNote->setStyleSheet(QStringLiteral("color: #16a34a; font-size: 12px;"));
+    _serverNote->setStyleSheet(Sheets::text({.color = Colors::success, .pixelSize = 12}));
     column->addWidget(_serverNote);
 
     connect(_serverPortCtrl, &QLineEdit::textEdited, this, [this](const QString &text) {

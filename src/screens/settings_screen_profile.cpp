@@ -5,7 +5,8 @@
 #include "core/errors.h"
 #include "platform/preference_store.h"
 #include "screens/settings_format.h"
-#include "screens/settings_widgets.h"
+#include "screens/logo_preview.h"
+#include "widgets/ui_kit.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,13 +20,16 @@
 #include <QSaveFile>
 #include <QVBoxLayout>
 
-using namespace SettingsLook;
+using namespace UiKit;
+using AppTheme::Sheets::Text;
+namespace Colors = AppTheme::Colors;
+namespace Icons = AppTheme::Icons;
+namespace Sheets = AppTheme::Sheets;
 
 namespace {
 QLabel *requiredLabel(QWidget *parent)
 {
-    auto *label = new QLabel(QStringLiteral("Requerido"), parent);
-    label->setStyleSheet(QStringLiteral("color: #ef4444; font-size: 12px;"));
+    QLabel *label = styledText(QStringLiteral("Requerido"), {.color = Colors::error, .pixelSize = 12}, parent);
     label->hide();
     return label;
 }
@@ -47,7 +51,7 @@ void replaceFile(const QString &source, const QString &target)
 QWidget *SettingsScreen::_buildPersonalizacionCard()
 {
     QVBoxLayout *body = nullptr;
-    QFrame *card = SettingsLook::card(QStringLiteral("Personalización"), Icons::storefront, &body, this);
+    QFrame *card = UiKit::card(QStringLiteral("Personalización"), Icons::storefront, &body, this);
     card->setProperty("cardName", QStringLiteral("personalizacion"));
 
     _nombreCtrl = inputField(QStringLiteral("Ingresa el nombre del negocio"), Icons::storefront, card);
@@ -75,10 +79,7 @@ QWidget *SettingsScreen::_buildPersonalizacionCard()
     _direccionCtrl->setPlaceholderText(QStringLiteral("Dirección física del negocio"));
     _direccionCtrl->setTabChangesFocus(true);
     _direccionCtrl->setFixedHeight(64);
-    _direccionCtrl->setStyleSheet(QStringLiteral(
-        "QPlainTextEdit { background: #f8fafc; border: 1px solid #e2e8f0; border-radius: 10px; padding: 6px 8px;"
-        " font-size: 14px; color: #0f172a; }"
-        "QPlainTextEdit:focus { border: 2px solid #2563eb; }"));
+    _direccionCtrl->setStyleSheet(Sheets::textArea());
     body->addWidget(labelled(QStringLiteral("DIRECCIÓN FISCAL"), _direccionCtrl, card));
 
     auto *logoRow = new QWidget(card);
@@ -88,21 +89,18 @@ QWidget *SettingsScreen::_buildPersonalizacionCard()
     pick->setObjectName(QStringLiteral("seleccionarLogo"));
     pick->setAutoDefault(false);
     pick->setCursor(Qt::PointingHandCursor);
-    pick->setStyleSheet(
-        QStringLiteral("QPushButton { background: #f1f5f9; border: 1px solid #cbd5e1; border-radius: 8px;"
-                       " padding: 8px 12px; color: #0f172a; }"
-                       "QPushButton:hover { background: #e2e8f0; }"));
+    pick->setStyleSheet(Sheets::fileButton());
     logoLayout->addWidget(pick);
     _logoStatus = new ElidedLabel(logoRow);
     _logoStatus->setObjectName(QStringLiteral("logoStatus"));
-    _logoStatus->setStyleSheet(QStringLiteral("color: #64748b; font-size: 13px;"));
+    _logoStatus->setStyleSheet(Sheets::text({.color = Colors::caption, .pixelSize = 13}));
     logoLayout->addWidget(_logoStatus, 1);
     body->addWidget(labelled(QStringLiteral("LOGO (OPCIONAL)"), logoRow, card));
 
     auto *preview = new QFrame(card);
     preview->setObjectName(QStringLiteral("previewBox"));
-    preview->setStyleSheet(QStringLiteral("QFrame#previewBox { background: #f8fafc; border: 1px dashed #cbd5e1;"
-                                          " border-radius: 12px; }"));
+    preview->setStyleSheet(
+        Sheets::frame(QStringLiteral("previewBox"), Colors::scaffold, Colors::borderStrong, 12, /*dashed=*/true));
     auto *previewColumn = new QVBoxLayout(preview);
     previewColumn->setContentsMargins(16, 16, 16, 16);
     previewColumn->setSpacing(10);
@@ -115,7 +113,7 @@ QWidget *SettingsScreen::_buildPersonalizacionCard()
     _previewName->setAlignment(Qt::AlignCenter);
     _previewName->setWordWrap(true);
     _previewName->setStyleSheet(
-        QStringLiteral("color: #0f172a; font-size: 16px; font-weight: bold; background: transparent;"));
+        Sheets::text({.color = Colors::heading, .pixelSize = 16, .bold = true, .transparent = true}));
     previewColumn->addWidget(_previewName);
     body->addWidget(labelled(QStringLiteral("Vista Previa"), preview, card));
 
@@ -154,7 +152,7 @@ QCoro::Task<void> SettingsScreen::_pickLogo()
         replaceFile(chosen, target);
         _logoPath = target;
         refreshProfileCard();
-        _showToast(QStringLiteral("Logo seleccionado en vista previa."), Snackbar::Kind::Info);
+        _showToast(QStringLiteral("Logo seleccionado en vista previa."), Snackbar::Kind::Confirmation);
     } catch (...) {
         const QString reason = errorText(std::current_exception());
         if (self)
@@ -196,7 +194,7 @@ void SettingsScreen::_writePreferences(const std::function<void(PreferenceStore 
     setLoading(true);
     try {
         write(PreferenceStore::instance());
-        _showToast(saved, Snackbar::Kind::Info);
+        _showToast(saved, Snackbar::Kind::Confirmation);
     } catch (...) {
         _showToast(failure + errorText(std::current_exception()), Snackbar::Kind::Error);
     }
@@ -210,7 +208,7 @@ QWidget *SettingsScreen::_buildReciboConfigCard()
 {
     QVBoxLayout *body = nullptr;
     QFrame *card =
-        SettingsLook::card(QStringLiteral("Configurar Recibo y Facturación"), Icons::receiptLong, &body, this);
+        UiKit::card(QStringLiteral("Configurar Recibo y Facturación"), Icons::receiptLong, &body, this);
     card->setProperty("cardName", QStringLiteral("recibo"));
     card->setMaximumWidth(720);
 
@@ -226,35 +224,29 @@ QWidget *SettingsScreen::_buildReciboConfigCard()
 
     auto *updateHeader = new QHBoxLayout;
     updateHeader->setSpacing(8);
-    updateHeader->addWidget(iconLabel(Icons::systemUpdate, 22, primary(), card));
-    auto *updateTitle = new QLabel(QStringLiteral("Actualización de Software"), card);
-    updateTitle->setStyleSheet(QStringLiteral("color: #0f172a; font-size: 16px; font-weight: bold;"));
+    updateHeader->addWidget(iconLabel(Icons::systemUpdate, 22, Colors::primary, card));
+    QLabel *updateTitle = styledText(QStringLiteral("Actualización de Software"),
+                                     {.color = Colors::heading, .pixelSize = 16, .bold = true}, card);
     updateHeader->addWidget(updateTitle, 1);
     body->addLayout(updateHeader);
     _versionLabel = new QLabel(card);
     _versionLabel->setObjectName(QStringLiteral("versionActual"));
     _versionLabel->setTextFormat(Qt::PlainText);
-    _versionLabel->setStyleSheet(QStringLiteral("color: #475569; font-size: 14px;"));
+    _versionLabel->setStyleSheet(Sheets::text({.color = Colors::body, .pixelSize = 14}));
     body->addWidget(_versionLabel);
 
     _checkingRow = new QWidget(card);
     _checkingRow->setObjectName(QStringLiteral("checkingUpdate"));
     auto *checkingLayout = new QHBoxLayout(_checkingRow);
     checkingLayout->setContentsMargins(0, 0, 0, 0);
-    checkingLayout->addWidget(new BusySpinner(18, _checkingRow));
-    auto *checkingText = new QLabel(QStringLiteral("Buscando actualizaciones..."), _checkingRow);
-    checkingText->setStyleSheet(QStringLiteral("color: #475569; font-size: 14px;"));
+    checkingLayout->addWidget(new Spinner(18, 2, _checkingRow));
+    QLabel *checkingText =
+        styledText(QStringLiteral("Buscando actualizaciones..."), {.color = Colors::body, .pixelSize = 14}, _checkingRow);
     checkingLayout->addWidget(checkingText, 1);
     body->addWidget(_checkingRow);
-    _checkUpdateButton = new QPushButton(QStringLiteral("Buscar Actualizaciones"), card);
+    _checkUpdateButton = outlinedButton(QStringLiteral("Buscar Actualizaciones"), card);
     _checkUpdateButton->setObjectName(QStringLiteral("buscarActualizaciones"));
-    _checkUpdateButton->setAutoDefault(false);
-    _checkUpdateButton->setCursor(Qt::PointingHandCursor);
     _checkUpdateButton->setMinimumHeight(40);
-    _checkUpdateButton->setStyleSheet(QStringLiteral(
-        "QPushButton { background: white; color: #2563eb; border: 1px solid #2563eb; border-radius: 10px;"
-        " font-weight: bold; padding: 0 16px; }"
-        "QPushButton:hover { background: #eff6ff; }"));
     body->addWidget(_checkUpdateButton, 0, Qt::AlignLeft);
 
     connect(save, &QPushButton::clicked, this, [this] { _saveReciboConfig(); });
@@ -311,6 +303,6 @@ QCoro::Task<void> SettingsScreen::_manualCheckForUpdate()
     } else {
         _showToast(QStringLiteral("VelnorPOS está actualizado a la última versión (") + _appVersion +
                        QStringLiteral(")."),
-                   Snackbar::Kind::Info);
+                   Snackbar::Kind::Confirmation);
     }
 }

@@ -6,8 +6,8 @@
 #include "platform/http_client.h"
 #include "platform/object_store.h"
 #include "platform/preference_store.h"
-#include "screens/page_parts.h"
 #include "services/app_config.h"
+#include "widgets/ui_kit.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -16,7 +16,9 @@
 #include <QPointer>
 #include <QPushButton>
 
-using namespace PageParts;
+using namespace UiKit;
+namespace Colors = AppTheme::Colors;
+namespace Icons = AppTheme::Icons;
 using MessageKind = AdminSupportServices::MessageKind;
 
 namespace {
@@ -32,7 +34,7 @@ QPushButton *wideButton(const QString &text, char16_t code, QRgb iconColor, cons
     return button;
 }
 
-QFrame *card(QWidget *parent, const QString &objectName)
+QFrame *supportCard(QWidget *parent, const QString &objectName)
 {
     auto *frame = new QFrame(parent);
     frame->setObjectName(objectName);
@@ -40,25 +42,6 @@ QFrame *card(QWidget *parent, const QString &objectName)
     return frame;
 }
 
-QString pageStyleSheet()
-{
-    return QStringLiteral(
-               "SupportScreen, QScrollArea#supportScroll, QWidget#supportContent { background: #F8FAFC; }\n"
-               "QScrollArea#supportScroll { border: none; }\n"
-               "QFrame[supportCard=\"true\"] { background: #FFFFFF; border: 1px solid %1; border-radius: 16px; }\n"
-               "QPushButton#whatsAppButton { background: %2; color: #FFFFFF; border: none; border-radius: 10px;"
-               " padding: 14px 18px; font-size: 14px; font-weight: 700; }\n"
-               "QPushButton#whatsAppButton:hover { background: #15803D; }\n"
-               "QPushButton#emailButton { background: transparent; color: %3; border: 1.5px solid %3;"
-               " border-radius: 10px; padding: 14px 18px; font-size: 14px; font-weight: 700; }\n"
-               "QPushButton#emailButton:hover { background: #EFF6FF; }\n"
-               "QPushButton#contactWhatsAppButton { background: %3; color: #FFFFFF; border: none; border-radius: 10px;"
-               " padding: 14px 18px; font-size: 14px; font-weight: 700; }\n"
-               "QPushButton#contactWhatsAppButton:hover { background: #1D4ED8; }\n"
-               "QPushButton#diagnosticsRefreshButton { background: transparent; border: none; border-radius: 16px; }\n"
-               "QPushButton#diagnosticsRefreshButton:hover { background: #EFF6FF; }\n")
-        .arg(hex(Colors::border), hex(Colors::green), hex(Colors::blue));
-}
 } // namespace
 
 QUrl SupportScreen::supportMailUrl()
@@ -88,7 +71,7 @@ SupportScreen::~SupportScreen() = default;
 void SupportScreen::_build()
 {
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(pageStyleSheet());
+    setStyleSheet(AppTheme::Sheets::supportPage());
 
     const auto [content, column] =
         scrollPage(this, QStringLiteral("supportScroll"), QStringLiteral("supportContent"));
@@ -118,11 +101,11 @@ void SupportScreen::_build()
 
 QWidget *SupportScreen::_buildSupportChannelsCard()
 {
-    QFrame *frame = card(_cardsArea, QStringLiteral("channelsCard"));
+    QFrame *frame = supportCard(_cardsArea, QStringLiteral("channelsCard"));
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(0);
-    column->addWidget(label(QStringLiteral("Canales de Atención"), 18, 700, Colors::heading, frame));
+    column->addWidget(sectionTitle(QStringLiteral("Canales de Atención"), frame));
     column->addSpacing(10);
     auto *intro = label(QStringLiteral("Si tienes dudas sobre el sistema, requieres asistencia técnica o deseas "
                                        "solicitar una nueva funcionalidad, escríbenos directamente:"),
@@ -131,7 +114,7 @@ QWidget *SupportScreen::_buildSupportChannelsCard()
     column->addWidget(intro);
     column->addSpacing(20);
 
-    auto *whatsApp = wideButton(QStringLiteral("CHAT DE SOPORTE WHATSAPP"), Icons::phone, 0xFFFFFFFF,
+    auto *whatsApp = wideButton(QStringLiteral("CHAT DE SOPORTE WHATSAPP"), Icons::phone, Colors::surface,
                                 QStringLiteral("whatsAppButton"), frame);
     connect(whatsApp, &QPushButton::clicked, this, [this] { _launchWhatsApp(); });
     column->addWidget(whatsApp);
@@ -142,7 +125,7 @@ QWidget *SupportScreen::_buildSupportChannelsCard()
     column->addWidget(phone);
     column->addSpacing(20);
 
-    auto *email = wideButton(QStringLiteral("ENVIAR CORREO ELECTRÓNICO"), Icons::email, Colors::blue,
+    auto *email = wideButton(QStringLiteral("ENVIAR CORREO ELECTRÓNICO"), Icons::email, Colors::primary,
                              QStringLiteral("emailButton"), frame);
     connect(email, &QPushButton::clicked, this, [this] { _launchEmail(); });
     column->addWidget(email);
@@ -157,13 +140,13 @@ QWidget *SupportScreen::_buildSupportChannelsCard()
 
 QWidget *SupportScreen::_buildSystemDiagnosticCard()
 {
-    QFrame *frame = card(_cardsArea, QStringLiteral("diagnosticCard"));
+    QFrame *frame = supportCard(_cardsArea, QStringLiteral("diagnosticCard"));
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(24, 20, 24, 24);
     column->setSpacing(0);
 
     auto *titleRow = new QHBoxLayout;
-    titleRow->addWidget(label(QStringLiteral("Diagnóstico de Sistema"), 18, 700, Colors::heading, frame), 1);
+    titleRow->addWidget(sectionTitle(QStringLiteral("Diagnóstico de Sistema"), frame), 1);
     auto *refresh = refreshButton(QStringLiteral("diagnosticsRefreshButton"), 20, 32, frame);
     connect(refresh, &QPushButton::clicked, this, [this] {
         _loadMetrics();
@@ -188,7 +171,7 @@ QWidget *SupportScreen::_buildSystemDiagnosticCard()
     _pingBadge->setObjectName(QStringLiteral("pingBadge"));
     _tenantValue->setObjectName(QStringLiteral("tenantValue"));
     tenantBadge->setObjectName(QStringLiteral("tenantBadge"));
-    tenantBadge->setColor(QColor::fromRgba(Colors::blue));
+    tenantBadge->setColor(QColor::fromRgba(Colors::primary));
     column->addSpacing(8);
 
     // Aligned with the rows' texts, beside their icons.
@@ -200,7 +183,7 @@ QWidget *SupportScreen::_buildSystemDiagnosticCard()
     column->addLayout(countsRow);
     column->addSpacing(20);
 
-    auto *contact = wideButton(QStringLiteral("CONTACTAR SOPORTE POR WHATSAPP"), Icons::chat, 0xFFFFFFFF,
+    auto *contact = wideButton(QStringLiteral("CONTACTAR SOPORTE POR WHATSAPP"), Icons::chat, Colors::surface,
                                QStringLiteral("contactWhatsAppButton"), frame);
     connect(contact, &QPushButton::clicked, this, [this] { _launchWhatsApp(); });
     column->addWidget(contact);
@@ -216,7 +199,7 @@ QWidget *SupportScreen::_buildDiagRow(char16_t iconCode, const QString &caption,
     layout->setContentsMargins(0, 12, 0, 12);
     layout->setSpacing(kRowSpacing);
     *badge =
-        new IconBadge(iconCode, QColor::fromRgba(Colors::grey), kRowIconSize, IconBadge::Shape::roundedSquare, row);
+        new IconBadge(iconCode, QColor::fromRgba(Colors::caption), kRowIconSize, IconBadge::Shape::roundedSquare, row);
     layout->addWidget(*badge, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -253,9 +236,9 @@ void SupportScreen::_showValues()
     _connectionValue->setText(_connectionStatus);
     // Case-sensitive on purpose: "Desconectado" does not contain "Conectado".
     _connectionBadge->setColor(
-        QColor::fromRgba(_connectionStatus.contains(QLatin1String("Conectado")) ? Colors::green : Colors::red));
+        QColor::fromRgba(_connectionStatus.contains(QLatin1String("Conectado")) ? Colors::success : Colors::danger));
     _pingValue->setText(_pingResult);
-    _pingBadge->setColor(QColor::fromRgba(_pingResult.contains(QLatin1String("ms")) ? Colors::green : Colors::orange));
+    _pingBadge->setColor(QColor::fromRgba(_pingResult.contains(QLatin1String("ms")) ? Colors::success : Colors::orange));
     _tenantValue->setText(_tenantId);
     _countsLine->setText(QStringLiteral("Productos: ") + QString::number(_productCount) +
                          QStringLiteral(" | Ventas: ") + QString::number(_salesCount));

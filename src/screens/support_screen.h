@@ -13,7 +13,7 @@
 class QBoxLayout;
 class QLabel;
 
-namespace PageParts {
+namespace UiKit {
 class IconBadge;
 }
 
@@ -65,7 +65,7 @@ private:
     void _build();
     QWidget *_buildSupportChannelsCard();
     QWidget *_buildSystemDiagnosticCard();
-    QWidget *_buildDiagRow(char16_t icon, const QString &caption, QLabel **value, PageParts::IconBadge **badge,
+    QWidget *_buildDiagRow(char16_t icon, const QString &caption, QLabel **value, UiKit::IconBadge **badge,
                            QWidget *parent);
     void _onConnectivityChanged(const QList<ConnectionKind> &kinds);
     void _placeCards(int width);
@@ -89,6 +89,6 @@ private:
     QLabel *_pingValue = nullptr;
     QLabel *_tenantValue = nullptr;
     QLabel *_countsLine = nullptr;
-    PageParts::IconBadge *_connectionBadge = nullptr;
-    PageParts::IconBadge *_pingBadge = nullptr;
+    UiKit::IconBadge *_connectionBadge = nullptr;
+    UiKit::IconBadge *_pingBadge = nullptr;
 };

@@ -7,7 +7,7 @@
 #include "platform/http_client.h"
 #include "platform/preference_store.h"
 #include "screens/settings_format.h"
-#include "screens/settings_widgets.h"
+#include "screens/logo_preview.h"
 #include "screens/shell_services.h"
 #include "services/app_config.h"
 #include "services/lan_config.h"
@@ -405,7 +405,7 @@ TEST_F(SettingsScreenTest, SaveWritesEveryValueWithItsType)
 
     clickAndWait(button("Guardar Cambios"));
     EXPECT_EQ(toast(), "Tasas de cambio y precios guardados.");
-    EXPECT_EQ(toastKind(), Snackbar::Kind::Info);
+    EXPECT_EQ(toastKind(), Snackbar::Kind::Confirmation);
     EXPECT_EQ(prefs().getDouble("tasa_bcv"), 37.5);
     EXPECT_EQ(prefs().getDouble("tasa_personalizada"), 50.0);
     EXPECT_EQ(prefs().getDouble("tasa_miscelaneos"), 0.005) << "the surcharge is stored as typed";
