@@ -2,9 +2,8 @@
 
 #include "core/errors.h"
 #include "core/log.h"
-#include "platform/object_store.h"
-#include "platform/preference_store.h"
 #include "services/database_service.h"
+#include "services/shop_settings.h"
 #include "widgets/dialog_host.h"
 #include "widgets/ui_kit.h"
 
@@ -21,11 +20,8 @@
 using namespace UiKit;
 namespace Colors = AppTheme::Colors;
 namespace Icons = AppTheme::Icons;
-using MessageKind = AdminSupportServices::MessageKind;
 
 namespace {
-const QString kTenantKey = QStringLiteral("tenant_id");
-const QString kDefaultTenant = QStringLiteral("dostrelino_default");
 const QString kSwitchError = QStringLiteral("Error al cambiar de comercio: ");
 const QString kAllowedCharacters = QStringLiteral(
     "el identificador solo puede contener letras sin acentos (A-Z, a-z), dígitos (0-9), guion bajo (_) y guion (-).");
@@ -33,15 +29,9 @@ constexpr int kMessageMs = 4000;
 
 } // namespace
 
-AdminPanelScreen::AdminPanelScreen(ObservableValue<int> &activeIndexNotifier, QWidget *parent)
-    : AdminPanelScreen(activeIndexNotifier, AdminSupportServices::real(), parent)
-{
-}
-
-AdminPanelScreen::AdminPanelScreen(ObservableValue<int> &activeIndexNotifier, AdminSupportServices services,
-                                   QWidget *parent)
-    : ActivatablePage(kPageIndex, &activeIndexNotifier, parent),
-      _services(std::make_shared<const AdminSupportServices>(std::move(services)))
+AdminPanelScreen::AdminPanelScreen(ObservableValue<int> &activeIndexNotifier, SalesServices &sales,
+                                   DesktopServices &desktop, QWidget *parent)
+    : ActivatablePage(kPageIndex, &activeIndexNotifier, parent), _sales(sales), _desktop(desktop)
 {
     _build();
     _loadStats();
@@ -183,36 +173,42 @@ void AdminPanelScreen::_setLoading(bool loading)
     _statsStack->setCurrentIndex(loading ? 1 : 0);
 }
 
-void AdminPanelScreen::_message(const QString &text, MessageKind kind)
+void AdminPanelScreen::_message(const QString &text, Snackbar::Kind kind)
 {
-    _services->showMessage(this, text, kind, kMessageMs);
+    _desktop.showMessage(this, text, kind, kMessageMs);
 }
 
 QCoro::Task<void> AdminPanelScreen::_loadStats()
 {
+    QPointer<AdminPanelScreen> self(this);
+    DatabaseService *database = _sales.database;
     _setLoading(true);
     try {
         // Counted in the store: no record is loaded. Every stored sale counts once, each
         // instalment of a credit sale included.
-        ObjectStore &store = _services->openStore();
-        const int64_t products = store.productos().count();
-        const int64_t unsynced = store.ventas().query().sincronizadoEqualTo(false).count();
-        const int64_t sales = store.ventas().count();
-        _productCount = int(products);
-        _salesCount = int(sales);
-        _unsyncedCount = int(unsynced);
-        _showCounts();
+        auto countingProducts = database->countProductos();
+        const int64_t products = co_await std::move(countingProducts);
+        auto countingUnsynced = database->countUnsyncedVentas();
+        const int64_t unsynced = co_await std::move(countingUnsynced);
+        auto countingSales = database->countVentas();
+        const int64_t sales = co_await std::move(countingSales);
+        if (self) {
+            _productCount = int(products);
+            _salesCount = int(sales);
+            _unsyncedCount = int(unsynced);
+            _showCounts();
+        }
     } catch (...) {
         Log::line(QStringLiteral("Error loading admin stats: ") + errorText(std::current_exception()));
     }
-    _setLoading(false);
-    co_return;
+    if (self)
+        _setLoading(false);
 }
 
 QCoro::Task<void> AdminPanelScreen::_loadCurrentTenant()
 {
     try {
-        _currentTenant = PreferenceStore::instance().getString(kTenantKey).value_or(kDefaultTenant);
+        _currentTenant = ShopSettings::tenantId();
         _tenantController->setText(_currentTenant);
     } catch (...) {
         Log::line(QStringLiteral("Error leyendo el comercio actual: ") + errorText(std::current_exception()));
@@ -226,12 +222,12 @@ QCoro::Task<void> AdminPanelScreen::_switchTenant()
     if (id.isEmpty())
         co_return;
     if (!DatabaseService::isValidTenantId(id)) {
-        _message(kSwitchError + kAllowedCharacters, MessageKind::error);
+        _message(kSwitchError + kAllowedCharacters, Snackbar::Kind::Error);
         co_return;
     }
 
     QPointer<AdminPanelScreen> self(this);
-    const auto services = _services;
+    SalesServices *sales = &_sales;
     _setLoading(true);
     try {
         // The store opens first and the id is stored only once it is open: an id whose store
@@ -239,9 +235,9 @@ QCoro::Task<void> AdminPanelScreen::_switchTenant()
         // database service keeps the store that was open.
         // Tasks live in named objects, not in the co_await expression: GCC 12 may destroy
         // temporaries of a co_await full-expression twice.
-        auto opening = services->initTenant(id);
+        auto opening = sales->database->init(id);
         co_await std::move(opening);
-        PreferenceStore::instance().setString(kTenantKey, id);
+        ShopSettings::setTenantId(id);
         if (self) {
             _currentTenant = id;
             _tenantController->setText(id);
@@ -249,11 +245,11 @@ QCoro::Task<void> AdminPanelScreen::_switchTenant()
             co_await std::move(loading);
             if (self)
                 _message(QStringLiteral("Cambiado al comercio: ") + id + QStringLiteral(" con éxito."),
-                         MessageKind::success);
+                         Snackbar::Kind::Success);
         }
     } catch (...) {
         if (self)
-            _message(kSwitchError + errorText(std::current_exception()), MessageKind::error);
+            _message(kSwitchError + errorText(std::current_exception()), Snackbar::Kind::Error);
     }
     if (self)
         _setLoading(false);
@@ -295,7 +291,7 @@ QWidget *AdminPanelScreen::_buildResetDialog()
 QCoro::Task<void> AdminPanelScreen::_resetDatabase()
 {
     QPointer<AdminPanelScreen> self(this);
-    const auto services = _services;
+    SalesServices *sales = &_sales;
     int answer = DialogHost::kDismissed;
     try {
         const DialogHost::Options options{.dismissOnTapOutside = true, .escapeCloses = true};
@@ -311,17 +307,18 @@ QCoro::Task<void> AdminPanelScreen::_resetDatabase()
     bool cleared = false;
     try {
         // One write transaction over all six collections: either everything goes or nothing.
-        services->openStore().clear();
+        auto clearing = sales->database->clearDatabase();
+        co_await std::move(clearing);
         cleared = true;
     } catch (...) {
         _message(QStringLiteral("Error al restablecer la base de datos: ") + errorText(std::current_exception()),
-                 MessageKind::error);
+                 Snackbar::Kind::Error);
     }
     if (cleared) {
         // The sidebar's total and the sync status follow the store, which is now empty.
         try {
-            services->notifySalesChanged();
-            auto recount = services->updatePendingCount();
+            sales->notifySalesChanged();
+            auto recount = sales->updatePendingCount();
             co_await std::move(recount);
         } catch (...) {
             Log::line(QStringLiteral("Error al actualizar las ventas pendientes: ") +
@@ -335,6 +332,6 @@ QCoro::Task<void> AdminPanelScreen::_resetDatabase()
     if (!self)
         co_return;
     if (cleared)
-        _message(QStringLiteral("Base de datos restablecida con éxito."), MessageKind::success);
+        _message(QStringLiteral("Base de datos restablecida con éxito."), Snackbar::Kind::Success);
     _setLoading(false);
 }

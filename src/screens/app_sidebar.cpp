@@ -1,6 +1,7 @@
 #include "screens/app_sidebar.h"
 
 #include "core/log.h"
+#include "screens/page_table.h"
 #include "theme/app_theme.h"
 #include "widgets/ui_kit.h"
 
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <optional>
 
 namespace Colors = AppTheme::Colors;
 namespace Sheets = AppTheme::Sheets;
@@ -113,9 +115,9 @@ QString money(double v)
 }
 } // namespace
 
-AppSidebar::AppSidebar(ShellServices &services, ObservableValue<int> &settingsSubTabNotifier,
+AppSidebar::AppSidebar(RateServices &rates, SalesServices &sales, ObservableValue<int> &settingsSubTabNotifier,
                        std::function<void(int)> onTabSelected, QWidget *parent)
-    : QWidget(parent), _services(services), _settingsSubTab(settingsSubTabNotifier),
+    : QWidget(parent), _rates(rates), _sales(sales), _settingsSubTab(settingsSubTabNotifier),
       _onTabSelected(std::move(onTabSelected)), _animCtrl(new QVariantAnimation(this)),
       _curve(QEasingCurve::BezierSpline)
 {
@@ -145,31 +147,30 @@ AppSidebar::AppSidebar(ShellServices &services, ObservableValue<int> &settingsSu
     auto *items = new QVBoxLayout(list);
     items->setContentsMargins(10, 6, 10, 12);
     items->setSpacing(2);
-    items->addWidget(_categoryHeader(QStringLiteral("VENTAS")));
-    items->addWidget(_item(AppTheme::Icons::home, QStringLiteral("Inicio"), 0));
-    items->addWidget(_item(AppTheme::Icons::pointOfSale, QStringLiteral("Punto de Venta"), 1));
-    items->addWidget(_item(AppTheme::Icons::people, QStringLiteral("Clientes"), 3));
-    items->addWidget(_item(AppTheme::Icons::handshake, QStringLiteral("Cuentas por Cobrar"), 8));
-    items->addWidget(_categoryHeader(QStringLiteral("GESTIÓN")));
-    items->addWidget(_item(AppTheme::Icons::inventory, QStringLiteral("Inventario"), 2));
-    items->addWidget(_item(AppTheme::Icons::localShipping, QStringLiteral("Proveedores"), 7));
-    items->addWidget(_item(AppTheme::Icons::barChart, QStringLiteral("Reportes"), 4));
-    items->addWidget(_categoryHeader(QStringLiteral("SISTEMA")));
-    _configEntry =
-        new SidebarRow(SidebarRow::Kind::Config, AppTheme::Icons::settings, QStringLiteral("Configuración"), list);
-    _configEntry->setObjectName(QStringLiteral("sidebarEntry_5"));
-    connect(_configEntry, &SidebarRow::clicked, this, [this] {
-        _configMenuOpen = !_configMenuOpen;
-        _refreshRows();
-        _onTabSelected(5);
-    });
-    items->addWidget(_configEntry);
-    items->addWidget(_subItem(QStringLiteral("General"), 0));
-    items->addWidget(_subItem(QStringLiteral("Equipos / Cajas"), 1));
-    items->addWidget(_subItem(QStringLiteral("Configurar Recibo"), 2));
-    items->addWidget(_item(AppTheme::Icons::supportAgent, QStringLiteral("Soporte Técnico"), 9));
-    _adminEntry = _item(AppTheme::Icons::adminPanel, QStringLiteral("Administrador"), 6);
-    items->addWidget(_adminEntry);
+    std::optional<PageSection> section;
+    for (const PageRow &row : pageTable()) {
+        if (row.section != section) {
+            section = row.section;
+            items->addWidget(_categoryHeader(pageSectionTitle(row.section)));
+        }
+        if (row.page == Page::Settings) {
+            _configEntry = new SidebarRow(SidebarRow::Kind::Config, row.icon, row.label, list);
+            _configEntry->setObjectName(QStringLiteral("sidebarEntry_%1").arg(pageIndex(row.page)));
+            connect(_configEntry, &SidebarRow::clicked, this, [this] {
+                _configMenuOpen = !_configMenuOpen;
+                _refreshRows();
+                _onTabSelected(pageIndex(Page::Settings));
+            });
+            items->addWidget(_configEntry);
+            for (const SettingsSubTab &tab : settingsSubTabs())
+                items->addWidget(_subItem(tab.label, tab.index));
+            continue;
+        }
+        SidebarRow *entry = _item(row.icon, row.label, pageIndex(row.page));
+        if (row.adminOnly)
+            _adminEntry = entry;
+        items->addWidget(entry);
+    }
     items->addSpacing(14);
     items->addWidget(_buildDailySalesMetric());
     items->addStretch(1);
@@ -179,29 +180,30 @@ AppSidebar::AppSidebar(ShellServices &services, ObservableValue<int> &settingsSu
     _minimize =
         new SidebarRow(SidebarRow::Kind::Minimize, AppTheme::Icons::doubleArrowLeft, QStringLiteral("Minimizar"), this);
     _minimize->setObjectName(QStringLiteral("minimizeButton"));
-    connect(_minimize, &SidebarRow::clicked, this, &AppSidebar::_toggle);
+    connect(_minimize, &SidebarRow::clicked, this, &AppSidebar::toggle);
     column->addWidget(_minimize);
 
     _animCtrl->setDuration(kAnimationMs);
     connect(_animCtrl, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &v) { _applyWidth(v.toDouble()); });
 
-    _salesSub = services.salesUpdate->addListener([this](const int &) { _loadTodayTotal(); });
-    _rateSub = services.tasa->addListener([this](const double &) { _refreshDailySales(); });
+    _salesSub = sales.salesUpdate->addListener([this](const int &) { _loadTodayTotal(); });
+    _rateSub = rates.tasa->addListener([this](const double &) { _refreshDailySales(); });
     _subTabSub = settingsSubTabNotifier.addListener([this](const int &) { _refreshRows(); });
-    _configMenuOpen = _activeIndex == 5;
+    _configMenuOpen = _activeIndex == pageIndex(Page::Settings);
     _refreshRows();
     _loadTodayTotal();
 }
 
 void AppSidebar::rebuild(int activeIndex, bool isAdmin)
 {
-    const bool wasSettings = _activeIndex == 5;
+    const int settings = pageIndex(Page::Settings);
+    const bool wasSettings = _activeIndex == settings;
     _activeIndex = activeIndex;
     _isAdmin = isAdmin;
-    if (activeIndex == 5 && !wasSettings)
+    if (activeIndex == settings && !wasSettings)
         _configMenuOpen = true;
-    else if (activeIndex != 5 && wasSettings)
+    else if (activeIndex != settings && wasSettings)
         _configMenuOpen = false;
     _refreshRows();
     _loadTodayTotal();
@@ -209,9 +211,9 @@ void AppSidebar::rebuild(int activeIndex, bool isAdmin)
 
 SidebarRow *AppSidebar::entry(int pageIndex) const
 {
-    if (pageIndex == 5)
+    if (pageIndex == ::pageIndex(Page::Settings))
         return _configEntry;
-    if (pageIndex == 6 && !_isAdmin)
+    if (_adminEntry && _adminEntry->property("pageIndex").toInt() == pageIndex && !_isAdmin)
         return nullptr;
     for (SidebarRow *row : _entries)
         if (row->property("pageIndex").toInt() == pageIndex)
@@ -231,7 +233,7 @@ QString AppSidebar::todayUsdText() const
 
 QString AppSidebar::todayBsText() const
 {
-    return QStringLiteral("Bs. ") + money(_todayTotal * _services.tasa->value());
+    return QStringLiteral("Bs. ") + money(_todayTotal * _rates.tasa->value());
 }
 
 QString AppSidebar::todayTooltip() const
@@ -239,7 +241,7 @@ QString AppSidebar::todayTooltip() const
     return QStringLiteral("Ventas de hoy:\n") + todayUsdText() + QLatin1Char('\n') + todayBsText();
 }
 
-void AppSidebar::_toggle()
+void AppSidebar::toggle()
 {
     _isCollapsed = !_isCollapsed;
     _refreshRows();
@@ -290,7 +292,7 @@ SidebarRow *AppSidebar::_subItem(const QString &label, int subTab)
     row->setObjectName(QStringLiteral("sidebarSubEntry_%1").arg(subTab));
     connect(row, &SidebarRow::clicked, this, [this, subTab] {
         _settingsSubTab.setValue(subTab);
-        _onTabSelected(5);
+        _onTabSelected(pageIndex(Page::Settings));
     });
     _subEntries.push_back(row);
     return row;
@@ -355,7 +357,7 @@ QCoro::Task<void> AppSidebar::_loadTodayTotal()
     QPointer<AppSidebar> self(this);
     double total = 0.0;
     try {
-        auto load = _services.salesTotalToday;
+        auto load = _sales.salesTotalToday;
         auto loading = load();
         total = co_await std::move(loading);
     } catch (...) {
@@ -376,7 +378,7 @@ void AppSidebar::_refreshRows()
         row->setToolTip(wide ? QString() : row->label());
     }
     _adminEntry->setVisible(_isAdmin);
-    const bool onSettings = _activeIndex == 5;
+    const bool onSettings = _activeIndex == pageIndex(Page::Settings);
     _configEntry->setState(onSettings, wide, onSettings && !_configMenuOpen, onSettings && !_configMenuOpen);
     _configEntry->setArrow(wide ? (_configMenuOpen ? 2 : 1) : 0);
     for (size_t i = 0; i < _subEntries.size(); ++i) {

@@ -2,7 +2,7 @@
 
 #include "core/errors.h"
 #include "core/log.h"
-#include "platform/preference_store.h"
+#include "services/shop_settings.h"
 #include "services/tasa_service.h"
 #include "theme/app_theme.h"
 #include "widgets/dialog_host.h"
@@ -55,7 +55,7 @@ QString ManualRateDialog::surchargeText(double value)
            QStringLiteral("%");
 }
 
-ManualRateDialog::ManualRateDialog(ShellServices &services, QWidget *messages, std::function<void()> onlineRefresh,
+ManualRateDialog::ManualRateDialog(RateServices &services, QWidget *messages, std::function<void()> onlineRefresh,
                                    QWidget *parent)
     : QFrame(parent), _services(services), _messages(messages), _onlineRefresh(std::move(onlineRefresh)),
       _selectedCode(services.tasaType->value())
@@ -151,7 +151,7 @@ ManualRateDialog::ManualRateDialog(ShellServices &services, QWidget *messages, s
     rebuild();
 }
 
-void ManualRateDialog::open(ShellServices &services, QWidget *messages, std::function<void()> onlineRefresh)
+void ManualRateDialog::open(RateServices &services, QWidget *messages, std::function<void()> onlineRefresh)
 {
     auto *card = new ManualRateDialog(services, messages, std::move(onlineRefresh));
     auto run = [](QWidget *c) -> QCoro::Task<void> {
@@ -176,7 +176,7 @@ void ManualRateDialog::rebuild()
 QCoro::Task<void> ManualRateDialog::toggleSurcharge()
 {
     QPointer<ManualRateDialog> self(this);
-    ShellServices *services = &_services;
+    RateServices *services = &_services;
     const bool next = !services->miscelaneosEnabled->value();
     try {
         auto storing = services->setMiscelaneosEnabled(next);
@@ -190,16 +190,16 @@ QCoro::Task<void> ManualRateDialog::toggleSurcharge()
 
 QCoro::Task<void> ManualRateDialog::save()
 {
-    ShellServices *services = &_services;
+    RateServices *services = &_services;
     const QString code = _selectedCode;
     try {
-        PreferenceStore::instance().setString(QStringLiteral("tasa_type"), code);
+        ShopSettings::setTasaType(code);
         services->tasaType->setValue(code);
         if (code == QLatin1String("custom")) {
             const double rate = parseRate(_rateField->text());
             if (rate <= 0)
                 co_return; // refused without a message; the dialog stays open
-            PreferenceStore::instance().setDouble(QStringLiteral("tasa_bcv"), rate);
+            ShopSettings::setStoredRate(StoredRate::Bcv, rate);
             services->tasa->setValue(rate);
             QPointer<QWidget> messages = _messages;
             DialogHost::close(this, 1);

@@ -3,7 +3,7 @@
 #include "build_info.h"
 #include "core/errors.h"
 #include "core/log.h"
-#include "platform/preference_store.h"
+#include "services/shop_settings.h"
 #include "screens/settings_format.h"
 #include "screens/logo_preview.h"
 #include "widgets/dialog_host.h"
@@ -16,9 +16,6 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -43,21 +40,8 @@ constexpr int kLanTab = 1;
 constexpr int kReceiptTab = 2;
 constexpr int kToastMs = 2000;
 
-constexpr double kDefaultBcv = 36.12;
-constexpr double kDefaultEuro = 800;
-constexpr double kDefaultUsdt = 745;
-constexpr double kDefaultPersonalizada = 745;
-constexpr double kDefaultMiscelaneos = 0.995;
-constexpr double kDefaultIva = 16;
-
-const char *const kRateKeys[4] = {"tasa_bcv", "tasa_euro", "tasa_usdt", "tasa_personalizada"};
-const double kRateDefaults[4] = {kDefaultBcv, kDefaultEuro, kDefaultUsdt, kDefaultPersonalizada};
+const StoredRate kRates[4] = {StoredRate::Bcv, StoredRate::Euro, StoredRate::Usdt, StoredRate::Personalizada};
 const int kRateDecimals[4] = {4, 4, 4, 2};
-
-QString key(const char *name)
-{
-    return QString::fromLatin1(name);
-}
 
 // A checkbox with a second, smaller line under its text.
 QWidget *checkWithLine(QCheckBox *check, const QString &line, QWidget *parent)
@@ -107,23 +91,13 @@ QWidget *row(QWidget *left, QWidget *right, QWidget *parent)
     layout->addWidget(right, 1);
     return box;
 }
-
-QString historyDate(const QJsonObject &entry)
-{
-    const QJsonValue value = entry.value(QStringLiteral("fecha"));
-    return value.isString() ? value.toString() : QString();
-}
 } // namespace
 
-SettingsScreen::SettingsScreen(ObservableValue<int> &subTabNotifier, QWidget *parent)
-    : SettingsScreen(subTabNotifier, SettingsServices::real(), parent)
+SettingsScreen::SettingsScreen(ObservableValue<int> &subTabNotifier, RateServices &rates, LanServices &lan,
+                               UpdateServices &updates, DesktopServices &desktop, QWidget *parent)
+    : QWidget(parent), _rates(rates), _lan(lan), _updates(updates), _desktop(desktop)
 {
-}
-
-SettingsScreen::SettingsScreen(ObservableValue<int> &subTabNotifier, SettingsServices services, QWidget *parent)
-    : QWidget(parent), _services(std::move(services))
-{
-    buildPage();
+    _buildPage();
     _subTabNotifier = &subTabNotifier;
     _activeTab = subTabNotifier.value();
     _subTabSubscription = subTabNotifier.addListener([this](const int &) { _onSubTabChanged(); });
@@ -185,7 +159,7 @@ QScrollArea *SettingsScreen::scrollContent(QWidget *content)
     return scroll;
 }
 
-void SettingsScreen::buildPage()
+void SettingsScreen::_buildPage()
 {
     setObjectName(QStringLiteral("SettingsScreen"));
     auto *layout = new QVBoxLayout(this);
@@ -428,7 +402,8 @@ QCoro::Task<void> SettingsScreen::fetchRatesThenReload()
     QPointer<SettingsScreen> self(this);
     bool fetched = true;
     try {
-        co_await _services.fetchAllRatesOnline();
+        auto fetching = _rates.fetchAndSaveTasa(false);
+        co_await std::move(fetching);
     } catch (...) {
         fetched = false;
         Log::line(QStringLiteral("Error al actualizar tasas desde Configuración: ") +
@@ -450,26 +425,22 @@ QCoro::Task<void> SettingsScreen::_loadSettings()
         co_await _loadLanConfig();
         if (!self)
             co_return;
-        const PreferenceStore &prefs = PreferenceStore::instance();
         const QString version = QStringLiteral(VELNOR_VERSION);
         double rates[4];
         for (int i = 0; i < 4; ++i)
-            rates[i] = prefs.getDouble(key(kRateKeys[i])).value_or(kRateDefaults[i]);
-        const double miscelaneos = prefs.getDouble(QStringLiteral("tasa_miscelaneos")).value_or(kDefaultMiscelaneos);
-        const bool miscelaneosEnabled = prefs.getBool(QStringLiteral("miscelaneos_enabled")).value_or(true);
-        const bool autoActualizar = prefs.getBool(QStringLiteral("auto_actualizar_tasa")).value_or(true);
-        const QString metodo = prefs.getString(QStringLiteral("metodo_calculo")).value_or(QStringLiteral("simple"));
-        const QString modoIva = prefs.getString(QStringLiteral("modo_iva")).value_or(QStringLiteral("incluido"));
-        const bool syncService = prefs.getBool(QStringLiteral("sync_service_enabled")).value_or(true);
-        const bool ventaMayor = prefs.getBool(QStringLiteral("venta_mayor_enabled")).value_or(true);
-        const QString logo = prefs.getString(QStringLiteral("business_logo_path")).value_or(QString());
-        const QString posTasa = prefs.getString(QStringLiteral("pos_tasa_type")).value_or(QStringLiteral("bcv"));
-        const QString nombre = prefs.getString(QStringLiteral("fiscal_nombre")).value_or(QString());
-        const QString rif = prefs.getString(QStringLiteral("fiscal_rif")).value_or(QString());
-        const QString direccion = prefs.getString(QStringLiteral("fiscal_direccion")).value_or(QString());
-        const QString telefono = prefs.getString(QStringLiteral("fiscal_telefono")).value_or(QString());
-        const double iva = prefs.getDouble(QStringLiteral("fiscal_iva")).value_or(kDefaultIva);
-        const qint64 control = prefs.getInt(QStringLiteral("fiscal_control_inicial")).value_or(1);
+            rates[i] = ShopSettings::storedRate(kRates[i]);
+        const double miscelaneos = ShopSettings::tasaMiscelaneos();
+        const bool miscelaneosEnabled = ShopSettings::miscelaneosEnabled();
+        const bool autoActualizar = ShopSettings::autoActualizarTasa();
+        const QString metodo = ShopSettings::metodoCalculo();
+        const QString modoIva = ShopSettings::modoIva();
+        const bool syncService = ShopSettings::syncServiceEnabled();
+        const bool ventaMayor = ShopSettings::ventaMayorEnabled();
+        const QString logo = ShopSettings::businessLogoPath();
+        const QString posTasa = ShopSettings::posTasaType();
+        const BusinessProfile profile = ShopSettings::businessProfile();
+        const double iva = ShopSettings::fiscalIva();
+        const qint64 control = ShopSettings::fiscalControlInicial();
 
         _appVersion = version;
         QLineEdit *rateFields[4] = {_tasaBcvCtrl, _tasaEuroCtrl, _tasaUsdtCtrl, _tasaPersonalizadaCtrl};
@@ -485,10 +456,10 @@ QCoro::Task<void> SettingsScreen::_loadSettings()
         _ventaMayorEnabled = ventaMayor;
         _logoPath = logo;
         _posTasaType = posTasa;
-        _nombreCtrl->setText(nombre);
-        _rifCtrl->setText(rif);
-        _direccionCtrl->setPlainText(direccion);
-        _telefonoCtrl->setText(telefono);
+        _nombreCtrl->setText(profile.nombre);
+        _rifCtrl->setText(profile.rif);
+        _direccionCtrl->setPlainText(profile.direccion);
+        _telefonoCtrl->setText(profile.telefono);
         _ivaCtrl->setText(SettingsFormat::fixed(iva, 1));
         _controlInicialCtrl->setText(QString::number(control));
         refreshRatesCard();
@@ -513,10 +484,9 @@ QCoro::Task<void> SettingsScreen::_saveTasasYPrecios()
     QPointer<SettingsScreen> self(this);
     setLoading(true);
     try {
-        PreferenceStore &prefs = PreferenceStore::instance();
         // The history compares the typed official dollar rate with the stored one, never with the
         // rate in force (which may be the euro or USDT rate).
-        const double previousBcv = prefs.getDouble(QStringLiteral("tasa_bcv")).value_or(kDefaultBcv);
+        const double previousBcv = ShopSettings::storedRate(StoredRate::Bcv);
 
         QLineEdit *rateFields[4] = {_tasaBcvCtrl, _tasaEuroCtrl, _tasaUsdtCtrl, _tasaPersonalizadaCtrl};
         double rates[4];
@@ -532,21 +502,23 @@ QCoro::Task<void> SettingsScreen::_saveTasasYPrecios()
         // fresher rate since the page loaded.
         for (int i = 0; i < 4; ++i)
             if (edited[i])
-                prefs.setDouble(key(kRateKeys[i]), rates[i]);
-        prefs.setDouble(QStringLiteral("tasa_miscelaneos"), miscelaneos);
-        prefs.setBool(QStringLiteral("miscelaneos_enabled"), _miscelaneosEnabled);
-        _services.publishSurcharge(_miscelaneosEnabled, miscelaneos);
-        prefs.setBool(QStringLiteral("auto_actualizar_tasa"), _autoActualizarTasa);
-        prefs.setString(QStringLiteral("metodo_calculo"), _metodoCalculo);
-        prefs.setDouble(QStringLiteral("fiscal_iva"), iva);
-        prefs.setString(QStringLiteral("modo_iva"), _modoIva);
-        prefs.setBool(QStringLiteral("sync_service_enabled"), _syncServiceEnabled);
-        prefs.setBool(QStringLiteral("venta_mayor_enabled"), _ventaMayorEnabled);
-        prefs.setString(QStringLiteral("pos_tasa_type"), _posTasaType);
+                ShopSettings::setStoredRate(kRates[i], rates[i]);
+        ShopSettings::setTasaMiscelaneos(miscelaneos);
+        ShopSettings::setMiscelaneosEnabled(_miscelaneosEnabled);
+        _rates.miscelaneosEnabled->setValue(_miscelaneosEnabled);
+        _rates.tasaMiscelaneos->setValue(miscelaneos);
+        ShopSettings::setAutoActualizarTasa(_autoActualizarTasa);
+        ShopSettings::setMetodoCalculo(_metodoCalculo);
+        ShopSettings::setFiscalIva(iva);
+        ShopSettings::setModoIva(_modoIva);
+        ShopSettings::setSyncServiceEnabled(_syncServiceEnabled);
+        ShopSettings::setVentaMayorEnabled(_ventaMayorEnabled);
+        ShopSettings::setPosTasaType(_posTasaType);
 
         // The page may be gone once the rate service has published; the history write does not need it.
-        auto saveToHistorial = _services.saveToHistorial;
-        co_await _services.updateActiveTasaNotifier();
+        auto saveToHistorial = _rates.saveToHistorial;
+        auto publishing = _rates.updateActiveTasaNotifier();
+        co_await std::move(publishing);
         if (edited[0] && std::abs(rates[0] - previousBcv) > 0.0001) {
             // Arguments are bound outside the co_await: GCC 12 may destroy temporaries of a
             // co_await full-expression twice.
@@ -559,9 +531,7 @@ QCoro::Task<void> SettingsScreen::_saveTasasYPrecios()
         // Untouched rate fields show what is stored now; edited ones keep their typed text.
         for (int i = 0; i < 4; ++i) {
             if (!edited[i])
-                rateFields[i]->setText(SettingsFormat::fixed(
-                    PreferenceStore::instance().getDouble(key(kRateKeys[i])).value_or(kRateDefaults[i]),
-                    kRateDecimals[i]));
+                rateFields[i]->setText(SettingsFormat::fixed(ShopSettings::storedRate(kRates[i]), kRateDecimals[i]));
         }
         rememberLoadedRates();
         _showToast(QStringLiteral("Tasas de cambio y precios guardados."), Snackbar::Kind::Confirmation);
@@ -580,18 +550,7 @@ QCoro::Task<void> SettingsScreen::_saveTasasYPrecios()
 QCoro::Task<void> SettingsScreen::_showTasaHistorial()
 {
     QPointer<SettingsScreen> self(this);
-    QJsonArray entries;
-    try {
-        const QString stored =
-            PreferenceStore::instance().getString(QStringLiteral("tasa_historial")).value_or(QStringLiteral("[]"));
-        const QJsonDocument document = QJsonDocument::fromJson(stored.toUtf8());
-        if (document.isArray())
-            entries = document.array();
-        else
-            Log::line(QStringLiteral("El historial de tasas guardado no es una lista JSON; se muestra vacío."));
-    } catch (...) {
-        Log::line(QStringLiteral("Error al leer el historial de tasas: ") + errorText(std::current_exception()));
-    }
+    const std::vector<TasaHistorialEntry> entries = _rates.getTasaHistorial();
     if (!self)
         co_return;
 
@@ -608,7 +567,7 @@ QCoro::Task<void> SettingsScreen::_showTasaHistorial()
     header->addWidget(title, 1);
     column->addLayout(header);
 
-    if (entries.isEmpty()) {
+    if (entries.empty()) {
         auto *empty = new QLabel(QStringLiteral("No hay registros en el historial."), card);
         empty->setObjectName(QStringLiteral("historialEmpty"));
         empty->setAlignment(Qt::AlignCenter);
@@ -625,8 +584,8 @@ QCoro::Task<void> SettingsScreen::_showTasaHistorial()
         auto *rows = new QVBoxLayout(list);
         rows->setContentsMargins(0, 0, 8, 0);
         rows->setSpacing(0);
-        for (int i = 0; i < entries.size(); ++i) {
-            const QJsonObject entry = entries.at(i).toObject();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const TasaHistorialEntry &entry = entries[i];
             if (i > 0) {
                 auto *line = new QFrame(list);
                 line->setFixedHeight(1);
@@ -639,23 +598,21 @@ QCoro::Task<void> SettingsScreen::_showTasaHistorial()
             itemRow->setContentsMargins(4, 10, 4, 10);
             auto *left = new QVBoxLayout;
             left->setSpacing(2);
-            auto *fecha = new QLabel(historyDate(entry), item);
+            auto *fecha = new QLabel(entry.fecha, item);
             fecha->setObjectName(QStringLiteral("fecha"));
             fecha->setTextFormat(Qt::PlainText);
             fecha->setStyleSheet(Sheets::text({.color = Colors::darkTextStrong, .pixelSize = 14}));
-            const QJsonValue origenValue = entry.value(QStringLiteral("origen"));
-            auto *origen = new QLabel(origenValue.isString() ? origenValue.toString() : QStringLiteral("Manual"), item);
+            auto *origen = new QLabel(entry.origen, item);
             origen->setObjectName(QStringLiteral("origen"));
             origen->setTextFormat(Qt::PlainText);
             origen->setStyleSheet(Sheets::text({.color = Colors::hint, .pixelSize = 11}));
             left->addWidget(fecha);
             left->addWidget(origen);
             itemRow->addLayout(left, 1);
-            const QJsonValue tasaValue = entry.value(QStringLiteral("tasa"));
             // The rate service writes only numbers; anything else shows as a dash.
-            auto *tasa = new QLabel(QStringLiteral("Bs. ") + (tasaValue.isDouble()
-                                                                  ? SettingsFormat::fixed(tasaValue.toDouble(), 4)
-                                                                  : QStringLiteral("-")),
+            auto *tasa = new QLabel(QStringLiteral("Bs. ") + (std::isnan(entry.tasa)
+                                                                  ? QStringLiteral("-")
+                                                                  : SettingsFormat::fixed(entry.tasa, 4)),
                                     item);
             tasa->setObjectName(QStringLiteral("tasa"));
             tasa->setTextFormat(Qt::PlainText);

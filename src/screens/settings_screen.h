@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/observable_value.h"
-#include "screens/settings_services.h"
+#include "screens/app_services.h"
 #include "widgets/snackbar.h"
 
 #include <QColor>
@@ -23,7 +23,6 @@ class QRadioButton;
 class QScrollArea;
 class QStackedWidget;
 class LogoPreview;
-class PreferenceStore;
 
 // The settings page (page 5 of the main layout). It has no tab bar of its own: it shows the
 // content of the settings sub-tab value (0 "General", 1 "Equipos / Cajas", 2 "Configurar
@@ -31,12 +30,12 @@ class PreferenceStore;
 // when it is built (and again after the first online rate refresh) and stores values only when
 // a card's save button is pressed.
 //
-// `subTabNotifier` must outlive the page. `services` defaults to the application's services.
+// `subTabNotifier` and the service sets must outlive the page.
 class SettingsScreen final : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsScreen(ObservableValue<int> &subTabNotifier, QWidget *parent = nullptr);
-    SettingsScreen(ObservableValue<int> &subTabNotifier, SettingsServices services, QWidget *parent = nullptr);
+    SettingsScreen(ObservableValue<int> &subTabNotifier, RateServices &rates, LanServices &lan,
+                   UpdateServices &updates, DesktopServices &desktop, QWidget *parent = nullptr);
     ~SettingsScreen() override;
 
     // Follows another sub-tab value from now on and shows its content.
@@ -65,7 +64,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void buildPage();
+    void _buildPage();
     QWidget *_buildTasasYPreciosCard();
     QWidget *_buildPersonalizacionCard();
     QWidget *_buildReciboConfigCard();
@@ -90,8 +89,7 @@ private:
     QCoro::Task<void> _pickLogo();
     QCoro::Task<void> _savePersonalizacion();
     QCoro::Task<void> _saveReciboConfig();
-    void _writePreferences(const std::function<void(PreferenceStore &)> &write, const QString &saved,
-                           const QString &failure);
+    void _writePreferences(const std::function<void()> &write, const QString &saved, const QString &failure);
     QCoro::Task<void> _manualCheckForUpdate();
     QCoro::Task<void> _saveLanConfig();
     QCoro::Task<void> fetchRatesThenReload();
@@ -101,7 +99,10 @@ private:
     // confirmations, error for failures, success for the LAN save).
     void _showToast(const QString &message, Snackbar::Kind kind);
 
-    SettingsServices _services;
+    RateServices &_rates;
+    LanServices &_lan;
+    UpdateServices &_updates;
+    DesktopServices &_desktop;
     ObservableValue<int> *_subTabNotifier = nullptr;
     Subscription _subTabSubscription;
 

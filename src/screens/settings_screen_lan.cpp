@@ -172,7 +172,7 @@ void SettingsScreen::refreshLanCard()
 QCoro::Task<void> SettingsScreen::_loadLanConfig()
 {
     QPointer<SettingsScreen> self(this);
-    const SettingsLanValues values = co_await _services.loadLan();
+    const LanValues values = co_await _lan.loadLan();
     if (!self)
         co_return;
     _lanMode = values.mode;
@@ -188,7 +188,7 @@ QCoro::Task<void> SettingsScreen::_saveLanConfig()
     if (_isSavingLan)
         co_return;
 
-    SettingsLanValues values;
+    LanValues values;
     values.mode = _lanMode;
     values.serverIp = _serverIpCtrl->text().trimmed();
     values.secret = _lanSecretCtrl->text().trimmed();
@@ -207,12 +207,12 @@ QCoro::Task<void> SettingsScreen::_saveLanConfig()
 
     QPointer<SettingsScreen> self(this);
     // The save runs to its end even if the page goes away meanwhile, so it keeps its own services.
-    const SettingsServices services = _services;
+    const LanServices services = _lan;
     _isSavingLan = true;
     _saveLanButton->setEnabled(false);
     bool starting = false;
     try {
-        const SettingsLanValues before = co_await services.loadLan();
+        const LanValues before = co_await services.loadLan();
         auto storing = services.storeLan(values); // bound outside the co_await (GCC 12)
         co_await std::move(storing);
         if (values.mode == LanMode::server) {

@@ -3,7 +3,7 @@
 
 #include "core/app_paths.h"
 #include "core/errors.h"
-#include "platform/preference_store.h"
+#include "services/shop_settings.h"
 #include "screens/settings_format.h"
 #include "screens/logo_preview.h"
 #include "widgets/ui_kit.h"
@@ -142,7 +142,8 @@ QCoro::Task<void> SettingsScreen::_pickLogo()
 {
     QPointer<SettingsScreen> self(this);
     try {
-        const QString chosen = co_await _services.chooseLogoFile(this);
+        auto choosing = _desktop.chooseImageFile(this);
+        const QString chosen = co_await std::move(choosing);
         if (!self || chosen.isEmpty())
             co_return;
         // The extension comes from the file's name, never from a dot in a folder name.
@@ -174,12 +175,13 @@ QCoro::Task<void> SettingsScreen::_savePersonalizacion()
         co_return;
 
     _writePreferences(
-        [this](PreferenceStore &prefs) {
-            prefs.setString(QStringLiteral("fiscal_nombre"), _nombreCtrl->text().trimmed());
-            prefs.setString(QStringLiteral("fiscal_rif"), _rifCtrl->text().trimmed().toUpper());
-            prefs.setString(QStringLiteral("fiscal_direccion"), _direccionCtrl->toPlainText().trimmed());
-            prefs.setString(QStringLiteral("fiscal_telefono"), _telefonoCtrl->text().trimmed());
-            prefs.setString(QStringLiteral("business_logo_path"), _logoPath);
+        [this] {
+            // Stored trimmed, the RIF in its normal form.
+            ShopSettings::setBusinessProfile({.nombre = _nombreCtrl->text(),
+                                              .rif = _rifCtrl->text(),
+                                              .direccion = _direccionCtrl->toPlainText(),
+                                              .telefono = _telefonoCtrl->text()},
+                                             _logoPath);
             refreshProfileCard();
         },
         QStringLiteral("Datos de personalización guardados."), QStringLiteral("Error al guardar personalización: "));
@@ -187,13 +189,13 @@ QCoro::Task<void> SettingsScreen::_savePersonalizacion()
 
 // Runs `write` behind the loading state and reports the outcome: `saved`, or `failure` followed
 // by the reason.
-void SettingsScreen::_writePreferences(const std::function<void(PreferenceStore &)> &write, const QString &saved,
+void SettingsScreen::_writePreferences(const std::function<void()> &write, const QString &saved,
                                        const QString &failure)
 {
     QPointer<SettingsScreen> self(this);
     setLoading(true);
     try {
-        write(PreferenceStore::instance());
+        write();
         _showToast(saved, Snackbar::Kind::Confirmation);
     } catch (...) {
         _showToast(failure + errorText(std::current_exception()), Snackbar::Kind::Error);
@@ -267,10 +269,9 @@ QCoro::Task<void> SettingsScreen::_saveReciboConfig()
     if (_isLoading)
         co_return;
     _writePreferences(
-        [this](PreferenceStore &prefs) {
+        [this] {
             // No lower bound: 0 and negative numbers are stored as typed.
-            prefs.setInt(QStringLiteral("fiscal_control_inicial"),
-                         SettingsFormat::parseInteger(_controlInicialCtrl->text()));
+            ShopSettings::setFiscalControlInicial(SettingsFormat::parseInteger(_controlInicialCtrl->text()));
         },
         QStringLiteral("Configuración del recibo guardada."),
         QStringLiteral("Error al guardar configuración de recibo: "));
@@ -283,10 +284,11 @@ QCoro::Task<void> SettingsScreen::_manualCheckForUpdate()
     QPointer<SettingsScreen> self(this);
     _isCheckingUpdate = true;
     refreshReceiptCard();
-    SettingsUpdateCheck result;
+    UpdateCheck result;
     bool failed = false;
     try {
-        result = co_await _services.checkForUpdate();
+        auto checking = _updates.checkForUpdate();
+        result = co_await std::move(checking);
     } catch (...) {
         failed = true; // the update service has logged it
     }

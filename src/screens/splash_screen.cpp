@@ -58,7 +58,7 @@ QLabel *makeLabel(const QString &text, int size, int weight, QRgb color, double 
 }
 } // namespace
 
-SplashScreen::SplashScreen(StartupSteps steps, SplashTiming timing, std::function<void()> onReady, QWidget *parent)
+SplashScreen::SplashScreen(StartupSteps steps, ClockServices timing, std::function<void()> onReady, QWidget *parent)
     : QWidget(parent), _steps(std::move(steps)), _timing(std::move(timing)), _onReady(std::move(onReady))
 {
     setObjectName(QStringLiteral("splash"));
@@ -143,7 +143,7 @@ QCoro::Task<void> SplashScreen::_initialize()
     // The steps and the timing live in this frame, so a step that is still running when the
     // splash goes away keeps what it captured.
     const StartupSteps steps = _steps;
-    const SplashTiming timing = _timing;
+    const ClockServices timing = _timing;
     QPointer<SplashScreen> self(this);
     // Each task is created in its own statement: GCC 12 may destroy temporaries of a co_await
     // full-expression twice.

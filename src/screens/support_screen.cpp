@@ -1,12 +1,10 @@
 #include "screens/support_screen.h"
 
-#include "core/clock.h"
 #include "core/errors.h"
 #include "core/log.h"
-#include "platform/http_client.h"
-#include "platform/object_store.h"
-#include "platform/preference_store.h"
 #include "services/app_config.h"
+#include "services/database_service.h"
+#include "services/shop_settings.h"
 #include "widgets/ui_kit.h"
 
 #include <QBoxLayout>
@@ -19,7 +17,6 @@
 using namespace UiKit;
 namespace Colors = AppTheme::Colors;
 namespace Icons = AppTheme::Icons;
-using MessageKind = AdminSupportServices::MessageKind;
 
 namespace {
 constexpr int kMessageMs = 4000;
@@ -50,20 +47,16 @@ QUrl SupportScreen::supportMailUrl()
                 QUrl::StrictMode);
 }
 
-SupportScreen::SupportScreen(ObservableValue<int> &activeIndexNotifier, QWidget *parent)
-    : SupportScreen(activeIndexNotifier, AdminSupportServices::real(), parent)
-{
-}
-
-SupportScreen::SupportScreen(ObservableValue<int> &activeIndexNotifier, AdminSupportServices services, QWidget *parent)
+SupportScreen::SupportScreen(ObservableValue<int> &activeIndexNotifier, SalesServices &sales,
+                             ConnectivityServices &connectivity, DesktopServices &desktop, QWidget *parent)
     : ActivatablePage(kPageIndex, &activeIndexNotifier, parent),
-      _services(std::make_shared<const AdminSupportServices>(std::move(services)))
+      _sales(sales), _connectivity(connectivity), _desktop(desktop)
 {
     _build();
     _loadMetrics();
     _checkConnectivity();
     _connectivitySubscription =
-        _services->watchConnectivity([this](const QList<ConnectionKind> &kinds) { _onConnectivityChanged(kinds); });
+        _connectivity.watchConnectivity([this](const QList<ConnectionKind> &kinds) { _onConnectivityChanged(kinds); });
 }
 
 SupportScreen::~SupportScreen() = default;
@@ -247,13 +240,16 @@ void SupportScreen::_showValues()
 QCoro::Task<void> SupportScreen::_loadMetrics()
 {
     try {
-        ObjectStore &store = _services->openStore();
-        const int64_t products = store.productos().count();
+        QPointer<SupportScreen> self(this);
+        DatabaseService *database = _sales.database;
+        auto countingProducts = database->countProductos();
+        const int64_t products = co_await std::move(countingProducts);
         // Every stored sale record counts once, each instalment of a credit sale included.
-        const int64_t sales = store.ventas().count();
-        const QString tenant = PreferenceStore::instance()
-                                   .getString(QStringLiteral("tenant_id"))
-                                   .value_or(QStringLiteral("dostrelino_default"));
+        auto countingSales = database->countVentas();
+        const int64_t sales = co_await std::move(countingSales);
+        const QString tenant = ShopSettings::tenantId();
+        if (!self)
+            co_return;
         _productCount = int(products);
         _salesCount = int(sales);
         _tenantId = tenant;
@@ -267,28 +263,17 @@ QCoro::Task<void> SupportScreen::_loadMetrics()
 QCoro::Task<void> SupportScreen::_testPing()
 {
     QPointer<SupportScreen> self(this);
-    const auto services = _services;
-    HttpResponse response;
-    int64_t elapsed = 0;
-    try {
-        const int64_t start = Clock::monotonicMs();
-        HttpRequest request;
-        request.url = QUrl(services->rateServiceBaseUrl() + QStringLiteral("/v1/dolares"));
-        request.timeoutMs = services->pingTimeoutMs;
-        // Tasks live in named objects: GCC 12 may destroy temporaries of a co_await
-        // full-expression twice.
-        auto sending = HttpClient::instance().send(std::move(request));
-        response = co_await std::move(sending);
-        elapsed = Clock::monotonicMs() - start;
-    } catch (...) {
-        Log::line(QStringLiteral("Error midiendo la latencia: ") + errorText(std::current_exception()));
-    }
+    ConnectivityServices *connectivity = &_connectivity;
+    auto pinging =
+        connectivity->ping(QUrl(connectivity->rateServiceBaseUrl() + QStringLiteral("/v1/dolares")),
+                           connectivity->pingTimeoutMs);
+    const ConnectivityServices::Ping response = co_await std::move(pinging);
     if (!self)
         co_return;
-    if (response.status == 200) {
-        _pingResult = QString::number(elapsed) + QStringLiteral(" ms");
+    if (response.replied && response.status == 200) {
+        _pingResult = QString::number(response.elapsedMs) + QStringLiteral(" ms");
         _showValues();
-    } else if (!response.replied()) {
+    } else if (!response.replied) {
         // No reply in time, or a transport error. A reply with another status changes nothing.
         _pingResult = kPingError;
         _showValues();
@@ -298,9 +283,9 @@ QCoro::Task<void> SupportScreen::_testPing()
 QCoro::Task<void> SupportScreen::_checkConnectivity()
 {
     QPointer<SupportScreen> self(this);
-    const auto services = _services;
+    ConnectivityServices *connectivity = &_connectivity;
     try {
-        auto asking = services->connectionKinds();
+        auto asking = connectivity->connectionKinds();
         const QList<ConnectionKind> kinds = co_await std::move(asking);
         if (self && !kinds.isEmpty())
             _updateConnectivityStatus(kinds.first());
@@ -347,18 +332,18 @@ void SupportScreen::_updateConnectivityStatus(ConnectionKind kind)
 
 QCoro::Task<void> SupportScreen::_launchWhatsApp()
 {
-    if (!_services->openUrl(AppConfig::supportChatUrl()))
-        _services->showMessage(this,
+    if (!_desktop.openUrl(AppConfig::supportChatUrl()))
+        _desktop.showMessage(this,
                                QStringLiteral("No se pudo abrir WhatsApp. Por favor, guarda el número ") +
                                    AppConfig::supportPhoneForReading() + QStringLiteral("."),
-                               MessageKind::error, kMessageMs);
+                               Snackbar::Kind::Error, kMessageMs);
     co_return;
 }
 
 QCoro::Task<void> SupportScreen::_launchEmail()
 {
-    if (!_services->openUrl(supportMailUrl()))
-        _services->showMessage(this, QStringLiteral("No se pudo abrir la app de correo."), MessageKind::info,
+    if (!_desktop.openUrl(supportMailUrl()))
+        _desktop.showMessage(this, QStringLiteral("No se pudo abrir la app de correo."), Snackbar::Kind::Info,
                                kMessageMs);
     co_return;
 }

@@ -39,7 +39,7 @@ private:
 };
 } // namespace
 
-TopBar::TopBar(ShellServices &services, QWidget *parent)
+TopBar::TopBar(RateServices &services, QWidget *parent)
     : QWidget(parent), _name(new QLabel(this)), _id(new QLabel(this)), _chip(new RateChip(services, this))
 {
     setObjectName(QStringLiteral("topBar"));
@@ -115,7 +115,7 @@ void TopBar::paintEvent(QPaintEvent *)
     p.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgba(AppTheme::Colors::border));
 }
 
-RateChip::RateChip(ShellServices &services, QWidget *parent)
+RateChip::RateChip(RateServices &services, QWidget *parent)
     : QWidget(parent), _services(services), _label(new QLabel(this))
 {
     setObjectName(QStringLiteral("rateChip"));

@@ -56,7 +56,7 @@ TEST_F(Screenshots, SplashMainLayoutAndRateDialog)
     steps.lanMode = []() -> QCoro::Task<StartupRole> { co_return StartupRole::standalone; };
     steps.startLanServer = []() -> QCoro::Task<void> { co_return; };
     steps.initSync = []() -> QCoro::Task<void> { co_return; };
-    window.setScreen(new SplashScreen(steps, SplashTiming::real(), [] {}));
+    window.setScreen(new SplashScreen(steps, ClockServices::real(), [] {}));
     window.show();
     settle(1300);
     save(&window, QStringLiteral("splash.png"));
@@ -66,13 +66,13 @@ TEST_F(Screenshots, SplashMainLayoutAndRateDialog)
     window.setScreen(layout);
     settle(300);
     save(&window, QStringLiteral("main_wide.png"));
-    layout->_switchTab(5);
+    layout->switchTab(5);
     settle(100);
     save(&window, QStringLiteral("main_settings.png"));
-    layout->sidebar()->_toggle();
+    layout->sidebar()->toggle();
     settle(400);
     save(&window, QStringLiteral("main_narrow.png"));
-    layout->sidebar()->_toggle();
+    layout->sidebar()->toggle();
     settle(400);
 
     layout->_showManualTasaDialog();

@@ -8,7 +8,7 @@
 #include "platform/preference_store.h"
 #include "screens/settings_format.h"
 #include "screens/logo_preview.h"
-#include "screens/shell_services.h"
+#include "screens/app_services.h"
 #include "services/app_config.h"
 #include "services/lan_config.h"
 #include "services/local_server_service.h"
@@ -60,17 +60,20 @@ struct FakeServices {
     QTimer *startGate = nullptr; // set: start waits for its timeout, then starts nothing
 
     QString chosenFile;
+    AppServices sets; // what the page is built over (they outlive it)
 
-    SettingsServices make()
+    // The real sets, with the LAN and the open-file dialog as above.
+    AppServices &make()
     {
-        SettingsServices s = SettingsServices::real();
-        s.loadLan = [this, load = s.loadLan]() -> QCoro::Task<SettingsLanValues> {
+        sets = AppServices::real();
+        LanServices &s = sets.lan;
+        s.loadLan = [this, load = s.loadLan]() -> QCoro::Task<LanValues> {
             if (lanLoadFails)
                 throw PlatformError(QStringLiteral("The name org.freedesktop.secrets was not provided"));
             auto loading = load();
             co_return co_await std::move(loading);
         };
-        s.storeLan = [this, store = s.storeLan](SettingsLanValues values) -> QCoro::Task<void> {
+        s.storeLan = [this, store = s.storeLan](LanValues values) -> QCoro::Task<void> {
             ++lanStores;
             auto storing = store(values);
             co_await std::move(storing);
@@ -89,8 +92,8 @@ struct FakeServices {
             auto stopping = stop();
             co_await std::move(stopping);
         };
-        s.chooseLogoFile = [this](QWidget *) -> QCoro::Task<QString> { co_return chosenFile; };
-        return s;
+        sets.desktop.chooseImageFile = [this](QWidget *) -> QCoro::Task<QString> { co_return chosenFile; };
+        return sets;
     }
 };
 
@@ -150,7 +153,8 @@ protected:
 
     void open(int width = 1280, int height = 900)
     {
-        screen = std::make_unique<SettingsScreen>(subTab, fake.make());
+        AppServices &s = fake.make();
+        screen = std::make_unique<SettingsScreen>(subTab, s.rates, s.lan, s.updates, s.desktop);
         screen->resize(width, height);
         screen->show();
         DialogHost::setHostWindow(screen.get());
@@ -164,7 +168,7 @@ protected:
         runTask(LanConfig::setServerPort(port));
         runTask(LanConfig::setLanSecret(key));
     }
-    SettingsLanValues storedLan()
+    LanValues storedLan()
     {
         return {runTask(LanConfig::getMode()), runTask(LanConfig::getServerIp()), runTask(LanConfig::getServerPort()),
                 runTask(LanConfig::getLanSecret())};
@@ -734,7 +738,7 @@ TEST_F(SettingsScreenTest, LanSaveStoresTheValuesInEveryRole)
     type(field("_serverPortCtrl"), "");
     type(field("_lanSecretCtrl"), "  clave  ");
     clickAndWait(button("Guardar Configuración de Red"));
-    SettingsLanValues stored = storedLan();
+    LanValues stored = storedLan();
     EXPECT_EQ(stored.mode, LanMode::client);
     EXPECT_EQ(stored.serverIp, "10.0.0.9");
     EXPECT_EQ(stored.serverPort, 8080) << "an empty port field stores 8080";
@@ -860,23 +864,21 @@ TEST_F(SettingsScreenTest, ClosingThePageWhileALanSaveRunsLetsTheSaveFinish)
     EXPECT_EQ(storedLan().mode, LanMode::server);
 }
 
-// The main layout builds the page over its own services: the start-up refresh and the published
-// surcharge go through them.
-TEST_F(SettingsScreenTest, PageBuiltForTheShellUsesTheShellsRateServices)
+// The page follows the rate set it is given: the start-up refresh and the published surcharge go
+// through it, so a test (or the shell) that replaces the set replaces them for the page too.
+TEST_F(SettingsScreenTest, PageUsesTheRateSetItIsGiven)
 {
     ObservableValue<double> tasaMiscelaneos{0.00995};
     ObservableValue<bool> miscelaneosEnabled{true};
     std::vector<bool> refreshes;
-    ShellServices shell;
-    shell.tasaMiscelaneos = &tasaMiscelaneos;
-    shell.miscelaneosEnabled = &miscelaneosEnabled;
-    shell.fetchAndSaveTasa = [&](bool force) -> QCoro::Task<ShellServices::RateRefresh> {
+    AppServices &s = fake.make();
+    s.rates.tasaMiscelaneos = &tasaMiscelaneos;
+    s.rates.miscelaneosEnabled = &miscelaneosEnabled;
+    s.rates.fetchAndSaveTasa = [&](bool force) -> QCoro::Task<RateServices::Refresh> {
         refreshes.push_back(force);
-        co_return ShellServices::RateRefresh{};
+        co_return RateServices::Refresh{};
     };
-    SettingsServices services = SettingsServices::forShell(shell);
-    services.loadLan = fake.make().loadLan;
-    screen = std::make_unique<SettingsScreen>(subTab, services);
+    screen = std::make_unique<SettingsScreen>(subTab, s.rates, s.lan, s.updates, s.desktop);
     screen->show();
     ASSERT_TRUE(waitUntil([this] { return screen->startupRefreshDone() && !screen->isLoading(); }));
     EXPECT_EQ(refreshes, std::vector<bool>{false});
