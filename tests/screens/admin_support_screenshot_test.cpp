@@ -11,33 +11,24 @@
 #include "theme/app_theme.h"
 #include "widgets/dialog_host.h"
 
-#include <QDir>
-#include <QElapsedTimer>
 
 namespace {
 class AdminSupportScreenshots : public PageTest {
 protected:
     ObservableValue<int> activeIndex{0};
-    QString dir;
 
     void SetUp() override
     {
         PageTest::SetUp();
-        dir = qEnvironmentVariable("VELNOR_SCREENSHOT_DIR");
-        if (dir.isEmpty())
+        if (screenshotDir().isEmpty())
             GTEST_SKIP() << "VELNOR_SCREENSHOT_DIR is not set";
-        QDir().mkpath(dir);
         AppTheme::apply(*qApp);
         addProduct(QStringLiteral("a"));
         addProduct(QStringLiteral("b"));
         addSale(QStringLiteral("v1"), true);
         addSale(QStringLiteral("v2"), false);
     }
-    void save(QWidget *w, const QString &name)
-    {
-        settle(80);
-        EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + name));
-    }
+    void save(QWidget *w, const QString &name) { EXPECT_TRUE(saveScreenshot(w, name, 80)); }
 };
 } // namespace
 

@@ -891,32 +891,30 @@ TEST_F(SettingsScreenTest, PageUsesTheRateSetItIsGiven)
     EXPECT_FALSE(miscelaneosEnabled.value());
 }
 
-// Writes the three sub-tabs to /tmp/shots (run under xvfb with --gtest_also_run_disabled_tests).
-TEST_F(SettingsScreenTest, DISABLED_Screenshots)
+// Renders the three sub-tabs, the narrow general layout and the history dialog into PNG files for
+// a visual check, when VELNOR_SCREENSHOT_DIR names a folder (scripts/screenshots sets it).
+TEST_F(SettingsScreenTest, Screenshots)
 {
-    AppTheme::loadFonts();
+    if (screenshotDir().isEmpty())
+        GTEST_SKIP() << "VELNOR_SCREENSHOT_DIR is not set";
     AppTheme::apply(*qApp);
     prefs().setString("fiscal_nombre", "Bodega La Esquina");
     prefs().setString("fiscal_rif", "J-12345678-9");
     storeLan(LanMode::server, "192.168.1.100", 8080, "clave");
     open(1366 - 240, 768 - 64);
-    QDir().mkpath("/tmp/shots");
     const char *names[] = {"settings_general.png", "settings_lan.png", "settings_receipt.png"};
     for (int tab = 0; tab < 3; ++tab) {
         subTab.setValue(tab);
-        QTest::qWait(50); // let the layouts settle before the grab
-        EXPECT_TRUE(screen->grab().save(QStringLiteral("/tmp/shots/") + QString::fromLatin1(names[tab])));
+        EXPECT_TRUE(saveScreenshot(screen.get(), QString::fromLatin1(names[tab])));
     }
     screen->resize(760, 900);
     subTab.setValue(0);
-    QTest::qWait(50);
-    screen->grab().save("/tmp/shots/settings_general_narrow.png");
+    EXPECT_TRUE(saveScreenshot(screen.get(), QStringLiteral("settings_general_narrow.png")));
     prefs().setString("tasa_historial",
                       R"([{"fecha":"16/12/2026 10:05","tasa":36.5,"origen":"Edición Manual"},)"
                       R"j({"fecha":"16/12/2026 09:00","tasa":36.12,"origen":"Dólar Oficial (BCV)"}])j");
     click(button("HISTORIAL"));
-    QTest::qWait(50);
-    screen->grab().save("/tmp/shots/settings_history.png");
+    EXPECT_TRUE(saveScreenshot(screen.get(), QStringLiteral("settings_history.png")));
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+class QWidget;
+
 // A fresh application-support folder (and so a fresh preference file) for each test.
 class AppDirTest : public ::testing::Test {
 protected:
@@ -60,3 +62,9 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 
 // Spins the event loop for `ms` (screenshot writers only: lets layouts and animations settle).
 void settle(int ms);
+
+// The screenshot writers' one mechanism: the folder VELNOR_SCREENSHOT_DIR names (created), or ""
+// when it is not set (the writer then skips), and a grab of `widget` saved there as `name` after
+// the layouts have settled for `settleMs`.
+QString screenshotDir();
+bool saveScreenshot(QWidget *widget, const QString &name, int settleMs = 50);
