@@ -220,7 +220,7 @@ DesktopServices DesktopServices::real()
 
 AppServices AppServices::real()
 {
-    return {RateServices::real(),         SalesServices::real(), LanServices::real(), UpdateServices::real(),
+    return {RateServices::real(),         SalesServices::real(), LanServices::real(),    UpdateServices::real(),
             ConnectivityServices::real(), ClockServices::real(), DesktopServices::real()};
 }
 

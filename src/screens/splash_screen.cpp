@@ -70,7 +70,8 @@ SplashScreen::SplashScreen(StartupSteps steps, ClockServices timing, std::functi
 
     _logo = new SplashLogo(_content);
     auto *name = makeLabel(QStringLiteral("VelnorPOS"), 26, 700, AppTheme::Colors::onPrimary, 1.5, _content);
-    auto *tag = makeLabel(QStringLiteral("PUNTO DE VENTA INTELIGENTE"), 10, 600, AppTheme::Colors::caption, 2.5, _content);
+    auto *tag =
+        makeLabel(QStringLiteral("PUNTO DE VENTA INTELIGENTE"), 10, 600, AppTheme::Colors::caption, 2.5, _content);
     _statusLabel = makeLabel(_statusMessage, 14, 500, AppTheme::Colors::hint, 0, _content);
     _statusLabel->setObjectName(QStringLiteral("splashStatus"));
     _statusLabel->setWordWrap(true);

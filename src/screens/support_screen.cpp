@@ -49,8 +49,8 @@ QUrl SupportScreen::supportMailUrl()
 
 SupportScreen::SupportScreen(ObservableValue<int> &activeIndexNotifier, SalesServices &sales,
                              ConnectivityServices &connectivity, DesktopServices &desktop, QWidget *parent)
-    : ActivatablePage(kPageIndex, &activeIndexNotifier, parent),
-      _sales(sales), _connectivity(connectivity), _desktop(desktop)
+    : ActivatablePage(kPageIndex, &activeIndexNotifier, parent), _sales(sales), _connectivity(connectivity),
+      _desktop(desktop)
 {
     _build();
     _loadMetrics();
@@ -66,12 +66,11 @@ void SupportScreen::_build()
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(AppTheme::Sheets::supportPage());
 
-    const auto [content, column] =
-        scrollPage(this, QStringLiteral("supportScroll"), QStringLiteral("supportContent"));
+    const auto [content, column] = scrollPage(this, QStringLiteral("supportScroll"), QStringLiteral("supportContent"));
 
-    const PageHeader header = pageHeader(Icons::supportAgent, QStringLiteral("Soporte Técnico y Diagnóstico"),
-                                         QStringLiteral("Comunícate con soporte o revisa el estado del sistema"),
-                                         content);
+    const PageHeader header =
+        pageHeader(Icons::supportAgent, QStringLiteral("Soporte Técnico y Diagnóstico"),
+                   QStringLiteral("Comunícate con soporte o revisa el estado del sistema"), content);
     header.subtitle->setWordWrap(true);
     column->addLayout(header.row);
     column->addSpacing(28);
@@ -231,7 +230,8 @@ void SupportScreen::_showValues()
     _connectionBadge->setColor(
         QColor::fromRgba(_connectionStatus.contains(QLatin1String("Conectado")) ? Colors::success : Colors::danger));
     _pingValue->setText(_pingResult);
-    _pingBadge->setColor(QColor::fromRgba(_pingResult.contains(QLatin1String("ms")) ? Colors::success : Colors::orange));
+    _pingBadge->setColor(
+        QColor::fromRgba(_pingResult.contains(QLatin1String("ms")) ? Colors::success : Colors::orange));
     _tenantValue->setText(_tenantId);
     _countsLine->setText(QStringLiteral("Productos: ") + QString::number(_productCount) +
                          QStringLiteral(" | Ventas: ") + QString::number(_salesCount));
@@ -264,9 +264,8 @@ QCoro::Task<void> SupportScreen::_testPing()
 {
     QPointer<SupportScreen> self(this);
     ConnectivityServices *connectivity = &_connectivity;
-    auto pinging =
-        connectivity->ping(QUrl(connectivity->rateServiceBaseUrl() + QStringLiteral("/v1/dolares")),
-                           connectivity->pingTimeoutMs);
+    auto pinging = connectivity->ping(QUrl(connectivity->rateServiceBaseUrl() + QStringLiteral("/v1/dolares")),
+                                      connectivity->pingTimeoutMs);
     const ConnectivityServices::Ping response = co_await std::move(pinging);
     if (!self)
         co_return;
@@ -334,9 +333,9 @@ QCoro::Task<void> SupportScreen::_launchWhatsApp()
 {
     if (!_desktop.openUrl(AppConfig::supportChatUrl()))
         _desktop.showMessage(this,
-                               QStringLiteral("No se pudo abrir WhatsApp. Por favor, guarda el número ") +
-                                   AppConfig::supportPhoneForReading() + QStringLiteral("."),
-                               Snackbar::Kind::Error, kMessageMs);
+                             QStringLiteral("No se pudo abrir WhatsApp. Por favor, guarda el número ") +
+                                 AppConfig::supportPhoneForReading() + QStringLiteral("."),
+                             Snackbar::Kind::Error, kMessageMs);
     co_return;
 }
 
@@ -344,6 +343,6 @@ QCoro::Task<void> SupportScreen::_launchEmail()
 {
     if (!_desktop.openUrl(supportMailUrl()))
         _desktop.showMessage(this, QStringLiteral("No se pudo abrir la app de correo."), Snackbar::Kind::Info,
-                               kMessageMs);
+                             kMessageMs);
     co_return;
 }

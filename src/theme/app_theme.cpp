@@ -419,12 +419,11 @@ QString bare(QRgb color)
 
 QString frame(const QString &objectName, QRgb fillColor, QRgb border, int radius, bool dashed)
 {
-    const QString edge = border == 0 ? QStringLiteral("none")
-                                     : QStringLiteral("1px %1 %2").arg(dashed ? QStringLiteral("dashed")
-                                                                              : QStringLiteral("solid"),
-                                                                       hex(border));
-    const QString background =
-        fillColor == 0 ? QString() : QStringLiteral("background: %1; ").arg(hex(fillColor));
+    const QString edge =
+        border == 0
+            ? QStringLiteral("none")
+            : QStringLiteral("1px %1 %2").arg(dashed ? QStringLiteral("dashed") : QStringLiteral("solid"), hex(border));
+    const QString background = fillColor == 0 ? QString() : QStringLiteral("background: %1; ").arg(hex(fillColor));
     return QStringLiteral("QFrame#%1 { %2border: %3; border-radius: %4px; }")
         .arg(objectName, background, edge)
         .arg(radius);
@@ -457,9 +456,10 @@ QString inputField()
 
 QString textArea()
 {
-    return QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 10px; padding: 6px 8px;"
-                          " font-size: 14px; color: %3; }"
-                          "QPlainTextEdit:focus { border: 2px solid %4; }")
+    return QStringLiteral(
+               "QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 10px; padding: 6px 8px;"
+               " font-size: 14px; color: %3; }"
+               "QPlainTextEdit:focus { border: 2px solid %4; }")
         .arg(hex(Colors::scaffold), hex(Colors::border), hex(Colors::heading), hex(Colors::primary));
 }
 
@@ -476,10 +476,11 @@ QString dropdown()
 
 QString primaryButton()
 {
-    return QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px; font-size: 14px;"
-                          " font-weight: bold; padding: 0 16px; }"
-                          "QPushButton:hover { background: %2; }"
-                          "QPushButton:disabled { background: %3; }")
+    return QStringLiteral(
+               "QPushButton { background: %1; color: white; border: none; border-radius: 10px; font-size: 14px;"
+               " font-weight: bold; padding: 0 16px; }"
+               "QPushButton:hover { background: %2; }"
+               "QPushButton:disabled { background: %3; }")
         .arg(hex(Colors::primary), hex(Colors::primaryDark), hex(Colors::hint));
 }
 
@@ -578,8 +579,7 @@ QString resetDialog()
                "QPushButton#resetConfirmButton { background: %4; color: %1; border: none; border-radius: 10px;"
                " padding: 10px 18px; font-size: 14px; font-weight: 700; }\n"
                "QPushButton#resetConfirmButton:hover { background: %5; }\n")
-        .arg(hex(Colors::surface), hex(Colors::body), hex(Colors::muted), hex(Colors::danger),
-             hex(Colors::dangerDark));
+        .arg(hex(Colors::surface), hex(Colors::body), hex(Colors::muted), hex(Colors::danger), hex(Colors::dangerDark));
 }
 
 QString manualRateDialog()

@@ -93,7 +93,8 @@ CameraScanDialog::CameraScanDialog(Callback onCode, QWidget *parent) : QWidget(p
     // focus in it when the card opens.
     _codeField = new QLineEdit(this);
     _codeField->setPlaceholderText(QStringLiteral("Escribe o escanea el código de barras..."));
-    _codeField->addAction(QIcon(UiKit::icon(AppTheme::Icons::qrCode, AppTheme::Colors::hint, 20, this)), QLineEdit::LeadingPosition);
+    _codeField->addAction(QIcon(UiKit::icon(AppTheme::Icons::qrCode, AppTheme::Colors::hint, 20, this)),
+                          QLineEdit::LeadingPosition);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 20);

@@ -91,8 +91,8 @@ void Snackbar::present(const QString &text, Kind kind, int durationMs)
     const Look shown = look(kind);
     _kind = kind;
     _durationMs = durationMs == kKindDuration ? shown.durationMs : durationMs;
-    _icon->setPixmap(AppTheme::iconPixmap(shown.icon, QColor::fromRgba(Colors::onPrimary), kIconSize,
-                                          devicePixelRatioF()));
+    _icon->setPixmap(
+        AppTheme::iconPixmap(shown.icon, QColor::fromRgba(Colors::onPrimary), kIconSize, devicePixelRatioF()));
     _label->setText(text);
     place();
     QWidget::show();

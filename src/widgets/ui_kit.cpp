@@ -106,6 +106,12 @@ QWidget *labelled(const QString &caption, QWidget *field, QWidget *parent)
 QFrame *card(const QString &title, char16_t code, QVBoxLayout **body, QWidget *parent)
 {
     auto *frame = new QFrame(parent);
+    *body = cardBody(frame, title, code);
+    return frame;
+}
+
+QVBoxLayout *cardBody(QFrame *frame, const QString &title, char16_t code)
+{
     frame->setObjectName(QStringLiteral("settingsCard"));
     frame->setStyleSheet(Sheets::frame(QStringLiteral("settingsCard"), Colors::surface, Colors::border, 16));
     auto *column = new QVBoxLayout(frame);
@@ -119,8 +125,7 @@ QFrame *card(const QString &title, char16_t code, QVBoxLayout **body, QWidget *p
     heading->setStyleSheet(Sheets::cardHeading());
     header->addWidget(heading, 1);
     column->addLayout(header);
-    *body = column;
-    return frame;
+    return column;
 }
 
 namespace {
@@ -253,8 +258,7 @@ void IconBadge::paintEvent(QPaintEvent *)
     AppTheme::drawIcon(p, r.adjusted(inset, inset, -inset, -inset), _icon, _color);
 }
 
-Spinner::Spinner(int diameter, qreal stroke, QWidget *parent)
-    : QWidget(parent), _diameter(diameter), _stroke(stroke)
+Spinner::Spinner(int diameter, qreal stroke, QWidget *parent) : QWidget(parent), _diameter(diameter), _stroke(stroke)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     _timer.setInterval(16);

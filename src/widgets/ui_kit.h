@@ -47,6 +47,8 @@ QWidget *labelled(const QString &caption, QWidget *field, QWidget *parent);
 
 // A white rounded card with a header (icon and title); returns the card, `body` receives its column.
 QFrame *card(const QString &title, char16_t icon, QVBoxLayout **body, QWidget *parent);
+// Gives `frame` the card's look and header; returns its column for the body.
+QVBoxLayout *cardBody(QFrame *frame, const QString &title, char16_t icon);
 
 // Buttons; none becomes a default button.
 // A full-width filled button in the primary colour.
@@ -54,8 +56,7 @@ QPushButton *primaryButton(const QString &text, QWidget *parent);
 // A white button outlined in the primary colour.
 QPushButton *outlinedButton(const QString &text, QWidget *parent);
 // A push button with a 20 px icon in front of its text, styled by the page's sheet through its name.
-QPushButton *iconButton(const QString &text, char16_t code, QRgb iconColor, const QString &objectName,
-                        QWidget *parent);
+QPushButton *iconButton(const QString &text, char16_t code, QRgb iconColor, const QString &objectName, QWidget *parent);
 // A round "Actualizar" button showing only the blue refresh icon, `iconSize` px in a `side` px square.
 QPushButton *refreshButton(const QString &objectName, int iconSize, int side, QWidget *parent);
 // A bold text button in `color` with `vertical` and `horizontal` padding; `hover` (0 for none)

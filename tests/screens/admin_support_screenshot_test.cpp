@@ -11,7 +11,6 @@
 #include "theme/app_theme.h"
 #include "widgets/dialog_host.h"
 
-
 namespace {
 class AdminSupportScreenshots : public PageTest {
 protected:

@@ -165,7 +165,9 @@ TEST_F(SupportScreenTest, LatencyLineAfterAnOtherStatusNoAnswerOrNoServer)
     delete page;
     page = nullptr;
     sets = services();
-    sets.connectivity.rateServiceBaseUrl = [closedPort] { return QStringLiteral("http://127.0.0.1:%1").arg(closedPort); };
+    sets.connectivity.rateServiceBaseUrl = [closedPort] {
+        return QStringLiteral("http://127.0.0.1:%1").arg(closedPort);
+    };
     page = new SupportScreen(activeIndex, sets.sales, sets.connectivity, sets.desktop, &window);
     runTask(page->_testPing());
     EXPECT_EQ(value("pingValue"), "Error de ping (Timeout)") << "a transport error reads the same";

@@ -85,9 +85,12 @@ TEST(Snackbar, EachKindShowsItsColourWithTheIconAndBoldWhiteText)
         Snackbar::Kind kind;
         QRgb color;
     } cases[] = {
-        {"info", Snackbar::Kind::Info, 0xFF1E293B},           {"confirmation", Snackbar::Kind::Confirmation, 0xFF2563EB},
-        {"success", Snackbar::Kind::Success, 0xFF16A34A},     {"error", Snackbar::Kind::Error, 0xFFFF5252},
-        {"warning", Snackbar::Kind::Warning, 0xFFFF8F00},     {"warning accent", Snackbar::Kind::WarningAccent, 0xFFFFAB40},
+        {"info", Snackbar::Kind::Info, 0xFF1E293B},
+        {"confirmation", Snackbar::Kind::Confirmation, 0xFF2563EB},
+        {"success", Snackbar::Kind::Success, 0xFF16A34A},
+        {"error", Snackbar::Kind::Error, 0xFFFF5252},
+        {"warning", Snackbar::Kind::Warning, 0xFFFF8F00},
+        {"warning accent", Snackbar::Kind::WarningAccent, 0xFFFFAB40},
         {"warning dark", Snackbar::Kind::WarningDark, 0xFFFF6F00},
     };
     QWidget window;

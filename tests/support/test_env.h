@@ -24,8 +24,7 @@ private:
 
 // Runs a task to completion on the event loop (tests only). An exception the task raises is
 // rethrown here (QCoro's waitFor alone would swallow it and never return).
-template <typename T>
-T runTask(QCoro::Task<T> &&task)
+template <typename T> T runTask(QCoro::Task<T> &&task)
 {
     std::exception_ptr error;
     std::optional<T> result;

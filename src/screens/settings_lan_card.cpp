@@ -1,13 +1,12 @@
 // The LAN card of the settings page: the till's role, the server's address, port and key, and
 // starting or stopping the LAN server to match the role.
-#include "screens/settings_screen.h"
+#include "screens/settings_lan_card.h"
 
 #include "core/errors.h"
 #include "core/log.h"
 #include "widgets/ui_kit.h"
 
 #include <QButtonGroup>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,10 +14,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using namespace UiKit;
 namespace Colors = AppTheme::Colors;
 namespace Icons = AppTheme::Icons;
 namespace Sheets = AppTheme::Sheets;
+using namespace UiKit;
 
 namespace {
 constexpr int kDefaultPort = 8080;
@@ -41,10 +40,11 @@ QString digitsOnly(const QString &text)
 }
 } // namespace
 
-QWidget *SettingsScreen::_buildModoRedCard()
+SettingsLanCard::SettingsLanCard(SettingsCardHost &host, LanServices &lan, QWidget *parent)
+    : QFrame(parent), _host(host), _lan(lan)
 {
-    QVBoxLayout *body = nullptr;
-    QFrame *card = UiKit::card(QStringLiteral("Modo de Red LAN"), Icons::lan, &body, this);
+    QFrame *card = this;
+    QVBoxLayout *body = UiKit::cardBody(this, QStringLiteral("Modo de Red LAN"), Icons::lan);
     card->setProperty("cardName", QStringLiteral("lan"));
     card->setMaximumWidth(720);
     auto *intro =
@@ -61,11 +61,10 @@ QWidget *SettingsScreen::_buildModoRedCard()
     _saveLanButton->setObjectName(QStringLiteral("guardarRed"));
     body->addWidget(_saveLanButton);
     connect(_saveLanButton, &QPushButton::clicked, this, [this] { _saveLanConfig(); });
-    refreshLanCard();
-    return card;
+    refresh();
 }
 
-QWidget *SettingsScreen::_buildModoSelector()
+QWidget *SettingsLanCard::_buildModoSelector()
 {
     auto *selector = new QWidget(this);
     selector->setObjectName(QStringLiteral("modoSelector"));
@@ -93,12 +92,12 @@ QWidget *SettingsScreen::_buildModoSelector()
     // Choosing a role only changes the card; nothing is stored before the save.
     connect(_lanModeGroup, &QButtonGroup::idClicked, this, [this](int id) {
         _lanMode = LanMode(id);
-        refreshLanCard();
+        refresh();
     });
     return selector;
 }
 
-QWidget *SettingsScreen::_buildRoleFields()
+QWidget *SettingsLanCard::_buildRoleFields()
 {
     // One set of fields serves both roles, so a port or key typed in one role shows in the other.
     _lanFields = new QWidget(this);
@@ -155,7 +154,7 @@ QWidget *SettingsScreen::_buildRoleFields()
     return _lanFields;
 }
 
-void SettingsScreen::refreshLanCard()
+void SettingsLanCard::refresh()
 {
     if (QAbstractButton *button = _lanModeGroup->button(int(_lanMode)))
         button->setChecked(true);
@@ -169,9 +168,9 @@ void SettingsScreen::refreshLanCard()
                                    : QStringLiteral("Clave compartida LAN"));
 }
 
-QCoro::Task<void> SettingsScreen::_loadLanConfig()
+QCoro::Task<void> SettingsLanCard::_loadLanConfig()
 {
-    QPointer<SettingsScreen> self(this);
+    QPointer<SettingsLanCard> self(this);
     const LanValues values = co_await _lan.loadLan();
     if (!self)
         co_return;
@@ -179,10 +178,10 @@ QCoro::Task<void> SettingsScreen::_loadLanConfig()
     _serverIpCtrl->setText(values.serverIp);
     _serverPortCtrl->setText(QString::number(values.serverPort));
     _lanSecretCtrl->setText(values.secret);
-    refreshLanCard();
+    refresh();
 }
 
-QCoro::Task<void> SettingsScreen::_saveLanConfig()
+QCoro::Task<void> SettingsLanCard::_saveLanConfig()
 {
     // One save at a time, so two saves can never both try to bind the port.
     if (_isSavingLan)
@@ -198,14 +197,14 @@ QCoro::Task<void> SettingsScreen::_saveLanConfig()
         bool ok = false;
         const qlonglong port = portText.toLongLong(&ok);
         if (!ok || port < 1 || port > 65535) {
-            _showToast(QStringLiteral("Puerto no válido: %1. Usa un número entre 1 y 65535.").arg(portText),
+            _host.showToast(QStringLiteral("Puerto no válido: %1. Usa un número entre 1 y 65535.").arg(portText),
                        Snackbar::Kind::Error);
             co_return;
         }
         values.serverPort = int(port);
     }
 
-    QPointer<SettingsScreen> self(this);
+    QPointer<SettingsLanCard> self(this);
     // The save runs to its end even if the page goes away meanwhile, so it keeps its own services.
     const LanServices services = _lan;
     _isSavingLan = true;
@@ -226,12 +225,12 @@ QCoro::Task<void> SettingsScreen::_saveLanConfig()
             co_await services.stopServer();
         }
         if (self)
-            _showToast(QStringLiteral("Configuración de red guardada."), Snackbar::Kind::Success);
+            _host.showToast(QStringLiteral("Configuración de red guardada."), Snackbar::Kind::Success);
     } catch (...) {
         const QString reason = errorText(std::current_exception());
         Log::line(QStringLiteral("Error al guardar la configuración de red: ") + reason);
         if (self)
-            _showToast((starting ? QStringLiteral("No se pudo iniciar el servidor LAN: ")
+            _host.showToast((starting ? QStringLiteral("No se pudo iniciar el servidor LAN: ")
                                  : QStringLiteral("Error al guardar configuración de red: ")) +
                            reason,
                        Snackbar::Kind::Error);

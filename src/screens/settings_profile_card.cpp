@@ -1,16 +1,14 @@
-// The business profile card, the receipt card and the manual update check of the settings page.
-#include "screens/settings_screen.h"
+// The business profile card of the settings page: name, RIF, address, phone and logo.
+#include "screens/settings_profile_card.h"
 
 #include "core/app_paths.h"
 #include "core/errors.h"
-#include "services/shop_settings.h"
-#include "screens/settings_format.h"
 #include "screens/logo_preview.h"
+#include "services/shop_settings.h"
 #include "widgets/ui_kit.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,11 +18,10 @@
 #include <QSaveFile>
 #include <QVBoxLayout>
 
-using namespace UiKit;
-using AppTheme::Sheets::Text;
 namespace Colors = AppTheme::Colors;
 namespace Icons = AppTheme::Icons;
 namespace Sheets = AppTheme::Sheets;
+using namespace UiKit;
 
 namespace {
 QLabel *requiredLabel(QWidget *parent)
@@ -48,10 +45,11 @@ void replaceFile(const QString &source, const QString &target)
 }
 } // namespace
 
-QWidget *SettingsScreen::_buildPersonalizacionCard()
+SettingsProfileCard::SettingsProfileCard(SettingsCardHost &host, DesktopServices &desktop, QWidget *parent)
+    : QFrame(parent), _host(host), _desktop(desktop)
 {
-    QVBoxLayout *body = nullptr;
-    QFrame *card = UiKit::card(QStringLiteral("Personalización"), Icons::storefront, &body, this);
+    QFrame *card = this;
+    QVBoxLayout *body = UiKit::cardBody(this, QStringLiteral("Personalización"), Icons::storefront);
     card->setProperty("cardName", QStringLiteral("personalizacion"));
 
     _nombreCtrl = inputField(QStringLiteral("Ingresa el nombre del negocio"), Icons::storefront, card);
@@ -123,11 +121,25 @@ QWidget *SettingsScreen::_buildPersonalizacionCard()
 
     connect(pick, &QPushButton::clicked, this, [this] { _pickLogo(); });
     connect(save, &QPushButton::clicked, this, [this] { _savePersonalizacion(); });
-    refreshProfileCard();
-    return card;
+    refresh();
 }
 
-void SettingsScreen::refreshProfileCard()
+SettingsProfileCard::Values SettingsProfileCard::read()
+{
+    return {ShopSettings::businessProfile(), ShopSettings::businessLogoPath()};
+}
+
+void SettingsProfileCard::show(const Values &values)
+{
+    _logoPath = values.logoPath;
+    _nombreCtrl->setText(values.profile.nombre);
+    _rifCtrl->setText(values.profile.rif);
+    _direccionCtrl->setPlainText(values.profile.direccion);
+    _telefonoCtrl->setText(values.profile.telefono);
+    refresh();
+}
+
+void SettingsProfileCard::refresh()
 {
     const QString status =
         _logoPath.isEmpty() ? QStringLiteral("Sin archivos seleccionados") : QStringLiteral("Logo cargado");
@@ -138,9 +150,9 @@ void SettingsScreen::refreshProfileCard()
     _previewName->setText(name.isEmpty() ? QStringLiteral("Nombre del Negocio") : name);
 }
 
-QCoro::Task<void> SettingsScreen::_pickLogo()
+QCoro::Task<void> SettingsProfileCard::_pickLogo()
 {
-    QPointer<SettingsScreen> self(this);
+    QPointer<SettingsProfileCard> self(this);
     try {
         auto choosing = _desktop.chooseImageFile(this);
         const QString chosen = co_await std::move(choosing);
@@ -152,18 +164,18 @@ QCoro::Task<void> SettingsScreen::_pickLogo()
                                (extension.isEmpty() ? QString() : QStringLiteral(".") + extension);
         replaceFile(chosen, target);
         _logoPath = target;
-        refreshProfileCard();
-        _showToast(QStringLiteral("Logo seleccionado en vista previa."), Snackbar::Kind::Confirmation);
+        refresh();
+        _host.showToast(QStringLiteral("Logo seleccionado en vista previa."), Snackbar::Kind::Confirmation);
     } catch (...) {
         const QString reason = errorText(std::current_exception());
         if (self)
-            _showToast(QStringLiteral("Error al seleccionar imagen: ") + reason, Snackbar::Kind::Error);
+            _host.showToast(QStringLiteral("Error al seleccionar imagen: ") + reason, Snackbar::Kind::Error);
     }
 }
 
-QCoro::Task<void> SettingsScreen::_savePersonalizacion()
+QCoro::Task<void> SettingsProfileCard::_savePersonalizacion()
 {
-    if (_isLoading)
+    if (_host.isLoading())
         co_return;
     const bool nombreBlank = _nombreCtrl->text().trimmed().isEmpty();
     const bool rifBlank = _rifCtrl->text().trimmed().isEmpty();
@@ -174,7 +186,7 @@ QCoro::Task<void> SettingsScreen::_savePersonalizacion()
     if (nombreBlank || rifBlank)
         co_return;
 
-    _writePreferences(
+    _host.writePreferences(
         [this] {
             // Stored trimmed, the RIF in its normal form.
             ShopSettings::setBusinessProfile({.nombre = _nombreCtrl->text(),
@@ -182,129 +194,7 @@ QCoro::Task<void> SettingsScreen::_savePersonalizacion()
                                               .direccion = _direccionCtrl->toPlainText(),
                                               .telefono = _telefonoCtrl->text()},
                                              _logoPath);
-            refreshProfileCard();
+            refresh();
         },
         QStringLiteral("Datos de personalización guardados."), QStringLiteral("Error al guardar personalización: "));
-}
-
-// Runs `write` behind the loading state and reports the outcome: `saved`, or `failure` followed
-// by the reason.
-void SettingsScreen::_writePreferences(const std::function<void()> &write, const QString &saved,
-                                       const QString &failure)
-{
-    QPointer<SettingsScreen> self(this);
-    setLoading(true);
-    try {
-        write();
-        _showToast(saved, Snackbar::Kind::Confirmation);
-    } catch (...) {
-        _showToast(failure + errorText(std::current_exception()), Snackbar::Kind::Error);
-    }
-    if (self)
-        setLoading(false);
-}
-
-// ---- receipt card ----
-
-QWidget *SettingsScreen::_buildReciboConfigCard()
-{
-    QVBoxLayout *body = nullptr;
-    QFrame *card =
-        UiKit::card(QStringLiteral("Configurar Recibo y Facturación"), Icons::receiptLong, &body, this);
-    card->setProperty("cardName", QStringLiteral("recibo"));
-    card->setMaximumWidth(720);
-
-    _controlInicialCtrl = inputField(QStringLiteral("Ej: 1001"), Icons::numbers, card);
-    _controlInicialCtrl->setObjectName(QStringLiteral("_controlInicialCtrl"));
-    _controlInicialCtrl->setInputMethodHints(Qt::ImhDigitsOnly);
-    body->addWidget(
-        labelled(QStringLiteral("Número de Control Inicial (Siguiente Factura)"), _controlInicialCtrl, card));
-    auto *save = primaryButton(QStringLiteral("Guardar Configuración de Recibo"), card);
-    save->setObjectName(QStringLiteral("guardarRecibo"));
-    body->addWidget(save);
-    body->addWidget(divider(card));
-
-    auto *updateHeader = new QHBoxLayout;
-    updateHeader->setSpacing(8);
-    updateHeader->addWidget(iconLabel(Icons::systemUpdate, 22, Colors::primary, card));
-    QLabel *updateTitle = styledText(QStringLiteral("Actualización de Software"),
-                                     {.color = Colors::heading, .pixelSize = 16, .bold = true}, card);
-    updateHeader->addWidget(updateTitle, 1);
-    body->addLayout(updateHeader);
-    _versionLabel = new QLabel(card);
-    _versionLabel->setObjectName(QStringLiteral("versionActual"));
-    _versionLabel->setTextFormat(Qt::PlainText);
-    _versionLabel->setStyleSheet(Sheets::text({.color = Colors::body, .pixelSize = 14}));
-    body->addWidget(_versionLabel);
-
-    _checkingRow = new QWidget(card);
-    _checkingRow->setObjectName(QStringLiteral("checkingUpdate"));
-    auto *checkingLayout = new QHBoxLayout(_checkingRow);
-    checkingLayout->setContentsMargins(0, 0, 0, 0);
-    checkingLayout->addWidget(new Spinner(18, 2, _checkingRow));
-    QLabel *checkingText =
-        styledText(QStringLiteral("Buscando actualizaciones..."), {.color = Colors::body, .pixelSize = 14}, _checkingRow);
-    checkingLayout->addWidget(checkingText, 1);
-    body->addWidget(_checkingRow);
-    _checkUpdateButton = outlinedButton(QStringLiteral("Buscar Actualizaciones"), card);
-    _checkUpdateButton->setObjectName(QStringLiteral("buscarActualizaciones"));
-    _checkUpdateButton->setMinimumHeight(40);
-    body->addWidget(_checkUpdateButton, 0, Qt::AlignLeft);
-
-    connect(save, &QPushButton::clicked, this, [this] { _saveReciboConfig(); });
-    connect(_checkUpdateButton, &QPushButton::clicked, this, [this] { _manualCheckForUpdate(); });
-    refreshReceiptCard();
-    return card;
-}
-
-void SettingsScreen::refreshReceiptCard()
-{
-    _versionLabel->setText(QStringLiteral("Versión actual: ") + _appVersion);
-    _checkingRow->setVisible(_isCheckingUpdate);
-    _checkUpdateButton->setVisible(!_isCheckingUpdate);
-}
-
-QCoro::Task<void> SettingsScreen::_saveReciboConfig()
-{
-    if (_isLoading)
-        co_return;
-    _writePreferences(
-        [this] {
-            // No lower bound: 0 and negative numbers are stored as typed.
-            ShopSettings::setFiscalControlInicial(SettingsFormat::parseInteger(_controlInicialCtrl->text()));
-        },
-        QStringLiteral("Configuración del recibo guardada."),
-        QStringLiteral("Error al guardar configuración de recibo: "));
-}
-
-QCoro::Task<void> SettingsScreen::_manualCheckForUpdate()
-{
-    if (_isCheckingUpdate)
-        co_return;
-    QPointer<SettingsScreen> self(this);
-    _isCheckingUpdate = true;
-    refreshReceiptCard();
-    UpdateCheck result;
-    bool failed = false;
-    try {
-        auto checking = _updates.checkForUpdate();
-        result = co_await std::move(checking);
-    } catch (...) {
-        failed = true; // the update service has logged it
-    }
-    if (!self)
-        co_return;
-    _isCheckingUpdate = false;
-    refreshReceiptCard();
-    if (failed) {
-        _showToast(QStringLiteral("No se pudo verificar la actualización. Revisa tu conexión a internet."),
-                   Snackbar::Kind::Error);
-    } else if (result.updateAvailable) {
-        if (result.openDialog)
-            result.openDialog();
-    } else {
-        _showToast(QStringLiteral("VelnorPOS está actualizado a la última versión (") + _appVersion +
-                       QStringLiteral(")."),
-                   Snackbar::Kind::Confirmation);
-    }
 }
