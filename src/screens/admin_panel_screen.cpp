@@ -42,20 +42,13 @@ AdminPanelScreen::~AdminPanelScreen() = default;
 
 void AdminPanelScreen::_build()
 {
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(AppTheme::Sheets::adminPage());
-
-    const auto [content, column] = scrollPage(this, QStringLiteral("adminScroll"), QStringLiteral("adminContent"));
-
-    // Header.
-    const PageHeader header =
-        pageHeader(Icons::adminPanel, QStringLiteral("Panel de Control del Desarrollador"),
-                   QStringLiteral("Herramientas de diagnóstico, base de datos local y sincronización"), content);
+    const auto [content, column, header] =
+        pageFrame(this, AppTheme::Sheets::adminPage(), QStringLiteral("adminScroll"), QStringLiteral("adminContent"),
+                  Icons::adminPanel, QStringLiteral("Panel de Control del Desarrollador"),
+                  QStringLiteral("Herramientas de diagnóstico, base de datos local y sincronización"));
     auto *refresh = refreshButton(QStringLiteral("refreshButton"), 22, 40, content);
     connect(refresh, &QPushButton::clicked, this, [this] { _loadStats(); });
     header.row->addWidget(refresh, 0, Qt::AlignVCenter);
-    column->addLayout(header.row);
-    column->addSpacing(28);
 
     // Statistics, or the spinner while loading.
     _statsStack = new QStackedWidget(content);

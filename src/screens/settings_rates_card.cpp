@@ -159,14 +159,24 @@ SettingsRatesCard::SettingsRatesCard(SettingsCardHost &host, RateServices &rates
     body->addWidget(miscBox);
     body->addWidget(divider(card));
 
-    _metodoGroup = new QButtonGroup(card);
-    auto *metodo = row(radioTile(_metodoGroup, 0, QStringLiteral("simple"), QStringLiteral("Simple (Recargo)"),
-                                 QStringLiteral("Precio = Costo + Ganancia"), card),
-                       radioTile(_metodoGroup, 1, QStringLiteral("fiscal"), QStringLiteral("Fiscal (Margen)"),
-                                 QStringLiteral("Precio = Costo / (1 - %)"), card),
-                       card);
-    body->addWidget(labelled(QStringLiteral("MÉTODO DE CÁLCULO"), metodo, card));
-    body->addWidget(divider(card));
+    // A captioned pair of radio tiles (ids 0 and 1), then a rule.
+    struct Choice {
+        const char *name;
+        QString title;
+        QString line;
+    };
+    auto choicePair = [card, body](const QString &caption, const Choice &first, const Choice &second) {
+        auto *group = new QButtonGroup(card);
+        QWidget *pair = row(radioTile(group, 0, QLatin1String(first.name), first.title, first.line, card),
+                            radioTile(group, 1, QLatin1String(second.name), second.title, second.line, card), card);
+        body->addWidget(labelled(caption, pair, card));
+        body->addWidget(divider(card));
+        return group;
+    };
+    _metodoGroup =
+        choicePair(QStringLiteral("MÉTODO DE CÁLCULO"),
+                   {"simple", QStringLiteral("Simple (Recargo)"), QStringLiteral("Precio = Costo + Ganancia")},
+                   {"fiscal", QStringLiteral("Fiscal (Margen)"), QStringLiteral("Precio = Costo / (1 - %)")});
 
     _ivaCtrl = inputField(QStringLiteral("Ingresa el % de IVA"), Icons::percent, card);
     _ivaCtrl->setObjectName(QStringLiteral("_ivaCtrl"));
@@ -177,14 +187,10 @@ SettingsRatesCard::SettingsRatesCard(SettingsCardHost &host, RateServices &rates
     ivaBox->layout()->addWidget(ivaHelp);
     body->addWidget(ivaBox);
 
-    _modoIvaGroup = new QButtonGroup(card);
-    auto *modo = row(radioTile(_modoIvaGroup, 0, QStringLiteral("incluido"), QStringLiteral("IVA Incluido"),
-                               QStringLiteral("El IVA ya está dentro del precio"), card),
-                     radioTile(_modoIvaGroup, 1, QStringLiteral("sumar"), QStringLiteral("Sumar al Precio"),
-                               QStringLiteral("El IVA se suma al total"), card),
-                     card);
-    body->addWidget(labelled(QStringLiteral("MODO DE APLICACIÓN DEL IVA"), modo, card));
-    body->addWidget(divider(card));
+    _modoIvaGroup =
+        choicePair(QStringLiteral("MODO DE APLICACIÓN DEL IVA"),
+                   {"incluido", QStringLiteral("IVA Incluido"), QStringLiteral("El IVA ya está dentro del precio")},
+                   {"sumar", QStringLiteral("Sumar al Precio"), QStringLiteral("El IVA se suma al total")});
 
     _syncServiceCheck = new QCheckBox(QStringLiteral("Habilitar Sync Service"), card);
     _syncServiceCheck->setObjectName(QStringLiteral("syncServiceEnabled"));

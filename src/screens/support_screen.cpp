@@ -63,17 +63,11 @@ SupportScreen::~SupportScreen() = default;
 
 void SupportScreen::_build()
 {
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(AppTheme::Sheets::supportPage());
-
-    const auto [content, column] = scrollPage(this, QStringLiteral("supportScroll"), QStringLiteral("supportContent"));
-
-    const PageHeader header =
-        pageHeader(Icons::supportAgent, QStringLiteral("Soporte Técnico y Diagnóstico"),
-                   QStringLiteral("Comunícate con soporte o revisa el estado del sistema"), content);
+    const auto [content, column, header] = pageFrame(
+        this, AppTheme::Sheets::supportPage(), QStringLiteral("supportScroll"), QStringLiteral("supportContent"),
+        Icons::supportAgent, QStringLiteral("Soporte Técnico y Diagnóstico"),
+        QStringLiteral("Comunícate con soporte o revisa el estado del sistema"));
     header.subtitle->setWordWrap(true);
-    column->addLayout(header.row);
-    column->addSpacing(28);
 
     _cardsArea = new QWidget(content);
     _cardsArea->setObjectName(QStringLiteral("supportCards"));
@@ -106,26 +100,26 @@ QWidget *SupportScreen::_buildSupportChannelsCard()
     column->addWidget(intro);
     column->addSpacing(20);
 
-    auto *whatsApp = wideButton(QStringLiteral("CHAT DE SOPORTE WHATSAPP"), Icons::phone, Colors::surface,
-                                QStringLiteral("whatsAppButton"), frame);
-    connect(whatsApp, &QPushButton::clicked, this, [this] { _launchWhatsApp(); });
-    column->addWidget(whatsApp);
-    column->addSpacing(8);
-    auto *phone = label(QStringLiteral("Número directo: ") + AppConfig::supportPhone(), 13, 600, Colors::body, frame);
-    phone->setObjectName(QStringLiteral("phoneCaption"));
-    phone->setAlignment(Qt::AlignHCenter);
-    column->addWidget(phone);
+    // One channel: its wide button and, centred under it, the address it uses.
+    auto channel = [this, frame, column](const QString &text, char16_t icon, QRgb iconColor, const QString &name,
+                                         const QString &caption, const QString &captionName,
+                                         QCoro::Task<void> (SupportScreen::*open)()) {
+        QPushButton *button = wideButton(text, icon, iconColor, name, frame);
+        connect(button, &QPushButton::clicked, this, [this, open] { (this->*open)(); });
+        column->addWidget(button);
+        column->addSpacing(8);
+        QLabel *line = label(caption, 13, 600, Colors::body, frame);
+        line->setObjectName(captionName);
+        line->setAlignment(Qt::AlignHCenter);
+        column->addWidget(line);
+    };
+    channel(QStringLiteral("CHAT DE SOPORTE WHATSAPP"), Icons::phone, Colors::surface, QStringLiteral("whatsAppButton"),
+            QStringLiteral("Número directo: ") + AppConfig::supportPhone(), QStringLiteral("phoneCaption"),
+            &SupportScreen::_launchWhatsApp);
     column->addSpacing(20);
-
-    auto *email = wideButton(QStringLiteral("ENVIAR CORREO ELECTRÓNICO"), Icons::email, Colors::primary,
-                             QStringLiteral("emailButton"), frame);
-    connect(email, &QPushButton::clicked, this, [this] { _launchEmail(); });
-    column->addWidget(email);
-    column->addSpacing(8);
-    auto *mail = label(QStringLiteral("Correo: ") + AppConfig::supportEmail(), 13, 600, Colors::body, frame);
-    mail->setObjectName(QStringLiteral("emailCaption"));
-    mail->setAlignment(Qt::AlignHCenter);
-    column->addWidget(mail);
+    channel(QStringLiteral("ENVIAR CORREO ELECTRÓNICO"), Icons::email, Colors::primary, QStringLiteral("emailButton"),
+            QStringLiteral("Correo: ") + AppConfig::supportEmail(), QStringLiteral("emailCaption"),
+            &SupportScreen::_launchEmail);
     column->addStretch(1);
     return frame;
 }

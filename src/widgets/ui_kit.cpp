@@ -227,6 +227,18 @@ PageHeader pageHeader(char16_t iconCode, const QString &title, const QString &su
     return {row, subtitleLabel};
 }
 
+PageFrame pageFrame(QWidget *page, const QString &styleSheet, const QString &scrollName, const QString &contentName,
+                    char16_t iconCode, const QString &title, const QString &subtitle)
+{
+    page->setAttribute(Qt::WA_StyledBackground);
+    page->setStyleSheet(styleSheet);
+    const ScrollPage frame = scrollPage(page, scrollName, contentName);
+    const PageHeader header = pageHeader(iconCode, title, subtitle, frame.content);
+    frame.column->addLayout(header.row);
+    frame.column->addSpacing(28);
+    return {frame.content, frame.column, header};
+}
+
 IconBadge::IconBadge(char16_t code, QColor color, int size, Shape shape, QWidget *parent)
     : QWidget(parent), _icon(code), _size(size), _shape(shape)
 {

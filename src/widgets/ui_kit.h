@@ -81,6 +81,16 @@ struct PageHeader {
 };
 PageHeader pageHeader(char16_t iconCode, const QString &title, const QString &subtitle, QWidget *parent);
 
+// A whole page: `styleSheet` on `page`, the scroll frame, and the page header at the top of the
+// column with 28 px below it. The caller may still add to the header's row.
+struct PageFrame {
+    QWidget *content;
+    QVBoxLayout *column;
+    PageHeader header;
+};
+PageFrame pageFrame(QWidget *page, const QString &styleSheet, const QString &scrollName, const QString &contentName,
+                    char16_t iconCode, const QString &title, const QString &subtitle);
+
 // An icon in a tinted circle or rounded square. Its "tint" property names its colour (#RRGGBB).
 class IconBadge final : public QWidget {
     Q_OBJECT
