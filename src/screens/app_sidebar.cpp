@@ -314,8 +314,7 @@ QWidget *AppSidebar::_buildDailySalesMetric()
     inner->setSpacing(4);
     auto *headRow = new QHBoxLayout;
     headRow->setSpacing(6);
-    auto *icon = new QLabel(card);
-    icon->setPixmap(UiKit::icon(AppTheme::Icons::trendingUp, Colors::success, 16, this));
+    QLabel *icon = UiKit::iconLabel(AppTheme::Icons::trendingUp, 16, Colors::success, card);
     auto *heading = new QLabel(QStringLiteral("VENTAS DE HOY"), card);
     QFont hf = AppTheme::font(10, 700);
     hf.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);

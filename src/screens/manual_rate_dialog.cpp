@@ -70,8 +70,7 @@ ManualRateDialog::ManualRateDialog(RateServices &services, QWidget *messages, st
 
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
-    auto *icon = new QLabel(this);
-    icon->setPixmap(UiKit::icon(AppTheme::Icons::currencyExchange, AppTheme::Colors::primary, 24, this));
+    QLabel *icon = UiKit::iconLabel(AppTheme::Icons::currencyExchange, 24, AppTheme::Colors::primary, this);
     auto *title = plainLabel(QStringLiteral("Configurar Tasa de Cobro"), this);
     title->setObjectName(QStringLiteral("dialogTitle"));
     title->setProperty("textStyle", QStringLiteral("titleLarge"));

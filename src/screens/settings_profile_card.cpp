@@ -52,21 +52,22 @@ SettingsProfileCard::SettingsProfileCard(SettingsCardHost &host, DesktopServices
     QVBoxLayout *body = UiKit::cardBody(this, QStringLiteral("Personalización"), Icons::storefront);
     card->setProperty("cardName", QStringLiteral("personalizacion"));
 
-    _nombreCtrl = inputField(QStringLiteral("Ingresa el nombre del negocio"), Icons::storefront, card);
-    _nombreCtrl->setObjectName(QStringLiteral("_nombreCtrl"));
-    _nombreError = requiredLabel(card);
-    _nombreError->setObjectName(QStringLiteral("nombreError"));
-    QWidget *nombre = labelled(QStringLiteral("NOMBRE DEL NEGOCIO"), _nombreCtrl, card);
-    nombre->layout()->addWidget(_nombreError);
-    body->addWidget(nombre);
-
-    _rifCtrl = inputField(QStringLiteral("Ej: J-12345678-9"), Icons::badge, card);
-    _rifCtrl->setObjectName(QStringLiteral("_rifCtrl"));
-    _rifError = requiredLabel(card);
-    _rifError->setObjectName(QStringLiteral("rifError"));
-    QWidget *rif = labelled(QStringLiteral("RIF / CÉDULA"), _rifCtrl, card);
-    rif->layout()->addWidget(_rifError);
-    body->addWidget(rif);
+    // A field that must not stay blank, with its "Requerido" line under it.
+    auto requiredField = [card, body](const QString &caption, const QString &hint, char16_t icon, const char *name,
+                                      const char *errorName, QLabel **error) {
+        QLineEdit *field = inputField(hint, icon, card);
+        field->setObjectName(QLatin1String(name));
+        *error = requiredLabel(card);
+        (*error)->setObjectName(QLatin1String(errorName));
+        QWidget *box = labelled(caption, field, card);
+        box->layout()->addWidget(*error);
+        body->addWidget(box);
+        return field;
+    };
+    _nombreCtrl = requiredField(QStringLiteral("NOMBRE DEL NEGOCIO"), QStringLiteral("Ingresa el nombre del negocio"),
+                                Icons::storefront, "_nombreCtrl", "nombreError", &_nombreError);
+    _rifCtrl = requiredField(QStringLiteral("RIF / CÉDULA"), QStringLiteral("Ej: J-12345678-9"), Icons::badge,
+                             "_rifCtrl", "rifError", &_rifError);
 
     _telefonoCtrl = inputField(QStringLiteral("Ej: 0414-1234567"), Icons::phone, card);
     _telefonoCtrl->setObjectName(QStringLiteral("_telefonoCtrl"));
