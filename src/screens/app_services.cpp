@@ -8,6 +8,7 @@
 #include "services/lan_config.h"
 #include "services/latency_probe.h"
 #include "services/local_server_service.h"
+#include "services/print_sink.h"
 #include "services/shop_settings.h"
 #include "services/tasa_service.h"
 #include "services/update_service.h"
@@ -118,6 +119,7 @@ SalesServices SalesServices::real()
 {
     SalesServices s;
     s.database = &DatabaseService::instance();
+    s.printSink = PrintSink::current();
     s.salesUpdate = &DatabaseService::salesUpdateNotifier;
     s.salesTotalToday = []() -> QCoro::Task<double> {
         auto query = DatabaseService::instance().getSalesTotalToday();

@@ -18,6 +18,7 @@
 #include <vector>
 
 class DatabaseService;
+class PrintSink;
 class QWidget;
 
 // The services the screens use, one set per domain. VelnorposApp builds every set once over the
@@ -57,10 +58,12 @@ struct RateServices {
     static RateServices real();
 };
 
-// Sales and catalogue: the database service over the open tenant's store, the sales signal and
-// the cloud sync. Printing goes through PrintSink::current().
+// Sales and catalogue: the database service over the open tenant's store, the sales signal, the
+// cloud sync and the printer.
 struct SalesServices {
     DatabaseService *database = nullptr;
+    // Where receipts and Z reports print (the system print dialog in the application).
+    PrintSink *printSink = nullptr;
     // Raised after every processed or received sale.
     ObservableValue<int> *salesUpdate = nullptr;
     // Today's dollar total.
