@@ -68,6 +68,9 @@ inline constexpr QRgb nightAccent = 0xFF4F8CFF;
 inline constexpr QRgb nightErrorFill = 0xFF4A1F24;
 inline constexpr QRgb nightErrorText = 0xFFFF8A8A;
 inline constexpr QRgb nightErrorBorder = 0xFFE5484D;
+// Translucent white over a coloured fill: a faint symbol, a knob's shine.
+inline constexpr QRgb whiteFaint = 0x1CFFFFFF;
+inline constexpr QRgb whiteVeil = 0x78FFFFFF;
 } // namespace Colors
 
 enum class TextStyle { HeadlineLarge, HeadlineMedium, TitleLarge, TitleMedium, BodyLarge, BodyMedium };

@@ -56,7 +56,7 @@ protected:
 
         const QRectF frame(QPointF((width() - 280) / 2.0, (height() - 120) / 2.0), QSizeF(280, 120));
         p.setFont(AppTheme::iconFont(64));
-        p.setPen(QColor(255, 255, 255, 28));
+        p.setPen(QColor::fromRgba(AppTheme::Colors::whiteFaint));
         p.drawText(frame, Qt::AlignCenter, QString(QChar(AppTheme::Icons::qrCodeScanner)));
         _buildCorner(p, frame.topLeft(), 1, 1);
         _buildCorner(p, frame.topRight(), -1, 1);

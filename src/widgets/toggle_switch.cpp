@@ -27,7 +27,7 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     p.setBrush(on ? QColor(Qt::white) : QColor::fromRgba(AppTheme::Colors::body));
     p.drawEllipse(QPointF(cx, track.center().y()), d / 2, d / 2);
     if (!isEnabled()) {
-        p.setBrush(QColor(255, 255, 255, 120));
+        p.setBrush(QColor::fromRgba(AppTheme::Colors::whiteVeil));
         p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
     }
 }
