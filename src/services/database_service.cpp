@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
-#include <QHash>
 #include <QObject>
 
 #include <algorithm>
@@ -417,39 +416,30 @@ QCoro::Task<void> DatabaseService::processVenta(Venta &venta, Cantidades cantida
     Venta ventaGuardada = venta;
     std::optional<Cliente> clienteGuardado = nuevoCliente;
 
-    store.writeTransaction([&] {
+    {
+        WriteTransaction transaction(store);
         auto productos = store.productos();
-        std::vector<Producto> changed;
-        QHash<QString, size_t> changedIndex; // product id -> position in `changed`
         for (const auto &[productoId, cantidad] : cantidades) {
-            Producto *producto = nullptr;
-            if (const auto it = changedIndex.constFind(productoId); it != changedIndex.constEnd()) {
-                // Named again: check against what the earlier entry left, not the stored stock.
-                producto = &changed[*it];
-            } else {
-                auto found = productos.query().idEqualTo(productoId).findFirst();
-                if (!found)
-                    throw StateError(QStringLiteral("Producto no encontrado: ") + productoId);
-                changedIndex.insert(productoId, changed.size());
-                changed.push_back(std::move(*found));
-                producto = &changed.back();
-            }
-            if (producto->stockLocal < cantidad)
-                throw StateError(QStringLiteral("Stock insuficiente para ") + producto->nombre +
-                                 QStringLiteral(". Disponible: ") + QString::number(producto->stockLocal) +
-                                 QStringLiteral("."));
-            producto->stockLocal -= cantidad;
-            producto->sincronizado = false;
+            // The guarded decrement is the check: only when it changes nothing is the product
+            // read, for the error's text. Within the transaction the read sees what earlier
+            // entries left, so a product named twice is checked against that.
+            if (productos.decrementStock(productoId, cantidad))
+                continue;
+            const auto producto = productos.query().idEqualTo(productoId).findFirst();
+            if (!producto)
+                throw StateError(QStringLiteral("Producto no encontrado: ") + productoId);
+            throw StateError(QStringLiteral("Stock insuficiente para ") + producto->nombre +
+                             QStringLiteral(". Disponible: ") + QString::number(producto->stockLocal) +
+                             QStringLiteral("."));
         }
-
-        store.ventas().put(ventaGuardada);
+        auto ventas = store.ventas();
+        ventas.putWithin(transaction, ventaGuardada);
         if (clienteGuardado)
-            store.clientes().put(*clienteGuardado);
-        if (!changed.empty())
-            productos.putAll(changed);
-        if (!cuotas.empty())
-            store.ventas().putAll(cuotas);
-    });
+            store.clientes().putWithin(transaction, *clienteGuardado);
+        for (Venta &cuota : cuotas)
+            ventas.putWithin(transaction, cuota);
+        transaction.commit();
+    }
 
     venta.localId = ventaGuardada.localId;
     // The sale is committed: a failing listener must not make it look failed (and sold twice).
@@ -496,11 +486,8 @@ namespace {
 template <typename T> void markSynced(ObjectStore &store, Collection<T> collection, const QString &id)
 {
     store.writeTransaction([&] {
-        auto record = collection.query().idEqualTo(id).findFirst();
-        if (!record)
-            return;
-        record->sincronizado = true;
-        collection.put(*record);
+        if (const auto record = collection.query().idEqualTo(id).findFirst())
+            collection.setSincronizado(*record->localId);
     });
 }
 } // namespace
