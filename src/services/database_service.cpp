@@ -124,6 +124,7 @@ ObjectStore &DatabaseService::store() const
 
 void DatabaseService::resetForTests()
 {
+    _renderedProductos.reset();
     if (_store)
         _store->close();
     _store.reset();
@@ -181,6 +182,7 @@ QCoro::Task<void> DatabaseService::init(std::optional<QString> tenantId)
         throw;
     }
 
+    _renderedProductos.reset();
     std::unique_ptr<ObjectStore> previous = std::exchange(_store, std::move(opened));
     if (previous && previous->isOpen()) {
         previous->close();
@@ -220,6 +222,18 @@ void DatabaseService::_removeLegacyDemoProducts(ObjectStore &store, const QStrin
 QCoro::Task<std::vector<Producto>> DatabaseService::getAllProductos()
 {
     co_return requireStore().productos().getAll();
+}
+
+QCoro::Task<QByteArray> DatabaseService::getAllProductosRendered(ProductosRenderer render)
+{
+    ObjectStore &store = requireStore();
+    const uint64_t version = store.productosVersion();
+    if (_renderedProductos && _renderedProductos->store == &store && _renderedProductos->version == version)
+        co_return _renderedProductos->bytes;
+    _renderedProductos.reset();
+    QByteArray bytes = render(store.productos().getAll());
+    _renderedProductos = RenderedProductos{&store, version, bytes};
+    co_return bytes;
 }
 
 QCoro::Task<std::optional<Producto>> DatabaseService::getProductoByCodigoBarras(QString codigoBarras)

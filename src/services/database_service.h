@@ -9,6 +9,7 @@
 #include "models/proveedor.h"
 #include "models/venta.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 
@@ -75,6 +76,12 @@ public:
 
     // Reads. Lists without a named order come in ascending `localId`.
     QCoro::Task<std::vector<Producto>> getAllProductos();
+    // What `render` makes of getAllProductos' list, rendered again only when the products may
+    // have changed since the last call (a write to them, a commit by another connection, a
+    // tenant switch); otherwise the bytes of the last rendering. One rendering is kept: the
+    // LAN catalogue's.
+    using ProductosRenderer = std::function<QByteArray(const std::vector<Producto> &)>;
+    QCoro::Task<QByteArray> getAllProductosRendered(ProductosRenderer render);
     QCoro::Task<std::optional<Producto>> getProductoByCodigoBarras(QString codigoBarras);
     QCoro::Task<std::optional<Producto>> getProductoByUuid(QString id);
     QCoro::Task<std::vector<Producto>> getUnsyncedProductos();
@@ -170,6 +177,12 @@ private:
     QCoro::Task<void> runScheduledSync();
 
     std::unique_ptr<ObjectStore> _store;
+    struct RenderedProductos {
+        const ObjectStore *store = nullptr;
+        uint64_t version = 0;
+        QByteArray bytes;
+    };
+    std::optional<RenderedProductos> _renderedProductos; // cleared with each store change
     std::function<void()> _syncHandler;
     std::unique_ptr<QObject> _syncQueue; // receives the queued sync events
     uint64_t _initRequests = 0;          // inits asked for so far: the latest one decides the store
