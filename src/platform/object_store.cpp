@@ -1058,27 +1058,9 @@ void ObjectStore::clear()
     });
 }
 
-std::unique_ptr<ObjectStore> ObjectStore::open(const QString &folder, const QString &name)
+// Opens the SQLite file and brings it to the current form.
+static std::shared_ptr<StoreConnection> openConnection(const QString &path, const QString &name)
 {
-    static const QRegularExpression validName(QStringLiteral("^[A-Za-z0-9_-]+$"));
-    if (!validName.match(name).hasMatch())
-        throw ArgumentError(QStringLiteral("Invalid store name: %1").arg(name));
-
-    if (!QFileInfo(folder).isDir()) {
-        if (!QDir().mkpath(folder))
-            throw ObjectStoreError(QStringLiteral("Cannot create the store folder %1").arg(folder));
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-    const QString path = storeFilePath(folder, name);
-    // Create the file ourselves so it is private from the start; SQLite gives its journal files
-    // the database file's mode.
-    if (!QFileInfo::exists(path)) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            throw ObjectStoreError(QStringLiteral("Cannot create the store file %1: %2").arg(path, file.errorString()));
-    }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-
     sqlite3 *db = nullptr;
     const int rc =
         sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -1132,5 +1114,46 @@ std::unique_ptr<ObjectStore> ObjectStore::open(const QString &folder, const QStr
                              "writing the schema version");
         transaction.commit();
     }
-    return std::unique_ptr<ObjectStore>(new ObjectStore(folder, name, std::move(connection)));
+    return connection;
+}
+
+std::unique_ptr<ObjectStore> ObjectStore::open(const QString &folder, const QString &name)
+{
+    // The whole text: "$" alone would also let a name end in a line break.
+    static const QRegularExpression validName(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]+")));
+    if (!validName.match(name).hasMatch())
+        throw ArgumentError(QStringLiteral("Invalid store name: %1").arg(name));
+
+    // The folders and the file this open makes, so that a failed open leaves none of them.
+    QStringList madeFolders;
+    for (QString missing = QDir::cleanPath(folder); !missing.isEmpty() && !QFileInfo::exists(missing);
+         missing = QFileInfo(missing).path())
+        madeFolders.prepend(missing);
+    const QString path = storeFilePath(folder, name);
+    bool madeFile = false;
+    try {
+        for (const QString &made : madeFolders) {
+            if (!QDir().mkdir(made, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+                throw ObjectStoreError(QStringLiteral("Cannot create the store folder %1").arg(folder));
+        }
+        // Create the file ourselves so it is private from the start; SQLite gives its journal
+        // files the database file's mode.
+        if (!QFileInfo::exists(path)) {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                throw ObjectStoreError(
+                    QStringLiteral("Cannot create the store file %1: %2").arg(path, file.errorString()));
+            madeFile = true;
+        }
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        std::shared_ptr<StoreConnection> connection = openConnection(path, name);
+        return std::unique_ptr<ObjectStore>(new ObjectStore(folder, name, std::move(connection)));
+    } catch (...) {
+        if (madeFile)
+            for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+                QFile::remove(path + QLatin1String(suffix));
+        for (auto made = madeFolders.crbegin(); made != madeFolders.crend(); ++made)
+            QDir().rmdir(*made);
+        throw;
+    }
 }

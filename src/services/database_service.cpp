@@ -93,7 +93,9 @@ DatabaseService::~DatabaseService() = default;
 
 bool DatabaseService::isValidTenantId(const QString &tenantId)
 {
-    if (tenantId.isEmpty())
+    // The id names a folder and, with ".sqlite-wal" after it, a file: a file system holds 255
+    // bytes per name.
+    if (tenantId.isEmpty() || tenantId.size() > kMaxTenantIdLength)
         return false;
     for (const QChar c : tenantId) {
         const char16_t u = c.unicode();
@@ -153,7 +155,9 @@ QCoro::Task<void> DatabaseService::init(std::optional<QString> tenantId)
     if (!isValidTenantId(id))
         throw ArgumentError(QStringLiteral("Identificador del comercio no válido: ") + id);
 
-    makePrivateFolder(appDir, QStringLiteral("tenants/") + id);
+    // The tenant's own folder is made by the store's open, which removes it again when the open
+    // fails: a refused or broken tenant leaves no empty folder behind.
+    makePrivateFolder(appDir, QStringLiteral("tenants"));
     const QString folder = appDir + QStringLiteral("/tenants/") + id;
     const uint64_t request = ++_initRequests;
 

@@ -45,7 +45,8 @@ public:
     DatabaseService &operator=(const DatabaseService &) = delete;
 
     static QString defaultTenantId() { return QStringLiteral("dostrelino_default"); }
-    // One or more of A-Z, a-z, 0-9, "_" and "-".
+    // One to kMaxTenantIdLength of A-Z, a-z, 0-9, "_" and "-".
+    static constexpr qsizetype kMaxTenantIdLength = 200;
     static bool isValidTenantId(const QString &tenantId);
     // The folder of a tenant's store: the application-support folder, "/tenants/" and the id.
     static QString tenantFolder(const QString &tenantId);
@@ -57,7 +58,7 @@ public:
 
     // Opens the store of `tenantId`, or of the preference "tenant_id", or of "dostrelino_default"
     // when neither is there, and runs the once-per-tenant removal of the demonstration products.
-    // An id that breaks the rule throws ArgumentError ("Identificador del comercio no válido: <id>")
+    // An id that breaks the rule (isValidTenantId) throws ArgumentError ("Identificador del comercio no válido: <id>")
     // and creates nothing. Reopening the current tenant reuses its open store. Another tenant's
     // store is opened (after the machine fingerprint is settled) before the current one is closed:
     // on any failure the previous store stays open and current and the error reaches the caller.
