@@ -232,8 +232,10 @@ QCoro::Task<QByteArray> DatabaseService::getAllProductosRendered(ProductosRender
 {
     ObjectStore &store = requireStore();
     const uint64_t version = store.productosVersion();
-    if (_renderedProductos && _renderedProductos->store == &store && _renderedProductos->version == version)
-        co_return _renderedProductos->bytes;
+    if (_renderedProductos && _renderedProductos->store == &store && _renderedProductos->version == version) {
+        QByteArray kept = _renderedProductos->bytes; // co_return of a member would move it out
+        co_return kept;
+    }
     _renderedProductos.reset();
     QByteArray bytes = render(store.productos().getAll());
     _renderedProductos = RenderedProductos{&store, version, bytes};

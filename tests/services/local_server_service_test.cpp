@@ -560,7 +560,8 @@ TEST_F(LanServerOverDatabaseTest, TheKeptCatalogueFollowsEveryChangeToTheProduct
              runTask(db.init(QStringLiteral("t2")));
          }},
     };
-    EXPECT_EQ(send("GET", "/api/productos/all").body, catalogue());
+    for (int again = 0; again < 3; ++again)
+        EXPECT_EQ(send("GET", "/api/productos/all").body, catalogue());
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray before = send("GET", "/api/productos/all").body;
@@ -568,7 +569,8 @@ TEST_F(LanServerOverDatabaseTest, TheKeptCatalogueFollowsEveryChangeToTheProduct
         const QByteArray after = send("GET", "/api/productos/all").body;
         EXPECT_NE(after, before);
         EXPECT_EQ(after, catalogue());
-        EXPECT_EQ(send("GET", "/api/productos/all").body, after);
+        for (int again = 0; again < 2; ++again)
+            EXPECT_EQ(send("GET", "/api/productos/all").body, after);
     }
 }
 } // namespace
