@@ -137,15 +137,8 @@ BENCHMARK(BM_FirstOpenOfAnOlderStore)->Iterations(1)->Unit(benchmark::kMilliseco
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Velnor"));
-    QCoreApplication::setApplicationName(QStringLiteral("VelnorPOS"));
     AppConfig::setBaseUrlForTests(QStringLiteral("https://127.0.0.1:9"));
     TasaService::setBaseUrlForTests(QStringLiteral("https://127.0.0.1:9"));
     CloudflareSyncService::instance().setConnectivityForTests([] { return false; });
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchStore::runBenchmarks(argc, argv);
 }

@@ -28,6 +28,10 @@ QString prepareAppDir(const QString &tenant, bool big);
 double medianRatio(int rounds, const std::function<void()> &operation, const std::function<void()> &floor,
                    double *operationUs = nullptr, double *floorUs = nullptr);
 
+// Names the application as the till does and runs the registered benchmarks; the caller has
+// made the application object.
+int runBenchmarks(int argc, char **argv);
+
 // The median of `rounds` timings of `operation`, in microseconds.
 double medianUs(int rounds, const std::function<void()> &operation);
 

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <sqlite3.h>
 
@@ -449,14 +448,15 @@ QString readText(sqlite3_stmt *stmt, int column, const char *table, const char *
 {
     const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
     const int size = sqlite3_column_bytes(stmt, column);
-    // Stateless: nothing carried over; ConvertInitialBom: a leading BOM is content, not skipped.
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder.decode(QByteArrayView(bytes, size));
-    if (decoder.hasError())
+    const QByteArrayView utf8(bytes, size);
+    // Checked first: fromUtf8 would replace what is malformed.
+    if (!utf8.isValidUtf8())
         throw FormatException(
             QStringLiteral("Invalid UTF-8 in the stored %1.%2").arg(QLatin1String(table), QLatin1String(property)));
-    return text;
+    // A leading BOM is content, which fromUtf8 would drop.
+    if (utf8.startsWith("\xEF\xBB\xBF"))
+        return QChar(0xFEFF) + QString::fromUtf8(utf8.sliced(3));
+    return QString::fromUtf8(utf8);
 }
 
 // Reads column `column` into the record's field; a NULL column (and a NaN double) leaves the
