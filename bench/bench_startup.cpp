@@ -25,12 +25,15 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 constexpr int kRounds = 5;
@@ -80,24 +83,40 @@ void startUp(const QString &dir)
     delete layout;
 }
 
+// Marks every sale of the store unsynced: a till that was offline for a long time.
+void makeBacklog(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    sqlite3_exec(db, "UPDATE Venta SET sincronizado = 0; PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
 void BM_StartupBigAgainstEmpty(benchmark::State &state)
 {
     const QString big = BenchStore::prepareAppDir(QStringLiteral("bench"), true);
+    const QString backlog = BenchStore::prepareAppDir(QStringLiteral("bench"), true);
+    makeBacklog(backlog + QStringLiteral("/tenants/bench/bench.sqlite"));
     const QString empty = BenchStore::prepareAppDir(QStringLiteral("bench"), false);
-    for (const QString &dir : {big, empty}) {
+    for (const QString &dir : {big, backlog, empty}) {
         useAppDir(dir);
         PreferenceStore::instance().setString(QStringLiteral("tenant_id"), QStringLiteral("bench"));
     }
     startUp(empty); // settles what the first start-up of the process builds once
     for (auto _ : state) {
-        double bigUs = 0, emptyUs = 0;
-        BenchStore::medianRatio(
-            kRounds, [&] { startUp(big); }, [&] { startUp(empty); }, &bigUs, &emptyUs);
-        state.counters["big_ms"] = bigUs / 1000;
-        state.counters["empty_ms"] = emptyUs / 1000;
-        std::printf("start-up to the main layout: big store %.1f ms, empty store %.1f ms, %.1f ms later "
-                    "(medians of %d alternating rounds)\n",
-                    bigUs / 1000, emptyUs / 1000, (bigUs - emptyUs) / 1000, kRounds);
+        const struct {
+            const char *name;
+            QString dir;
+        } stores[] = {{"big store, nearly all synced", big}, {"big store, every sale unsynced", backlog}};
+        for (const auto &store : stores) {
+            double bigUs = 0, emptyUs = 0;
+            BenchStore::medianRatio(
+                kRounds, [&] { startUp(store.dir); }, [&] { startUp(empty); }, &bigUs, &emptyUs);
+            state.counters[store.name] = (bigUs - emptyUs) / 1000;
+            std::printf("start-up to the main layout: %s %.1f ms, empty store %.1f ms, %.1f ms later "
+                        "(medians of %d alternating rounds)\n",
+                        store.name, bigUs / 1000, emptyUs / 1000, (bigUs - emptyUs) / 1000, kRounds);
+        }
     }
 }
 BENCHMARK(BM_StartupBigAgainstEmpty)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -118,16 +137,22 @@ void makeOlder(const QString &path)
 void BM_FirstOpenOfAnOlderStore(benchmark::State &state)
 {
     for (auto _ : state) {
-        const double us = BenchStore::medianUs(3, [] {
+        std::vector<double> ms;
+        for (int i = 0; i < 3; ++i) {
             const QString dir = BenchStore::prepareAppDir(QStringLiteral("older"), true);
             const QString folder = dir + QStringLiteral("/tenants/older");
             makeOlder(folder + QStringLiteral("/older.sqlite"));
+            QElapsedTimer open;
+            open.start();
             ObjectStore::open(folder, QStringLiteral("older"))->close();
-        });
-        state.counters["ms"] = us / 1000;
-        std::printf("first open of a store of the previous version (builds the sales' indexes): %.1f ms, "
-                    "the copy of the file included (median of 3)\n",
-                    us / 1000);
+            ms.push_back(double(open.nsecsElapsed()) / 1e6);
+            QDir(dir).removeRecursively();
+        }
+        std::sort(ms.begin(), ms.end());
+        state.counters["ms"] = ms[1];
+        std::printf("first open of a store of the previous version (builds the sales' indexes): %.1f ms "
+                    "(median of 3)\n",
+                    ms[1]);
     }
 }
 BENCHMARK(BM_FirstOpenOfAnOlderStore)->Iterations(1)->Unit(benchmark::kMillisecond);

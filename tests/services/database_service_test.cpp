@@ -656,6 +656,19 @@ TEST_F(DatabaseServiceTest, SalesTotalTodayCoversTheWholeLocalDay)
         runTask(db().saveVenta(v));
     }
     EXPECT_EQ(runTask(db().getSalesTotalToday()), 7.0);
+
+    // Added in store order, whatever the times: (0.1 + 0.2) + 0.3 is not 0.1 + (0.2 + 0.3).
+    runTask(db().clearDatabase());
+    const double totals[] = {0.1, 0.2, 0.3};
+    for (int i = 0; i < 3; ++i) {
+        Venta v = venta(QStringLiteral("t%1").arg(i), DateTime::local(2026, 3, 10, 20 - i), totals[i]);
+        runTask(db().saveVenta(v));
+    }
+    double inStoreOrder = 0.0;
+    for (double t : totals)
+        inStoreOrder += t;
+    EXPECT_EQ(runTask(db().getSalesTotalToday()), inStoreOrder);
+    EXPECT_NE(inStoreOrder, 0.3 + 0.2 + 0.1);
 }
 
 // Each sized read gives what filtering the whole list would: the bounds of a range, one
