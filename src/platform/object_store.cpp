@@ -513,13 +513,19 @@ template <typename T> QByteArray selectSql()
     return "SELECT localId, " + columnList<T>() + " FROM " + quoted(Schema<T>::table);
 }
 
-template <typename T> T readRecord(sqlite3_stmt *stmt)
+// Reads the row into `record`, a default-constructed record.
+template <typename T> void readInto(sqlite3_stmt *stmt, T &record)
 {
-    T record{};
     record.localId = sqlite3_column_int64(stmt, 0);
     const auto &properties = Schema<T>::properties;
     for (size_t i = 0; i < properties.size(); ++i)
         readProperty(stmt, int(i) + 1, record, properties[i]);
+}
+
+template <typename T> T readRecord(sqlite3_stmt *stmt)
+{
+    T record{};
+    readInto(stmt, record);
     return record;
 }
 
@@ -936,7 +942,7 @@ std::vector<T> runQuery(StoreConnection &connection, const std::vector<typename 
     if (limit > 0 && limit < 4096)
         records.reserve(size_t(limit));
     while (statement.step())
-        records.push_back(readRecord<T>(statement.handle()));
+        readInto(statement.handle(), records.emplace_back());
     return records;
 }
 
