@@ -113,45 +113,47 @@ std::vector<Case> cases()
     };
 }
 
-void BM_SizedReads(benchmark::State &state)
+// One read beside its bare SQL.
+void sizedRead(benchmark::State &state, const Case &c)
 {
-    raw();
     for (auto _ : state) {
-        for (const Case &c : cases()) {
-            sqlite3_stmt *stmt = nullptr;
-            if (sqlite3_prepare_v2(raw(), c.sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
-                state.SkipWithError(sqlite3_errmsg(raw()));
-                return;
-            }
-            for (size_t i = 0; i < c.parameters.size(); ++i)
-                sqlite3_bind_int64(stmt, int(i) + 1, c.parameters[i]);
-            int64_t sink = 0;
-            double opUs = 0, floorUs = 0;
-            const double ratio = BenchStore::medianRatio(
-                kRounds,
-                [&] {
-                    for (int i = 0; i < c.repeats; ++i)
-                        c.read();
-                },
-                [&] {
-                    for (int i = 0; i < c.repeats; ++i)
-                        sink += readAll(stmt);
-                },
-                &opUs, &floorUs);
-            benchmark::DoNotOptimize(sink);
-            sqlite3_finalize(stmt);
-            state.counters[c.name] = ratio;
-            std::printf("%-34s %10.1f us, bare SQL %10.1f us, ratio %.2f\n", c.name, opUs / c.repeats,
-                        floorUs / c.repeats, ratio);
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(raw(), c.sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(raw()));
+            return;
         }
+        for (size_t i = 0; i < c.parameters.size(); ++i)
+            sqlite3_bind_int64(stmt, int(i) + 1, c.parameters[i]);
+        int64_t sink = 0;
+        double opUs = 0, floorUs = 0;
+        const double ratio = BenchStore::medianRatio(
+            kRounds,
+            [&] {
+                for (int i = 0; i < c.repeats; ++i)
+                    c.read();
+            },
+            [&] {
+                for (int i = 0; i < c.repeats; ++i)
+                    sink += readAll(stmt);
+            },
+            &opUs, &floorUs);
+        benchmark::DoNotOptimize(sink);
+        sqlite3_finalize(stmt);
+        state.counters["ratio"] = ratio;
+        std::printf("%-34s %10.1f us, bare SQL %10.1f us, ratio %.2f\n", c.name, opUs / c.repeats,
+                    floorUs / c.repeats, ratio);
     }
 }
-BENCHMARK(BM_SizedReads)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    raw(); // opens the store before the cases take their times
+    for (const Case &c : cases())
+        benchmark::RegisterBenchmark(c.name, [c](benchmark::State &state) { sizedRead(state, c); })
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     return BenchStore::runBenchmarks(argc, argv);
 }
