@@ -2,6 +2,11 @@
 // (about 500 a day over 400 days), each beside its bare SQL: the same query prepared once on a
 // second connection, every row stepped and every column read (texts as UTF-8 bytes, not
 // converted). Each ratio is the median of 10 alternating rounds of the two in this run.
+// Much of what the record lists cost beyond the bare SQL is fresh memory: glibc's malloc hands
+// freed memory back to the system between rounds (its trim and mmap thresholds), so each read
+// faults its pages in again. Run with
+//   GLIBC_TUNABLES=glibc.malloc.trim_threshold=1000000000:glibc.malloc.mmap_threshold=1000000000
+// to see the figures without that.
 
 #include "bench_store.h"
 
