@@ -364,6 +364,11 @@ QCoro::Task<CloudflareSyncService::StepResult> CloudflareSyncService::syncStep(R
         co_return StepResult::failed;
     try {
         const Backend b = backend();
+        // Every read and every post checks that the store is still the run's: after a failed
+        // step the next one would otherwise read another business's store and post it under
+        // this run's tenant id.
+        if (!run.sameTenant(b))
+            co_return StepResult::failed;
         Log::line(step.start);
         auto fetchTask = (b.*step.fetch)();
         const std::vector<T> records = co_await std::move(fetchTask);
@@ -384,6 +389,8 @@ QCoro::Task<CloudflareSyncService::StepResult> CloudflareSyncService::syncStep(R
         JsonValue::Array items;
         for (const T &r : records)
             items.push_back(recordItem(r));
+        if (!run.sameTenant(b))
+            co_return StepResult::failed;
         auto postTask =
             postBatch(step.path, step.batchKey, std::move(items), run.tenant, *run.token, _requestTimeoutMs);
         const HttpResponse response = co_await std::move(postTask);

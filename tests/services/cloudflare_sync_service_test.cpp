@@ -536,6 +536,48 @@ TEST_F(CloudSyncOverDatabaseTest, AProductSoldWhileItsBatchIsInFlightStaysUnsync
     EXPECT_EQ(unsynced[0].stockLocal, 3);
 }
 
+// A products batch that failed let the run go on to the deletions and the sales, which it read
+// from the store open by then (another business's, after a tenant switch) and posted under the
+// first business's id.
+TEST_F(CloudSyncOverDatabaseTest, AFailedStepDuringATenantSwitchSendsNothingOfTheNewTenant)
+{
+    Producto p = producto("p1");
+    runTask(db().saveProducto(p));
+    struct Case {
+        const char *name;
+        Reply reply;
+    } cases[] = {
+        {"500", Reply::with(500, "caído")},
+        {"every id refused", Reply::with(200, R"({"failed_ids":["p1"]})")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = _cloud.requests().size();
+        const Reply reply = c.reply;
+        _cloud.setHandler([reply](const LocalHttpServer::Request &r) {
+            if (r.path == "/api/productos/batch") {
+                PreferenceStore::instance().setString("tenant_id", "t2");
+                runTask(DatabaseService::instance().init());
+                Venta sale = venta("v-t2");
+                runTask(DatabaseService::instance().saveVenta(sale));
+                return reply;
+            }
+            return Reply::with(200, "{}");
+        });
+        runTask(db().init(QStringLiteral("tienda-1")));
+        PreferenceStore::instance().setString("tenant_id", "tienda-1");
+        runTask(sync().init());
+        ASSERT_TRUE(waitUntil(idle, 60000));
+        EXPECT_EQ(_cloud.requests().size(), before + 1);
+        for (const auto &r : _cloud.requests())
+            EXPECT_FALSE(r.body.contains("v-t2")) << r.path.toStdString() << " " << r.query.toString().toStdString();
+        EXPECT_EQ(sync().syncStatus.value(), SyncStatus::error);
+        runTask(db().init(QStringLiteral("t2")));
+        EXPECT_EQ(runTask(db().getUnsyncedVentas()).size(), 1u);
+        runTask(db().clearDatabase());
+    }
+}
+
 TEST_F(CloudSyncOverDatabaseTest, ATenantSwitchDuringARunMarksNothingInEitherStore)
 {
     Producto p = producto("p1");
