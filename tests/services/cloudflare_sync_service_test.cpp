@@ -21,6 +21,9 @@
 // 127.0.0.1 standing in for the cloud service.
 namespace {
 using Reply = LocalHttpServer::Reply;
+// Bound of every wait for a run to end: far above what a loaded machine needs, so only a run
+// that never ends fails it.
+constexpr int kWaitMs = 60000;
 
 // An in-memory store of the records the sync reads, marking as the database service does:
 // only a record that still equals what was sent.
@@ -109,7 +112,7 @@ protected:
     }
     void TearDown() override
     {
-        waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() != SyncStatus::syncing; });
+        waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() != SyncStatus::syncing; }, kWaitMs);
         runTask(CredentialStore::remove(_tokenEntry));
         sync().setBackendForTests(std::nullopt);
         sync().setConnectivityForTests({});
@@ -128,7 +131,7 @@ protected:
             return;
         }
         sync().simulateConnectivityChangeForTests(true);
-        waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() != SyncStatus::syncing; });
+        waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() != SyncStatus::syncing; }, kWaitMs);
     }
     QStringList paths() const
     {
@@ -151,7 +154,8 @@ TEST_F(CloudSyncTest, SendsTheThreeBatchesInOrderWithTheirHeadersQueryAndBody)
     _store.ventas = {venta("v1")};
     sync().simulateConnectivityChangeForTests(true); // starts the run
     Log::Capture log;
-    ASSERT_TRUE(waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::success; }));
+    ASSERT_TRUE(
+        waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::success; }, kWaitMs));
 
     ASSERT_EQ(paths(), QStringList({"/api/productos/batch", "/api/productos/delete-batch", "/api/ventas/batch"}));
     const QByteArray bodies[] = {
@@ -243,20 +247,24 @@ TEST_F(CloudSyncTest, RefusalsAndTimeOutsMarkNothingAndEndInError)
 {
     _store.productos = {producto("p1")};
     _store.ventas = {venta("v1")};
-    sync().setRequestTimeoutForTests(300);
+    // Only the server that never answers gets a short limit: a reply that comes back late under
+    // load cannot turn the 401 into a time-out, and a late time-out is still a time-out.
     struct Case {
         const char *name;
         Reply reply;
+        int timeoutMs;
         QString productLine;
         QString saleLine;
     } cases[] = {
-        {"401", Reply::with(401, R"({"error":"token inválido"})"),
+        {"401", Reply::with(401, R"({"error":"token inválido"})"), 15000,
          R"([Sync] ❌ Worker respondió 401 a sync de productos: {"error":"token inválido"})",
          R"([Sync] ❌ Worker respondió 401: {"error":"token inválido"})"},
-        {"time-out", Reply::hang(), "[Sync] ❌ Error en sync de productos: ", "[Sync] ❌ Error en sync: "},
+        {"time-out", Reply::hang(), 300, "[Sync] ❌ Error en sync de productos: Timeout after 300 ms",
+         "[Sync] ❌ Error en sync: Timeout after 300 ms"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        sync().setRequestTimeoutForTests(c.timeoutMs);
         const Reply reply = c.reply;
         _cloud.setHandler([reply](const LocalHttpServer::Request &) { return reply; });
         Log::Capture log;
@@ -268,6 +276,7 @@ TEST_F(CloudSyncTest, RefusalsAndTimeOutsMarkNothingAndEndInError)
         EXPECT_TRUE(log.contains(c.saleLine));
     }
     // The next run sends them again.
+    sync().setRequestTimeoutForTests(15000);
     _cloud.setHandler([](const LocalHttpServer::Request &) { return Reply::with(200, "{}"); });
     runOnce();
     EXPECT_EQ(sync().syncStatus.value(), SyncStatus::success);
@@ -361,7 +370,8 @@ TEST_F(CloudSyncTest, ConnectivityStartsARunOnlyWhenItComesBack)
 
     Log::Capture log;
     sync().simulateConnectivityChangeForTests(true);
-    ASSERT_TRUE(waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::success; }));
+    ASSERT_TRUE(
+        waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::success; }, kWaitMs));
     EXPECT_EQ(_cloud.requests().size(), 1u);
     _store.ventas.append(venta("v2"));
     sync().simulateConnectivityChangeForTests(true);
@@ -374,7 +384,8 @@ TEST_F(CloudSyncTest, InitOnlineStartsOneRun)
 {
     Log::Capture log;
     runTask(sync().init());
-    ASSERT_TRUE(waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::success; }));
+    ASSERT_TRUE(
+        waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::success; }, kWaitMs));
     EXPECT_EQ(log.lines().filter("Iniciando sync de ventas").size(), 1);
     EXPECT_EQ(log.lines().first(), "[Sync] 📶 ONLINE");
 }
@@ -384,15 +395,24 @@ TEST_F(CloudSyncTest, ARunStartedBeforeTheResetKeepsItsStatus)
     runOnce();
     ASSERT_EQ(sync().syncStatus.value(), SyncStatus::success);
     _store.ventas = {venta("v1")};
-    _cloud.setHandler([](const LocalHttpServer::Request &) { return Reply::hang(); });
-    sync().setRequestTimeoutForTests(500);
-    sync().syncPendingVentas(); // runs in the background until its reply times out
-    ASSERT_TRUE(waitUntil([this] { return !_cloud.requests().empty(); }));
-    EXPECT_EQ(sync().syncStatus.value(), SyncStatus::syncing);
-    sync().fireStatusResetForTests();
-    EXPECT_EQ(sync().syncStatus.value(), SyncStatus::syncing);
-    runTask(sync().syncPendingVentas()); // a second call meets the running run
+    // Looked at while the second run waits for its reply: the first run's return to idle is still
+    // pending, and a call made now meets the running run.
+    SyncStatus whileWaiting = SyncStatus::idle;
+    bool resetWasPending = false;
+    SyncStatus afterReset = SyncStatus::idle;
+    _cloud.setHandler([&](const LocalHttpServer::Request &) {
+        whileWaiting = sync().syncStatus.value();
+        resetWasPending = sync().fireStatusResetForTests();
+        afterReset = sync().syncStatus.value();
+        runTask(sync().syncPendingVentas());
+        return Reply::with(200, "{}");
+    });
+    runOnce();
+    EXPECT_EQ(whileWaiting, SyncStatus::syncing);
+    EXPECT_TRUE(resetWasPending);
+    EXPECT_EQ(afterReset, SyncStatus::syncing);
     EXPECT_EQ(_cloud.requests().size(), 1u);
+    EXPECT_EQ(sync().syncStatus.value(), SyncStatus::success);
 }
 
 TEST_F(CloudSyncTest, ATokenLeftInThePreferencesMovesToTheCredentialStore)
@@ -473,7 +493,7 @@ protected:
     }
     void TearDown() override
     {
-        waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() != SyncStatus::syncing; });
+        waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() != SyncStatus::syncing; }, kWaitMs);
         runTask(CloudflareSyncService::writeToken({}));
         sync().setConnectivityForTests({});
         sync().resetForTests();
@@ -504,14 +524,15 @@ TEST_F(CloudSyncOverDatabaseTest, InitCountsAndAStoredSaleTriggersARunThatMarksI
 
     runTask(sync().init());
     EXPECT_EQ(sync().pendingCount.value(), 1);
-    ASSERT_TRUE(waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::success; }));
+    ASSERT_TRUE(
+        waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::success; }, kWaitMs));
     EXPECT_TRUE(runTask(db().getUnsyncedVentas()).empty());
     EXPECT_EQ(sync().pendingCount.value(), 0);
 
     Producto p = producto("p1");
     runTask(db().saveProducto(p));
-    ASSERT_TRUE(waitUntil([this] { return _cloud.requests().size() == 2; }));
-    ASSERT_TRUE(waitUntil(idle));
+    ASSERT_TRUE(waitUntil([this] { return _cloud.requests().size() == 2; }, kWaitMs));
+    ASSERT_TRUE(waitUntil(idle, kWaitMs));
     EXPECT_EQ(_cloud.requests().back().path, "/api/productos/batch");
     EXPECT_TRUE(runTask(db().getUnsyncedProductos()).empty());
 }
@@ -530,7 +551,8 @@ TEST_F(CloudSyncOverDatabaseTest, AProductSoldWhileItsBatchIsInFlightStaysUnsync
         return Reply::with(200, "{}");
     });
     runTask(sync().init());
-    ASSERT_TRUE(waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::success; }));
+    ASSERT_TRUE(
+        waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::success; }, kWaitMs));
     const std::vector<Producto> unsynced = runTask(db().getUnsyncedProductos());
     ASSERT_EQ(unsynced.size(), 1u);
     EXPECT_EQ(unsynced[0].stockLocal, 3);
@@ -567,7 +589,7 @@ TEST_F(CloudSyncOverDatabaseTest, AFailedStepDuringATenantSwitchSendsNothingOfTh
         runTask(db().init(QStringLiteral("tienda-1")));
         PreferenceStore::instance().setString("tenant_id", "tienda-1");
         runTask(sync().init());
-        ASSERT_TRUE(waitUntil(idle, 60000));
+        ASSERT_TRUE(waitUntil(idle, kWaitMs));
         EXPECT_EQ(_cloud.requests().size(), before + 1);
         for (const auto &r : _cloud.requests())
             EXPECT_FALSE(r.body.contains("v-t2")) << r.path.toStdString() << " " << r.query.toString().toStdString();
@@ -588,7 +610,8 @@ TEST_F(CloudSyncOverDatabaseTest, ATenantSwitchDuringARunMarksNothingInEitherSto
         return Reply::with(200, "{}");
     });
     runTask(sync().init());
-    ASSERT_TRUE(waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::error; }));
+    ASSERT_TRUE(
+        waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::error; }, kWaitMs));
     EXPECT_EQ(_cloud.requests().size(), 1u);
     runTask(db().init(QStringLiteral("tienda-1")));
     EXPECT_EQ(runTask(db().getUnsyncedProductos()).size(), 1u);
