@@ -12,6 +12,9 @@
 #include "test_env.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -41,6 +44,18 @@ struct FakeStore {
                 out.push_back(r);
         return out;
     }
+    // As the store pages: store ids follow the list's order, assigned on first read.
+    template <typename T> static std::vector<T> unsyncedAfter(QList<T> &all, int64_t after, int limit)
+    {
+        std::vector<T> out;
+        for (qsizetype i = 0; i < all.size() && qsizetype(out.size()) < limit; ++i) {
+            if (!all[i].localId)
+                all[i].localId = i + 1;
+            if (!all[i].sincronizado && *all[i].localId > after)
+                out.push_back(all[i]);
+        }
+        return out;
+    }
     static QByteArray content(const Producto &p) { return p.toJson().toJson(); }
     static QByteArray content(const Venta &v) { return v.toJson().toJson(); }
     static QByteArray content(const ProductoEliminado &e) { return e.id.toUtf8(); }
@@ -58,11 +73,17 @@ struct FakeStore {
     {
         CloudflareSyncService::Backend b;
         b.openTenant = [this] { return tenant; };
-        b.getUnsyncedProductos = [this]() -> QCoro::Task<std::vector<Producto>> { co_return unsynced(productos); };
-        b.getUnsyncedProductoEliminados = [this]() -> QCoro::Task<std::vector<ProductoEliminado>> {
-            co_return unsynced(eliminados);
-        };
         b.getUnsyncedVentas = [this]() -> QCoro::Task<std::vector<Venta>> { co_return unsynced(ventas); };
+        b.getUnsyncedProductosAfter = [this](int64_t after, int limit) -> QCoro::Task<std::vector<Producto>> {
+            co_return unsyncedAfter(productos, after, limit);
+        };
+        b.getUnsyncedProductoEliminadosAfter = [this](int64_t after,
+                                                      int limit) -> QCoro::Task<std::vector<ProductoEliminado>> {
+            co_return unsyncedAfter(eliminados, after, limit);
+        };
+        b.getUnsyncedVentasAfter = [this](int64_t after, int limit) -> QCoro::Task<std::vector<Venta>> {
+            co_return unsyncedAfter(ventas, after, limit);
+        };
         b.markProductoAsSynced = [this](Producto p) -> QCoro::Task<bool> { co_return mark(productos, p); };
         b.markProductoEliminadoAsSynced = [this](ProductoEliminado e) -> QCoro::Task<bool> {
             co_return mark(eliminados, e);
@@ -281,6 +302,88 @@ TEST_F(CloudSyncTest, RefusalsAndTimeOutsMarkNothingAndEndInError)
     runOnce();
     EXPECT_EQ(sync().syncStatus.value(), SyncStatus::success);
     EXPECT_TRUE(_store.productos[0].sincronizado && _store.ventas[0].sincronizado);
+}
+
+// The ids of the records a batch body carries under `key` (sales and products by "id").
+QStringList idsIn(const QByteArray &body, const QString &key)
+{
+    QStringList ids;
+    for (const QJsonValue &item : QJsonDocument::fromJson(body).object().value(key).toArray())
+        ids.append(item.isString() ? item.toString() : item.toObject().value("id").toString());
+    return ids;
+}
+
+// What a fake cloud that takes at most `records` sales per body accepts: it refuses anything
+// larger, as a connection too slow for the time limit would.
+qsizetype bodyLimitFor(int records)
+{
+    const QByteArray oneSale = R"({"tenant_id":"tienda-1","ventas":[)" + venta("v-0000").toJson().toJson() + "]}";
+    return qsizetype(records) * (oneSale.size() + 1);
+}
+
+// A till that was offline for a month sent its whole backlog as one batch, which no connection
+// could deliver within the time limit, so those sales never reached the cloud.
+TEST_F(CloudSyncTest, ABacklogGoesInBatchesTheCloudCanTake)
+{
+    for (int i = 0; i < 2000; ++i)
+        _store.ventas.append(venta(QStringLiteral("v-%1").arg(i, 4, 10, QChar('0'))));
+    // One sale is refused in every batch: it stays unsynced and is not read again in this run.
+    const qsizetype limit = bodyLimitFor(CloudflareSyncService::kBatchSize);
+    _cloud.setHandler([limit](const LocalHttpServer::Request &r) {
+        return r.body.size() > limit ? Reply::with(413, "demasiado grande")
+                                     : Reply::with(200, R"({"failed_ids":["v-0007"]})");
+    });
+    Log::Capture log;
+    runOnce();
+
+    EXPECT_EQ(sync().syncStatus.value(), SyncStatus::success);
+    EXPECT_EQ(_cloud.requests().size(), 4u);
+    QStringList received;
+    for (const auto &r : _cloud.requests()) {
+        EXPECT_EQ(r.query.toString(), "tenant_id=tienda-1");
+        EXPECT_EQ(r.header("X-Tenant-Id"), "tienda-1");
+        EXPECT_EQ(r.header("Authorization"), "Bearer tok-123");
+        received += idsIn(r.body, "ventas");
+    }
+    QStringList stored;
+    for (const Venta &v : _store.ventas)
+        stored.append(v.id);
+    EXPECT_EQ(received, stored);
+    for (const Venta &v : _store.ventas)
+        ASSERT_EQ(v.sincronizado, v.id != "v-0007") << v.id.toStdString();
+    EXPECT_EQ(sync().pendingCount.value(), 1);
+    EXPECT_EQ(log.lines().filter("[Sync] 🎉 499/500 ventas sincronizadas.").size(), 1);
+    EXPECT_EQ(log.lines().filter("[Sync] 🎉 500/500 ventas sincronizadas.").size(), 3);
+}
+
+TEST_F(CloudSyncTest, AFailedBatchEndsTheStepAndKeepsWhatEarlierBatchesDelivered)
+{
+    for (int i = 0; i < 1200; ++i)
+        _store.productos.append(producto(QStringLiteral("p-%1").arg(i)));
+    _store.ventas = {venta("v1")};
+    int productBatches = 0;
+    _cloud.setHandler([&productBatches](const LocalHttpServer::Request &r) {
+        if (r.path == "/api/productos/batch" && ++productBatches == 2)
+            return Reply::with(500, "caído");
+        return Reply::with(200, "{}");
+    });
+    Log::Capture log;
+    runOnce();
+
+    EXPECT_EQ(paths(), QStringList({"/api/productos/batch", "/api/productos/batch", "/api/ventas/batch"}));
+    EXPECT_TRUE(log.contains("[Sync] ❌ Worker respondió 500 a sync de productos: caído"));
+    for (int i = 0; i < 1200; ++i)
+        ASSERT_EQ(_store.productos[i].sincronizado, i < 500) << i;
+    EXPECT_TRUE(_store.ventas[0].sincronizado) << "the run goes on as after a failed step";
+    EXPECT_EQ(sync().syncStatus.value(), SyncStatus::error);
+
+    // The next run starts from what is still unsynced.
+    runOnce();
+    EXPECT_EQ(idsIn(_cloud.requests().at(3).body, "productos").first(), "p-500");
+    EXPECT_EQ(idsIn(_cloud.requests().at(4).body, "productos").size(), 200);
+    EXPECT_EQ(sync().syncStatus.value(), SyncStatus::success);
+    for (const Producto &p : _store.productos)
+        ASSERT_TRUE(p.sincronizado) << p.id.toStdString();
 }
 
 TEST_F(CloudSyncTest, AFailedProductsStepIsNotASuccessEvenWhenTheSalesGoThrough)
@@ -598,6 +701,29 @@ TEST_F(CloudSyncOverDatabaseTest, AFailedStepDuringATenantSwitchSendsNothingOfTh
         EXPECT_EQ(runTask(db().getUnsyncedVentas()).size(), 1u);
         runTask(db().clearDatabase());
     }
+}
+
+// The same over the real store: its pages follow one another by store id.
+TEST_F(CloudSyncOverDatabaseTest, ABacklogIsReadAndMarkedPageByPage)
+{
+    std::vector<Venta> backlog;
+    for (int i = 0; i < 600; ++i)
+        backlog.push_back(venta(QStringLiteral("v-%1").arg(i, 4, 10, QChar('0'))));
+    runTask(db().saveVentas(backlog));
+    const qsizetype limit = bodyLimitFor(CloudflareSyncService::kBatchSize);
+    _cloud.setHandler([limit](const LocalHttpServer::Request &r) {
+        return r.body.size() > limit ? Reply::with(413, "demasiado grande") : Reply::with(200, "{}");
+    });
+    runTask(sync().init());
+    ASSERT_TRUE(waitUntil(idle, kWaitMs));
+
+    EXPECT_EQ(sync().syncStatus.value(), SyncStatus::success);
+    ASSERT_EQ(_cloud.requests().size(), 2u);
+    EXPECT_EQ(idsIn(_cloud.requests()[0].body, "ventas").size(), 500);
+    EXPECT_EQ(idsIn(_cloud.requests()[1].body, "ventas").first(), "v-0500");
+    EXPECT_EQ(idsIn(_cloud.requests()[1].body, "ventas").size(), 100);
+    EXPECT_TRUE(runTask(db().getUnsyncedVentas()).empty());
+    EXPECT_EQ(sync().pendingCount.value(), 0);
 }
 
 TEST_F(CloudSyncOverDatabaseTest, ATenantSwitchDuringARunMarksNothingInEitherStore)
