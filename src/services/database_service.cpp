@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "platform/object_store.h"
 #include "platform/preference_store.h"
+#include "services/preference_keys.h"
 #include "services/hardware_service.h"
 #include "services/lan_config.h"
 
@@ -20,8 +21,8 @@
 
 namespace {
 const QString kLogPrefix = QStringLiteral("ObjectStore: ");
-const QString kTenantKey = QStringLiteral("tenant_id");
-const QString kDemoCleanupKeyPrefix = QStringLiteral("legacy_demo_products_removed_");
+const QString kTenantKey = PrefKey::tenantId;
+const QString kDemoCleanupKeyPrefix = PrefKey::demoCleanupPrefix;
 
 struct DemoProduct {
     const char *codigoBarras;
