@@ -181,6 +181,7 @@ CloudflareSyncService::Backend CloudflareSyncService::backend() const
     b.getUnsyncedVentasAfter = [](int64_t after, int limit) {
         return DatabaseService::instance().getUnsyncedVentasAfter(after, limit);
     };
+    b.countUnsyncedVentas = [] { return DatabaseService::instance().countUnsyncedVentas(); };
     b.markProductoAsSynced = [](Producto sent) -> QCoro::Task<bool> {
         co_return markIfUnchanged(DatabaseService::instance().store(), sent);
     };
@@ -306,7 +307,13 @@ void CloudflareSyncService::_setStatus(SyncStatus status)
 
 QCoro::Task<void> CloudflareSyncService::updatePendingCount()
 {
-    const std::vector<Venta> ventas = co_await backend().getUnsyncedVentas();
+    const Backend b = backend();
+    if (b.countUnsyncedVentas) {
+        const int64_t count = co_await b.countUnsyncedVentas();
+        pendingCount.setValue(int(count));
+        co_return;
+    }
+    const std::vector<Venta> ventas = co_await b.getUnsyncedVentas();
     pendingCount.setValue(int(ventas.size()));
 }
 

@@ -77,6 +77,8 @@ public:
         std::function<QCoro::Task<std::vector<ProductoEliminado>>(int64_t afterLocalId, int limit)>
             getUnsyncedProductoEliminadosAfter;
         std::function<QCoro::Task<std::vector<Venta>>(int64_t afterLocalId, int limit)> getUnsyncedVentasAfter;
+        // The number of unsynced sales, for pendingCount; when unset, getUnsyncedVentas is counted.
+        std::function<QCoro::Task<int64_t>()> countUnsyncedVentas;
         // Each marks the stored record with the id of `sent` synced only when it still equals
         // `sent`, checked in the marking transaction; returns whether it marked it.
         std::function<QCoro::Task<bool>(Producto sent)> markProductoAsSynced;
