@@ -5,8 +5,10 @@
 #include "platform/preference_store.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QWidget>
 
 void AppDirTest::SetUp()
 {
@@ -41,4 +43,18 @@ void settle(int ms)
     timer.start();
     while (timer.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+QString screenshotDir()
+{
+    const QString dir = qEnvironmentVariable("VELNOR_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        QDir().mkpath(dir);
+    return dir;
+}
+
+bool saveScreenshot(QWidget *widget, const QString &name, int settleMs)
+{
+    settle(settleMs);
+    return widget->grab().save(screenshotDir() + QLatin1Char('/') + name);
 }
