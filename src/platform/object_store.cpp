@@ -20,7 +20,8 @@
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+// 2: the sales' date index became (fechaVenta DESC, localId); the plain one is dropped.
+constexpr int kSchemaVersion = 2;
 constexpr const char *kNombreCollation = "velnor_nombre";
 
 [[noreturn]] void throwSqlite(sqlite3 *db, const char *what)
@@ -224,7 +225,8 @@ template <typename T> struct Property {
 struct Index {
     const char *property;
     bool unique;
-    bool replace; // for a unique index: a put deletes the other record instead of failing
+    bool replace;                 // for a unique index: a put deletes the other record instead of failing
+    const char *order = nullptr;  // the indexed columns when not just the property, in SQL
 };
 
 template <typename T> struct Schema;
@@ -273,11 +275,14 @@ template <> struct Schema<Venta> {
         {"totalDolar", &Venta::totalDolar},
         {"vueltoBs", &Venta::vueltoBs},
     };
+    // fechaVenta newest first, ties by ascending store id: the order of the sales lists, so they
+    // and the date ranges walk the index instead of sorting.
     static inline const std::vector<Index> indexes = {{"id", true, true},
-                                                      {"fechaVenta", false, false},
+                                                      {"fechaVenta", false, false, "\"fechaVenta\" DESC, localId"},
                                                       {"sincronizado", false, false},
                                                       {"esFiado", false, false},
-                                                      {"fiadoSaldado", false, false}};
+                                                      {"fiadoSaldado", false, false},
+                                                      {"buyerRif", false, false, "\"buyerRif\", \"fechaVenta\" DESC, localId"}};
 };
 
 template <> struct Schema<CierreCaja> {
@@ -492,6 +497,14 @@ template <typename T> T readRecord(sqlite3_stmt *stmt)
     return record;
 }
 
+template <typename T> QByteArray indexName(const Index &index)
+{
+    QByteArray name = QByteArray(Schema<T>::table) + "_" + index.property;
+    if (index.order)
+        name += "_sorted";
+    return name;
+}
+
 // Brings one table to the current form: creates it, adds the columns an older file lacks and
 // creates the missing indexes.
 template <typename T> void ensureTable(StoreConnection &connection)
@@ -518,8 +531,8 @@ template <typename T> void ensureTable(StoreConnection &connection)
     }
     for (const Index &index : Schema<T>::indexes) {
         const QByteArray sql = QByteArray("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX IF NOT EXISTS " +
-                               quoted((QByteArray(Schema<T>::table) + "_" + index.property).constData()) + " ON " +
-                               table + " (" + quoted(index.property) + ")";
+                               quoted(indexName<T>(index).constData()) + " ON " + table + " (" +
+                               (index.order ? QByteArray(index.order) : quoted(index.property)) + ")";
         connection.exec(sql.constData(), "creating an index");
     }
 }
@@ -661,10 +674,28 @@ namespace {
 
 template <StoredRecord T> QByteArray whereClause(const std::vector<typename Query<T>::Condition> &conditions)
 {
+    using Op = typename Query<T>::Op;
     QByteArray where;
     for (const auto &condition : conditions) {
         where += where.isEmpty() ? " WHERE " : " AND ";
-        where += quoted(condition.column) + (condition.upper ? " BETWEEN ? AND ?" : " = ?");
+        where += quoted(condition.column);
+        switch (condition.op) {
+        case Op::Equal:
+            where += " = ?";
+            break;
+        case Op::Above:
+            where += " > ?";
+            break;
+        case Op::AtLeast:
+            where += " >= ?";
+            break;
+        case Op::Below:
+            where += " < ?";
+            break;
+        case Op::AtMost:
+            where += " <= ?";
+            break;
+        }
     }
     return where;
 }
@@ -678,34 +709,45 @@ void bindConditions(Statement &statement, const std::vector<typename Query<T>::C
             statement.bindText(parameter++, *text);
         else
             statement.bindInt(parameter++, std::get<int64_t>(condition.value));
-        if (condition.upper)
-            statement.bindInt(parameter++, *condition.upper);
     }
 }
 
-// Runs the query in its order; with `firstOnly`, stops after the first record.
-template <StoredRecord T>
-std::vector<T> runQuery(StoreConnection &connection, const std::vector<typename Query<T>::Condition> &conditions,
-                        typename Query<T>::Sort sort, const char *sortColumn, bool firstOnly)
+template <StoredRecord T> QByteArray orderClause(typename Query<T>::Sort sort, const char *sortColumn)
 {
     using Sort = typename Query<T>::Sort;
-    QByteArray sql = selectSql<T>() + whereClause<T>(conditions);
     switch (sort) {
     case Sort::None:
-        sql += " ORDER BY localId";
         break;
     case Sort::Descending:
-        sql += " ORDER BY " + quoted(sortColumn) + " DESC, localId";
-        break;
+        return " ORDER BY " + quoted(sortColumn) + " DESC, localId";
     case Sort::Nombre:
-        sql += " ORDER BY " + quoted(sortColumn) + " COLLATE " + kNombreCollation + ", localId";
-        break;
+        return " ORDER BY " + quoted(sortColumn) + " COLLATE " + kNombreCollation + ", localId";
     }
-    if (firstOnly)
-        sql += " LIMIT 1";
-    Statement statement(connection, sql);
+    return " ORDER BY localId";
+}
+
+template <StoredRecord T>
+QByteArray querySql(const std::vector<typename Query<T>::Condition> &conditions, typename Query<T>::Sort sort,
+                    const char *sortColumn, int64_t limit)
+{
+    QByteArray sql = selectSql<T>() + whereClause<T>(conditions) + orderClause<T>(sort, sortColumn);
+    if (limit >= 0)
+        sql += " LIMIT ?";
+    return sql;
+}
+
+// Runs the query in its order, at most `limit` records (none when negative).
+template <StoredRecord T>
+std::vector<T> runQuery(StoreConnection &connection, const std::vector<typename Query<T>::Condition> &conditions,
+                        typename Query<T>::Sort sort, const char *sortColumn, int64_t limit)
+{
+    Statement statement(connection, querySql<T>(conditions, sort, sortColumn, limit));
     bindConditions<T>(statement, conditions);
+    if (limit >= 0)
+        statement.bindInt(int(conditions.size()) + 1, limit);
     std::vector<T> records;
+    if (limit > 0 && limit < 4096)
+        records.reserve(size_t(limit));
     while (statement.step())
         records.push_back(readRecord<T>(statement.handle()));
     return records;
@@ -715,12 +757,12 @@ std::vector<T> runQuery(StoreConnection &connection, const std::vector<typename 
 
 template <StoredRecord T> std::vector<T> Query<T>::findAll() const
 {
-    return runQuery<T>(*_connection, _conditions, _sort, _sortColumn, false);
+    return runQuery<T>(*_connection, _conditions, _sort, _sortColumn, _limit);
 }
 
 template <StoredRecord T> std::optional<T> Query<T>::findFirst() const
 {
-    std::vector<T> first = runQuery<T>(*_connection, _conditions, _sort, _sortColumn, true);
+    std::vector<T> first = runQuery<T>(*_connection, _conditions, _sort, _sortColumn, _limit == 0 ? 0 : 1);
     if (first.empty())
         return std::nullopt;
     return std::move(first.front());
@@ -732,6 +774,35 @@ template <StoredRecord T> int64_t Query<T>::count() const
     bindConditions<T>(statement, _conditions);
     statement.step();
     return sqlite3_column_int64(statement.handle(), 0);
+}
+
+template <StoredRecord T> QString Query<T>::queryPlan() const
+{
+    Statement statement(*_connection, "EXPLAIN QUERY PLAN " + querySql<T>(_conditions, _sort, _sortColumn, _limit));
+    bindConditions<T>(statement, _conditions);
+    if (_limit >= 0)
+        statement.bindInt(int(_conditions.size()) + 1, _limit);
+    QStringList steps;
+    while (statement.step())
+        steps << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement.handle(), 3)));
+    return steps.join(u'\n');
+}
+
+template <StoredRecord T> double Query<T>::sumTotalDolar() const requires std::same_as<T, Venta>
+{
+    // Added here rather than with SQL's SUM, whose order of addition is not ours to fix.
+    Statement statement(*_connection,
+                        "SELECT totalDolar FROM " + quoted(Schema<T>::table) + whereClause<T>(_conditions) +
+                            " ORDER BY localId");
+    bindConditions<T>(statement, _conditions);
+    double total = 0.0;
+    while (statement.step()) {
+        // NULL is a stored not-a-number.
+        total += sqlite3_column_type(statement.handle(), 0) == SQLITE_NULL
+                     ? std::numeric_limits<double>::quiet_NaN()
+                     : sqlite3_column_double(statement.handle(), 0);
+    }
+    return total;
 }
 
 template class Collection<Producto>;
@@ -853,6 +924,8 @@ std::unique_ptr<ObjectStore> ObjectStore::open(const QString &folder, const QStr
         }
         // Every open brings the six tables to their current form; a schema step that must
         // change stored data goes here, keyed on `version`.
+        if (version < 2)
+            connection->exec("DROP INDEX IF EXISTS \"Venta_fechaVenta\"", "dropping an old index");
         ensureTable<Producto>(*connection);
         ensureTable<Venta>(*connection);
         ensureTable<CierreCaja>(*connection);

@@ -98,7 +98,30 @@ public:
     // bounds carry.
     Query &fechaVentaBetween(const DateTime &lower, const DateTime &upper) requires std::same_as<T, Venta>
     {
-        _conditions.push_back({"fechaVenta", lower.microsecondsSinceEpoch(), upper.microsecondsSinceEpoch()});
+        return fechaVentaAfter(lower, true).fechaVentaBefore(upper, true);
+    }
+    // fechaVenta after `lower` (or at it, when `included`); compares instants.
+    Query &fechaVentaAfter(const DateTime &lower, bool included) requires std::same_as<T, Venta>
+    {
+        _conditions.push_back({"fechaVenta", included ? Op::AtLeast : Op::Above, lower.microsecondsSinceEpoch()});
+        return *this;
+    }
+    // fechaVenta before `upper` (or at it, when `included`); compares instants.
+    Query &fechaVentaBefore(const DateTime &upper, bool included) requires std::same_as<T, Venta>
+    {
+        _conditions.push_back({"fechaVenta", included ? Op::AtMost : Op::Below, upper.microsecondsSinceEpoch()});
+        return *this;
+    }
+    // Store ids above `localId`.
+    Query &localIdAbove(int64_t localId)
+    {
+        _conditions.push_back({"localId", Op::Above, localId});
+        return *this;
+    }
+    // At most `n` records (findAll); a negative `n` sets no limit.
+    Query &limit(int64_t n)
+    {
+        _limit = n;
         return *this;
     }
     Query &sortByFechaVentaDesc() requires std::same_as<T, Venta> { return sortBy("fechaVenta", Sort::Descending); }
@@ -120,12 +143,19 @@ public:
     std::optional<T> findFirst() const;
     // The number of matching records.
     int64_t count() const;
+    // The sum of `totalDolar` over the matching sales, added in ascending `localId` from 0.0
+    // (so the double is the one a loop over findAll in that order gives); reads no other column.
+    double sumTotalDolar() const requires std::same_as<T, Venta>;
+    // How SQLite runs findAll, one step a line (EXPLAIN QUERY PLAN), to check that an index
+    // serves it.
+    QString queryPlan() const;
 
     // One condition of the query; public only so the store can read it.
+    enum class Op { Equal, Above, AtLeast, Below, AtMost };
     struct Condition {
         const char *column;
-        std::variant<QString, int64_t> value;        // equality, or the lower bound of a range
-        std::optional<int64_t> upper = std::nullopt; // set for an inclusive range
+        Op op;
+        std::variant<QString, int64_t> value;
     };
     enum class Sort { None, Descending, Nombre };
 
@@ -134,12 +164,12 @@ private:
     explicit Query(std::shared_ptr<StoreConnection> connection) : _connection(std::move(connection)) {}
     Query &whereText(const char *column, const QString &value)
     {
-        _conditions.push_back({column, value});
+        _conditions.push_back({column, Op::Equal, value});
         return *this;
     }
     Query &whereValue(const char *column, int64_t value)
     {
-        _conditions.push_back({column, value});
+        _conditions.push_back({column, Op::Equal, value});
         return *this;
     }
     Query &sortBy(const char *column, Sort sort)
@@ -153,6 +183,7 @@ private:
     std::vector<Condition> _conditions;
     const char *_sortColumn = nullptr;
     Sort _sort = Sort::None;
+    int64_t _limit = -1;
 };
 
 // One collection of the open store: a small handle, cheap to copy. It keeps the database

@@ -7,6 +7,7 @@
 #include "platform/http_client.h"
 #include "platform/object_store.h"
 #include "platform/preference_store.h"
+#include "services/preference_keys.h"
 #include "services/app_config.h"
 #include "services/database_service.h"
 
@@ -18,8 +19,8 @@
 #include <QStringDecoder>
 
 namespace {
-const QString kTenantKey = QStringLiteral("tenant_id");
-const QString kLegacyTokenKey = QStringLiteral("auth_token");
+const QString kTenantKey = PrefKey::tenantId;
+const QString kLegacyTokenKey = PrefKey::legacyAuthToken;
 constexpr int kStatusResetMs = 4000;
 constexpr int kLoggedBodyChars = 300;
 

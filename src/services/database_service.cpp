@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "platform/object_store.h"
 #include "platform/preference_store.h"
+#include "services/preference_keys.h"
 #include "services/hardware_service.h"
 #include "services/lan_config.h"
 
@@ -16,10 +17,12 @@
 #include <QHash>
 #include <QObject>
 
+#include <algorithm>
+
 namespace {
 const QString kLogPrefix = QStringLiteral("ObjectStore: ");
-const QString kTenantKey = QStringLiteral("tenant_id");
-const QString kDemoCleanupKeyPrefix = QStringLiteral("legacy_demo_products_removed_");
+const QString kTenantKey = PrefKey::tenantId;
+const QString kDemoCleanupKeyPrefix = PrefKey::demoCleanupPrefix;
 
 struct DemoProduct {
     const char *codigoBarras;
@@ -241,6 +244,31 @@ QCoro::Task<std::vector<Venta>> DatabaseService::getAllVentas()
     co_return requireStore().ventas().query().sortByFechaVentaDesc().findAll();
 }
 
+QCoro::Task<std::vector<Venta>> DatabaseService::getVentasBetween(DateTime from, Bound fromBound, DateTime to,
+                                                                  Bound toBound)
+{
+    co_return requireStore()
+        .ventas()
+        .query()
+        .fechaVentaAfter(from, fromBound == Bound::Included)
+        .fechaVentaBefore(to, toBound == Bound::Included)
+        .sortByFechaVentaDesc()
+        .findAll();
+}
+
+QCoro::Task<std::vector<Venta>> DatabaseService::getVentasAfter(DateTime from)
+{
+    co_return requireStore().ventas().query().fechaVentaAfter(from, false).sortByFechaVentaDesc().findAll();
+}
+
+QCoro::Task<std::vector<Venta>> DatabaseService::getLatestVentas(int n)
+{
+    ObjectStore &store = requireStore();
+    if (n <= 0)
+        co_return std::vector<Venta>{};
+    co_return store.ventas().query().sortByFechaVentaDesc().limit(n).findAll();
+}
+
 QCoro::Task<std::vector<Venta>> DatabaseService::getVentasByClienteRif(QString cedulaRif)
 {
     co_return requireStore().ventas().query().buyerRifEqualTo(cedulaRif).sortByFechaVentaDesc().findAll();
@@ -260,14 +288,12 @@ QCoro::Task<double> DatabaseService::getSalesTotalToday()
 {
     const DateTime startOfToday = DateTime::now().startOfDay();
     const DateTime startOfTomorrow = startOfToday.addDays(1).startOfDay();
-    // The range is inclusive at both ends and times are whole microseconds, so ending one
-    // microsecond before tomorrow counts the whole of today and nothing of tomorrow.
-    const auto ventas =
-        requireStore().ventas().query().fechaVentaBetween(startOfToday, startOfTomorrow.addMicroseconds(-1)).findAll();
-    double total = 0.0;
-    for (const Venta &venta : ventas)
-        total += venta.totalDolar;
-    co_return total;
+    co_return requireStore()
+        .ventas()
+        .query()
+        .fechaVentaAfter(startOfToday, true)
+        .fechaVentaBefore(startOfTomorrow, false)
+        .sumTotalDolar();
 }
 
 QCoro::Task<std::vector<Cliente>> DatabaseService::getAllClientes()
@@ -298,6 +324,50 @@ QCoro::Task<std::vector<CierreCaja>> DatabaseService::getAllCierreCajas()
 QCoro::Task<std::vector<ProductoEliminado>> DatabaseService::getUnsyncedProductoEliminados()
 {
     co_return requireStore().productoEliminados().query().sincronizadoEqualTo(false).findAll();
+}
+
+QCoro::Task<std::vector<Producto>> DatabaseService::getUnsyncedProductosAfter(int64_t afterLocalId, int limit)
+{
+    co_return requireStore().productos().query().sincronizadoEqualTo(false).localIdAbove(afterLocalId).limit(
+        std::max(limit, 0)).findAll();
+}
+
+QCoro::Task<std::vector<Venta>> DatabaseService::getUnsyncedVentasAfter(int64_t afterLocalId, int limit)
+{
+    co_return requireStore().ventas().query().sincronizadoEqualTo(false).localIdAbove(afterLocalId).limit(
+        std::max(limit, 0)).findAll();
+}
+
+QCoro::Task<std::vector<ProductoEliminado>> DatabaseService::getUnsyncedProductoEliminadosAfter(int64_t afterLocalId,
+                                                                                              int limit)
+{
+    co_return requireStore().productoEliminados().query().sincronizadoEqualTo(false).localIdAbove(afterLocalId).limit(
+        std::max(limit, 0)).findAll();
+}
+
+QCoro::Task<int64_t> DatabaseService::countProductos()
+{
+    co_return requireStore().productos().count();
+}
+
+QCoro::Task<int64_t> DatabaseService::countVentas()
+{
+    co_return requireStore().ventas().count();
+}
+
+QCoro::Task<int64_t> DatabaseService::countUnsyncedProductos()
+{
+    co_return requireStore().productos().query().sincronizadoEqualTo(false).count();
+}
+
+QCoro::Task<int64_t> DatabaseService::countUnsyncedVentas()
+{
+    co_return requireStore().ventas().query().sincronizadoEqualTo(false).count();
+}
+
+QCoro::Task<int64_t> DatabaseService::countUnsyncedProductoEliminados()
+{
+    co_return requireStore().productoEliminados().query().sincronizadoEqualTo(false).count();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -333,8 +403,15 @@ QCoro::Task<void> DatabaseService::saveVenta(Venta &venta)
     co_return;
 }
 
+QCoro::Task<void> DatabaseService::saveVentas(std::vector<Venta> &ventas)
+{
+    requireStore().ventas().putAll(ventas);
+    _triggerSync();
+    co_return;
+}
+
 QCoro::Task<void> DatabaseService::processVenta(Venta &venta, Cantidades cantidades,
-                                                std::optional<Cliente> nuevoCliente)
+                                                std::optional<Cliente> nuevoCliente, std::vector<Venta> cuotas)
 {
     ObjectStore &store = requireStore();
     // Work on copies: the caller's records take their store ids only once the sale is committed.
@@ -371,6 +448,8 @@ QCoro::Task<void> DatabaseService::processVenta(Venta &venta, Cantidades cantida
             store.clientes().put(*clienteGuardado);
         if (!changed.empty())
             productos.putAll(changed);
+        if (!cuotas.empty())
+            store.ventas().putAll(cuotas);
     });
 
     venta.localId = ventaGuardada.localId;

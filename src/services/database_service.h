@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/date_time.h"
 #include "core/observable_value.h"
 #include "models/cierre_caja.h"
 #include "models/cliente.h"
@@ -69,13 +70,23 @@ public:
     // Owned by the service; valid until the next tenant switch.
     ObjectStore &store() const;
 
+    // Whether a bound of a date range belongs to it.
+    enum class Bound { Included, Excluded };
+
     // Reads. Lists without a named order come in ascending `localId`.
     QCoro::Task<std::vector<Producto>> getAllProductos();
     QCoro::Task<std::optional<Producto>> getProductoByCodigoBarras(QString codigoBarras);
     QCoro::Task<std::optional<Producto>> getProductoByUuid(QString id);
     QCoro::Task<std::vector<Producto>> getUnsyncedProductos();
-    // Newest `fechaVenta` first.
+    // Newest `fechaVenta` first; sales of one instant by ascending `localId`.
     QCoro::Task<std::vector<Venta>> getAllVentas();
+    // The sales whose `fechaVenta` lies between the two instants (whatever zone each carries),
+    // each bound included or not as asked; in getAllVentas' order.
+    QCoro::Task<std::vector<Venta>> getVentasBetween(DateTime from, Bound fromBound, DateTime to, Bound toBound);
+    // The sales dated strictly after `from`, with no upper bound; in getAllVentas' order.
+    QCoro::Task<std::vector<Venta>> getVentasAfter(DateTime from);
+    // The first `n` sales of getAllVentas' order (none when `n` is 0 or less).
+    QCoro::Task<std::vector<Venta>> getLatestVentas(int n);
     // `buyerRif` equal to the text; newest `fechaVenta` first.
     QCoro::Task<std::vector<Venta>> getVentasByClienteRif(QString cedulaRif);
     // Every credit sale, settled or not.
@@ -93,6 +104,18 @@ public:
     // Newest `fechaCierre` first.
     QCoro::Task<std::vector<CierreCaja>> getAllCierreCajas();
     QCoro::Task<std::vector<ProductoEliminado>> getUnsyncedProductoEliminados();
+    // At most `limit` unsynced records whose `localId` is above `afterLocalId`, ascending
+    // `localId`: a backlog read page by page.
+    QCoro::Task<std::vector<Producto>> getUnsyncedProductosAfter(int64_t afterLocalId, int limit);
+    QCoro::Task<std::vector<Venta>> getUnsyncedVentasAfter(int64_t afterLocalId, int limit);
+    QCoro::Task<std::vector<ProductoEliminado>> getUnsyncedProductoEliminadosAfter(int64_t afterLocalId, int limit);
+
+    // Counts, read without loading the records.
+    QCoro::Task<int64_t> countProductos();
+    QCoro::Task<int64_t> countVentas();
+    QCoro::Task<int64_t> countUnsyncedProductos();
+    QCoro::Task<int64_t> countUnsyncedVentas();
+    QCoro::Task<int64_t> countUnsyncedProductoEliminados();
 
     // Writes. "Sync" means a background cloud sync is scheduled after the commit, unless the till
     // is a LAN client.
@@ -103,16 +126,21 @@ public:
     QCoro::Task<void> deleteProducto(int64_t localId);
     // Stores the sale unchanged (the caller sets `sincronizado`); sync.
     QCoro::Task<void> saveVenta(Venta &venta);
+    // saveVenta for each sale, in order, in one write transaction: all are stored or none (and
+    // then no caller record changes); one sync.
+    QCoro::Task<void> saveVentas(std::vector<Venta> &ventas);
     // Processes a sale in one write transaction. First, for each entry in order, the product with
     // that `id` must exist (else StateError "Producto no encontrado: <id>") and hold at least the
     // quantity (else StateError "Stock insuficiente para <nombre>. Disponible: <stock>."); a
     // product named twice is checked against what the earlier entries left. Only when every entry
     // passes: the stock is lowered (and `sincronizado` cleared) on each product, and the sale, the
-    // new client (which replaces a client with its `cedulaRif`) and the products are stored. After
+    // new client (which replaces a client with its `cedulaRif`), the products and then `cuotas`
+    // (the further instalments of a credit sale, stored unchanged, in order) are stored. After
     // the commit salesUpdateNotifier grows by 1 (a listener that throws is logged, never
     // raised: the sale stays committed) and a sync is scheduled. On failure nothing is
     // stored. The store id assigned to `venta` is written back on success.
-    QCoro::Task<void> processVenta(Venta &venta, Cantidades cantidades, std::optional<Cliente> nuevoCliente);
+    QCoro::Task<void> processVenta(Venta &venta, Cantidades cantidades, std::optional<Cliente> nuevoCliente,
+                                   std::vector<Venta> cuotas = {});
     QCoro::Task<void> saveCliente(Cliente &cliente);
     QCoro::Task<void> deleteCliente(int64_t localId);
     QCoro::Task<void> saveProveedor(Proveedor &proveedor);

@@ -4,12 +4,13 @@
 #include "core/log.h"
 #include "platform/machine_info.h"
 #include "platform/preference_store.h"
+#include "services/preference_keys.h"
 #include "platform/process_runner.h"
 
 #include <QRegularExpression>
 
 namespace {
-const QString kFingerprintKey = QStringLiteral("hw_fingerprint");
+const QString kFingerprintKey = PrefKey::hwFingerprint;
 } // namespace
 
 HardwareService &HardwareService::instance()

@@ -2,13 +2,14 @@
 
 #include "platform/credential_store.h"
 #include "platform/preference_store.h"
+#include "services/preference_keys.h"
 
 namespace {
-const QString kModeKey = QStringLiteral("lan_mode");
-const QString kServerIpKey = QStringLiteral("lan_server_ip");
-const QString kServerPortKey = QStringLiteral("lan_server_port");
+const QString kModeKey = PrefKey::lanMode;
+const QString kServerIpKey = PrefKey::lanServerIp;
+const QString kServerPortKey = PrefKey::lanServerPort;
 // Where older installations kept the key in the clear.
-const QString kLegacySecretKey = QStringLiteral("lan_secret_key");
+const QString kLegacySecretKey = PrefKey::legacyLanSecret;
 // The credential-store entry of the shared LAN key.
 const QString kSecretEntry = QStringLiteral("lan_secret_key");
 QString g_secretEntryOverride;

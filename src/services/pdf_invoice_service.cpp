@@ -2,10 +2,11 @@
 
 #include "core/errors.h"
 #include "core/log.h"
-#include "platform/preference_store.h"
 #include "services/pdf_layout.h"
 #include "services/print_sink.h"
+#include "services/shop_settings.h"
 #include "utils/currency_formatter.h"
+#include "utils/identifiers.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -49,12 +50,6 @@ QString fixed(double value)
     return QString::number(value, 'f', 2);
 }
 
-// The invoice number filled on the left with "0" to 8 characters; a longer one stays whole.
-QString invoiceText(int64_t number)
-{
-    return QString::number(number).rightJustified(8, QLatin1Char('0'));
-}
-
 QString twoDigits(int value)
 {
     return QString::number(value).rightJustified(2, QLatin1Char('0'));
@@ -63,11 +58,6 @@ QString twoDigits(int value)
 QString dayMonthYear(const DateTime &local)
 {
     return QStringLiteral("%1/%2/%3").arg(local.day()).arg(local.month()).arg(local.year());
-}
-
-QString readString(const PreferenceStore &prefs, const char *key, const QString &fallback)
-{
-    return prefs.getString(QString::fromLatin1(key)).value_or(fallback);
 }
 
 void addBusinessHeader(PdfLayout &doc, const PdfBusinessProfile &business)
@@ -131,23 +121,17 @@ QString PdfInvoiceService::_formatMerchantId(const QString &fiscalId)
 
 PdfBusinessProfile PdfInvoiceService::readBusinessProfile()
 {
-    const PreferenceStore &prefs = PreferenceStore::instance();
-    PdfBusinessProfile business;
-    business.nombre = readString(prefs, "fiscal_nombre", QStringLiteral("BODEGA QUIRVANO"));
-    business.rif = readString(prefs, "fiscal_rif", QStringLiteral("J-12345678-9"));
-    business.direccion = readString(prefs, "fiscal_direccion", QStringLiteral("Av. Principal, Turvelo, Sandemar"));
-    business.telefono = readString(prefs, "fiscal_telefono", QStringLiteral("0414-5550123"));
-    return business;
+    const BusinessProfile stored = ShopSettings::businessProfile(ShopSettings::printedProfileDefaults());
+    return {stored.nombre, stored.rif, stored.direccion, stored.telefono};
 }
 
 PdfReceiptSettings PdfInvoiceService::readReceiptSettings()
 {
-    const PreferenceStore &prefs = PreferenceStore::instance();
     PdfReceiptSettings settings;
     settings.business = readBusinessProfile();
-    settings.iva = prefs.getDouble(QStringLiteral("fiscal_iva")).value_or(16.0);
-    settings.modoIva = readString(prefs, "modo_iva", QStringLiteral("incluido"));
-    settings.logoPath = readString(prefs, "business_logo_path", QString());
+    settings.iva = ShopSettings::fiscalIva();
+    settings.modoIva = ShopSettings::modoIva();
+    settings.logoPath = ShopSettings::businessLogoPath();
     return settings;
 }
 
@@ -279,7 +263,7 @@ QByteArray PdfInvoiceService::buildReceiptPdf(const Venta &venta, const QList<Pd
     }
     addBusinessHeader(doc, settings.business);
 
-    doc.text(QStringLiteral("COMPROBANTE DE VENTA N°: ") + invoiceText(nroFactura), bold(8));
+    doc.text(QStringLiteral("COMPROBANTE DE VENTA N°: ") + Identifiers::invoiceNumberText(nroFactura), bold(8));
     doc.text(QStringLiteral("FECHA: %1 %2:%3:%4")
                  .arg(dayMonthYear(when), twoDigits(when.hour()), twoDigits(when.minute()), twoDigits(when.second())),
              regular(7));
@@ -366,8 +350,8 @@ QByteArray PdfInvoiceService::buildCierrePdf(const CierreCaja &cierre, const Pdf
     doc.text(QStringLiteral("FECHA CIERRE: %1 %2:%3")
                  .arg(dayMonthYear(when), twoDigits(when.hour()), twoDigits(when.minute())),
              regular(7.5));
-    doc.text(QStringLiteral("FACTURA INICIAL: ") + invoiceText(cierre.facturaInicial), regular(7.5));
-    doc.text(QStringLiteral("FACTURA FINAL: ") + invoiceText(cierre.facturaFinal), regular(7.5));
+    doc.text(QStringLiteral("FACTURA INICIAL: ") + Identifiers::invoiceNumberText(cierre.facturaInicial), regular(7.5));
+    doc.text(QStringLiteral("FACTURA FINAL: ") + Identifiers::invoiceNumberText(cierre.facturaFinal), regular(7.5));
     doc.gap(4);
     doc.divider();
     doc.gap(2);

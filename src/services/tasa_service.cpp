@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "platform/http_client.h"
 #include "platform/preference_store.h"
+#include "services/preference_keys.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -40,17 +41,17 @@ int g_intervalMs = kDefaultIntervalMs;
 int g_connectTimeoutMs = kDefaultConnectTimeoutMs;
 int g_replyTimeoutMs = kDefaultReplyTimeoutMs;
 
-const QString kPosTasaType = QStringLiteral("pos_tasa_type");
-const QString kTasaBcv = QStringLiteral("tasa_bcv");
-const QString kTasaEuro = QStringLiteral("tasa_euro");
-const QString kTasaUsdt = QStringLiteral("tasa_usdt");
-const QString kTasaPersonalizada = QStringLiteral("tasa_personalizada");
-const QString kTasaMiscelaneos = QStringLiteral("tasa_miscelaneos");
-const QString kMiscelaneosEnabled = QStringLiteral("miscelaneos_enabled");
-const QString kAutoActualizar = QStringLiteral("auto_actualizar_tasa");
-const QString kLastAttempt = QStringLiteral("tasa_last_attempt_time");
-const QString kLastFetch = QStringLiteral("tasa_last_fetch_time");
-const QString kHistorial = QStringLiteral("tasa_historial");
+const QString kPosTasaType = PrefKey::posTasaType;
+const QString kTasaBcv = PrefKey::tasaBcv;
+const QString kTasaEuro = PrefKey::tasaEuro;
+const QString kTasaUsdt = PrefKey::tasaUsdt;
+const QString kTasaPersonalizada = PrefKey::tasaPersonalizada;
+const QString kTasaMiscelaneos = PrefKey::tasaMiscelaneos;
+const QString kMiscelaneosEnabled = PrefKey::miscelaneosEnabled;
+const QString kAutoActualizar = PrefKey::autoActualizarTasa;
+const QString kLastAttempt = PrefKey::tasaLastAttemptTime;
+const QString kLastFetch = PrefKey::tasaLastFetchTime;
+const QString kHistorial = PrefKey::tasaHistorial;
 
 struct OnlineSource {
     const char *path;

@@ -5,11 +5,15 @@
 #include "models/producto_eliminado.h"
 #include "models/proveedor.h"
 #include "models/venta.h"
+#include "platform/object_store.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cmath>
 #include <functional>
@@ -89,26 +93,71 @@ QJsonObject postedVenta(const std::function<void(QJsonObject &)> &edit = {})
 
 } // namespace
 
-TEST(ProductoRecord, ConstructorDefaultsForTheFieldsNotPassed)
+// A product stored before most of its properties existed must read each missing one as its
+// read-as value, and for the fields with a default that value is the default a new product gets:
+// a default changed in the record but not in the store's reader (or the reverse) shows here.
+TEST(ProductoRecord, FieldsMissingFromAnOlderStoreReadAsTheirDefaults)
 {
-    const Producto p{.id = QStringLiteral("p"),
-                     .codigoBarras = QStringLiteral("1"),
-                     .nombre = QStringLiteral("n"),
-                     .precioDolar = 2,
-                     .precioCompra = 1,
-                     .stockLocal = 0};
-    EXPECT_FALSE(p.localId.has_value());
-    EXPECT_FALSE(p.sincronizado);
-    EXPECT_FALSE(p.exentoIva);
-    EXPECT_EQ(p.alertaMinima, 5);
-    EXPECT_EQ(p.precioMayorDolar, 0.0);
-    EXPECT_EQ(p.gananciaDetal, 0.0);
-    EXPECT_EQ(p.gananciaMayor, 0.0);
-    EXPECT_EQ(p.divisaCosto, QStringLiteral("Dólar"));
-    EXPECT_EQ(p.ingresoCostoTipo, QStringLiteral("unitario"));
-    EXPECT_EQ(p.unidadesPorBulto, 1);
-    EXPECT_EQ(p.costoBulto, 0.0);
-    EXPECT_EQ(p.categoria, QStringLiteral("General"));
+    QTemporaryDir dir;
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(dir.path() + QStringLiteral("/old.sqlite")).constData(), &db),
+                  SQLITE_OK);
+        const char *sql = "CREATE TABLE Producto (localId INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT);"
+                          "INSERT INTO Producto (id) VALUES ('p-old');";
+        char *error = nullptr;
+        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+        EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+        ASSERT_EQ(rc, SQLITE_OK);
+    }
+    const std::optional<Producto> read = ObjectStore::open(dir.path(), QStringLiteral("old"))->productos().get(1);
+    ASSERT_TRUE(read.has_value());
+    const Producto &p = *read;
+    const Producto fresh{.id = QStringLiteral("p"),
+                         .codigoBarras = QStringLiteral("1"),
+                         .nombre = QStringLiteral("n"),
+                         .precioDolar = 2,
+                         .precioCompra = 1,
+                         .stockLocal = 0};
+
+    const auto number = [](double v) { return QString::number(v, 'g', 17); };
+    struct Case {
+        const char *field;
+        QString read;
+        QString expected;
+        QString constructed; // what a new product gets; empty for fields that must be passed
+    };
+    const QString kNaN = QStringLiteral("nan");
+    const Case cases[] = {
+        {"localId", QString::number(p.localId.value_or(-1)), QStringLiteral("1"), {}},
+        {"id", p.id, QStringLiteral("p-old"), {}},
+        {"codigoBarras", p.codigoBarras, QString(), {}},
+        {"nombre", p.nombre, QString(), {}},
+        {"precioDolar", number(p.precioDolar), kNaN, {}},
+        {"precioCompra", number(p.precioCompra), kNaN, {}},
+        {"stockLocal", QString::number(p.stockLocal), QString::number(std::numeric_limits<int64_t>::min()), {}},
+        {"sincronizado", QString::number(p.sincronizado), QStringLiteral("0"), QString::number(fresh.sincronizado)},
+        {"exentoIva", QString::number(p.exentoIva), QStringLiteral("0"), QString::number(fresh.exentoIva)},
+        {"alertaMinima", QString::number(p.alertaMinima), QStringLiteral("5"), QString::number(fresh.alertaMinima)},
+        {"precioMayorDolar", number(p.precioMayorDolar), QStringLiteral("0"), number(fresh.precioMayorDolar)},
+        {"gananciaDetal", number(p.gananciaDetal), QStringLiteral("0"), number(fresh.gananciaDetal)},
+        {"gananciaMayor", number(p.gananciaMayor), QStringLiteral("0"), number(fresh.gananciaMayor)},
+        {"divisaCosto", p.divisaCosto, QStringLiteral("Dólar"), fresh.divisaCosto},
+        {"ingresoCostoTipo", p.ingresoCostoTipo, QStringLiteral("unitario"), fresh.ingresoCostoTipo},
+        {"unidadesPorBulto", QString::number(p.unidadesPorBulto), QStringLiteral("1"),
+         QString::number(fresh.unidadesPorBulto)},
+        {"costoBulto", number(p.costoBulto), QStringLiteral("0"), number(fresh.costoBulto)},
+        {"categoria", p.categoria, QStringLiteral("General"), fresh.categoria},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        EXPECT_EQ(c.read, c.expected);
+        if (!c.constructed.isNull()) {
+            EXPECT_EQ(c.constructed, c.expected) << "a new product's default";
+        }
+    }
 }
 
 TEST(ProductoRecord, JsonHasSixteenKeysInOrderWithoutLocalIdOrSyncFlag)

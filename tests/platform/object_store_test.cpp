@@ -535,6 +535,37 @@ TEST_F(ObjectStoreTest, OrderOfResults)
     EXPECT_EQ(ids(store().proveedors().query().sortByNombre().findAll()), byName);
 }
 
+// The sales lists of 200,000 sales must walk an index in their order, not sort in a temporary
+// B-tree on each read.
+TEST_F(ObjectStoreTest, SalesListsInDateOrderUseAnIndexAndNoTemporarySort)
+{
+    for (int i = 0; i < 50; ++i) {
+        Venta v = venta(QByteArray("v" + QByteArray::number(i)).constData(), DateTime::local(2026, 1, 1 + i % 28),
+                        QStringLiteral("V-%1").arg(i % 5));
+        store().ventas().put(v);
+    }
+    const DateTime from = DateTime::local(2026, 1, 5);
+    const DateTime to = DateTime::local(2026, 1, 9);
+    auto ventas = [this] { return store().ventas().query(); };
+    const struct {
+        const char *name;
+        Query<Venta> query;
+    } cases[] = {
+        {"every sale", ventas().sortByFechaVentaDesc()},
+        {"the latest five", ventas().sortByFechaVentaDesc().limit(5)},
+        {"a closed range", ventas().fechaVentaBetween(from, to).sortByFechaVentaDesc()},
+        {"a half-open range", ventas().fechaVentaAfter(from, true).fechaVentaBefore(to, false).sortByFechaVentaDesc()},
+        {"after an instant", ventas().fechaVentaAfter(from, false).sortByFechaVentaDesc()},
+        {"one buyer", ventas().buyerRifEqualTo(QStringLiteral("V-1")).sortByFechaVentaDesc()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString plan = c.query.queryPlan();
+        EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << plan.toStdString();
+        EXPECT_TRUE(plan.contains(QStringLiteral("USING INDEX"))) << plan.toStdString();
+    }
+}
+
 TEST_F(ObjectStoreTest, NotANumberIsStoredAsNullAndReadsAsTheDefault)
 {
     Producto p = producto("a", "1");
@@ -752,8 +783,8 @@ TEST_F(ObjectStoreTest, FilesArePrivateAndJournaledForDurability)
     EXPECT_EQ(mode(folder()), 0700u);
     RawDb raw(store().filePath());
     EXPECT_EQ(raw.scalar("PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(raw.scalar("PRAGMA user_version"), "1");
-    EXPECT_EQ(raw.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'Venta_%'"), "5");
+    EXPECT_EQ(raw.scalar("PRAGMA user_version"), "2");
+    EXPECT_EQ(raw.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'Venta_%'"), "6");
 }
 
 TEST_F(ObjectStoreTest, RefusedNamesDamagedFilesAndClosedStores)

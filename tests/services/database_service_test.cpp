@@ -18,6 +18,7 @@
 
 #include <QCoroSignal>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace {
@@ -653,6 +654,179 @@ TEST_F(DatabaseServiceTest, SalesTotalTodayCoversTheWholeLocalDay)
         runTask(db().saveVenta(v));
     }
     EXPECT_EQ(runTask(db().getSalesTotalToday()), 7.0);
+}
+
+// Each sized read gives what filtering the whole list would: the bounds of a range, one
+// microsecond either side, and ties of one instant in ascending store id.
+TEST_F(DatabaseServiceTest, SizedSaleReadsMatchTheirBoundsToTheMicrosecond)
+{
+    init();
+    const DateTime from = DateTime::local(2026, 3, 10);
+    const DateTime to = DateTime::local(2026, 3, 11);
+    struct Sale {
+        const char *id;
+        DateTime fecha;
+    } const sales[] = {
+        {"from-1", from.addMicroseconds(-1)}, {"from", from},         {"from+1", from.addMicroseconds(1)},
+        {"to-1", to.addMicroseconds(-1)},     {"to", to},             {"to+1", to.addMicroseconds(1)},
+        {"to-b", to},                         {"later", to.addDays(15)},
+    };
+    for (const Sale &s : sales) {
+        Venta v = venta(QString::fromLatin1(s.id), s.fecha);
+        runTask(db().saveVenta(v));
+    }
+    auto ids = [](const std::vector<Venta> &ventas) {
+        QStringList out;
+        for (const Venta &v : ventas)
+            out << v.id;
+        return out.join(u',');
+    };
+    using B = DatabaseService::Bound;
+    struct Case {
+        const char *name;
+        B fromBound;
+        B toBound;
+        QString expected;
+    } const cases[] = {
+        {"both included", B::Included, B::Included, "to,to-b,to-1,from+1,from"},
+        {"half-open day", B::Included, B::Excluded, "to-1,from+1,from"},
+        {"open at the start", B::Excluded, B::Included, "to,to-b,to-1,from+1"},
+        {"both excluded", B::Excluded, B::Excluded, "to-1,from+1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ids(runTask(db().getVentasBetween(from, c.fromBound, to, c.toBound))), c.expected);
+        // The instants count, not the zone the bounds are written in.
+        EXPECT_EQ(ids(runTask(db().getVentasBetween(from.toUtc(), c.fromBound, to.toUtc(), c.toBound))), c.expected);
+    }
+    EXPECT_EQ(ids(runTask(db().getVentasBetween(to, B::Included, from, B::Included))), QString());
+    EXPECT_EQ(ids(runTask(db().getVentasAfter(to))), QStringLiteral("later,to+1"));
+    EXPECT_EQ(ids(runTask(db().getVentasAfter(to.addMicroseconds(-1)))), QStringLiteral("later,to+1,to,to-b"));
+
+    const auto all = runTask(db().getAllVentas());
+    EXPECT_EQ(ids(all), QStringLiteral("later,to+1,to,to-b,to-1,from+1,from,from-1"));
+    for (int n : {0, 1, 3, 4, 8, 20}) {
+        SCOPED_TRACE(n);
+        const std::vector<Venta> first(all.begin(), all.begin() + std::min<size_t>(size_t(n), all.size()));
+        EXPECT_EQ(runTask(db().getLatestVentas(n)), first);
+    }
+    EXPECT_TRUE(runTask(db().getLatestVentas(-1)).empty());
+}
+
+TEST_F(DatabaseServiceTest, CountsAndUnsyncedPagesReadWhatTheListsHold)
+{
+    init();
+    for (int i = 0; i < 5; ++i) {
+        Producto p = producto(QStringLiteral("p%1").arg(i), QString::number(100 + i), "P", 1);
+        runTask(db().saveProducto(p));
+        Venta v = venta(QStringLiteral("v%1").arg(i), DateTime::local(2026, 3, 1 + i));
+        runTask(db().saveVenta(v));
+    }
+    for (const char *id : {"p1", "p3"})
+        runTask(db().markProductoAsSynced(QString::fromLatin1(id)));
+    runTask(db().markVentaAsSynced(QStringLiteral("v0")));
+    runTask(db().deleteProducto(*runTask(db().getProductoByUuid(QStringLiteral("p4")))->localId));
+
+    EXPECT_EQ(runTask(db().countProductos()), 4);
+    EXPECT_EQ(runTask(db().countVentas()), 5);
+    EXPECT_EQ(runTask(db().countUnsyncedProductos()), int64_t(runTask(db().getUnsyncedProductos()).size()));
+    EXPECT_EQ(runTask(db().countUnsyncedProductos()), 2);
+    EXPECT_EQ(runTask(db().countUnsyncedVentas()), 4);
+    EXPECT_EQ(runTask(db().countUnsyncedProductoEliminados()), 1);
+
+    // Paging by the last store id seen walks the backlog exactly once, in store order.
+    auto walk = [](auto page) {
+        QStringList out;
+        int64_t after = 0;
+        for (;;) {
+            const auto records = page(after);
+            if (records.empty())
+                break;
+            EXPECT_LE(records.size(), 2u);
+            for (const auto &r : records)
+                out << r.id;
+            after = *records.back().localId;
+        }
+        return out.join(u',');
+    };
+    EXPECT_EQ(walk([](int64_t after) { return runTask(db().getUnsyncedVentasAfter(after, 2)); }),
+              QStringLiteral("v1,v2,v3,v4"));
+    EXPECT_EQ(walk([](int64_t after) { return runTask(db().getUnsyncedProductosAfter(after, 2)); }),
+              QStringLiteral("p0,p2"));
+    EXPECT_EQ(walk([](int64_t after) { return runTask(db().getUnsyncedProductoEliminadosAfter(after, 2)); }),
+              QStringLiteral("p4"));
+    EXPECT_TRUE(runTask(db().getUnsyncedVentasAfter(0, 0)).empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writes of several sales
+
+namespace {
+// Makes the store refuse to insert a sale with this id, as a full disk would refuse a write.
+void refuseSale(const QString &path, const char *id)
+{
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &raw), SQLITE_OK);
+    const QByteArray sql = QByteArray("CREATE TRIGGER refuse BEFORE INSERT ON Venta WHEN NEW.id = '") + id +
+                           "' BEGIN SELECT RAISE(ABORT, 'refused'); END;";
+    EXPECT_EQ(sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+}
+} // namespace
+
+TEST_F(DatabaseServiceTest, ACreditSaleIsStoredWholeWithItsInstalmentsOrNotAtAll)
+{
+    init();
+    seed(producto("harina", "111", "Harina", 10));
+    refuseSale(db().store().filePath(), "refused");
+    const DateTime now = DateTime::local(2026, 3, 10, 12);
+    const int before = notifierValue();
+
+    Venta first = venta("c-1", now, 3.34);
+    std::vector<Venta> cuotas = {venta("c-2", now.addDays(15), 3.33), venta("refused", now.addDays(30), 3.33)};
+    EXPECT_THROW(runTask(db().processVenta(first, {{"harina", 2}}, cliente("c1", "V-1", "Ana"), cuotas)),
+                 ObjectStoreError);
+    EXPECT_FALSE(first.localId);
+    EXPECT_EQ(stocks(), QStringLiteral("harina=10"));
+    EXPECT_EQ(runTask(db().countVentas()), 0);
+    EXPECT_TRUE(runTask(db().getAllClientes()).empty());
+    EXPECT_EQ(notifierValue(), before);
+    EXPECT_EQ(takeSyncs(), 0);
+
+    cuotas[1].id = QStringLiteral("c-3");
+    runTask(db().processVenta(first, {{"harina", 2}}, cliente("c1", "V-1", "Ana"), cuotas));
+    EXPECT_TRUE(first.localId);
+    EXPECT_EQ(stocks(), QStringLiteral("harina=8"));
+    QStringList stored;
+    for (const Venta &v : runTask(db().getAllVentas()))
+        stored << QStringLiteral("%1@%2").arg(v.id).arg(v.totalDolar);
+    EXPECT_EQ(stored.join(u' '), QStringLiteral("c-3@3.33 c-2@3.33 c-1@3.34"));
+    EXPECT_EQ(notifierValue(), before + 1);
+    EXPECT_EQ(takeSyncs(), 1);
+}
+
+TEST_F(DatabaseServiceTest, SaveVentasStoresAllTheSalesOrNone)
+{
+    init();
+    Venta a = venta("a", DateTime::local(2026, 3, 1), 5.0);
+    runTask(db().saveVenta(a));
+    takeSyncs();
+    refuseSale(db().store().filePath(), "refused");
+
+    a.pagoEfectivoDolar = 2.0;
+    std::vector<Venta> batch = {a, venta("b", DateTime::local(2026, 3, 2)), venta("refused", DateTime::local(2026, 3, 3))};
+    EXPECT_THROW(runTask(db().saveVentas(batch)), ObjectStoreError);
+    EXPECT_FALSE(batch[1].localId);
+    const auto stored = runTask(db().getAllVentas());
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].pagoEfectivoDolar, 5.0);
+    EXPECT_EQ(takeSyncs(), 0);
+
+    batch.pop_back();
+    runTask(db().saveVentas(batch));
+    EXPECT_TRUE(batch[1].localId);
+    EXPECT_EQ(runTask(db().getAllVentas()), (std::vector<Venta>{batch[1], batch[0]}));
+    EXPECT_EQ(takeSyncs(), 1);
 }
 
 // ---------------------------------------------------------------------------------------------
