@@ -79,15 +79,16 @@ LanHttpFraming::Result LanHttpFraming::feed(const QByteArray &data)
     while (pos < data.size() && _phase != Phase::done) {
         switch (_phase) {
         case Phase::idle:
-            // Blank lines before a request line are ignored, as HTTP allows.
-            if (data[pos] == '\r' || data[pos] == '\n') {
-                ++pos;
-                break;
-            }
             _phase = Phase::headers;
             _line.clear();
             break;
         case Phase::headers: {
+            // Blank lines before a request line are ignored, as HTTP allows; they count as the
+            // start of the request, so a peer cannot hold the connection with them.
+            if (_line.isEmpty() && (data[pos] == '\r' || data[pos] == '\n')) {
+                ++pos;
+                break;
+            }
             const qsizetype old = _line.size();
             const qsizetype room = kMaxHeaderBytes + 1 - old;
             _line.append(data.constData() + pos, qMin<qsizetype>(room, data.size() - pos));

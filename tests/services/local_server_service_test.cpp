@@ -418,6 +418,11 @@ TEST_F(LocalServerTest, ConnectionsThatOverstayATimeLimitAreClosed)
     } cases[] = {
         {"nothing sent", {kShort, kLong, kLong}, {}, {}},
         {"a head sent a byte at a time", {kShort, kLong, kLong}, "GET /health HTTP/1.1\r\nX-Pad: ", "a"},
+        {"blank lines after a reply, one at a time",
+         {kShort, kLong, kLong},
+         "GET /health HTTP/1.1\r\nHost: x\r\n\r\n",
+         "\r\n",
+         true},
         {"a body sent a byte at a time", {kLong, kLong, kShort}, post + "Content-Length: 100000\r\n\r\n", " "},
         {"chunks sent a byte at a time",
          {kLong, kLong, kShort},
