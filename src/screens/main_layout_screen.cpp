@@ -72,6 +72,9 @@ MainLayoutScreen::MainLayoutScreen(ShellServices &services, QWidget *parent) : Q
 
 MainLayoutScreen::~MainLayoutScreen()
 {
+    // The focus moves while the pages are destroyed below, when this is no MainLayoutScreen any
+    // more: the focus listener must not run then.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     KeyRouter::instance().unbindAll(this);
     _services.stopPeriodicCheck();
 }
