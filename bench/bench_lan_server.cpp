@@ -4,9 +4,13 @@
 //   GET /api/productos/all                 (the whole catalogue, one reply of about 1.8 MB)
 // The client is a keep-alive QTcpSocket to 127.0.0.1 in the same thread and event loop as the
 // server, so each figure is the full round trip: parsing, the key check, the lookup, the JSON
-// and the loopback transfer. Each benchmark runs a fixed number of requests.
-// Floor to look for: a till's device looks a product up a few times a second at most, and
-// downloads the catalogue when it starts; hundreds of lookups per second leave ample room.
+// and the loopback transfer.
+// Floor: the same listener and route, key-checked, answering a byte array built before timing
+// (the same reply bytes and headers) without reading the store. Each ratio is the route's
+// throughput over the floor's, the median of 10 alternating rounds in this run. Also timed: the
+// first catalogue request after a product write, which renders the catalogue again.
+#include "bench_store.h"
+
 #include "core/app_paths.h"
 #include "platform/object_store.h"
 #include "platform/preference_store.h"
@@ -23,7 +27,14 @@
 
 #include <QCoroTask>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
 namespace {
+// While set, the catalogue route answers these bytes instead of reading the store: the floor.
+bool g_floor = false;
+QByteArray g_floorBytes;
 constexpr int kProducts = 5000;
 const QByteArray kKey = "bench-key";
 
@@ -33,8 +44,9 @@ std::vector<Producto> &catalogue()
     return products;
 }
 
-// One request on a keep-alive connection; returns the reply body size, or -1.
-qint64 roundTrip(QTcpSocket &socket, const QByteArray &request)
+// One request on a keep-alive connection; returns the reply body size (and the body, when
+// asked), or -1.
+qint64 roundTrip(QTcpSocket &socket, const QByteArray &request, QByteArray *body = nullptr)
 {
     socket.write(request);
     QByteArray data;
@@ -51,8 +63,11 @@ qint64 roundTrip(QTcpSocket &socket, const QByteArray &request)
                 length = data.mid(at + 16, data.indexOf("\r\n", at) - at - 16).toLongLong();
             }
         }
-        if (headerEnd >= 0 && data.size() >= headerEnd + 4 + length)
+        if (headerEnd >= 0 && data.size() >= headerEnd + 4 + length) {
+            if (body)
+                *body = data.mid(headerEnd + 4);
             return data.size() - headerEnd - 4;
+        }
         if (socket.state() != QAbstractSocket::ConnectedState)
             return -1;
     }
@@ -100,6 +115,65 @@ void BM_AllProductos(benchmark::State &state)
     state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_AllProductos)->Iterations(40)->Unit(benchmark::kMillisecond);
+
+const QByteArray kAllRequest = "GET /api/productos/all HTTP/1.1\r\nHost: 127.0.0.1\r\nX-LAN-Key: " + kKey + "\r\n\r\n";
+
+void BM_RatiosAgainstTheFloor(benchmark::State &state)
+{
+    Client client;
+    for (auto _ : state) {
+        // By barcode: the floor answers one product's bytes.
+        g_floorBytes = catalogue()[17].toJson().toJson();
+        int i = 0;
+        auto lookups = [&] {
+            for (int n = 0; n < 300; ++n) {
+                const QByteArray codigo = catalogue()[std::size_t((i++ * 7919) % kProducts)].codigoBarras.toUtf8();
+                roundTrip(client.socket, "GET /api/productos?codigo=" + codigo +
+                                             " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-LAN-Key: " + kKey + "\r\n\r\n");
+            }
+        };
+        auto floorRequests = [&](int n) {
+            return [&client, n] {
+                g_floor = true;
+                for (int k = 0; k < n; ++k)
+                    roundTrip(client.socket, kAllRequest);
+                g_floor = false;
+            };
+        };
+        double opUs = 0, floorUs = 0;
+        double ratio = BenchStore::medianRatio(10, lookups, floorRequests(300), &opUs, &floorUs);
+        state.counters["by_barcode_of_floor"] = 1 / ratio;
+        std::printf("by barcode: %.1f us a request, floor %.1f us, throughput %.2f of the floor\n", opUs / 300,
+                    floorUs / 300, 1 / ratio);
+
+        // The whole catalogue: the floor answers the bytes of one of the route's replies.
+        roundTrip(client.socket, kAllRequest, &g_floorBytes);
+        auto wholeCatalogue = [&] {
+            for (int k = 0; k < 10; ++k)
+                roundTrip(client.socket, kAllRequest);
+        };
+        ratio = BenchStore::medianRatio(10, wholeCatalogue, floorRequests(10), &opUs, &floorUs);
+        state.counters["catalogue_of_floor"] = 1 / ratio;
+        std::printf("whole catalogue: %.2f ms a request, floor %.2f ms, throughput %.2f of the floor\n",
+                    opUs / 10000, floorUs / 10000, 1 / ratio);
+
+        // The first request after a product write renders the catalogue again.
+        std::vector<double> firsts;
+        Producto changed = catalogue()[3];
+        for (int k = 0; k < 10; ++k) {
+            changed.precioDolar += 0.01;
+            QCoro::waitFor(DatabaseService::instance().saveProducto(changed));
+            const auto start = std::chrono::steady_clock::now();
+            roundTrip(client.socket, kAllRequest);
+            firsts.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::sort(firsts.begin(), firsts.end());
+        state.counters["first_after_write_ms"] = (firsts[4] + firsts[5]) / 2;
+        std::printf("whole catalogue, first request after a product write: %.2f ms (median of 10)\n",
+                    (firsts[4] + firsts[5]) / 2);
+    }
+}
+BENCHMARK(BM_RatiosAgainstTheFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv)
@@ -135,6 +209,14 @@ int main(int argc, char **argv)
         return DatabaseService::instance().getProductoByCodigoBarras(std::move(codigo));
     };
     b.allProductos = [] { return DatabaseService::instance().getAllProductos(); };
+    b.allProductosRendered = [](DatabaseService::ProductosRenderer render) -> QCoro::Task<QByteArray> {
+        if (g_floor) {
+            QByteArray floor = g_floorBytes; // co_return of a global would move it out
+            co_return floor;
+        }
+        auto rendering = DatabaseService::instance().getAllProductosRendered(std::move(render));
+        co_return co_await std::move(rendering);
+    };
     b.saveVenta = [](Venta) -> QCoro::Task<void> { co_return; };
     b.salesUpdated = [] {};
     LocalServerService::instance().setBackendForTests(b);

@@ -1,126 +1,101 @@
-// Measures a sale as the till commits it: DatabaseService::processVenta of a 20-line cart
-// against a store of 50,000 products and 200,000 sales, in one durable write transaction.
+// Measures a sale as the till commits it, on a store of 50,000 products and 200,000 sales:
+// DatabaseService::processVenta of a 20-line cart, and of a credit sale in 3 instalments.
 //
 // Floor: the same work as the fewest plain SQLite statements on a second connection to the same
-// file, also in one transaction (BEGIN IMMEDIATE, one guarded UPDATE of the stock per line, one
-// INSERT of the sale, COMMIT) with the store's durability settings. The program prints both and
-// their ratio. Also measured on the same store: getSalesTotalToday (about 500 sales today) and
-// getAllVentas (every sale, newest first).
+// file, in one transaction with the store's durability (WAL, synchronous=FULL): BEGIN IMMEDIATE,
+// one guarded UPDATE of the stock per line, the INSERT of the sale (and of each further
+// instalment), COMMIT. Each ratio is the median of 10 alternating rounds of the two in this run.
 
-#include "core/app_paths.h"
+#include "bench_store.h"
+
 #include "core/date_time.h"
 #include "platform/object_store.h"
-#include "platform/preference_store.h"
 #include "services/database_service.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <random>
 
 namespace {
-constexpr int kProducts = 50'000;
-constexpr int kSales = 200'000;
-constexpr int kDays = 400; // sales spread over this many days up to today
 constexpr int kCartLines = 20;
-
-QString productId(int i)
-{
-    return QStringLiteral("prod-%1").arg(i, 6, 10, QLatin1Char('0'));
-}
+constexpr int kSalesPerRound = 20;
+constexpr int kRounds = 10;
 
 struct Fixture {
-    QTemporaryDir dir;
     std::mt19937 random{42};
     int saleNumber = 0;
     sqlite3 *raw = nullptr;
+    sqlite3_stmt *update = nullptr;
+    sqlite3_stmt *insert = nullptr;
 
     Fixture()
     {
-        AppPaths::setAppDataDirForTests(dir.path());
-        PreferenceStore::reloadForTests();
-        PreferenceStore::instance().setString(QStringLiteral("hw_fingerprint"), QStringLiteral("bench"));
+        BenchStore::prepareAppDir(QStringLiteral("bench"), true);
         QCoro::waitFor(DatabaseService::instance().init(QStringLiteral("bench")));
         DatabaseService::instance().setSyncHandler([] {});
-
-        ObjectStore &store = DatabaseService::instance().store();
-        const DateTime today = DateTime::now().startOfDay();
-        store.writeTransaction([&] {
-            auto productos = store.productos();
-            for (int i = 0; i < kProducts; ++i) {
-                Producto p{.id = productId(i),
-                           .codigoBarras = QStringLiteral("759%1").arg(i, 10, 10, QLatin1Char('0')),
-                           .nombre = QStringLiteral("Producto %1").arg(i),
-                           .precioDolar = 1.0 + i % 50,
-                           .precioCompra = 0.5 + i % 40,
-                           .stockLocal = 1'000'000'000};
-                productos.put(p);
-            }
-            auto ventas = store.ventas();
-            // Stored sales carry the lines of a three-line cart, as most sales do.
-            const QString threeLines = linesJson({{productId(1), 1}, {productId(2), 2}, {productId(3), 1}});
-            for (int i = 0; i < kSales; ++i) {
-                const DateTime fecha = today.addDays(-(i % kDays)).addSeconds(8 * 3600 + (i / kDays) % 36000);
-                Venta v = sale(QStringLiteral("old-%1").arg(i), fecha, threeLines);
-                ventas.put(v);
-            }
-        });
-
-        const QByteArray path = QFile::encodeName(store.filePath());
+        const QByteArray path = QFile::encodeName(DatabaseService::instance().store().filePath());
         sqlite3_open_v2(path.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_exec(raw, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
         sqlite3_busy_timeout(raw, 5000);
+        sqlite3_prepare_v2(raw,
+                           "UPDATE Producto SET stockLocal = stockLocal - ?1, sincronizado = 0 "
+                           "WHERE id = ?2 AND stockLocal >= ?1",
+                           -1, &update, nullptr);
+        sqlite3_prepare_v2(raw,
+                           "INSERT INTO Venta (id, totalDolar, fechaVenta, sincronizado, pagoEfectivoDolar, "
+                           "pagoMobileBs, vueltoBs, tasaBcvUsada, nroFactura, itemsJson, buyerName, esFiado, "
+                           "fiadoSaldado) VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, 0)",
+                           -1, &insert, nullptr);
     }
     ~Fixture()
     {
+        sqlite3_finalize(update);
+        sqlite3_finalize(insert);
         sqlite3_close(raw);
         DatabaseService::instance().resetForTests();
     }
 
-    Venta sale(const QString &id, const DateTime &fecha, const QString &items = QString())
+    Venta sale(const QString &id, const DateTime &fecha, const QString &items, bool fiado = false)
     {
         return Venta{.id = id,
                      .totalDolar = 25.5,
                      .fechaVenta = fecha,
                      .sincronizado = false,
-                     .pagoEfectivoDolar = 20,
-                     .pagoMobileBs = 200,
+                     .pagoEfectivoDolar = fiado ? 0.0 : 20.0,
+                     .pagoMobileBs = fiado ? 0.0 : 200.0,
                      .vueltoBs = 0,
                      .tasaBcvUsada = 36.5,
+                     .buyerName = QStringLiteral("Ana Pérez"),
                      .nroFactura = saleNumber,
-                     .itemsJson = items.isEmpty() ? std::nullopt : std::optional<QString>(items)};
+                     .itemsJson = items,
+                     .esFiado = fiado};
     }
 
     // The sale-lines JSON the sales page stores with a sale.
     static QString linesJson(const DatabaseService::Cantidades &cantidades)
     {
-        QJsonArray items;
+        QString json = QStringLiteral("[");
         for (const auto &[id, cantidad] : cantidades)
-            items.append(QJsonObject{{"nombre", QStringLiteral("Producto ") + id},
-                                     {"codigoBarras", id},
-                                     {"precioDolar", 2.5},
-                                     {"cantidad", qint64(cantidad)},
-                                     {"exentoIva", false}});
-        return QString::fromUtf8(QJsonDocument(items).toJson(QJsonDocument::Compact));
+            json += QStringLiteral(R"(%1{"nombre":"Producto %2","codigoBarras":"%2","precioDolar":2.5,)"
+                                   R"("cantidad":%3,"exentoIva":false})")
+                        .arg(json.size() > 1 ? QStringLiteral(",") : QString(), id)
+                        .arg(cantidad);
+        return json + u']';
     }
 
     // A cart of 20 distinct products, as the sales page builds it.
     DatabaseService::Cantidades cart(QString *itemsJson)
     {
-        std::uniform_int_distribution<int> pick(0, kProducts - 1);
+        std::uniform_int_distribution<int> pick(0, BenchStore::kProducts - 1);
         DatabaseService::Cantidades cantidades;
         while (int(cantidades.size()) < kCartLines) {
-            const QString id = productId(pick(random));
+            const QString id = BenchStore::productId(pick(random));
             if (std::any_of(cantidades.begin(), cantidades.end(), [&](const auto &e) { return e.first == id; }))
                 continue;
             cantidades.emplace_back(id, 1 + int(cantidades.size() % 3));
@@ -128,87 +103,29 @@ struct Fixture {
         *itemsJson = linesJson(cantidades);
         return cantidades;
     }
-};
 
-Fixture &fixture()
-{
-    static Fixture f;
-    return f;
-}
-
-double g_processVentaUs = 0;
-double g_floorUs = 0;
-
-template <typename Fn> double perIteration(benchmark::State &state, Fn &&body)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        body();
-    const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
-    return state.iterations() ? elapsed.count() / double(state.iterations()) : 0;
-}
-
-void BM_GetSalesTotalToday(benchmark::State &state)
-{
-    fixture();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(QCoro::waitFor(DatabaseService::instance().getSalesTotalToday()));
-}
-BENCHMARK(BM_GetSalesTotalToday)->Unit(benchmark::kMicrosecond);
-
-void BM_GetAllVentas(benchmark::State &state)
-{
-    fixture();
-    for (auto _ : state) {
-        auto ventas = QCoro::waitFor(DatabaseService::instance().getAllVentas());
-        benchmark::DoNotOptimize(ventas.data());
-    }
-}
-BENCHMARK(BM_GetAllVentas)->Unit(benchmark::kMillisecond);
-void BM_ProcessVenta(benchmark::State &state)
-{
-    Fixture &f = fixture();
-    g_processVentaUs = perIteration(state, [&] {
+    // The sale (and its further instalments) through the database service.
+    void serviceSale(int instalments)
+    {
         QString items;
-        DatabaseService::Cantidades cantidades = f.cart(&items);
-        Venta v = f.sale(QStringLiteral("svc-%1").arg(++f.saleNumber), DateTime::now(), items);
-        QCoro::waitFor(DatabaseService::instance().processVenta(v, std::move(cantidades), std::nullopt));
+        DatabaseService::Cantidades cantidades = cart(&items);
+        const DateTime now = DateTime::now();
+        ++saleNumber;
+        Venta v = sale(QStringLiteral("svc-%1").arg(saleNumber), now, items, instalments > 1);
+        std::vector<Venta> cuotas;
+        for (int k = 2; k <= instalments; ++k)
+            cuotas.push_back(sale(QStringLiteral("svc-%1-%2").arg(saleNumber).arg(k), now.addDays(15 * (k - 1)),
+                                  items, true));
+        QCoro::waitFor(
+            DatabaseService::instance().processVenta(v, std::move(cantidades), std::nullopt, std::move(cuotas)));
         QCoreApplication::sendPostedEvents(); // the queued sync request belongs to the sale's cost
-    });
-}
-BENCHMARK(BM_ProcessVenta)->Unit(benchmark::kMicrosecond);
+    }
 
-// The same sale as plain SQLite: the stock check and decrement as one guarded UPDATE per line.
-void BM_ProcessVentaFloor(benchmark::State &state)
-{
-    Fixture &f = fixture();
-    sqlite3 *db = f.raw;
-    sqlite3_stmt *update = nullptr;
-    sqlite3_stmt *insert = nullptr;
-    sqlite3_prepare_v2(db,
-                       "UPDATE Producto SET stockLocal = stockLocal - ?1, sincronizado = 0 "
-                       "WHERE id = ?2 AND stockLocal >= ?1",
-                       -1, &update, nullptr);
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO Venta (id, totalDolar, fechaVenta, sincronizado, pagoEfectivoDolar, pagoMobileBs, "
-                       "vueltoBs, tasaBcvUsada, nroFactura, itemsJson, esFiado, fiadoSaldado) "
-                       "VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, ?, 0, 0)",
-                       -1, &insert, nullptr);
-    g_floorUs = perIteration(state, [&] {
-        QString items;
-        const DatabaseService::Cantidades cantidades = f.cart(&items);
-        const Venta v = f.sale(QStringLiteral("raw-%1").arg(++f.saleNumber), DateTime::now(), items);
-        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        bool ok = true;
-        for (const auto &[id, cantidad] : cantidades) {
-            const QByteArray utf8 = id.toUtf8();
-            sqlite3_bind_int64(update, 1, cantidad);
-            sqlite3_bind_text(update, 2, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-            ok = sqlite3_step(update) == SQLITE_DONE && sqlite3_changes(db) == 1 && ok;
-            sqlite3_reset(update);
-        }
+    void bindSale(const Venta &v)
+    {
         const QByteArray id = v.id.toUtf8();
         const QByteArray json = v.itemsJson->toUtf8();
+        const QByteArray name = v.buyerName->toUtf8();
         sqlite3_bind_text(insert, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
         sqlite3_bind_double(insert, 2, v.totalDolar);
         sqlite3_bind_int64(insert, 3, v.fechaVenta.microsecondsSinceEpoch());
@@ -218,31 +135,99 @@ void BM_ProcessVentaFloor(benchmark::State &state)
         sqlite3_bind_double(insert, 7, v.tasaBcvUsada);
         sqlite3_bind_int64(insert, 8, *v.nroFactura);
         sqlite3_bind_text(insert, 9, json.constData(), int(json.size()), SQLITE_TRANSIENT);
-        ok = sqlite3_step(insert) == SQLITE_DONE && ok;
-        sqlite3_reset(insert);
-        sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
-        if (!ok)
+        sqlite3_bind_text(insert, 10, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(insert, 11, v.esFiado ? 1 : 0);
+    }
+
+    // The same sale as plain SQLite: the stock check and decrement as one guarded UPDATE per line.
+    bool floorSale(int instalments)
+    {
+        QString items;
+        const DatabaseService::Cantidades cantidades = cart(&items);
+        const DateTime now = DateTime::now();
+        ++saleNumber;
+        sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        bool ok = true;
+        for (const auto &[id, cantidad] : cantidades) {
+            const QByteArray utf8 = id.toUtf8();
+            sqlite3_bind_int64(update, 1, cantidad);
+            sqlite3_bind_text(update, 2, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            ok = sqlite3_step(update) == SQLITE_DONE && sqlite3_changes(raw) == 1 && ok;
+            sqlite3_reset(update);
+        }
+        for (int k = 1; k <= instalments; ++k) {
+            const QString id = QStringLiteral("raw-%1-%2").arg(saleNumber).arg(k);
+            bindSale(sale(id, now.addDays(15 * (k - 1)), items, instalments > 1));
+            ok = sqlite3_step(insert) == SQLITE_DONE && ok;
+            sqlite3_reset(insert);
+        }
+        sqlite3_exec(raw, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+        return ok;
+    }
+};
+
+Fixture &fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+void BM_ProcessVenta(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    for (auto _ : state)
+        f.serviceSale(1);
+}
+BENCHMARK(BM_ProcessVenta)->Unit(benchmark::kMicrosecond);
+
+void BM_ProcessVentaFloor(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    for (auto _ : state)
+        if (!f.floorSale(1))
             state.SkipWithError("floor sale failed");
-    });
-    sqlite3_finalize(update);
-    sqlite3_finalize(insert);
 }
 BENCHMARK(BM_ProcessVentaFloor)->Unit(benchmark::kMicrosecond);
+
+// The ratios, each the median of alternating rounds of kSalesPerRound sales.
+void ratio(benchmark::State &state, int instalments, const char *what)
+{
+    Fixture &f = fixture();
+    for (auto _ : state) {
+        double opUs = 0, floorUs = 0;
+        const double r = BenchStore::medianRatio(
+            kRounds,
+            [&] {
+                for (int i = 0; i < kSalesPerRound; ++i)
+                    f.serviceSale(instalments);
+            },
+            [&] {
+                for (int i = 0; i < kSalesPerRound; ++i)
+                    f.floorSale(instalments);
+            },
+            &opUs, &floorUs);
+        state.counters["ratio"] = r;
+        std::printf("%s: %.0f us per sale, floor %.0f us, ratio %.2f (median of %d alternating rounds)\n", what,
+                    opUs / kSalesPerRound, floorUs / kSalesPerRound, r, kRounds);
+    }
+}
+
+void BM_ProcessVentaRatio(benchmark::State &state)
+{
+    ratio(state, 1, "processVenta, 20 lines");
+}
+BENCHMARK(BM_ProcessVentaRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_CreditSaleRatio(benchmark::State &state)
+{
+    ratio(state, 3, "credit sale in 3 instalments, 20 lines");
+}
+BENCHMARK(BM_CreditSaleRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Velnor"));
-    QCoreApplication::setApplicationName(QStringLiteral("VelnorPOS"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (g_processVentaUs > 0 && g_floorUs > 0)
-        std::printf("processVenta %.1f us, floor %.1f us, ratio %.2f\n", g_processVentaUs, g_floorUs,
-                    g_processVentaUs / g_floorUs);
-    return 0;
+    return BenchStore::runBenchmarks(argc, argv);
 }

@@ -7,13 +7,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
+#include <unordered_map>
 
 // ---------------------------------------------------------------------------------------------
 // The open database: one SQLite connection with a cache of prepared statements.
@@ -45,6 +47,11 @@ void destroyCollator(void *collator)
 } // namespace
 
 class StoreConnection {
+    struct Cached {
+        sqlite3_stmt *stmt = nullptr;
+        bool busy = false;
+    };
+
 public:
     StoreConnection(QString name, sqlite3 *db) : _name(std::move(name)), _db(db) {}
     ~StoreConnection() { close(); }
@@ -64,7 +71,10 @@ public:
             return;
         for (auto &[sql, cached] : _cache)
             sqlite3_finalize(cached.stmt);
+        for (auto &[sql, cached] : _fixed)
+            sqlite3_finalize(cached.stmt);
         _cache.clear();
+        _fixed.clear();
         sqlite3_close_v2(_db);
         _db = nullptr;
         _depth = 0;
@@ -75,27 +85,23 @@ public:
             throwSqlite(_db, what);
     }
 
-    // A prepared statement taken from the cache, reset and unbound when it is given back.
+    // A prepared statement taken from the cache, reset and unbound when it is given back. A
+    // statement whose text is a static (the write paths') is found by the text's address, so
+    // the text is neither built nor compared again.
     class Statement {
     public:
         Statement(StoreConnection &connection, const QByteArray &sql) : _connection(connection)
         {
-            sqlite3 *db = connection.db();
+            connection.db();
             auto it = connection._cache.find(sql);
-            if (it != connection._cache.end() && !it->second.busy) {
-                _stmt = it->second.stmt;
-                _cached = &it->second.busy;
-                *_cached = true;
-                return;
-            }
-            const bool cache = it == connection._cache.end();
-            if (sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), cache ? SQLITE_PREPARE_PERSISTENT : 0, &_stmt,
-                                   nullptr) != SQLITE_OK)
-                throwSqlite(db, "preparing a statement");
-            if (cache) {
-                auto inserted = connection._cache.emplace(sql, Cached{_stmt, true}).first;
-                _cached = &inserted->second.busy;
-            }
+            if (it == connection._cache.end())
+                it = connection._cache.emplace(sql, Cached{}).first;
+            take(it->second, sql);
+        }
+        Statement(StoreConnection &connection, const QByteArray *staticSql) : _connection(connection)
+        {
+            connection.db();
+            take(connection._fixed[staticSql], *staticSql);
         }
         ~Statement()
         {
@@ -137,6 +143,25 @@ public:
         sqlite3_stmt *handle() const { return _stmt; }
 
     private:
+        // Uses the cached statement unless it is in use (a statement run inside another's
+        // loop), in which case a statement of its own is prepared and finalized afterwards.
+        void take(Cached &cached, const QByteArray &sql)
+        {
+            if (cached.stmt && !cached.busy) {
+                _stmt = cached.stmt;
+                _cached = &cached.busy;
+                *_cached = true;
+                return;
+            }
+            const bool cache = !cached.stmt;
+            if (sqlite3_prepare_v3(_connection._db, sql.constData(), int(sql.size()),
+                                   cache ? SQLITE_PREPARE_PERSISTENT : 0, &_stmt, nullptr) != SQLITE_OK)
+                throwSqlite(_connection._db, "preparing a statement");
+            if (cache) {
+                cached = Cached{_stmt, true};
+                _cached = &cached.busy;
+            }
+        }
         void check(int rc)
         {
             if (rc != SQLITE_OK)
@@ -149,15 +174,15 @@ public:
 
     int &depth() { return _depth; }
     const QString &name() const { return _name; }
+    // Writes to the products through this connection, rolled back or not.
+    uint32_t productoWrites = 0;
 
 private:
-    struct Cached {
-        sqlite3_stmt *stmt;
-        bool busy;
-    };
     QString _name;
     sqlite3 *_db;
-    std::map<QByteArray, Cached> _cache; // node-based: the busy flags keep their address
+    // Both node-based: the busy flags keep their address.
+    std::map<QByteArray, Cached> _cache;
+    std::unordered_map<const QByteArray *, Cached> _fixed;
     int _depth = 0;                      // open write transactions (1) and savepoints inside it (2, 3, ...)
 };
 
@@ -423,14 +448,15 @@ QString readText(sqlite3_stmt *stmt, int column, const char *table, const char *
 {
     const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
     const int size = sqlite3_column_bytes(stmt, column);
-    // Stateless: nothing carried over; ConvertInitialBom: a leading BOM is content, not skipped.
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder.decode(QByteArrayView(bytes, size));
-    if (decoder.hasError())
+    const QByteArrayView utf8(bytes, size);
+    // Checked first: fromUtf8 would replace what is malformed.
+    if (!utf8.isValidUtf8())
         throw FormatException(
             QStringLiteral("Invalid UTF-8 in the stored %1.%2").arg(QLatin1String(table), QLatin1String(property)));
-    return text;
+    // A leading BOM is content, which fromUtf8 would drop.
+    if (utf8.startsWith("\xEF\xBB\xBF"))
+        return QChar(0xFEFF) + QString::fromUtf8(utf8.sliced(3));
+    return QString::fromUtf8(utf8);
 }
 
 // Reads column `column` into the record's field; a NULL column (and a NaN double) leaves the
@@ -487,13 +513,19 @@ template <typename T> QByteArray selectSql()
     return "SELECT localId, " + columnList<T>() + " FROM " + quoted(Schema<T>::table);
 }
 
-template <typename T> T readRecord(sqlite3_stmt *stmt)
+// Reads the row into `record`, a default-constructed record.
+template <typename T> void readInto(sqlite3_stmt *stmt, T &record)
 {
-    T record{};
     record.localId = sqlite3_column_int64(stmt, 0);
     const auto &properties = Schema<T>::properties;
     for (size_t i = 0; i < properties.size(); ++i)
         readProperty(stmt, int(i) + 1, record, properties[i]);
+}
+
+template <typename T> T readRecord(sqlite3_stmt *stmt)
+{
+    T record{};
+    readInto(stmt, record);
     return record;
 }
 
@@ -537,35 +569,199 @@ template <typename T> void ensureTable(StoreConnection &connection)
     }
 }
 
-template <typename T> void insertOrUpdate(StoreConnection &connection, const T &record)
+// The texts of a collection's write statements, built once. Parameters are numbered: ?N holds
+// property N-1 and the one after the last property holds the store id, so every statement
+// binds the same way.
+template <typename T> struct WriteSql {
+    struct Probe {
+        int property;
+        QByteArray sql;
+    };
+    std::vector<Probe> replaceDeletes; // unique with replace: the other record goes
+    std::vector<Probe> refuseChecks;   // unique without replace: another record refuses the put
+    std::vector<int> indexed;          // the properties some index holds
+    QByteArray readIndexed;            // their stored values, by store id
+    std::vector<QByteArray> updates;   // by the set of indexed properties that change (bit i: indexed[i])
+    QByteArray insert;
+    QByteArray insertWithId;
+    QByteArray remove;
+
+    static const WriteSql &get()
+    {
+        static const WriteSql sql;
+        return sql;
+    }
+
+private:
+    WriteSql()
+    {
+        const auto &properties = Schema<T>::properties;
+        const QByteArray table = quoted(Schema<T>::table);
+        const QByteArray idParameter = "?" + QByteArray::number(qsizetype(properties.size()) + 1);
+        auto parameter = [](int number) { return "?" + QByteArray::number(number + 1); };
+        for (const Index &index : Schema<T>::indexes) {
+            const int number = propertyNumber<T>(index.property);
+            if (std::find(indexed.begin(), indexed.end(), number) == indexed.end())
+                indexed.push_back(number);
+            if (index.order) // the other columns of a sorted index: fechaVenta, localId
+                for (const auto &property : properties)
+                    if (QByteArray(index.order).contains(quoted(property.name)) &&
+                        std::find(indexed.begin(), indexed.end(), propertyNumber<T>(property.name)) == indexed.end())
+                        indexed.push_back(propertyNumber<T>(property.name));
+            if (!index.unique)
+                continue;
+            const QByteArray where = " WHERE " + quoted(index.property) + " = " + parameter(number) +
+                                     " AND localId IS NOT " + idParameter;
+            if (index.replace)
+                replaceDeletes.push_back({number, "DELETE FROM " + table + where});
+            else
+                refuseChecks.push_back({number, "SELECT localId FROM " + table + where + " LIMIT 1"});
+        }
+        readIndexed = "SELECT ";
+        for (size_t i = 0; i < indexed.size(); ++i)
+            readIndexed += (i ? ", " : "") + quoted(properties[indexed[i]].name);
+        readIndexed += " FROM " + table + " WHERE localId = " + idParameter;
+        for (unsigned mask = 0; mask < (1u << indexed.size()); ++mask) {
+            QByteArray update = "UPDATE " + table + " SET ";
+            bool first = true;
+            for (size_t i = 0; i < properties.size(); ++i) {
+                const auto at = std::find(indexed.begin(), indexed.end(), int(i));
+                if (at != indexed.end() && !(mask & (1u << (at - indexed.begin()))))
+                    continue;
+                update += (first ? "" : ", ") + quoted(properties[i].name) + " = " + parameter(int(i));
+                first = false;
+            }
+            updates.push_back(update + " WHERE localId = " + idParameter);
+        }
+        QByteArray values;
+        for (size_t i = 0; i < properties.size(); ++i)
+            values += (i ? ", " : "") + parameter(int(i));
+        insert = "INSERT INTO " + table + " (" + columnList<T>() + ") VALUES (" + values + ")";
+        insertWithId =
+            "INSERT INTO " + table + " (" + columnList<T>() + ", localId) VALUES (" + values + ", " + idParameter + ")";
+        remove = "DELETE FROM " + table + " WHERE localId = ?";
+    }
+};
+
+// Binds every property and, where the statement takes it, the store id, in the numbering of
+// WriteSql.
+template <typename T> void bindRecord(Statement &statement, const T &record)
 {
     const auto &properties = Schema<T>::properties;
-    const QByteArray table = quoted(Schema<T>::table);
+    for (size_t i = 0; i < properties.size(); ++i)
+        bindProperty(statement, int(i) + 1, record, properties[i]);
+    if (sqlite3_bind_parameter_count(statement.handle()) > int(properties.size()))
+        statement.bindOptionalInt(int(properties.size()) + 1, record.localId);
+}
+
+// Whether the stored column holds what the record's property would store.
+template <typename T> bool storedAs(sqlite3_stmt *stmt, int column, const T &record, const Property<T> &property)
+{
+    const int type = sqlite3_column_type(stmt, column);
+    return std::visit(
+        [&](auto member) {
+            using V = std::remove_cvref_t<decltype(record.*member)>;
+            const V &value = record.*member;
+            auto sameText = [&](const QString &text) {
+                if (type != SQLITE_TEXT)
+                    return false;
+                const QByteArray utf8 = text.toUtf8();
+                const auto *bytes = sqlite3_column_text(stmt, column);
+                return sqlite3_column_bytes(stmt, column) == utf8.size() &&
+                       std::memcmp(bytes, utf8.constData(), size_t(utf8.size())) == 0;
+            };
+            auto sameInt = [&](int64_t v) { return type == SQLITE_INTEGER && sqlite3_column_int64(stmt, column) == v; };
+            if constexpr (std::is_same_v<V, QString>) {
+                return sameText(value);
+            } else if constexpr (std::is_same_v<V, std::optional<QString>>) {
+                return value ? sameText(*value) : type == SQLITE_NULL;
+            } else if constexpr (std::is_same_v<V, int64_t>) {
+                return sameInt(value);
+            } else if constexpr (std::is_same_v<V, std::optional<int64_t>>) {
+                return value ? sameInt(*value) : type == SQLITE_NULL;
+            } else if constexpr (std::is_same_v<V, bool>) {
+                return sameInt(value ? 1 : 0);
+            } else if constexpr (std::is_same_v<V, DateTime>) {
+                return sameInt(value.microsecondsSinceEpoch());
+            } else if constexpr (std::is_same_v<V, std::optional<DateTime>>) {
+                return value ? sameInt(value->microsecondsSinceEpoch()) : type == SQLITE_NULL;
+            } else {
+                return false; // a double is never indexed: always written
+            }
+        },
+        property.member);
+}
+
+// Writes the record's row: an update of the row with its store id, leaving out the indexed
+// columns that keep their value (so their index entries stay as they are), or an insert.
+template <typename T> void insertOrUpdate(StoreConnection &connection, const T &record)
+{
+    const WriteSql<T> &sql = WriteSql<T>::get();
+    const auto &properties = Schema<T>::properties;
     if (record.localId) {
-        QByteArray update = "UPDATE " + table + " SET ";
-        for (size_t i = 0; i < properties.size(); ++i)
-            update += (i ? ", " : "") + quoted(properties[i].name) + " = ?";
-        update += " WHERE localId = ?";
-        Statement statement(connection, update);
-        for (size_t i = 0; i < properties.size(); ++i)
-            bindProperty(statement, int(i) + 1, record, properties[i]);
-        statement.bindInt(int(properties.size()) + 1, *record.localId);
-        statement.step();
-        if (sqlite3_changes(connection.db()) > 0)
+        std::optional<unsigned> changed;
+        {
+            Statement read(connection, &sql.readIndexed);
+            read.bindInt(int(properties.size()) + 1, *record.localId);
+            if (read.step()) {
+                changed = 0;
+                for (size_t i = 0; i < sql.indexed.size(); ++i)
+                    if (!storedAs(read.handle(), int(i), record, properties[sql.indexed[i]]))
+                        *changed |= 1u << i;
+            }
+        }
+        if (changed) {
+            Statement update(connection, &sql.updates[*changed]);
+            bindRecord(update, record);
+            update.step();
             return;
+        }
     }
-    QByteArray insert = "INSERT INTO " + table + " (" + (record.localId ? "localId, " : "") + columnList<T>() +
-                        ") VALUES (" + (record.localId ? "?, " : "");
-    for (size_t i = 0; i < properties.size(); ++i)
-        insert += i ? ", ?" : "?";
-    insert += ")";
-    Statement statement(connection, insert);
-    const int offset = record.localId ? 2 : 1;
-    if (record.localId)
-        statement.bindInt(1, *record.localId);
-    for (size_t i = 0; i < properties.size(); ++i)
-        bindProperty(statement, int(i) + offset, record, properties[i]);
-    statement.step();
+    Statement insert(connection, record.localId ? &sql.insertWithId : &sql.insert);
+    bindRecord(insert, record);
+    insert.step();
+}
+
+template <typename T> void noteWrite(StoreConnection &connection)
+{
+    if constexpr (std::is_same_v<T, Producto>)
+        ++connection.productoWrites;
+}
+
+// A put as one part of an open write transaction, with no savepoint of its own.
+template <typename T> int64_t putRecord(StoreConnection &connection, T &record)
+{
+    noteWrite<T>(connection);
+    const WriteSql<T> &sql = WriteSql<T>::get();
+    const auto &properties = Schema<T>::properties;
+    // Unique with replace first, so that a record which holds both this id and this barcode is
+    // replaced; then unique without replace: a barcode that some other product still holds
+    // refuses the put, and the enclosing transaction undoes the deletions above.
+    for (const auto &probe : sql.replaceDeletes) {
+        Statement remove(connection, &probe.sql);
+        bindProperty(remove, probe.property + 1, record, properties[probe.property]);
+        remove.bindOptionalInt(int(properties.size()) + 1, record.localId);
+        remove.step();
+    }
+    for (const auto &probe : sql.refuseChecks) {
+        Statement other(connection, &probe.sql);
+        bindProperty(other, probe.property + 1, record, properties[probe.property]);
+        other.bindOptionalInt(int(properties.size()) + 1, record.localId);
+        if (other.step()) {
+            QString value;
+            std::visit(
+                [&](auto member) {
+                    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(record.*member)>, QString>)
+                        value = record.*member;
+                },
+                properties[probe.property].member);
+            throw UniqueViolationError(QStringLiteral("Unique index violated: another %1 has %2 \"%3\"")
+                                           .arg(QLatin1String(Schema<T>::table),
+                                                QLatin1String(properties[probe.property].name), value));
+        }
+    }
+    insertOrUpdate(connection, record);
+    return record.localId ? *record.localId : sqlite3_last_insert_rowid(connection.db());
 }
 
 } // namespace
@@ -575,48 +771,16 @@ template <typename T> void insertOrUpdate(StoreConnection &connection, const T &
 
 template <StoredRecord T> int64_t Collection<T>::put(T &record)
 {
-    StoreConnection &connection = *_connection;
     WriteTransaction transaction(_connection);
-    const auto &properties = Schema<T>::properties;
-    const QByteArray table = quoted(Schema<T>::table);
-
-    // Unique with replace first, so that a record which holds both this id and this barcode is
-    // replaced; then unique without replace: a barcode that some other product still holds
-    // refuses the put, and the savepoint or transaction undoes the deletions above.
-    for (const Index &index : Schema<T>::indexes) {
-        if (!index.unique || !index.replace)
-            continue;
-        const int number = propertyNumber<T>(index.property);
-        Statement remove(connection,
-                         "DELETE FROM " + table + " WHERE " + quoted(index.property) + " = ? AND localId IS NOT ?");
-        bindProperty(remove, 1, record, properties[number]);
-        remove.bindOptionalInt(2, record.localId);
-        remove.step();
-    }
-    for (const Index &index : Schema<T>::indexes) {
-        if (!index.unique || index.replace)
-            continue;
-        const int number = propertyNumber<T>(index.property);
-        Statement other(connection, "SELECT localId FROM " + table + " WHERE " + quoted(index.property) +
-                                        " = ? AND localId IS NOT ? LIMIT 1");
-        bindProperty(other, 1, record, properties[number]);
-        other.bindOptionalInt(2, record.localId);
-        if (other.step()) {
-            QString value;
-            std::visit(
-                [&](auto member) {
-                    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(record.*member)>, QString>)
-                        value = record.*member;
-                },
-                properties[number].member);
-            throw UniqueViolationError(QStringLiteral("Unique index violated: another %1 has %2 \"%3\"")
-                                           .arg(QLatin1String(Schema<T>::table), QLatin1String(index.property), value));
-        }
-    }
-
-    insertOrUpdate(connection, record);
-    const int64_t localId = record.localId ? *record.localId : sqlite3_last_insert_rowid(connection.db());
+    const int64_t localId = putRecord(*_connection, record);
     transaction.commit();
+    record.localId = localId;
+    return localId;
+}
+
+template <StoredRecord T> int64_t Collection<T>::putWithin(WriteTransaction &, T &record)
+{
+    const int64_t localId = putRecord(*_connection, record);
     record.localId = localId;
     return localId;
 }
@@ -626,9 +790,36 @@ template <StoredRecord T> void Collection<T>::putAll(std::vector<T> &records)
     std::vector<T> copies = records; // the caller's records change only when all are stored
     WriteTransaction transaction(_connection);
     for (T &record : copies)
-        put(record);
+        record.localId = putRecord(*_connection, record);
     transaction.commit();
     records = std::move(copies);
+}
+
+template <StoredRecord T>
+bool Collection<T>::decrementStock(const QString &id, int64_t cantidad) requires std::same_as<T, Producto>
+{
+    static const QByteArray sql = "UPDATE \"Producto\" SET \"stockLocal\" = \"stockLocal\" - ?1, "
+                                  "\"sincronizado\" = 0 WHERE \"id\" = ?2 AND \"stockLocal\" >= ?1";
+    noteWrite<T>(*_connection);
+    Statement statement(*_connection, &sql);
+    statement.bindInt(1, cantidad);
+    statement.bindText(2, id);
+    statement.step();
+    return sqlite3_changes(_connection->db()) > 0;
+}
+
+template <StoredRecord T> bool Collection<T>::setSincronizado(int64_t localId) requires RecordWithSyncFlag<T>
+{
+    static const QByteArray sql =
+        "UPDATE " + quoted(Schema<T>::table) + " SET \"sincronizado\" = 1 WHERE localId = ?";
+    WriteTransaction transaction(_connection);
+    noteWrite<T>(*_connection);
+    Statement statement(*_connection, &sql);
+    statement.bindInt(1, localId);
+    statement.step();
+    const bool changed = sqlite3_changes(_connection->db()) > 0;
+    transaction.commit();
+    return changed;
 }
 
 template <StoredRecord T> std::optional<T> Collection<T>::get(int64_t localId) const
@@ -648,9 +839,10 @@ template <StoredRecord T> bool Collection<T>::remove(int64_t localId)
 template <StoredRecord T> int64_t Collection<T>::removeAll(const std::vector<int64_t> &localIds)
 {
     WriteTransaction transaction(_connection);
+    noteWrite<T>(*_connection);
     int64_t removed = 0;
     for (const int64_t localId : localIds) {
-        Statement statement(*_connection, "DELETE FROM " + quoted(Schema<T>::table) + " WHERE localId = ?");
+        Statement statement(*_connection, &WriteSql<T>::get().remove);
         statement.bindInt(1, localId);
         statement.step();
         removed += sqlite3_changes(_connection->db());
@@ -662,6 +854,7 @@ template <StoredRecord T> int64_t Collection<T>::removeAll(const std::vector<int
 template <StoredRecord T> void Collection<T>::clear()
 {
     WriteTransaction transaction(_connection);
+    noteWrite<T>(*_connection);
     Statement statement(*_connection, "DELETE FROM " + quoted(Schema<T>::table));
     statement.step();
     transaction.commit();
@@ -749,7 +942,7 @@ std::vector<T> runQuery(StoreConnection &connection, const std::vector<typename 
     if (limit > 0 && limit < 4096)
         records.reserve(size_t(limit));
     while (statement.step())
-        records.push_back(readRecord<T>(statement.handle()));
+        readInto(statement.handle(), records.emplace_back());
     return records;
 }
 
@@ -851,6 +1044,14 @@ void ObjectStore::close()
     _connection->close();
 }
 
+uint64_t ObjectStore::productosVersion() const
+{
+    // data_version moves when another connection commits; our own writes are counted.
+    Statement statement(*_connection, "PRAGMA data_version");
+    const uint64_t others = statement.step() ? uint64_t(sqlite3_column_int64(statement.handle(), 0)) : 0;
+    return (others << 32) | _connection->productoWrites;
+}
+
 void ObjectStore::clear()
 {
     writeTransaction([this] {
@@ -863,27 +1064,9 @@ void ObjectStore::clear()
     });
 }
 
-std::unique_ptr<ObjectStore> ObjectStore::open(const QString &folder, const QString &name)
+// Opens the SQLite file and brings it to the current form.
+static std::shared_ptr<StoreConnection> openConnection(const QString &path, const QString &name)
 {
-    static const QRegularExpression validName(QStringLiteral("^[A-Za-z0-9_-]+$"));
-    if (!validName.match(name).hasMatch())
-        throw ArgumentError(QStringLiteral("Invalid store name: %1").arg(name));
-
-    if (!QFileInfo(folder).isDir()) {
-        if (!QDir().mkpath(folder))
-            throw ObjectStoreError(QStringLiteral("Cannot create the store folder %1").arg(folder));
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-    const QString path = storeFilePath(folder, name);
-    // Create the file ourselves so it is private from the start; SQLite gives its journal files
-    // the database file's mode.
-    if (!QFileInfo::exists(path)) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            throw ObjectStoreError(QStringLiteral("Cannot create the store file %1: %2").arg(path, file.errorString()));
-    }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-
     sqlite3 *db = nullptr;
     const int rc =
         sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -937,5 +1120,46 @@ std::unique_ptr<ObjectStore> ObjectStore::open(const QString &folder, const QStr
                              "writing the schema version");
         transaction.commit();
     }
-    return std::unique_ptr<ObjectStore>(new ObjectStore(folder, name, std::move(connection)));
+    return connection;
+}
+
+std::unique_ptr<ObjectStore> ObjectStore::open(const QString &folder, const QString &name)
+{
+    // The whole text: "$" alone would also let a name end in a line break.
+    static const QRegularExpression validName(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]+")));
+    if (!validName.match(name).hasMatch())
+        throw ArgumentError(QStringLiteral("Invalid store name: %1").arg(name));
+
+    // The folders and the file this open makes, so that a failed open leaves none of them.
+    QStringList madeFolders;
+    for (QString missing = QDir::cleanPath(folder); !missing.isEmpty() && !QFileInfo::exists(missing);
+         missing = QFileInfo(missing).path())
+        madeFolders.prepend(missing);
+    const QString path = storeFilePath(folder, name);
+    bool madeFile = false;
+    try {
+        for (const QString &made : madeFolders) {
+            if (!QDir().mkdir(made, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+                throw ObjectStoreError(QStringLiteral("Cannot create the store folder %1").arg(folder));
+        }
+        // Create the file ourselves so it is private from the start; SQLite gives its journal
+        // files the database file's mode.
+        if (!QFileInfo::exists(path)) {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                throw ObjectStoreError(
+                    QStringLiteral("Cannot create the store file %1: %2").arg(path, file.errorString()));
+            madeFile = true;
+        }
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        std::shared_ptr<StoreConnection> connection = openConnection(path, name);
+        return std::unique_ptr<ObjectStore>(new ObjectStore(folder, name, std::move(connection)));
+    } catch (...) {
+        if (madeFile)
+            for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+                QFile::remove(path + QLatin1String(suffix));
+        for (auto made = madeFolders.crbegin(); made != madeFolders.crend(); ++made)
+            QDir().rmdir(*made);
+        throw;
+    }
 }

@@ -52,6 +52,7 @@ public:
 };
 
 class StoreConnection; // the open SQLite database; internal to the store
+class WriteTransaction;
 
 template <typename T>
 concept StoredRecord = std::same_as<T, Producto> || std::same_as<T, Venta> || std::same_as<T, CierreCaja> ||
@@ -196,8 +197,18 @@ public:
     // write transaction, or in one of its own. On failure nothing of this put is stored, `record`
     // is unchanged and the error is thrown. Returns the record's store id.
     int64_t put(T &record);
+    // put as one part of the open write transaction `transaction`, with no nested step of its
+    // own: when it throws, the caller must abandon the transaction (which then rolls back).
+    int64_t putWithin(WriteTransaction &transaction, T &record);
     // put for each record, in order, in one write transaction: all are stored or none.
     void putAll(std::vector<T> &records);
+    // Lowers `stockLocal` by `cantidad` and clears `sincronizado` on the product with that `id`
+    // when its stock is at least `cantidad`; false, changing nothing, when there is no such
+    // product or its stock is lower. One statement: it never leaves half a change.
+    bool decrementStock(const QString &id, int64_t cantidad) requires std::same_as<T, Producto>;
+    // Sets `sincronizado` on the record with that store id, touching no other column; false
+    // when there is none.
+    bool setSincronizado(int64_t localId) requires RecordWithSyncFlag<T>;
     // The record with that store id, or none.
     std::optional<T> get(int64_t localId) const;
     // Deletes the record with that store id; false (and nothing changes) when there is none.
@@ -252,6 +263,11 @@ public:
     // own writes, and nothing is durable until the outermost one commits. `fn` runs synchronously
     // and must not wait for anything (no event loop, no co_await) while the transaction is open.
     template <typename F> auto writeTransaction(F &&fn) -> std::invoke_result_t<F &>;
+
+    // A number that changes whenever the products may have changed: at each write to them
+    // through this store (also one rolled back) and at each commit by another connection to the
+    // file. For caches of what the products render to.
+    uint64_t productosVersion() const;
 
     // Deletes every record of all six collections in one write transaction (store ids are still
     // not reused afterwards).

@@ -173,6 +173,7 @@ CloudflareSyncService::Backend CloudflareSyncService::backend() const
     b.getUnsyncedProductos = [] { return DatabaseService::instance().getUnsyncedProductos(); };
     b.getUnsyncedProductoEliminados = [] { return DatabaseService::instance().getUnsyncedProductoEliminados(); };
     b.getUnsyncedVentas = [] { return DatabaseService::instance().getUnsyncedVentas(); };
+    b.countUnsyncedVentas = [] { return DatabaseService::instance().countUnsyncedVentas(); };
     b.markProductoAsSynced = [](Producto sent) -> QCoro::Task<bool> {
         co_return markIfUnchanged(DatabaseService::instance().store(), sent);
     };
@@ -298,7 +299,13 @@ void CloudflareSyncService::_setStatus(SyncStatus status)
 
 QCoro::Task<void> CloudflareSyncService::updatePendingCount()
 {
-    const std::vector<Venta> ventas = co_await backend().getUnsyncedVentas();
+    const Backend b = backend();
+    if (b.countUnsyncedVentas) {
+        const int64_t count = co_await b.countUnsyncedVentas();
+        pendingCount.setValue(int(count));
+        co_return;
+    }
+    const std::vector<Venta> ventas = co_await b.getUnsyncedVentas();
     pendingCount.setValue(int(ventas.size()));
 }
 

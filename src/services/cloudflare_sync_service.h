@@ -65,6 +65,8 @@ public:
         std::function<QCoro::Task<std::vector<Producto>>()> getUnsyncedProductos;
         std::function<QCoro::Task<std::vector<ProductoEliminado>>()> getUnsyncedProductoEliminados;
         std::function<QCoro::Task<std::vector<Venta>>()> getUnsyncedVentas;
+        // The number of unsynced sales, for pendingCount; when unset, getUnsyncedVentas is counted.
+        std::function<QCoro::Task<int64_t>()> countUnsyncedVentas;
         // Each marks the stored record with the id of `sent` synced only when it still equals
         // `sent`, checked in the marking transaction; returns whether it marked it.
         std::function<QCoro::Task<bool>(Producto sent)> markProductoAsSynced;

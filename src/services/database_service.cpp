@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
-#include <QHash>
 #include <QObject>
 
 #include <algorithm>
@@ -95,7 +94,9 @@ DatabaseService::~DatabaseService() = default;
 
 bool DatabaseService::isValidTenantId(const QString &tenantId)
 {
-    if (tenantId.isEmpty())
+    // The id names a folder and, with ".sqlite-wal" after it, a file: a file system holds 255
+    // bytes per name.
+    if (tenantId.isEmpty() || tenantId.size() > kMaxTenantIdLength)
         return false;
     for (const QChar c : tenantId) {
         const char16_t u = c.unicode();
@@ -126,6 +127,7 @@ ObjectStore &DatabaseService::store() const
 
 void DatabaseService::resetForTests()
 {
+    _renderedProductos.reset();
     if (_store)
         _store->close();
     _store.reset();
@@ -154,7 +156,9 @@ QCoro::Task<void> DatabaseService::init(std::optional<QString> tenantId)
     if (!isValidTenantId(id))
         throw ArgumentError(QStringLiteral("Identificador del comercio no válido: ") + id);
 
-    makePrivateFolder(appDir, QStringLiteral("tenants/") + id);
+    // The tenant's own folder is made by the store's open, which removes it again when the open
+    // fails: a refused or broken tenant leaves no empty folder behind.
+    makePrivateFolder(appDir, QStringLiteral("tenants"));
     const QString folder = appDir + QStringLiteral("/tenants/") + id;
     const uint64_t request = ++_initRequests;
 
@@ -183,6 +187,7 @@ QCoro::Task<void> DatabaseService::init(std::optional<QString> tenantId)
         throw;
     }
 
+    _renderedProductos.reset();
     std::unique_ptr<ObjectStore> previous = std::exchange(_store, std::move(opened));
     if (previous && previous->isOpen()) {
         previous->close();
@@ -222,6 +227,20 @@ void DatabaseService::_removeLegacyDemoProducts(ObjectStore &store, const QStrin
 QCoro::Task<std::vector<Producto>> DatabaseService::getAllProductos()
 {
     co_return requireStore().productos().getAll();
+}
+
+QCoro::Task<QByteArray> DatabaseService::getAllProductosRendered(ProductosRenderer render)
+{
+    ObjectStore &store = requireStore();
+    const uint64_t version = store.productosVersion();
+    if (_renderedProductos && _renderedProductos->store == &store && _renderedProductos->version == version) {
+        QByteArray kept = _renderedProductos->bytes; // co_return of a member would move it out
+        co_return kept;
+    }
+    _renderedProductos.reset();
+    QByteArray bytes = render(store.productos().getAll());
+    _renderedProductos = RenderedProductos{&store, version, bytes};
+    co_return bytes;
 }
 
 QCoro::Task<std::optional<Producto>> DatabaseService::getProductoByCodigoBarras(QString codigoBarras)
@@ -418,39 +437,30 @@ QCoro::Task<void> DatabaseService::processVenta(Venta &venta, Cantidades cantida
     Venta ventaGuardada = venta;
     std::optional<Cliente> clienteGuardado = nuevoCliente;
 
-    store.writeTransaction([&] {
+    {
+        WriteTransaction transaction(store);
         auto productos = store.productos();
-        std::vector<Producto> changed;
-        QHash<QString, size_t> changedIndex; // product id -> position in `changed`
         for (const auto &[productoId, cantidad] : cantidades) {
-            Producto *producto = nullptr;
-            if (const auto it = changedIndex.constFind(productoId); it != changedIndex.constEnd()) {
-                // Named again: check against what the earlier entry left, not the stored stock.
-                producto = &changed[*it];
-            } else {
-                auto found = productos.query().idEqualTo(productoId).findFirst();
-                if (!found)
-                    throw StateError(QStringLiteral("Producto no encontrado: ") + productoId);
-                changedIndex.insert(productoId, changed.size());
-                changed.push_back(std::move(*found));
-                producto = &changed.back();
-            }
-            if (producto->stockLocal < cantidad)
-                throw StateError(QStringLiteral("Stock insuficiente para ") + producto->nombre +
-                                 QStringLiteral(". Disponible: ") + QString::number(producto->stockLocal) +
-                                 QStringLiteral("."));
-            producto->stockLocal -= cantidad;
-            producto->sincronizado = false;
+            // The guarded decrement is the check: only when it changes nothing is the product
+            // read, for the error's text. Within the transaction the read sees what earlier
+            // entries left, so a product named twice is checked against that.
+            if (productos.decrementStock(productoId, cantidad))
+                continue;
+            const auto producto = productos.query().idEqualTo(productoId).findFirst();
+            if (!producto)
+                throw StateError(QStringLiteral("Producto no encontrado: ") + productoId);
+            throw StateError(QStringLiteral("Stock insuficiente para ") + producto->nombre +
+                             QStringLiteral(". Disponible: ") + QString::number(producto->stockLocal) +
+                             QStringLiteral("."));
         }
-
-        store.ventas().put(ventaGuardada);
+        auto ventas = store.ventas();
+        ventas.putWithin(transaction, ventaGuardada);
         if (clienteGuardado)
-            store.clientes().put(*clienteGuardado);
-        if (!changed.empty())
-            productos.putAll(changed);
-        if (!cuotas.empty())
-            store.ventas().putAll(cuotas);
-    });
+            store.clientes().putWithin(transaction, *clienteGuardado);
+        for (Venta &cuota : cuotas)
+            ventas.putWithin(transaction, cuota);
+        transaction.commit();
+    }
 
     venta.localId = ventaGuardada.localId;
     // The sale is committed: a failing listener must not make it look failed (and sold twice).
@@ -497,11 +507,8 @@ namespace {
 template <typename T> void markSynced(ObjectStore &store, Collection<T> collection, const QString &id)
 {
     store.writeTransaction([&] {
-        auto record = collection.query().idEqualTo(id).findFirst();
-        if (!record)
-            return;
-        record->sincronizado = true;
-        collection.put(*record);
+        if (const auto record = collection.query().idEqualTo(id).findFirst())
+            collection.setSincronizado(*record->localId);
     });
 }
 } // namespace

@@ -9,6 +9,7 @@
 #include "models/proveedor.h"
 #include "models/venta.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 
@@ -44,7 +45,8 @@ public:
     DatabaseService &operator=(const DatabaseService &) = delete;
 
     static QString defaultTenantId() { return QStringLiteral("dostrelino_default"); }
-    // One or more of A-Z, a-z, 0-9, "_" and "-".
+    // One to kMaxTenantIdLength of A-Z, a-z, 0-9, "_" and "-".
+    static constexpr qsizetype kMaxTenantIdLength = 200;
     static bool isValidTenantId(const QString &tenantId);
     // The folder of a tenant's store: the application-support folder, "/tenants/" and the id.
     static QString tenantFolder(const QString &tenantId);
@@ -56,7 +58,7 @@ public:
 
     // Opens the store of `tenantId`, or of the preference "tenant_id", or of "dostrelino_default"
     // when neither is there, and runs the once-per-tenant removal of the demonstration products.
-    // An id that breaks the rule throws ArgumentError ("Identificador del comercio no válido: <id>")
+    // An id that breaks the rule (isValidTenantId) throws ArgumentError ("Identificador del comercio no válido: <id>")
     // and creates nothing. Reopening the current tenant reuses its open store. Another tenant's
     // store is opened (after the machine fingerprint is settled) before the current one is closed:
     // on any failure the previous store stays open and current and the error reaches the caller.
@@ -75,6 +77,12 @@ public:
 
     // Reads. Lists without a named order come in ascending `localId`.
     QCoro::Task<std::vector<Producto>> getAllProductos();
+    // What `render` makes of getAllProductos' list, rendered again only when the products may
+    // have changed since the last call (a write to them, a commit by another connection, a
+    // tenant switch); otherwise the bytes of the last rendering. One rendering is kept: the
+    // LAN catalogue's.
+    using ProductosRenderer = std::function<QByteArray(const std::vector<Producto> &)>;
+    QCoro::Task<QByteArray> getAllProductosRendered(ProductosRenderer render);
     QCoro::Task<std::optional<Producto>> getProductoByCodigoBarras(QString codigoBarras);
     QCoro::Task<std::optional<Producto>> getProductoByUuid(QString id);
     QCoro::Task<std::vector<Producto>> getUnsyncedProductos();
@@ -170,6 +178,12 @@ private:
     QCoro::Task<void> runScheduledSync();
 
     std::unique_ptr<ObjectStore> _store;
+    struct RenderedProductos {
+        const ObjectStore *store = nullptr;
+        uint64_t version = 0;
+        QByteArray bytes;
+    };
+    std::optional<RenderedProductos> _renderedProductos; // cleared with each store change
     std::function<void()> _syncHandler;
     std::unique_ptr<QObject> _syncQueue; // receives the queued sync events
     uint64_t _initRequests = 0;          // inits asked for so far: the latest one decides the store

@@ -173,6 +173,9 @@ LocalServerService::Backend LocalServerService::backend() const
         return DatabaseService::instance().getProductoByCodigoBarras(std::move(codigo));
     };
     b.allProductos = [] { return DatabaseService::instance().getAllProductos(); };
+    b.allProductosRendered = [](DatabaseService::ProductosRenderer render) {
+        return DatabaseService::instance().getAllProductosRendered(std::move(render));
+    };
     b.saveVenta = [](Venta venta) -> QCoro::Task<void> { co_await DatabaseService::instance().saveVenta(venta); };
     b.salesUpdated = [] { DatabaseService::notifySalesUpdated(); };
     return b;
@@ -224,22 +227,33 @@ LocalServerService::Handler LocalServerService::_makeProductoByCode(QString key)
 
 LocalServerService::Handler LocalServerService::_makeAllProductos(QString key) const
 {
-    auto all = backend().allProductos;
-    return [key, all](Request request) -> QCoro::Task<Reply> {
+    const Backend b = backend();
+    return [key, all = b.allProductos, rendered = b.allProductosRendered](Request request) -> QCoro::Task<Reply> {
         if (auto refused = _authenticate(request, key))
             co_return *refused;
         try {
-            const std::vector<Producto> productos = co_await all();
-            // Joined product by product: one large JSON value would be copied as it grows.
+            auto render = [](const std::vector<Producto> &productos) {
+                // Joined product by product: one large JSON value would be copied as it grows.
+                QByteArray body;
+                body.reserve(qsizetype(productos.size()) * 400 + 2);
+                body += '[';
+                for (std::size_t i = 0; i < productos.size(); ++i) {
+                    if (i)
+                        body += ',';
+                    body += productos[i].toJson().toJson();
+                }
+                body += ']';
+                return body;
+            };
             Reply reply;
-            reply.body.reserve(productos.size() * 400 + 2);
-            reply.body += '[';
-            for (std::size_t i = 0; i < productos.size(); ++i) {
-                if (i)
-                    reply.body += ',';
-                reply.body += productos[i].toJson().toJson();
+            if (rendered) {
+                std::function<QByteArray(const std::vector<Producto> &)> renderer = render;
+                QCoro::Task<QByteArray> rendering = rendered(std::move(renderer));
+                reply.body = co_await std::move(rendering);
+            } else {
+                const std::vector<Producto> productos = co_await all();
+                reply.body = render(productos);
             }
-            reply.body += ']';
             co_return reply;
         } catch (...) {
             Log::line(QStringLiteral("[LAN-Server] Error obteniendo catálogo: ") +

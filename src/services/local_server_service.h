@@ -57,6 +57,10 @@ public:
         std::function<QCoro::Task<std::optional<Producto>>(QString codigo)> productoByCodigo;
         // Every product, in the database service's order.
         std::function<QCoro::Task<std::vector<Producto>>()> allProductos;
+        // Every product rendered by the given function, possibly kept from an earlier call while
+        // the products stay unchanged; when unset, allProductos is rendered on each request.
+        std::function<QCoro::Task<QByteArray>(std::function<QByteArray(const std::vector<Producto> &)>)>
+            allProductosRendered;
         // Stores the sale as it is given (a stored sale with its id is replaced); no stock changes.
         std::function<QCoro::Task<void>(Venta venta)> saveVenta;
         // Tells the listeners of the sales-update value that a sale arrived.

@@ -787,9 +787,28 @@ TEST_F(ObjectStoreTest, FilesArePrivateAndJournaledForDurability)
     EXPECT_EQ(raw.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'Venta_%'"), "6");
 }
 
+// An open that fails used to leave the folders it had made: a tenant id too long for a file
+// name left an empty tenant folder behind.
+TEST(ObjectStoreFailedOpen, LeavesNoFolderOrFileItMade)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/tenants/nuevo");
+    EXPECT_THROW(ObjectStore::open(folder, QString(250, u'n')), ObjectStoreError);
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/tenants")));
+
+    // A damaged file in a folder that was there stays, and so does the folder.
+    QDir().mkpath(folder);
+    QFile damaged(folder + QStringLiteral("/danada.sqlite"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(4096, 'x'));
+    damaged.close();
+    EXPECT_THROW(ObjectStore::open(folder, QStringLiteral("danada")), ObjectStoreError);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/danada.sqlite")));
+}
+
 TEST_F(ObjectStoreTest, RefusedNamesDamagedFilesAndClosedStores)
 {
-    for (const char *name : {"", "../x", "a/b", "a b", "a.b", "ñ", "a\\b"}) {
+    for (const char *name : {"", "../x", "a/b", "a b", "a.b", "ñ", "a\\b", "abc\n", "\nabc"}) {
         SCOPED_TRACE(name);
         EXPECT_THROW(ObjectStore::open(_dir.path(), QString::fromUtf8(name)), ArgumentError);
     }

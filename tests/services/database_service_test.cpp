@@ -175,20 +175,22 @@ TEST_F(DatabaseServiceTest, RefusedTenantIdsCreateNothingAndKeepTheCurrentStore)
     runTask(db().saveProducto(p));
     const QStringList before = QDir(appDir() + QStringLiteral("/tenants")).entryList(QDir::AllEntries);
 
-    const char *const refused[] = {"", "a/b", "a\\b", "a.b", "..", "a b", "ñandú", "caja\n", "../tienda1"};
-    for (const char *id : refused) {
-        SCOPED_TRACE(id);
-        const QString text = QString::fromUtf8(id);
+    // 201 characters: more than a file name can hold with the store's suffixes.
+    const QString tooLong(201, u'a');
+    const QString refused[] = {"", "a/b", "a\\b", "a.b", "..", "a b", "ñandú", "caja\n", "../tienda1", tooLong};
+    for (const QString &text : refused) {
+        SCOPED_TRACE(text.toStdString());
         EXPECT_EQ(failureText([&] { init(text); }),
                   QStringLiteral("Invalid argument(s): Identificador del comercio no válido: ") + text);
         EXPECT_EQ(QDir(appDir() + QStringLiteral("/tenants")).entryList(QDir::AllEntries), before);
         EXPECT_EQ(db().store().name(), QStringLiteral("tienda1"));
         EXPECT_EQ(runTask(db().getAllProductos()).size(), 1u);
     }
-    for (const char *id : {"dostrelino_default", "Az09_-", "x"}) {
-        SCOPED_TRACE(id);
-        init(QString::fromLatin1(id));
-        EXPECT_EQ(db().store().name(), QString::fromLatin1(id));
+    for (const QString &id : {QStringLiteral("dostrelino_default"), QStringLiteral("Az09_-"), QStringLiteral("x"),
+                              QString(200, u'z')}) {
+        SCOPED_TRACE(id.toStdString());
+        init(id);
+        EXPECT_EQ(db().store().name(), id);
     }
 }
 
@@ -654,6 +656,19 @@ TEST_F(DatabaseServiceTest, SalesTotalTodayCoversTheWholeLocalDay)
         runTask(db().saveVenta(v));
     }
     EXPECT_EQ(runTask(db().getSalesTotalToday()), 7.0);
+
+    // Added in store order, whatever the times: (0.1 + 0.2) + 0.3 is not 0.1 + (0.2 + 0.3).
+    runTask(db().clearDatabase());
+    const double totals[] = {0.1, 0.2, 0.3};
+    for (int i = 0; i < 3; ++i) {
+        Venta v = venta(QStringLiteral("t%1").arg(i), DateTime::local(2026, 3, 10, 20 - i), totals[i]);
+        runTask(db().saveVenta(v));
+    }
+    double inStoreOrder = 0.0;
+    for (double t : totals)
+        inStoreOrder += t;
+    EXPECT_EQ(runTask(db().getSalesTotalToday()), inStoreOrder);
+    EXPECT_NE(inStoreOrder, 0.3 + 0.2 + 0.1);
 }
 
 // Each sized read gives what filtering the whole list would: the bounds of a range, one

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "fake_platform.h"
 #include "platform/http_client.h"
+#include "platform/object_store.h"
 #include "platform/preference_store.h"
 #include "services/database_service.h"
 #include "services/hardware_service.h"
@@ -636,5 +637,71 @@ TEST_F(LanServerOverDatabaseTest, ServesTheCatalogueAndStoresReceivedSalesUnsync
     EXPECT_FALSE(stored[0].sincronizado);
     EXPECT_EQ(DatabaseService::salesUpdateNotifier.value(), updates + 2);
     EXPECT_EQ(runTask(DatabaseService::instance().getProductoByCodigoBarras("7591"))->stockLocal, 4);
+}
+
+// The catalogue reply is kept between requests; any change to the products must show in the
+// next one, whichever road it took.
+TEST_F(LanServerOverDatabaseTest, TheKeptCatalogueFollowsEveryChangeToTheProducts)
+{
+    DatabaseService &db = DatabaseService::instance();
+    auto catalogue = [&] {
+        QByteArray body = "[";
+        for (const Producto &p : runTask(db.getAllProductos()))
+            body += (body.size() > 1 ? "," : "") + p.toJson().toJson();
+        return body + "]";
+    };
+    auto product = [](const char *id, const char *codigo, int64_t stock) {
+        return Producto{.id = id, .codigoBarras = codigo, .nombre = "P", .precioDolar = 1, .precioCompra = 1,
+                        .stockLocal = stock};
+    };
+    Producto harina = product("p1", "7591", 4);
+    runTask(db.saveProducto(harina));
+    Producto arroz = product("p2", "7592", 9);
+    runTask(db.saveProducto(arroz));
+    const struct {
+        const char *name;
+        std::function<void()> change;
+    } cases[] = {
+        {"a sale lowers a stock",
+         [&] {
+             Venta v{.id = "v1", .totalDolar = 1, .fechaVenta = DateTime::now(), .pagoEfectivoDolar = 1,
+                     .pagoMobileBs = 0, .vueltoBs = 0, .tasaBcvUsada = 36};
+             runTask(db.processVenta(v, {{"p1", 3}}, std::nullopt));
+         }},
+        {"a product is saved",
+         [&] {
+             harina.precioDolar = 2.25;
+             runTask(db.saveProducto(harina));
+         }},
+        {"a product is deleted", [&] { runTask(db.deleteProducto(*arroz.localId)); }},
+        {"another connection writes",
+         [&] {
+             auto other = ObjectStore::open(db.store().folder(), db.store().name());
+             Producto queso = product("p3", "7593", 1);
+             other->productos().put(queso);
+         }},
+        {"the store is cleared", [&] { runTask(db.clearDatabase()); }},
+        {"another tenant opens",
+         [&] {
+             {
+                 auto other = ObjectStore::open(DatabaseService::tenantFolder("t2"), "t2");
+                 Producto leche = product("p4", "7594", 2);
+                 other->productos().put(leche);
+             }
+             runTask(db.init(QStringLiteral("t2")));
+         }},
+    };
+    for (int again = 0; again < 3; ++again)
+        EXPECT_EQ(send("GET", "/api/productos/all").body, catalogue());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = send("GET", "/api/productos/all").body;
+        c.change();
+        const QByteArray after = send("GET", "/api/productos/all").body;
+        EXPECT_NE(after, before);
+        EXPECT_EQ(after, catalogue());
+        for (int again = 0; again < 2; ++again)
+            EXPECT_EQ(send("GET", "/api/productos/all").body, after);
+    }
 }
 } // namespace

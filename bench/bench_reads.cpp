@@ -1,0 +1,164 @@
+// Measures the database service's sized reads on a store of 50,000 products and 200,000 sales
+// (about 500 a day over 400 days), each beside its bare SQL: the same query prepared once on a
+// second connection, every row stepped and every column read (texts as UTF-8 bytes, not
+// converted). Each ratio is the median of 10 alternating rounds of the two in this run.
+// Much of what the record lists cost beyond the bare SQL is fresh memory: glibc's malloc hands
+// freed memory back to the system between rounds (its trim and mmap thresholds), so each read
+// faults its pages in again. Run with
+//   GLIBC_TUNABLES=glibc.malloc.trim_threshold=1000000000:glibc.malloc.mmap_threshold=1000000000
+// to see the figures without that.
+
+#include "bench_store.h"
+
+#include "core/date_time.h"
+#include "platform/object_store.h"
+#include "services/database_service.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+constexpr int kRounds = 10;
+using B = DatabaseService::Bound;
+
+DatabaseService &db()
+{
+    return DatabaseService::instance();
+}
+
+sqlite3 *raw()
+{
+    static sqlite3 *connection = [] {
+        BenchStore::prepareAppDir(QStringLiteral("bench"), true);
+        QCoro::waitFor(db().init(QStringLiteral("bench")));
+        sqlite3 *c = nullptr;
+        sqlite3_open_v2(QFile::encodeName(db().store().filePath()).constData(), &c, SQLITE_OPEN_READWRITE, nullptr);
+        return c;
+    }();
+    return connection;
+}
+
+// Steps the statement to its end reading every column; returns a sum so nothing is skipped.
+int64_t readAll(sqlite3_stmt *stmt)
+{
+    int64_t sum = 0;
+    const int columns = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int i = 0; i < columns; ++i) {
+            switch (sqlite3_column_type(stmt, i)) {
+            case SQLITE_INTEGER:
+                sum += sqlite3_column_int64(stmt, i);
+                break;
+            case SQLITE_FLOAT:
+                sum += int64_t(sqlite3_column_double(stmt, i));
+                break;
+            case SQLITE_TEXT:
+                sum += *sqlite3_column_text(stmt, i) + sqlite3_column_bytes(stmt, i);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    sqlite3_reset(stmt);
+    return sum;
+}
+
+const char *const kVentaColumns = "SELECT localId, buyerName, buyerPhone, buyerRif, esFiado, fechaSaldo, fechaVenta, "
+                                  "fiadoSaldado, id, itemsJson, nroFactura, pagoEfectivoDolar, pagoMobileBs, "
+                                  "sincronizado, tasaBcvUsada, totalDolar, vueltoBs FROM Venta";
+
+struct Case {
+    const char *name;
+    int repeats; // per round, so that a round lasts long enough to time
+    std::function<void()> read;
+    QByteArray sql;
+    std::vector<int64_t> parameters;
+};
+
+std::vector<Case> cases()
+{
+    const DateTime today = DateTime::now().startOfDay();
+    const DateTime tomorrow = today.addDays(1).startOfDay();
+    const DateTime monthAgo = today.addDays(-30);
+    const DateTime weekAgo = today.addDays(-7);
+    const QString rif = QStringLiteral("V-10000010");
+    auto us = [](const DateTime &d) { return d.microsecondsSinceEpoch(); };
+    const QByteArray order = " ORDER BY fechaVenta DESC, localId";
+    return {
+        {"sales of today (half-open day)", 20,
+         [=] { QCoro::waitFor(db().getVentasBetween(today, B::Included, tomorrow, B::Excluded)); },
+         kVentaColumns + QByteArray(" WHERE fechaVenta >= ? AND fechaVenta < ?") + order,
+         {us(today), us(tomorrow)}},
+        {"sales of 30 days (closed range)", 1,
+         [=] { QCoro::waitFor(db().getVentasBetween(monthAgo, B::Included, tomorrow, B::Included)); },
+         kVentaColumns + QByteArray(" WHERE fechaVenta >= ? AND fechaVenta <= ?") + order,
+         {us(monthAgo), us(tomorrow)}},
+        {"sales after a week's start", 2, [=] { QCoro::waitFor(db().getVentasAfter(weekAgo)); },
+         kVentaColumns + QByteArray(" WHERE fechaVenta > ?") + order, {us(weekAgo)}},
+        {"latest 5 sales", 500, [] { QCoro::waitFor(db().getLatestVentas(5)); },
+         kVentaColumns + order + " LIMIT 5", {}},
+        {"a buyer's purchases", 20, [=] { QCoro::waitFor(db().getVentasByClienteRif(rif)); },
+         kVentaColumns + QByteArray(" WHERE buyerRif = 'V-10000010'") + order, {}},
+        {"today's total", 50, [] { QCoro::waitFor(db().getSalesTotalToday()); },
+         "SELECT SUM(totalDolar) FROM Venta WHERE fechaVenta >= ? AND fechaVenta < ?", {us(today), us(tomorrow)}},
+        {"unsynced sales, counted", 200, [] { QCoro::waitFor(db().countUnsyncedVentas()); },
+         "SELECT COUNT(*) FROM Venta WHERE sincronizado = 0", {}},
+        {"unsynced products, counted", 5, [] { QCoro::waitFor(db().countUnsyncedProductos()); },
+         "SELECT COUNT(*) FROM Producto WHERE sincronizado = 0", {}},
+        {"unsynced deletions, counted", 500, [] { QCoro::waitFor(db().countUnsyncedProductoEliminados()); },
+         "SELECT COUNT(*) FROM ProductoEliminado WHERE sincronizado = 0", {}},
+        {"every sale (getAllVentas)", 1, [] { QCoro::waitFor(db().getAllVentas()); }, kVentaColumns + order, {}},
+    };
+}
+
+// One read beside its bare SQL.
+void sizedRead(benchmark::State &state, const Case &c)
+{
+    for (auto _ : state) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(raw(), c.sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(raw()));
+            return;
+        }
+        for (size_t i = 0; i < c.parameters.size(); ++i)
+            sqlite3_bind_int64(stmt, int(i) + 1, c.parameters[i]);
+        int64_t sink = 0;
+        double opUs = 0, floorUs = 0;
+        const double ratio = BenchStore::medianRatio(
+            kRounds,
+            [&] {
+                for (int i = 0; i < c.repeats; ++i)
+                    c.read();
+            },
+            [&] {
+                for (int i = 0; i < c.repeats; ++i)
+                    sink += readAll(stmt);
+            },
+            &opUs, &floorUs);
+        benchmark::DoNotOptimize(sink);
+        sqlite3_finalize(stmt);
+        state.counters["ratio"] = ratio;
+        std::printf("%-34s %10.1f us, bare SQL %10.1f us, ratio %.2f\n", c.name, opUs / c.repeats,
+                    floorUs / c.repeats, ratio);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    raw(); // opens the store before the cases take their times
+    for (const Case &c : cases())
+        benchmark::RegisterBenchmark(c.name, [c](benchmark::State &state) { sizedRead(state, c); })
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    return BenchStore::runBenchmarks(argc, argv);
+}

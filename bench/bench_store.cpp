@@ -1,0 +1,220 @@
+#include "bench_store.h"
+
+#include "core/app_paths.h"
+#include "core/date_time.h"
+#include "platform/object_store.h"
+#include "platform/preference_store.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace BenchStore {
+
+QString productId(int i)
+{
+    return QStringLiteral("prod-%1").arg(i, 6, 10, QLatin1Char('0'));
+}
+
+QString barcode(int i)
+{
+    return QStringLiteral("759%1").arg(i, 10, 10, QLatin1Char('0'));
+}
+
+namespace {
+
+void exec(sqlite3 *db, const char *sql)
+{
+    char *message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        std::fprintf(stderr, "bench store: %s: %s\n", sql, message ? message : "?");
+        std::exit(1);
+    }
+}
+
+void bindText(sqlite3_stmt *stmt, int i, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(stmt, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+// Writes the big store with the store's own schema (the store creates the tables), its
+// records inserted in one transaction by plain statements. Nearly everything is synced, as on
+// a till that is online: 20 products and 50 sales wait for the cloud.
+void generate(const QString &folder, const QString &name)
+{
+    ObjectStore::open(folder, name)->close();
+    sqlite3 *db = nullptr;
+    sqlite3_open(QFile::encodeName(folder + u'/' + name + QStringLiteral(".sqlite")).constData(), &db);
+    exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; BEGIN");
+    sqlite3_stmt *producto = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO Producto (id, codigoBarras, nombre, categoria, precioDolar, precioCompra, "
+                       "stockLocal, sincronizado) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                       -1, &producto, nullptr);
+    for (int i = 0; i < kProducts; ++i) {
+        bindText(producto, 1, productId(i));
+        bindText(producto, 2, barcode(i));
+        bindText(producto, 3, QStringLiteral("Producto de prueba número %1").arg(i));
+        bindText(producto, 4, QStringLiteral("Categoría %1").arg(i % 40));
+        sqlite3_bind_double(producto, 5, 1.25 + i % 50);
+        sqlite3_bind_double(producto, 6, 0.8 + i % 40);
+        sqlite3_bind_int64(producto, 7, 1'000'000'000);
+        sqlite3_bind_int(producto, 8, i < kProducts - 20 ? 1 : 0);
+        sqlite3_step(producto);
+        sqlite3_reset(producto);
+    }
+    sqlite3_finalize(producto);
+
+    sqlite3_stmt *venta = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO Venta (id, totalDolar, fechaVenta, sincronizado, pagoEfectivoDolar, pagoMobileBs, "
+                       "vueltoBs, tasaBcvUsada, nroFactura, itemsJson, buyerName, buyerRif, esFiado, fiadoSaldado) "
+                       "VALUES (?, ?, ?, ?, ?, ?, 0, 36.5, ?, ?, ?, ?, ?, 0)",
+                       -1, &venta, nullptr);
+    const QByteArray lines = R"([{"nombre":"Producto de prueba número 1","codigoBarras":"7590000000001",)"
+                             R"("precioDolar":2.5,"cantidad":1,"exentoIva":false},{"nombre":"Producto de prueba )"
+                             R"(número 2","codigoBarras":"7590000000002","precioDolar":3.25,"cantidad":2,)"
+                             R"("exentoIva":false},{"nombre":"Producto de prueba número 3","codigoBarras":)"
+                             R"("7590000000003","precioDolar":1.0,"cantidad":1,"exentoIva":true}])";
+    const DateTime today = DateTime::now().startOfDay();
+    for (int i = 0; i < kSales; ++i) {
+        // Oldest first, as a till stores them: store ids follow the dates.
+        const int day = kDays - 1 - i / (kSales / kDays);
+        const DateTime fecha = today.addDays(-day).addSeconds(8 * 3600 + (i % (kSales / kDays)) * 60);
+        bindText(venta, 1, QStringLiteral("venta-%1").arg(i));
+        sqlite3_bind_double(venta, 2, 1.0 + (i % 97) * 0.37);
+        sqlite3_bind_int64(venta, 3, fecha.microsecondsSinceEpoch());
+        sqlite3_bind_int(venta, 4, i < kSales - 50 ? 1 : 0);
+        sqlite3_bind_double(venta, 5, 10.0);
+        sqlite3_bind_double(venta, 6, 200.0);
+        sqlite3_bind_int64(venta, 7, i + 1);
+        sqlite3_bind_text(venta, 8, lines.constData(), int(lines.size()), SQLITE_STATIC);
+        const bool cliente = i % 10 == 0;
+        if (cliente) {
+            bindText(venta, 9, QStringLiteral("Cliente %1").arg(i % 500));
+            bindText(venta, 10, QStringLiteral("V-%1").arg(10'000'000 + i % 500));
+        } else {
+            sqlite3_bind_text(venta, 9, "CONSUMIDOR FINAL", -1, SQLITE_STATIC);
+            sqlite3_bind_text(venta, 10, "Venta Sin Identificación", -1, SQLITE_STATIC);
+        }
+        sqlite3_bind_int(venta, 11, i % 50 == 0 ? 1 : 0);
+        sqlite3_step(venta);
+        sqlite3_reset(venta);
+    }
+    sqlite3_finalize(venta);
+    exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE)");
+    sqlite3_close(db);
+}
+
+// The cached big store, generated when missing (once a day: the sales end today).
+QString cachedBigStore()
+{
+    const QString dir = QStringLiteral(VELNOR_BENCH_CACHE_DIR);
+    const QString name = QStringLiteral("big_%1").arg(DateTime::now().toIso8601().left(10).remove(u'-'));
+    const QString path = dir + u'/' + name + QStringLiteral(".sqlite");
+    if (!QFileInfo::exists(path)) {
+        QDir().mkpath(dir);
+        const auto start = std::chrono::steady_clock::now();
+        generate(dir, name);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        std::printf("generated the store of %d products and %d sales in %.1f s: %s\n", kProducts, kSales,
+                    took.count(), qPrintable(path));
+    }
+    return path;
+}
+
+} // namespace
+
+QString prepareAppDir(const QString &tenant, bool big)
+{
+    static std::vector<std::unique_ptr<QTemporaryDir>> dirs;
+    dirs.push_back(std::make_unique<QTemporaryDir>());
+    const QString appDir = dirs.back()->path();
+    AppPaths::setAppDataDirForTests(appDir);
+    PreferenceStore::reloadForTests();
+    PreferenceStore::instance().setString(QStringLiteral("hw_fingerprint"), QStringLiteral("bench-machine"));
+    PreferenceStore::instance().setBool(QStringLiteral("legacy_demo_products_removed_") + tenant, true);
+    if (big) {
+        const QString folder = appDir + QStringLiteral("/tenants/") + tenant;
+        QDir().mkpath(folder);
+        const QString target = folder + u'/' + tenant + QStringLiteral(".sqlite");
+        QFile::copy(cachedBigStore(), target);
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    return appDir;
+}
+
+namespace {
+double timeUs(const std::function<void()> &fn)
+{
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+} // namespace
+
+int runBenchmarks(int argc, char **argv)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Velnor"));
+    QCoreApplication::setApplicationName(QStringLiteral("VelnorPOS"));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+double medianUs(int rounds, const std::function<void()> &operation)
+{
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i)
+        times.push_back(timeUs(operation));
+    return median(times);
+}
+
+double medianRatio(int rounds, const std::function<void()> &operation, const std::function<void()> &floor,
+                   double *operationUs, double *floorUs)
+{
+    auto time = timeUs;
+    std::vector<double> ops, floors, ratios;
+    for (int i = 0; i < rounds; ++i) {
+        double op = 0, fl = 0;
+        if (i % 2 == 0) {
+            op = time(operation);
+            fl = time(floor);
+        } else {
+            fl = time(floor);
+            op = time(operation);
+        }
+        ops.push_back(op);
+        floors.push_back(fl);
+        ratios.push_back(op / fl);
+    }
+    if (operationUs)
+        *operationUs = median(ops);
+    if (floorUs)
+        *floorUs = median(floors);
+    return median(ratios);
+}
+
+} // namespace BenchStore

@@ -1,0 +1,38 @@
+#pragma once
+
+// What the benchmarks share: a store of a real shop's size, generated once per day and schema
+// into the benchmark build folder and copied for each run, and the rounds that set an operation
+// beside its floor.
+
+#include <QString>
+
+#include <functional>
+
+namespace BenchStore {
+
+constexpr int kProducts = 50'000;
+constexpr int kSales = 200'000;
+constexpr int kDays = 400; // sales spread over this many days up to today, about 500 a day
+
+QString productId(int i);
+QString barcode(int i);
+
+// A fresh application-support folder with the fingerprint settled, the demonstration-product
+// cleanup done for `tenant`, and the tenant's store file copied from the cached big store (or
+// left absent when `big` is false). The folder lives until the process ends.
+QString prepareAppDir(const QString &tenant, bool big);
+
+// Runs `rounds` alternating rounds of `operation` and `floor` (operation first in even rounds,
+// floor first in odd ones), each timed on the steady clock; returns the median of the ratios
+// operation time / floor time and writes the medians of the two times (microseconds).
+double medianRatio(int rounds, const std::function<void()> &operation, const std::function<void()> &floor,
+                   double *operationUs = nullptr, double *floorUs = nullptr);
+
+// Names the application as the till does and runs the registered benchmarks; the caller has
+// made the application object.
+int runBenchmarks(int argc, char **argv);
+
+// The median of `rounds` timings of `operation`, in microseconds.
+double medianUs(int rounds, const std::function<void()> &operation);
+
+} // namespace BenchStore
