@@ -16,7 +16,7 @@
 #include "platform/object_store.h"
 #include "platform/preference_store.h"
 #include "screens/main_layout_screen.h"
-#include "screens/shell_services.h"
+#include "screens/app_services.h"
 #include "screens/splash_screen.h"
 #include "services/app_config.h"
 #include "services/cloudflare_sync_service.h"
@@ -39,9 +39,9 @@ namespace {
 constexpr int kRounds = 5;
 int64_t g_skippedMicros = 0; // the splash's pauses, skipped
 
-SplashTiming instantTiming()
+ClockServices instantTiming()
 {
-    SplashTiming t;
+    ClockServices t;
     t.pause = [](int ms) -> QCoro::Task<void> {
         g_skippedMicros += int64_t(ms) * 1000;
         co_return;
@@ -63,8 +63,9 @@ void startUp(const QString &dir)
 {
     useAppDir(dir);
     bool ready = false;
+    static AppServices services = AppServices::real();
     {
-        SplashScreen splash(StartupSteps::real(), instantTiming(), [&ready] { ready = true; });
+        SplashScreen splash(StartupSteps::from(services), instantTiming(), [&ready] { ready = true; });
         QElapsedTimer limit;
         limit.start();
         while (!ready && limit.elapsed() < 60'000 &&
@@ -75,7 +76,7 @@ void startUp(const QString &dir)
             std::exit(1);
         }
     }
-    auto *layout = new MainLayoutScreen(ShellServices::real());
+    auto *layout = new MainLayoutScreen(services);
     layout->resize(1366, 768);
     layout->show();
     for (int i = 0; i < 3; ++i)

@@ -2,11 +2,10 @@
 
 #include "core/errors.h"
 #include "core/log.h"
-#include "platform/object_store.h"
-#include "platform/preference_store.h"
-#include "screens/page_parts.h"
 #include "services/database_service.h"
+#include "services/shop_settings.h"
 #include "widgets/dialog_host.h"
+#include "widgets/ui_kit.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -18,47 +17,21 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-using namespace PageParts;
-using MessageKind = AdminSupportServices::MessageKind;
+using namespace UiKit;
+namespace Colors = AppTheme::Colors;
+namespace Icons = AppTheme::Icons;
 
 namespace {
-const QString kTenantKey = QStringLiteral("tenant_id");
-const QString kDefaultTenant = QStringLiteral("dostrelino_default");
 const QString kSwitchError = QStringLiteral("Error al cambiar de comercio: ");
 const QString kAllowedCharacters = QStringLiteral(
     "el identificador solo puede contener letras sin acentos (A-Z, a-z), dígitos (0-9), guion bajo (_) y guion (-).");
 constexpr int kMessageMs = 4000;
 
-QString pageStyleSheet()
-{
-    return QStringLiteral(
-               "AdminPanelScreen, QScrollArea#adminScroll, QWidget#adminContent { background: #F8FAFC; }\n"
-               "QScrollArea#adminScroll { border: none; }\n"
-               "QFrame#statCard { background: #FFFFFF; border: 1px solid %1; border-radius: 16px; }\n"
-               "QLineEdit#tenantField { background: #FFFFFF; color: #334155; border: 1px solid %1;"
-               " border-radius: 10px; padding: 11px 14px; font-size: 14px; }\n"
-               "QLineEdit#tenantField:focus { border-color: %2; }\n"
-               "QPushButton#switchTenantButton { background: %3; color: #FFFFFF; border: none; border-radius: 10px;"
-               " padding: 12px 22px; font-size: 14px; font-weight: 700; }\n"
-               "QPushButton#switchTenantButton:hover { background: #15803D; }\n"
-               "QPushButton#resetButton { background: transparent; color: %4; border: 1.5px solid %4;"
-               " border-radius: 10px; padding: 12px 22px; font-size: 14px; font-weight: 700; }\n"
-               "QPushButton#resetButton:hover { background: #FEF2F2; }\n"
-               "QPushButton#refreshButton { background: #FFFFFF; border: 1px solid %1; border-radius: 20px; }\n"
-               "QPushButton#refreshButton:hover { background: #EFF6FF; }\n")
-        .arg(hex(Colors::border), hex(Colors::blue), hex(Colors::green), hex(Colors::red));
-}
 } // namespace
 
-AdminPanelScreen::AdminPanelScreen(ObservableValue<int> &activeIndexNotifier, QWidget *parent)
-    : AdminPanelScreen(activeIndexNotifier, AdminSupportServices::real(), parent)
-{
-}
-
-AdminPanelScreen::AdminPanelScreen(ObservableValue<int> &activeIndexNotifier, AdminSupportServices services,
-                                   QWidget *parent)
-    : ActivatablePage(kPageIndex, &activeIndexNotifier, parent),
-      _services(std::make_shared<const AdminSupportServices>(std::move(services)))
+AdminPanelScreen::AdminPanelScreen(ObservableValue<int> &activeIndexNotifier, SalesServices &sales,
+                                   DesktopServices &desktop, QWidget *parent)
+    : ActivatablePage(kPageIndex, &activeIndexNotifier, parent), _sales(sales), _desktop(desktop)
 {
     _build();
     _loadStats();
@@ -69,20 +42,13 @@ AdminPanelScreen::~AdminPanelScreen() = default;
 
 void AdminPanelScreen::_build()
 {
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(pageStyleSheet());
-
-    const auto [content, column] = scrollPage(this, QStringLiteral("adminScroll"), QStringLiteral("adminContent"));
-
-    // Header.
-    const PageHeader header =
-        pageHeader(Icons::adminPanel, QStringLiteral("Panel de Control del Desarrollador"),
-                   QStringLiteral("Herramientas de diagnóstico, base de datos local y sincronización"), content);
+    const auto [content, column, header] =
+        pageFrame(this, AppTheme::Sheets::adminPage(), QStringLiteral("adminScroll"), QStringLiteral("adminContent"),
+                  Icons::adminPanel, QStringLiteral("Panel de Control del Desarrollador"),
+                  QStringLiteral("Herramientas de diagnóstico, base de datos local y sincronización"));
     auto *refresh = refreshButton(QStringLiteral("refreshButton"), 22, 40, content);
     connect(refresh, &QPushButton::clicked, this, [this] { _loadStats(); });
     header.row->addWidget(refresh, 0, Qt::AlignVCenter);
-    column->addLayout(header.row);
-    column->addSpacing(28);
 
     // Statistics, or the spinner while loading.
     _statsStack = new QStackedWidget(content);
@@ -91,13 +57,13 @@ void AdminPanelScreen::_build()
     gridLayout->setContentsMargins(0, 0, 0, 0);
     gridLayout->setHorizontalSpacing(20);
     gridLayout->addWidget(_buildStatCard(QStringLiteral("Productos en Catálogo"), &_productValue, Icons::inventory,
-                                         Colors::blue, nullptr, nullptr),
+                                         Colors::primary, nullptr, nullptr),
                           0, 0);
     gridLayout->addWidget(_buildStatCard(QStringLiteral("Ventas Registradas"), &_salesValue, Icons::shoppingBag,
-                                         Colors::green, nullptr, nullptr),
+                                         Colors::success, nullptr, nullptr),
                           0, 1);
     gridLayout->addWidget(_buildStatCard(QStringLiteral("Ventas sin Sincronizar"), &_unsyncedValue, Icons::cloudUpload,
-                                         Colors::grey, &_unsyncedSubtitle, &_unsyncedBadge),
+                                         Colors::caption, &_unsyncedSubtitle, &_unsyncedBadge),
                           0, 2);
     for (int c = 0; c < 3; ++c)
         gridLayout->setColumnStretch(c, 1);
@@ -106,7 +72,7 @@ void AdminPanelScreen::_build()
     _unsyncedValue->setObjectName(QStringLiteral("unsyncedCountValue"));
     _unsyncedSubtitle->setObjectName(QStringLiteral("unsyncedSubtitle"));
     _unsyncedBadge->setObjectName(QStringLiteral("unsyncedBadge"));
-    auto *spinner = new Spinner(_statsStack);
+    auto *spinner = new Spinner(40, 4, _statsStack);
     spinner->setObjectName(QStringLiteral("statsSpinner"));
     _statsStack->addWidget(grid);
     _statsStack->addWidget(spinner);
@@ -116,7 +82,7 @@ void AdminPanelScreen::_build()
     column->addSpacing(24);
 
     // Tenant switch.
-    column->addWidget(label(QStringLiteral("Gestión de Comercios (Multi-Tenant)"), 18, 700, Colors::heading, content));
+    column->addWidget(sectionTitle(QStringLiteral("Gestión de Comercios (Multi-Tenant)"), content));
     column->addSpacing(6);
     column->addWidget(label(
         QStringLiteral("Define el identificador del comercio. Al cambiarlo se abrirá una base de datos local aislada."),
@@ -131,7 +97,7 @@ void AdminPanelScreen::_build()
     _tenantController->setPlaceholderText(QStringLiteral("ej: bodega_centro, bodega_oeste"));
     _tenantController->setText(_currentTenant);
     tenantRow->addWidget(_tenantController, 1);
-    auto *switchButton = iconButton(QStringLiteral("Cambiar Comercio"), Icons::swapHoriz, 0xFFFFFFFF,
+    auto *switchButton = iconButton(QStringLiteral("Cambiar Comercio"), Icons::swapHoriz, Colors::surface,
                                     QStringLiteral("switchTenantButton"), content);
     connect(switchButton, &QPushButton::clicked, this, [this] { _switchTenant(); });
     tenantRow->addWidget(switchButton);
@@ -141,9 +107,9 @@ void AdminPanelScreen::_build()
     column->addSpacing(24);
 
     // Debugging tools.
-    column->addWidget(label(QStringLiteral("Herramientas de Depuración"), 18, 700, Colors::heading, content));
+    column->addWidget(sectionTitle(QStringLiteral("Herramientas de Depuración"), content));
     column->addSpacing(16);
-    auto *reset = iconButton(QStringLiteral("Restablecer Base de Datos Local"), Icons::deleteForever, Colors::red,
+    auto *reset = iconButton(QStringLiteral("Restablecer Base de Datos Local"), Icons::deleteForever, Colors::danger,
                              QStringLiteral("resetButton"), content);
     connect(reset, &QPushButton::clicked, this, [this] { _resetDatabase(); });
     auto *resetRow = new QHBoxLayout;
@@ -188,9 +154,9 @@ void AdminPanelScreen::_showCounts()
     _salesValue->setText(QString::number(_salesCount));
     _unsyncedValue->setText(QString::number(_unsyncedCount));
     const bool pending = _unsyncedCount > 0;
-    const QRgb color = pending ? Colors::orange : Colors::grey;
+    const QRgb color = pending ? Colors::orange : Colors::caption;
     _unsyncedSubtitle->setText(pending ? QStringLiteral("Requiere conexión Supabase") : QStringLiteral("Todo al día"));
-    _unsyncedSubtitle->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(hex(color)));
+    setLabelColor(_unsyncedSubtitle, color);
     _unsyncedBadge->setColor(QColor::fromRgba(color));
 }
 
@@ -200,36 +166,42 @@ void AdminPanelScreen::_setLoading(bool loading)
     _statsStack->setCurrentIndex(loading ? 1 : 0);
 }
 
-void AdminPanelScreen::_message(const QString &text, MessageKind kind)
+void AdminPanelScreen::_message(const QString &text, Snackbar::Kind kind)
 {
-    _services->showMessage(this, text, kind, kMessageMs);
+    _desktop.showMessage(this, text, kind, kMessageMs);
 }
 
 QCoro::Task<void> AdminPanelScreen::_loadStats()
 {
+    QPointer<AdminPanelScreen> self(this);
+    DatabaseService *database = _sales.database;
     _setLoading(true);
     try {
         // Counted in the store: no record is loaded. Every stored sale counts once, each
         // instalment of a credit sale included.
-        ObjectStore &store = _services->openStore();
-        const int64_t products = store.productos().count();
-        const int64_t unsynced = store.ventas().query().sincronizadoEqualTo(false).count();
-        const int64_t sales = store.ventas().count();
-        _productCount = int(products);
-        _salesCount = int(sales);
-        _unsyncedCount = int(unsynced);
-        _showCounts();
+        auto countingProducts = database->countProductos();
+        const int64_t products = co_await std::move(countingProducts);
+        auto countingUnsynced = database->countUnsyncedVentas();
+        const int64_t unsynced = co_await std::move(countingUnsynced);
+        auto countingSales = database->countVentas();
+        const int64_t sales = co_await std::move(countingSales);
+        if (self) {
+            _productCount = int(products);
+            _salesCount = int(sales);
+            _unsyncedCount = int(unsynced);
+            _showCounts();
+        }
     } catch (...) {
         Log::line(QStringLiteral("Error loading admin stats: ") + errorText(std::current_exception()));
     }
-    _setLoading(false);
-    co_return;
+    if (self)
+        _setLoading(false);
 }
 
 QCoro::Task<void> AdminPanelScreen::_loadCurrentTenant()
 {
     try {
-        _currentTenant = PreferenceStore::instance().getString(kTenantKey).value_or(kDefaultTenant);
+        _currentTenant = ShopSettings::tenantId();
         _tenantController->setText(_currentTenant);
     } catch (...) {
         Log::line(QStringLiteral("Error leyendo el comercio actual: ") + errorText(std::current_exception()));
@@ -243,12 +215,12 @@ QCoro::Task<void> AdminPanelScreen::_switchTenant()
     if (id.isEmpty())
         co_return;
     if (!DatabaseService::isValidTenantId(id)) {
-        _message(kSwitchError + kAllowedCharacters, MessageKind::error);
+        _message(kSwitchError + kAllowedCharacters, Snackbar::Kind::Error);
         co_return;
     }
 
     QPointer<AdminPanelScreen> self(this);
-    const auto services = _services;
+    SalesServices *sales = &_sales;
     _setLoading(true);
     try {
         // The store opens first and the id is stored only once it is open: an id whose store
@@ -256,9 +228,9 @@ QCoro::Task<void> AdminPanelScreen::_switchTenant()
         // database service keeps the store that was open.
         // Tasks live in named objects, not in the co_await expression: GCC 12 may destroy
         // temporaries of a co_await full-expression twice.
-        auto opening = services->initTenant(id);
+        auto opening = sales->database->init(id);
         co_await std::move(opening);
-        PreferenceStore::instance().setString(kTenantKey, id);
+        ShopSettings::setTenantId(id);
         if (self) {
             _currentTenant = id;
             _tenantController->setText(id);
@@ -266,11 +238,11 @@ QCoro::Task<void> AdminPanelScreen::_switchTenant()
             co_await std::move(loading);
             if (self)
                 _message(QStringLiteral("Cambiado al comercio: ") + id + QStringLiteral(" con éxito."),
-                         MessageKind::success);
+                         Snackbar::Kind::Success);
         }
     } catch (...) {
         if (self)
-            _message(kSwitchError + errorText(std::current_exception()), MessageKind::error);
+            _message(kSwitchError + errorText(std::current_exception()), Snackbar::Kind::Error);
     }
     if (self)
         _setLoading(false);
@@ -281,14 +253,7 @@ QWidget *AdminPanelScreen::_buildResetDialog()
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("resetDialog"));
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral(
-        "QFrame#resetDialog { background: #FFFFFF; border-radius: 16px; }\n"
-        "QPushButton#resetCancelButton { background: transparent; color: #475569; border: none;"
-        " padding: 10px 16px; font-size: 14px; font-weight: 600; }\n"
-        "QPushButton#resetCancelButton:hover { background: #F1F5F9; border-radius: 8px; }\n"
-        "QPushButton#resetConfirmButton { background: #DC2626; color: #FFFFFF; border: none; border-radius: 10px;"
-        " padding: 10px 18px; font-size: 14px; font-weight: 700; }\n"
-        "QPushButton#resetConfirmButton:hover { background: #B91C1C; }\n"));
+    card->setStyleSheet(AppTheme::Sheets::resetDialog());
     card->setFixedWidth(440);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(24, 24, 24, 20);
@@ -319,7 +284,7 @@ QWidget *AdminPanelScreen::_buildResetDialog()
 QCoro::Task<void> AdminPanelScreen::_resetDatabase()
 {
     QPointer<AdminPanelScreen> self(this);
-    const auto services = _services;
+    SalesServices *sales = &_sales;
     int answer = DialogHost::kDismissed;
     try {
         const DialogHost::Options options{.dismissOnTapOutside = true, .escapeCloses = true};
@@ -335,17 +300,18 @@ QCoro::Task<void> AdminPanelScreen::_resetDatabase()
     bool cleared = false;
     try {
         // One write transaction over all six collections: either everything goes or nothing.
-        services->openStore().clear();
+        auto clearing = sales->database->clearDatabase();
+        co_await std::move(clearing);
         cleared = true;
     } catch (...) {
         _message(QStringLiteral("Error al restablecer la base de datos: ") + errorText(std::current_exception()),
-                 MessageKind::error);
+                 Snackbar::Kind::Error);
     }
     if (cleared) {
         // The sidebar's total and the sync status follow the store, which is now empty.
         try {
-            services->notifySalesChanged();
-            auto recount = services->updatePendingCount();
+            sales->notifySalesChanged();
+            auto recount = sales->updatePendingCount();
             co_await std::move(recount);
         } catch (...) {
             Log::line(QStringLiteral("Error al actualizar las ventas pendientes: ") +
@@ -359,6 +325,6 @@ QCoro::Task<void> AdminPanelScreen::_resetDatabase()
     if (!self)
         co_return;
     if (cleared)
-        _message(QStringLiteral("Base de datos restablecida con éxito."), MessageKind::success);
+        _message(QStringLiteral("Base de datos restablecida con éxito."), Snackbar::Kind::Success);
     _setLoading(false);
 }

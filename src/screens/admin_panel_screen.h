@@ -2,7 +2,8 @@
 
 #include "core/observable_value.h"
 #include "screens/activatable_page.h"
-#include "screens/admin_support_services.h"
+#include "screens/app_services.h"
+#include "screens/page_table.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -16,7 +17,7 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 
-namespace PageParts {
+namespace UiKit {
 class IconBadge;
 }
 
@@ -27,11 +28,10 @@ class IconBadge;
 class AdminPanelScreen final : public ActivatablePage {
     Q_OBJECT
 public:
-    static constexpr int kPageIndex = 6;
+    static constexpr int kPageIndex = ::pageIndex(Page::Admin);
 
-    // `activeIndexNotifier` must outlive the page.
-    explicit AdminPanelScreen(ObservableValue<int> &activeIndexNotifier, QWidget *parent = nullptr);
-    AdminPanelScreen(ObservableValue<int> &activeIndexNotifier, AdminSupportServices services,
+    // `activeIndexNotifier` and the service sets must outlive the page.
+    AdminPanelScreen(ObservableValue<int> &activeIndexNotifier, SalesServices &sales, DesktopServices &desktop,
                      QWidget *parent = nullptr);
     ~AdminPanelScreen() override;
 
@@ -61,13 +61,14 @@ protected:
 private:
     void _build();
     QWidget *_buildStatCard(const QString &title, QLabel **value, char16_t icon, QRgb color, QLabel **subtitle,
-                            PageParts::IconBadge **badge);
+                            UiKit::IconBadge **badge);
     QWidget *_buildResetDialog();
     void _setLoading(bool loading);
     void _showCounts();
-    void _message(const QString &text, AdminSupportServices::MessageKind kind);
+    void _message(const QString &text, Snackbar::Kind kind);
 
-    std::shared_ptr<const AdminSupportServices> _services;
+    SalesServices &_sales;
+    DesktopServices &_desktop;
 
     int _productCount = 0;
     int _salesCount = 0;
@@ -81,5 +82,5 @@ private:
     QLabel *_salesValue = nullptr;
     QLabel *_unsyncedValue = nullptr;
     QLabel *_unsyncedSubtitle = nullptr;
-    PageParts::IconBadge *_unsyncedBadge = nullptr;
+    UiKit::IconBadge *_unsyncedBadge = nullptr;
 };

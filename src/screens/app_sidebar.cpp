@@ -1,7 +1,9 @@
 #include "screens/app_sidebar.h"
 
 #include "core/log.h"
+#include "screens/page_table.h"
 #include "theme/app_theme.h"
+#include "widgets/ui_kit.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -12,20 +14,16 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <optional>
+
+namespace Colors = AppTheme::Colors;
+namespace Sheets = AppTheme::Sheets;
 
 namespace {
 const QColor kBlue = QColor::fromRgba(AppTheme::Colors::primary);
-const QColor kGrey = QColor::fromRgba(0xFF64748B);
+const QColor kGrey = QColor::fromRgba(AppTheme::Colors::caption);
 const QColor kDark = QColor::fromRgba(AppTheme::Colors::heading);
 const QColor kLightBlue = QColor::fromRgba(AppTheme::Colors::primaryLight);
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setProperty("divider", true);
-    line->setFixedHeight(1);
-    return line;
-}
 
 // The header: the cart symbol and "Velnor" + "POS", laid out at a fixed inner width of 224 px.
 class SidebarHeader final : public QWidget {
@@ -69,17 +67,16 @@ QWidget *cashierCard(QWidget *parent)
     auto *avatar = new QLabel(card);
     avatar->setFixedSize(34, 34);
     avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(QStringLiteral("background: #F1F5F9; border-radius: 17px;"));
-    avatar->setPixmap(
-        AppTheme::iconPixmap(AppTheme::Icons::person, QColor::fromRgba(0xFF475569), 20, card->devicePixelRatioF()));
+    avatar->setStyleSheet(Sheets::fill(Colors::muted, 17));
+    avatar->setPixmap(UiKit::icon(AppTheme::Icons::person, Colors::body, 20, card));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
     auto *title = new QLabel(QStringLiteral("Cajero Principal"), card);
     title->setFont(AppTheme::font(13, 700));
-    title->setStyleSheet(QStringLiteral("color: #0F172A;"));
+    title->setStyleSheet(Sheets::text({.color = Colors::heading}));
     auto *branch = new QLabel(QStringLiteral("Sucursal Centro"), card);
     branch->setFont(AppTheme::font(11, 500));
-    branch->setStyleSheet(QStringLiteral("color: #94A3B8;"));
+    branch->setStyleSheet(Sheets::text({.color = Colors::hint}));
     texts->addWidget(title);
     texts->addWidget(branch);
     row->addWidget(avatar);
@@ -104,8 +101,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF circle(5, 4, 40, 40);
-        p.setPen(QPen(QColor::fromRgba(0xFFBBF7D0), 1));
-        p.setBrush(QColor::fromRgba(0xFFF0FDF4));
+        p.setPen(QPen(QColor::fromRgba(Colors::successBorder), 1));
+        p.setBrush(QColor::fromRgba(Colors::successLight));
         p.drawEllipse(circle);
         AppTheme::drawIcon(p, circle.adjusted(10, 10, -10, -10), AppTheme::Icons::trendingUp,
                            QColor::fromRgba(AppTheme::Colors::success));
@@ -118,9 +115,9 @@ QString money(double v)
 }
 } // namespace
 
-AppSidebar::AppSidebar(ShellServices &services, ObservableValue<int> &settingsSubTabNotifier,
+AppSidebar::AppSidebar(RateServices &rates, SalesServices &sales, ObservableValue<int> &settingsSubTabNotifier,
                        std::function<void(int)> onTabSelected, QWidget *parent)
-    : QWidget(parent), _services(services), _settingsSubTab(settingsSubTabNotifier),
+    : QWidget(parent), _rates(rates), _sales(sales), _settingsSubTab(settingsSubTabNotifier),
       _onTabSelected(std::move(onTabSelected)), _animCtrl(new QVariantAnimation(this)),
       _curve(QEasingCurve::BezierSpline)
 {
@@ -133,10 +130,10 @@ AppSidebar::AppSidebar(ShellServices &services, ObservableValue<int> &settingsSu
     column->setSpacing(0);
     _header = new SidebarHeader(this);
     column->addWidget(_header);
-    column->addWidget(divider(this));
+    column->addWidget(UiKit::divider(this));
     _cashierCard = cashierCard(this);
     column->addWidget(_cashierCard);
-    _cashierDivider = divider(this);
+    _cashierDivider = UiKit::divider(this);
     column->addWidget(_cashierDivider);
 
     auto *scroll = new QScrollArea(this);
@@ -146,67 +143,67 @@ AppSidebar::AppSidebar(ShellServices &services, ObservableValue<int> &settingsSu
     scroll->setFrameShape(QFrame::NoFrame);
     auto *list = new QWidget(scroll);
     list->setAutoFillBackground(false);
-    list->setStyleSheet(QStringLiteral("background: transparent;"));
+    list->setStyleSheet(Sheets::transparent());
     auto *items = new QVBoxLayout(list);
     items->setContentsMargins(10, 6, 10, 12);
     items->setSpacing(2);
-    items->addWidget(_categoryHeader(QStringLiteral("VENTAS")));
-    items->addWidget(_item(AppTheme::Icons::home, QStringLiteral("Inicio"), 0));
-    items->addWidget(_item(AppTheme::Icons::pointOfSale, QStringLiteral("Punto de Venta"), 1));
-    items->addWidget(_item(AppTheme::Icons::people, QStringLiteral("Clientes"), 3));
-    items->addWidget(_item(AppTheme::Icons::handshake, QStringLiteral("Cuentas por Cobrar"), 8));
-    items->addWidget(_categoryHeader(QStringLiteral("GESTIÓN")));
-    items->addWidget(_item(AppTheme::Icons::inventory, QStringLiteral("Inventario"), 2));
-    items->addWidget(_item(AppTheme::Icons::localShipping, QStringLiteral("Proveedores"), 7));
-    items->addWidget(_item(AppTheme::Icons::barChart, QStringLiteral("Reportes"), 4));
-    items->addWidget(_categoryHeader(QStringLiteral("SISTEMA")));
-    _configEntry =
-        new SidebarRow(SidebarRow::Kind::Config, AppTheme::Icons::settings, QStringLiteral("Configuración"), list);
-    _configEntry->setObjectName(QStringLiteral("sidebarEntry_5"));
-    connect(_configEntry, &SidebarRow::clicked, this, [this] {
-        _configMenuOpen = !_configMenuOpen;
-        _refreshRows();
-        _onTabSelected(5);
-    });
-    items->addWidget(_configEntry);
-    items->addWidget(_subItem(QStringLiteral("General"), 0));
-    items->addWidget(_subItem(QStringLiteral("Equipos / Cajas"), 1));
-    items->addWidget(_subItem(QStringLiteral("Configurar Recibo"), 2));
-    items->addWidget(_item(AppTheme::Icons::supportAgent, QStringLiteral("Soporte Técnico"), 9));
-    _adminEntry = _item(AppTheme::Icons::adminPanel, QStringLiteral("Administrador"), 6);
-    items->addWidget(_adminEntry);
+    std::optional<PageSection> section;
+    for (const PageRow &row : pageTable()) {
+        if (row.section != section) {
+            section = row.section;
+            items->addWidget(_categoryHeader(pageSectionTitle(row.section)));
+        }
+        if (row.page == Page::Settings) {
+            _configEntry = new SidebarRow(SidebarRow::Kind::Config, row.icon, row.label, list);
+            _configEntry->setObjectName(QStringLiteral("sidebarEntry_%1").arg(pageIndex(row.page)));
+            connect(_configEntry, &SidebarRow::clicked, this, [this] {
+                _configMenuOpen = !_configMenuOpen;
+                _refreshRows();
+                _onTabSelected(pageIndex(Page::Settings));
+            });
+            items->addWidget(_configEntry);
+            for (const SettingsSubTab &tab : settingsSubTabs())
+                items->addWidget(_subItem(tab.label, tab.index));
+            continue;
+        }
+        SidebarRow *entry = _item(row.icon, row.label, pageIndex(row.page));
+        if (row.adminOnly)
+            _adminEntry = entry;
+        items->addWidget(entry);
+    }
     items->addSpacing(14);
     items->addWidget(_buildDailySalesMetric());
     items->addStretch(1);
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
-    column->addWidget(divider(this));
+    column->addWidget(UiKit::divider(this));
     _minimize =
         new SidebarRow(SidebarRow::Kind::Minimize, AppTheme::Icons::doubleArrowLeft, QStringLiteral("Minimizar"), this);
     _minimize->setObjectName(QStringLiteral("minimizeButton"));
-    connect(_minimize, &SidebarRow::clicked, this, &AppSidebar::_toggle);
+    connect(_minimize, &SidebarRow::clicked, this, &AppSidebar::toggle);
     column->addWidget(_minimize);
 
     _animCtrl->setDuration(kAnimationMs);
     connect(_animCtrl, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &v) { _applyWidth(v.toDouble()); });
 
-    _salesSub = services.salesUpdate->addListener([this](const int &) { _loadTodayTotal(); });
-    _rateSub = services.tasa->addListener([this](const double &) { _refreshDailySales(); });
+    _salesSub = sales.salesUpdate->addListener([this](const int &) { _loadTodayTotal(); });
+    _rateSub = rates.tasa->addListener([this](const double &) { _refreshDailySales(); });
     _subTabSub = settingsSubTabNotifier.addListener([this](const int &) { _refreshRows(); });
-    _configMenuOpen = _activeIndex == 5;
+    _configMenuOpen = _activeIndex == pageIndex(Page::Settings);
     _refreshRows();
     _loadTodayTotal();
 }
 
 void AppSidebar::rebuild(int activeIndex, bool isAdmin)
 {
-    const bool wasSettings = _activeIndex == 5;
+    const int settings = pageIndex(Page::Settings);
+    const bool wasSettings = _activeIndex == settings;
     _activeIndex = activeIndex;
     _isAdmin = isAdmin;
-    if (activeIndex == 5 && !wasSettings)
+    if (activeIndex == settings && !wasSettings)
         _configMenuOpen = true;
-    else if (activeIndex != 5 && wasSettings)
+    else if (activeIndex != settings && wasSettings)
         _configMenuOpen = false;
     _refreshRows();
     _loadTodayTotal();
@@ -214,9 +211,9 @@ void AppSidebar::rebuild(int activeIndex, bool isAdmin)
 
 SidebarRow *AppSidebar::entry(int pageIndex) const
 {
-    if (pageIndex == 5)
+    if (pageIndex == ::pageIndex(Page::Settings))
         return _configEntry;
-    if (pageIndex == 6 && !_isAdmin)
+    if (_adminEntry && _adminEntry->property("pageIndex").toInt() == pageIndex && !_isAdmin)
         return nullptr;
     for (SidebarRow *row : _entries)
         if (row->property("pageIndex").toInt() == pageIndex)
@@ -236,7 +233,7 @@ QString AppSidebar::todayUsdText() const
 
 QString AppSidebar::todayBsText() const
 {
-    return QStringLiteral("Bs. ") + money(_todayTotal * _services.tasa->value());
+    return QStringLiteral("Bs. ") + money(_todayTotal * _rates.tasa->value());
 }
 
 QString AppSidebar::todayTooltip() const
@@ -244,7 +241,7 @@ QString AppSidebar::todayTooltip() const
     return QStringLiteral("Ventas de hoy:\n") + todayUsdText() + QLatin1Char('\n') + todayBsText();
 }
 
-void AppSidebar::_toggle()
+void AppSidebar::toggle()
 {
     _isCollapsed = !_isCollapsed;
     _refreshRows();
@@ -271,7 +268,7 @@ QWidget *AppSidebar::_categoryHeader(const QString &title)
     QFont f = AppTheme::font(10, 700);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
     label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color: #94A3B8; padding-left: 12px;"));
+    label->setStyleSheet(Sheets::text({.color = Colors::hint, .paddingLeft = 12}));
     label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     label->setProperty("title", title);
@@ -295,7 +292,7 @@ SidebarRow *AppSidebar::_subItem(const QString &label, int subTab)
     row->setObjectName(QStringLiteral("sidebarSubEntry_%1").arg(subTab));
     connect(row, &SidebarRow::clicked, this, [this, subTab] {
         _settingsSubTab.setValue(subTab);
-        _onTabSelected(5);
+        _onTabSelected(pageIndex(Page::Settings));
     });
     _subEntries.push_back(row);
     return row;
@@ -310,31 +307,29 @@ QWidget *AppSidebar::_buildDailySalesMetric()
 
     auto *card = new QFrame(holder);
     card->setObjectName(QStringLiteral("salesCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#salesCard { background: #F0FDF4; border: 1px solid #BBF7D0;"
-                                       " border-radius: 12px; } QLabel { background: transparent; border: none; }"));
+    card->setStyleSheet(Sheets::frame(QStringLiteral("salesCard"), Colors::successLight, Colors::successBorder, 12) +
+                        QStringLiteral(" QLabel { ") + Sheets::bare() + QStringLiteral(" }"));
     auto *inner = new QVBoxLayout(card);
     inner->setContentsMargins(14, 12, 14, 12);
     inner->setSpacing(4);
     auto *headRow = new QHBoxLayout;
     headRow->setSpacing(6);
-    auto *icon = new QLabel(card);
-    icon->setPixmap(AppTheme::iconPixmap(AppTheme::Icons::trendingUp, QColor::fromRgba(AppTheme::Colors::success), 16,
-                                         devicePixelRatioF()));
+    QLabel *icon = UiKit::iconLabel(AppTheme::Icons::trendingUp, 16, Colors::success, card);
     auto *heading = new QLabel(QStringLiteral("VENTAS DE HOY"), card);
     QFont hf = AppTheme::font(10, 700);
     hf.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     heading->setFont(hf);
-    heading->setStyleSheet(QStringLiteral("color: #15803D;"));
+    heading->setStyleSheet(Sheets::text({.color = Colors::successDark}));
     headRow->addWidget(icon);
     headRow->addWidget(heading, 1);
     _salesUsd = new QLabel(card);
     _salesUsd->setObjectName(QStringLiteral("salesUsd"));
     _salesUsd->setFont(AppTheme::font(19, 800));
-    _salesUsd->setStyleSheet(QStringLiteral("color: #0F172A;"));
+    _salesUsd->setStyleSheet(Sheets::text({.color = Colors::heading}));
     _salesBs = new QLabel(card);
     _salesBs->setObjectName(QStringLiteral("salesBs"));
     _salesBs->setFont(AppTheme::font(12, 500));
-    _salesBs->setStyleSheet(QStringLiteral("color: #64748B;"));
+    _salesBs->setStyleSheet(Sheets::text({.color = Colors::caption}));
     inner->addLayout(headRow);
     inner->addWidget(_salesUsd);
     inner->addWidget(_salesBs);
@@ -361,7 +356,7 @@ QCoro::Task<void> AppSidebar::_loadTodayTotal()
     QPointer<AppSidebar> self(this);
     double total = 0.0;
     try {
-        auto load = _services.salesTotalToday;
+        auto load = _sales.salesTotalToday;
         auto loading = load();
         total = co_await std::move(loading);
     } catch (...) {
@@ -382,7 +377,7 @@ void AppSidebar::_refreshRows()
         row->setToolTip(wide ? QString() : row->label());
     }
     _adminEntry->setVisible(_isAdmin);
-    const bool onSettings = _activeIndex == 5;
+    const bool onSettings = _activeIndex == pageIndex(Page::Settings);
     _configEntry->setState(onSettings, wide, onSettings && !_configMenuOpen, onSettings && !_configMenuOpen);
     _configEntry->setArrow(wide ? (_configMenuOpen ? 2 : 1) : 0);
     for (size_t i = 0; i < _subEntries.size(); ++i) {
@@ -465,7 +460,7 @@ void SidebarRow::paintEvent(QPaintEvent *)
     if (_kind == Kind::Minimize) {
         // Laid out at 224 px whatever the width; the sidebar clips it.
         if (_hover)
-            p.fillRect(rect(), QColor::fromRgba(0xFFF8FAFC));
+            p.fillRect(rect(), QColor::fromRgba(Colors::scaffold));
         AppTheme::drawIcon(p, QRectF(25, 12, 20, 20), _icon, kGrey);
         p.setFont(AppTheme::font(13, 600));
         p.setPen(kGrey);
@@ -477,7 +472,7 @@ void SidebarRow::paintEvent(QPaintEvent *)
     if (_background)
         p.setBrush(kLightBlue);
     else if (_hover)
-        p.setBrush(QColor::fromRgba(0xFFF8FAFC));
+        p.setBrush(QColor::fromRgba(Colors::scaffold));
     else
         p.setBrush(Qt::NoBrush);
     p.setPen(Qt::NoPen);

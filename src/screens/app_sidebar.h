@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/shell_services.h"
+#include "screens/app_services.h"
 
 #include <QCoroTask>
 #include <QEasingCurve>
@@ -22,7 +22,7 @@ class SidebarRow;
 class AppSidebar final : public QWidget {
     Q_OBJECT
 public:
-    AppSidebar(ShellServices &services, ObservableValue<int> &settingsSubTabNotifier,
+    AppSidebar(RateServices &rates, SalesServices &sales, ObservableValue<int> &settingsSubTabNotifier,
                std::function<void(int)> onTabSelected, QWidget *parent = nullptr);
 
     static constexpr int kWideWidth = 250;
@@ -34,7 +34,7 @@ public:
     void rebuild(int activeIndex, bool isAdmin);
 
     // Narrows or widens the sidebar.
-    void _toggle();
+    void toggle();
 
     bool isCollapsed() const { return _isCollapsed; }
     bool configMenuOpen() const { return _configMenuOpen; }
@@ -61,7 +61,8 @@ private:
     SidebarRow *_subItem(const QString &label, int subTab);
     QWidget *_buildDailySalesMetric();
 
-    ShellServices &_services;
+    RateServices &_rates;
+    SalesServices &_sales;
     ObservableValue<int> &_settingsSubTab;
     std::function<void(int)> _onTabSelected;
     int _activeIndex = 0;

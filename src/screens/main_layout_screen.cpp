@@ -2,21 +2,10 @@
 
 #include "core/errors.h"
 #include "core/log.h"
-#include "platform/preference_store.h"
-#include "screens/admin_panel_screen.h"
 #include "screens/app_sidebar.h"
-#include "screens/clients_screen.h"
-#include "screens/fiados_screen.h"
-#include "screens/home_screen.h"
-#include "screens/inventory_screen.h"
 #include "screens/manual_rate_dialog.h"
-#include "screens/reports_screen.h"
-#include "screens/sales_screen.h"
-#include "screens/settings_screen.h"
-#include "screens/settings_services.h"
-#include "screens/suppliers_screen.h"
-#include "screens/support_screen.h"
 #include "screens/top_bar.h"
+#include "services/shop_settings.h"
 #include "widgets/dialog_host.h"
 #include "widgets/key_router.h"
 #include "widgets/snackbar.h"
@@ -35,15 +24,15 @@ const QString kNoFreshRate =
     QStringLiteral("no se obtuvo una tasa nueva del servicio de tasas; se mantiene la tasa guardada");
 } // namespace
 
-MainLayoutScreen::MainLayoutScreen(ShellServices &services, QWidget *parent) : QWidget(parent), _services(services)
+MainLayoutScreen::MainLayoutScreen(AppServices &services, QWidget *parent) : QWidget(parent), _services(services)
 {
     setObjectName(QStringLiteral("mainLayout"));
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
 
-    _topBar = new TopBar(services, this);
+    _topBar = new TopBar(services.rates, this);
     _sidebar = new AppSidebar(
-        services, _settingsSubTabNotifier, [this](int index) { _switchTab(index); }, this);
+        services.rates, services.sales, _settingsSubTabNotifier, [this](int index) { switchTab(index); }, this);
     _stack = new QStackedWidget(this);
     _stack->setObjectName(QStringLiteral("pages"));
     auto *row = new QHBoxLayout;
@@ -65,7 +54,7 @@ MainLayoutScreen::MainLayoutScreen(ShellServices &services, QWidget *parent) : Q
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { _onFocusChanged(now); });
     _buildPages();
     _bindPageKeys();
-    _services.startPeriodicCheck();
+    _services.rates.startPeriodicCheck();
     _checkAdminActivation();
     _rebuild();
 }
@@ -76,7 +65,7 @@ MainLayoutScreen::~MainLayoutScreen()
     // more: the focus listener must not run then.
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     KeyRouter::instance().unbindAll(this);
-    _services.stopPeriodicCheck();
+    _services.rates.stopPeriodicCheck();
 }
 
 QWidget *MainLayoutScreen::shownPage() const
@@ -86,17 +75,10 @@ QWidget *MainLayoutScreen::shownPage() const
 
 void MainLayoutScreen::_buildPages()
 {
-    auto switchTo = [this](int index) { return [this, index] { _switchTab(index); }; };
-    _pages[0] = new HomeScreen(switchTo(1), switchTo(2), switchTo(4), _activeIndexNotifier, _stack);
-    _pages[1] = new SalesScreen(false, switchTo(2), &_activeIndexNotifier, _stack);
-    _pages[2] = new InventoryScreen(false, switchTo(1), &_activeIndexNotifier, _stack);
-    _pages[3] = new ClientsScreen(_activeIndexNotifier, _stack);
-    _pages[4] = new ReportsScreen(_activeIndexNotifier, _stack);
-    _pages[5] = new SettingsScreen(_settingsSubTabNotifier, SettingsServices::forShell(_services), _stack);
-    _pages[6] = new AdminPanelScreen(_activeIndexNotifier, _stack);
-    _pages[7] = new SuppliersScreen(_activeIndexNotifier, _stack);
-    _pages[8] = new FiadosScreen(_activeIndexNotifier, _stack);
-    _pages[9] = new SupportScreen(_activeIndexNotifier, _stack);
+    const PageContext context{_services, _activeIndexNotifier, _settingsSubTabNotifier,
+                              [this](Page page) { switchTab(page); }, _stack};
+    for (const PageRow &row : pageTable())
+        _pages[size_t(pageIndex(row.page))] = row.factory(context);
     for (QWidget *page : _pages)
         _stack->addWidget(page);
     _stack->setCurrentIndex(0);
@@ -105,18 +87,20 @@ void MainLayoutScreen::_buildPages()
 void MainLayoutScreen::_bindPageKeys()
 {
     auto &router = KeyRouter::instance();
-    for (int i = 0; i < 9; ++i) {
-        auto action = [this, i] {
-            if (i == 6 && !_isAdmin)
+    for (const PageRow &row : pageTable()) {
+        if (row.key == 0)
+            continue;
+        auto action = [this, page = row.page, adminOnly = row.adminOnly] {
+            if (adminOnly && !_isAdmin)
                 return;
-            _switchTab(i);
+            switchTab(page);
         };
-        router.bind(this, QKeyCombination(Qt::Key(Qt::Key_F1 + i)), action);
-        router.bind(this, QKeyCombination(Qt::ControlModifier, Qt::Key(Qt::Key_1 + i)), action);
+        router.bind(this, QKeyCombination(Qt::Key(Qt::Key_F1 + row.key - 1)), action);
+        router.bind(this, QKeyCombination(Qt::ControlModifier, Qt::Key(Qt::Key_1 + row.key - 1)), action);
     }
 }
 
-void MainLayoutScreen::_switchTab(int index)
+void MainLayoutScreen::switchTab(int index)
 {
     if (index == _activeIndex || index < 0 || index >= kPageCount)
         return;
@@ -187,11 +171,10 @@ QCoro::Task<void> MainLayoutScreen::_loadBusinessProfile()
 {
     // Without a readable profile the top bar keeps "VelnorPOS" and an empty id.
     try {
-        PreferenceStore &prefs = PreferenceStore::instance();
-        const QString name = prefs.getString(QStringLiteral("fiscal_nombre")).value_or(QStringLiteral("VelnorPOS"));
-        const QString id = prefs.getString(QStringLiteral("fiscal_rif")).value_or(QString());
-        _businessName = name;
-        _businessId = id;
+        const BusinessProfile profile = ShopSettings::businessProfile(
+            {.nombre = QStringLiteral("VelnorPOS"), .rif = QString(), .direccion = QString(), .telefono = QString()});
+        _businessName = profile.nombre;
+        _businessId = profile.rif;
         _topBar->setBusiness(_businessName, _businessId);
     } catch (const std::exception &e) {
         Log::line(QStringLiteral("Error al cargar el perfil del negocio: ") + errorText(e));
@@ -202,7 +185,7 @@ QCoro::Task<void> MainLayoutScreen::_loadBusinessProfile()
 QCoro::Task<void> MainLayoutScreen::_checkAdminActivation()
 {
     try {
-        const bool flag = PreferenceStore::instance().getBool(QStringLiteral("admin_panel_enabled")).value_or(false);
+        const bool flag = ShopSettings::adminPanelEnabled();
         if (flag != _isAdmin) {
             _isAdmin = flag;
             _rebuild();
@@ -215,10 +198,13 @@ QCoro::Task<void> MainLayoutScreen::_checkAdminActivation()
 
 QCoro::Task<void> MainLayoutScreen::_checkForUpdates()
 {
-    auto check = _services.checkForUpdates;
+    auto check = _services.updates.checkForUpdate;
+    QPointer<MainLayoutScreen> self(this);
     try {
-        auto checking = check(QPointer<QWidget>(this));
-        co_await std::move(checking);
+        auto checking = check();
+        const UpdateCheck result = co_await std::move(checking);
+        if (result.updateAvailable && self)
+            result.openDialog(); // not awaited: the check does not wait for the dialog
     } catch (...) {
         Log::line(QStringLiteral("Error al verificar actualizaciones de fondo: ") +
                   errorText(std::current_exception()));
@@ -233,11 +219,11 @@ QCoro::Task<void> MainLayoutScreen::_syncTasaOnline()
     _rebuild();
     Snackbar::show(this, QStringLiteral("Sincronizando tasa de cambio..."), Snackbar::Kind::Info, 1000);
     QPointer<MainLayoutScreen> self(this);
-    ShellServices *services = &_services;
+    RateServices *services = &_services.rates;
     try {
         auto fetch = services->fetchAndSaveTasa;
         auto fetching = fetch(true);
-        const ShellServices::RateRefresh result = co_await std::move(fetching);
+        const RateServices::Refresh result = co_await std::move(fetching);
         // Only a rate obtained online is reported as synchronised; an offline till keeps its
         // stored rate and says so.
         if (self && result.refreshed)
@@ -261,7 +247,7 @@ QCoro::Task<void> MainLayoutScreen::_syncTasaOnline()
 void MainLayoutScreen::_showManualTasaDialog()
 {
     QPointer<MainLayoutScreen> self(this);
-    ManualRateDialog::open(_services, this, [self] {
+    ManualRateDialog::open(_services.rates, this, [self] {
         if (self)
             self->_syncTasaOnline();
     });

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "screens/shell_services.h"
+#include "screens/app_services.h"
+#include "screens/page_table.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -12,20 +13,21 @@ class QStackedWidget;
 class TopBar;
 
 // The main window's content from the end of the start-up sequence until the application closes:
-// the top bar, the sidebar and the ten pages (all built at once and kept alive, one shown). It
-// owns the index of the page shown; the sidebar, the pages' callbacks and the page keys (F1-F9,
-// Ctrl+1-Ctrl+9 of the main row, exact modifiers) ask it to switch through _switchTab.
+// the top bar, the sidebar and the pages of the page table (all built at once and kept alive,
+// one shown). It owns the index of the page shown; the sidebar, the pages' callbacks and the page
+// keys (F1-F9, Ctrl+1-Ctrl+9 of the main row, exact modifiers) ask it to switch through switchTab.
 class MainLayoutScreen final : public QWidget {
     Q_OBJECT
 public:
-    explicit MainLayoutScreen(ShellServices &services, QWidget *parent = nullptr);
+    explicit MainLayoutScreen(AppServices &services, QWidget *parent = nullptr);
     ~MainLayoutScreen() override;
 
-    static constexpr int kPageCount = 10;
+    static constexpr int kPageCount = ::kPageCount;
 
     // Shows page `index` (0-9); the page already shown changes nothing. The pages hear of the
     // switch through the active-page value before this returns.
-    void _switchTab(int index);
+    void switchTab(int index);
+    void switchTab(Page page) { switchTab(pageIndex(page)); }
 
     int activeIndex() const { return _activeIndex; }
     ObservableValue<int> &activeIndexNotifier() { return _activeIndexNotifier; }
@@ -58,7 +60,7 @@ private:
     bool _holdsFocus() const;
     void _takeFocusAfterFrame();
 
-    ShellServices &_services;
+    AppServices &_services;
     int _activeIndex = 0;
     ObservableValue<int> _activeIndexNotifier{0};
     ObservableValue<int> _settingsSubTabNotifier{0};

@@ -2,12 +2,13 @@
 
 #include "core/errors.h"
 #include "core/log.h"
-#include "platform/preference_store.h"
+#include "services/shop_settings.h"
 #include "services/tasa_service.h"
 #include "theme/app_theme.h"
 #include "widgets/dialog_host.h"
 #include "widgets/snackbar.h"
 #include "widgets/toggle_switch.h"
+#include "widgets/ui_kit.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -54,15 +55,14 @@ QString ManualRateDialog::surchargeText(double value)
            QStringLiteral("%");
 }
 
-ManualRateDialog::ManualRateDialog(ShellServices &services, QWidget *messages, std::function<void()> onlineRefresh,
+ManualRateDialog::ManualRateDialog(RateServices &services, QWidget *messages, std::function<void()> onlineRefresh,
                                    QWidget *parent)
     : QFrame(parent), _services(services), _messages(messages), _onlineRefresh(std::move(onlineRefresh)),
       _selectedCode(services.tasaType->value())
 {
     setObjectName(QStringLiteral("manualRateDialog"));
     setProperty("card", true);
-    setStyleSheet(
-        QStringLiteral("QFrame#manualRateDialog { background: #FFFFFF; border: none; border-radius: 16px; }"));
+    setStyleSheet(AppTheme::Sheets::manualRateDialog());
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 22, 24, 18);
@@ -70,9 +70,7 @@ ManualRateDialog::ManualRateDialog(ShellServices &services, QWidget *messages, s
 
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
-    auto *icon = new QLabel(this);
-    icon->setPixmap(AppTheme::iconPixmap(AppTheme::Icons::currencyExchange, QColor::fromRgba(AppTheme::Colors::primary),
-                                         24, devicePixelRatioF()));
+    QLabel *icon = UiKit::iconLabel(AppTheme::Icons::currencyExchange, 24, AppTheme::Colors::primary, this);
     auto *title = plainLabel(QStringLiteral("Configurar Tasa de Cobro"), this);
     title->setObjectName(QStringLiteral("dialogTitle"));
     title->setProperty("textStyle", QStringLiteral("titleLarge"));
@@ -102,15 +100,15 @@ ManualRateDialog::ManualRateDialog(ShellServices &services, QWidget *messages, s
 
     auto *surchargeBox = new QFrame(content);
     surchargeBox->setObjectName(QStringLiteral("surchargeBox"));
-    surchargeBox->setStyleSheet(QStringLiteral("QFrame#surchargeBox { background: #F8FAFC; border: 1px solid #E2E8F0;"
-                                               " border-radius: 10px; }"));
+    surchargeBox->setStyleSheet(AppTheme::Sheets::frame(QStringLiteral("surchargeBox"), AppTheme::Colors::scaffold,
+                                                        AppTheme::Colors::border, 10));
     auto *surchargeRow = new QHBoxLayout(surchargeBox);
     surchargeRow->setContentsMargins(14, 10, 12, 10);
     auto *surchargeTexts = new QVBoxLayout;
     surchargeTexts->setSpacing(2);
     auto *surchargeTitle = plainLabel(QStringLiteral("Sumar Tasa Misceláneos"), surchargeBox);
     surchargeTitle->setProperty("textStyle", QStringLiteral("titleMedium"));
-    surchargeTitle->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
+    surchargeTitle->setStyleSheet(AppTheme::Sheets::bare());
     _surcharge = plainLabel(QString(), surchargeBox);
     _surcharge->setObjectName(QStringLiteral("surchargeValue"));
     _surcharge->setFont(AppTheme::font(13, 600));
@@ -152,7 +150,7 @@ ManualRateDialog::ManualRateDialog(ShellServices &services, QWidget *messages, s
     rebuild();
 }
 
-void ManualRateDialog::open(ShellServices &services, QWidget *messages, std::function<void()> onlineRefresh)
+void ManualRateDialog::open(RateServices &services, QWidget *messages, std::function<void()> onlineRefresh)
 {
     auto *card = new ManualRateDialog(services, messages, std::move(onlineRefresh));
     auto run = [](QWidget *c) -> QCoro::Task<void> {
@@ -166,8 +164,7 @@ void ManualRateDialog::rebuild()
 {
     const bool on = _services.miscelaneosEnabled->value();
     _surcharge->setText(surchargeText(_services.tasaMiscelaneos->value()));
-    _surcharge->setStyleSheet(QStringLiteral("border: none; background: transparent; color: %1;")
-                                  .arg(on ? QStringLiteral("#16A34A") : QStringLiteral("#94A3B8")));
+    _surcharge->setStyleSheet(AppTheme::Sheets::bare(on ? AppTheme::Colors::success : AppTheme::Colors::hint));
     _switch->setChecked(on);
     const bool custom = _selectedCode == QLatin1String("custom");
     _rateCaption->setVisible(custom);
@@ -178,7 +175,7 @@ void ManualRateDialog::rebuild()
 QCoro::Task<void> ManualRateDialog::toggleSurcharge()
 {
     QPointer<ManualRateDialog> self(this);
-    ShellServices *services = &_services;
+    RateServices *services = &_services;
     const bool next = !services->miscelaneosEnabled->value();
     try {
         auto storing = services->setMiscelaneosEnabled(next);
@@ -192,16 +189,16 @@ QCoro::Task<void> ManualRateDialog::toggleSurcharge()
 
 QCoro::Task<void> ManualRateDialog::save()
 {
-    ShellServices *services = &_services;
+    RateServices *services = &_services;
     const QString code = _selectedCode;
     try {
-        PreferenceStore::instance().setString(QStringLiteral("tasa_type"), code);
+        ShopSettings::setTasaType(code);
         services->tasaType->setValue(code);
         if (code == QLatin1String("custom")) {
             const double rate = parseRate(_rateField->text());
             if (rate <= 0)
                 co_return; // refused without a message; the dialog stays open
-            PreferenceStore::instance().setDouble(QStringLiteral("tasa_bcv"), rate);
+            ShopSettings::setStoredRate(StoredRate::Bcv, rate);
             services->tasa->setValue(rate);
             QPointer<QWidget> messages = _messages;
             DialogHost::close(this, 1);

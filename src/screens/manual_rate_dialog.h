@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/shell_services.h"
+#include "screens/app_services.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -20,11 +20,11 @@ class ManualRateDialog final : public QFrame {
 public:
     // `onlineRefresh` starts the top bar's forced refresh (not awaited); `messages` is where the
     // snackbars appear (the main layout); both are used only while `messages` lives.
-    ManualRateDialog(ShellServices &services, QWidget *messages, std::function<void()> onlineRefresh,
+    ManualRateDialog(RateServices &services, QWidget *messages, std::function<void()> onlineRefresh,
                      QWidget *parent = nullptr);
 
     // Opens the dialog and returns at once.
-    static void open(ShellServices &services, QWidget *messages, std::function<void()> onlineRefresh);
+    static void open(RateServices &services, QWidget *messages, std::function<void()> onlineRefresh);
 
     // The five source codes and their labels in the dialog, in order.
     static const QList<std::pair<QString, QString>> &sources();
@@ -48,7 +48,7 @@ private:
     void rebuild();
     QCoro::Task<void> toggleSurcharge();
 
-    ShellServices &_services;
+    RateServices &_services;
     QPointer<QWidget> _messages;
     std::function<void()> _onlineRefresh;
     QString _selectedCode;

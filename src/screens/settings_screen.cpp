@@ -3,124 +3,35 @@
 #include "build_info.h"
 #include "core/errors.h"
 #include "core/log.h"
-#include "platform/preference_store.h"
-#include "screens/settings_format.h"
-#include "screens/settings_widgets.h"
-#include "widgets/dialog_host.h"
+#include "screens/settings_lan_card.h"
+#include "screens/settings_profile_card.h"
+#include "screens/settings_rates_card.h"
+#include "screens/settings_receipt_card.h"
+#include "services/shop_settings.h"
 #include "widgets/snackbar.h"
-#include "widgets/toggle_switch.h"
+#include "widgets/ui_kit.h"
 
-#include <QButtonGroup>
-#include <QCheckBox>
-#include <QComboBox>
+#include <QBoxLayout>
 #include <QEvent>
-#include <QHBoxLayout>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
-#include <cmath>
-
-using namespace SettingsLook;
+namespace Sheets = AppTheme::Sheets;
 
 namespace {
 constexpr int kGeneralTab = 0;
 constexpr int kLanTab = 1;
 constexpr int kReceiptTab = 2;
 constexpr int kToastMs = 2000;
-
-constexpr double kDefaultBcv = 36.12;
-constexpr double kDefaultEuro = 800;
-constexpr double kDefaultUsdt = 745;
-constexpr double kDefaultPersonalizada = 745;
-constexpr double kDefaultMiscelaneos = 0.995;
-constexpr double kDefaultIva = 16;
-
-const char *const kRateKeys[4] = {"tasa_bcv", "tasa_euro", "tasa_usdt", "tasa_personalizada"};
-const double kRateDefaults[4] = {kDefaultBcv, kDefaultEuro, kDefaultUsdt, kDefaultPersonalizada};
-const int kRateDecimals[4] = {4, 4, 4, 2};
-
-QString key(const char *name)
-{
-    return QString::fromLatin1(name);
-}
-
-// A checkbox with a second, smaller line under its text.
-QWidget *checkWithLine(QCheckBox *check, const QString &line, QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    check->setParent(box);
-    column->addWidget(check);
-    auto *note = new QLabel(line, box);
-    note->setStyleSheet(QStringLiteral("color: #64748b; font-size: 12px; margin-left: 26px;"));
-    column->addWidget(note);
-    return box;
-}
-
-// One choice of a radio pair: the radio's title and a line under it, in a light frame.
-QWidget *radioTile(QButtonGroup *group, int id, const QString &objectName, const QString &title, const QString &line,
-                   QWidget *parent)
-{
-    auto *tile = new QFrame(parent);
-    tile->setObjectName(QStringLiteral("radioTile"));
-    tile->setStyleSheet(QStringLiteral("QFrame#radioTile { background: #f8fafc; border: 1px solid #e2e8f0;"
-                                       " border-radius: 10px; }"));
-    auto *column = new QVBoxLayout(tile);
-    column->setContentsMargins(10, 8, 10, 8);
-    column->setSpacing(2);
-    auto *radio = new QRadioButton(title, tile);
-    radio->setObjectName(objectName);
-    radio->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: bold; color: #0f172a;"));
-    group->addButton(radio, id);
-    column->addWidget(radio);
-    auto *note = new QLabel(line, tile);
-    note->setStyleSheet(QStringLiteral("color: #64748b; font-size: 11px; margin-left: 24px;"));
-    column->addWidget(note);
-    return tile;
-}
-
-QWidget *row(QWidget *left, QWidget *right, QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    auto *layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(16);
-    left->setParent(box);
-    right->setParent(box);
-    layout->addWidget(left, 1);
-    layout->addWidget(right, 1);
-    return box;
-}
-
-QString historyDate(const QJsonObject &entry)
-{
-    const QJsonValue value = entry.value(QStringLiteral("fecha"));
-    return value.isString() ? value.toString() : QString();
-}
 } // namespace
 
-SettingsScreen::SettingsScreen(ObservableValue<int> &subTabNotifier, QWidget *parent)
-    : SettingsScreen(subTabNotifier, SettingsServices::real(), parent)
+SettingsScreen::SettingsScreen(ObservableValue<int> &subTabNotifier, RateServices &rates, LanServices &lan,
+                               UpdateServices &updates, DesktopServices &desktop, QWidget *parent)
+    : QWidget(parent), _rates(rates), _lan(lan), _updates(updates), _desktop(desktop)
 {
-}
-
-SettingsScreen::SettingsScreen(ObservableValue<int> &subTabNotifier, SettingsServices services, QWidget *parent)
-    : QWidget(parent), _services(std::move(services))
-{
-    buildPage();
+    _buildPage();
     _subTabNotifier = &subTabNotifier;
     _activeTab = subTabNotifier.value();
     _subTabSubscription = subTabNotifier.addListener([this](const int &) { _onSubTabChanged(); });
@@ -170,10 +81,10 @@ QScrollArea *SettingsScreen::scrollContent(QWidget *content)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setStyleSheet(Sheets::scrollTransparent());
     auto *margin = new QWidget;
     margin->setObjectName(QStringLiteral("settingsContent"));
-    margin->setStyleSheet(QStringLiteral("QWidget#settingsContent { background: #f8fafc; }"));
+    margin->setStyleSheet(Sheets::settingsContent());
     auto *layout = new QVBoxLayout(margin);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->addWidget(content);
@@ -182,7 +93,7 @@ QScrollArea *SettingsScreen::scrollContent(QWidget *content)
     return scroll;
 }
 
-void SettingsScreen::buildPage()
+void SettingsScreen::_buildPage()
 {
     setObjectName(QStringLiteral("SettingsScreen"));
     auto *layout = new QVBoxLayout(this);
@@ -193,7 +104,7 @@ void SettingsScreen::buildPage()
     auto *spinnerPage = new QWidget(_pageStack);
     spinnerPage->setObjectName(QStringLiteral("settingsSpinner"));
     auto *spinnerLayout = new QVBoxLayout(spinnerPage);
-    spinnerLayout->addWidget(new BusySpinner(40, spinnerPage), 0, Qt::AlignCenter);
+    spinnerLayout->addWidget(new UiKit::Spinner(40, 4, spinnerPage), 0, Qt::AlignCenter);
     _pageStack->addWidget(spinnerPage);
 
     _contentStack = new QStackedWidget(_pageStack);
@@ -203,8 +114,8 @@ void SettingsScreen::buildPage()
     _generalCards = new QBoxLayout(QBoxLayout::TopToBottom, general);
     _generalCards->setContentsMargins(0, 0, 0, 0);
     _generalCards->setSpacing(24);
-    _ratesCard = _buildTasasYPreciosCard();
-    _profileCard = _buildPersonalizacionCard();
+    _ratesCard = new SettingsRatesCard(*this, _rates, this);
+    _profileCard = new SettingsProfileCard(*this, _desktop, this);
     _ratesCard->setParent(general);
     _profileCard->setParent(general);
     _generalCards->addWidget(_ratesCard, 0, Qt::AlignTop);
@@ -214,13 +125,13 @@ void SettingsScreen::buildPage()
     _generalScroll->installEventFilter(this);
     _contentStack->addWidget(_generalScroll);
 
-    QWidget *lanCard = _buildModoRedCard();
-    auto *lanScroll = scrollContent(lanCard);
+    _lanCard = new SettingsLanCard(*this, _lan, this);
+    auto *lanScroll = scrollContent(_lanCard);
     lanScroll->setObjectName(QStringLiteral("lanContent"));
     _contentStack->addWidget(lanScroll);
 
-    QWidget *receiptCard = _buildReciboConfigCard();
-    auto *receiptScroll = scrollContent(receiptCard);
+    _receiptCard = new SettingsReceiptCard(*this, _updates, this);
+    auto *receiptScroll = scrollContent(_receiptCard);
     receiptScroll->setObjectName(QStringLiteral("receiptContent"));
     _contentStack->addWidget(receiptScroll);
 
@@ -249,188 +160,18 @@ bool SettingsScreen::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void SettingsScreen::_showToast(const QString &message, Snackbar::Kind kind)
+void SettingsScreen::showToast(const QString &message, Snackbar::Kind kind)
 {
     Snackbar::show(this, message, kind, kToastMs);
 }
-
-// ---- rates and prices card ----
-
-QWidget *SettingsScreen::_buildTasasYPreciosCard()
-{
-    QVBoxLayout *body = nullptr;
-    QFrame *card =
-        SettingsLook::card(QStringLiteral("Tasas de Cambio y Precios"), Icons::currencyExchange, &body, this);
-    card->setObjectName(QStringLiteral("settingsCard"));
-    card->setProperty("cardName", QStringLiteral("tasas"));
-
-    auto rateField = [card](const char *name, char16_t icon) {
-        QLineEdit *field = inputField(QStringLiteral("0.00"), icon, card);
-        field->setObjectName(QString::fromLatin1(name));
-        field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-        return field;
-    };
-    _tasaBcvCtrl = rateField("_tasaBcvCtrl", Icons::attachMoney);
-    _tasaEuroCtrl = rateField("_tasaEuroCtrl", Icons::euro);
-    _tasaUsdtCtrl = rateField("_tasaUsdtCtrl", Icons::paid);
-    _tasaPersonalizadaCtrl = rateField("_tasaPersonalizadaCtrl", Icons::edit);
-    body->addWidget(row(labelled(QStringLiteral("TASA OFICIAL (BCV)"), _tasaBcvCtrl, card),
-                        labelled(QStringLiteral("TASA EURO (BCV)"), _tasaEuroCtrl, card), card));
-    body->addWidget(row(labelled(QStringLiteral("TASA USDT"), _tasaUsdtCtrl, card),
-                        labelled(QStringLiteral("TASA PERSONALIZADA"), _tasaPersonalizadaCtrl, card), card));
-
-    auto *autoRow = new QHBoxLayout;
-    _autoActualizarCheck = new QCheckBox(QStringLiteral("Auto-actualizar (3pm)"), card);
-    _autoActualizarCheck->setObjectName(QStringLiteral("autoActualizarTasa"));
-    autoRow->addWidget(_autoActualizarCheck);
-    autoRow->addStretch(1);
-    auto *historyButton = new QPushButton(QStringLiteral("HISTORIAL"), card);
-    historyButton->setObjectName(QStringLiteral("historialButton"));
-    historyButton->setAutoDefault(false);
-    historyButton->setCursor(Qt::PointingHandCursor);
-    historyButton->setIcon(QIcon(iconPixmap(Icons::history, primary(), 18)));
-    historyButton->setStyleSheet(QStringLiteral("QPushButton { color: #2563eb; font-weight: bold; border: none;"
-                                                " background: transparent; padding: 6px; }"
-                                                "QPushButton:hover { background: #eff6ff; border-radius: 8px; }"));
-    autoRow->addWidget(historyButton);
-    body->addLayout(autoRow);
-
-    _posTasaCombo = new Dropdown(card);
-    _posTasaCombo->setObjectName(QStringLiteral("posTasaType"));
-    _posTasaCombo->addItem(QStringLiteral("Tasa Oficial (BCV)"), QStringLiteral("bcv"));
-    _posTasaCombo->addItem(QStringLiteral("Euro Oficial (BCV)"), QStringLiteral("euro"));
-    _posTasaCombo->addItem(QStringLiteral("Tasa USDT"), QStringLiteral("usdt"));
-    _posTasaCombo->addItem(QStringLiteral("Tasa Personalizada"), QStringLiteral("personalizada"));
-    body->addWidget(labelled(QStringLiteral("TASA DE COBRO PRINCIPAL (POS)"), _posTasaCombo, card));
-    body->addWidget(divider(card));
-
-    auto *miscFrame = new QFrame(card);
-    miscFrame->setObjectName(QStringLiteral("miscFrame"));
-    miscFrame->setStyleSheet(QStringLiteral("QFrame#miscFrame { border: 1px solid #e2e8f0; border-radius: 10px; }"));
-    auto *miscRow = new QHBoxLayout(miscFrame);
-    miscRow->setContentsMargins(12, 10, 12, 10);
-    auto *miscText = new QVBoxLayout;
-    miscText->setSpacing(2);
-    auto *miscTitle = new QLabel(QStringLiteral("Sumar Tasa Misceláneos a cualquier tasa"), miscFrame);
-    miscTitle->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: bold; color: #0f172a;"));
-    miscText->addWidget(miscTitle);
-    _miscelaneosStatus = new QLabel(miscFrame);
-    _miscelaneosStatus->setObjectName(QStringLiteral("miscelaneosStatus"));
-    miscText->addWidget(_miscelaneosStatus);
-    miscRow->addLayout(miscText, 1);
-    _miscelaneosSwitch = new ToggleSwitch(miscFrame);
-    _miscelaneosSwitch->setObjectName(QStringLiteral("miscelaneosEnabled"));
-    miscRow->addWidget(_miscelaneosSwitch);
-    _tasaMiscelaneosCtrl = inputField(QStringLiteral("0.00995 (0.995%)"), Icons::percent, card);
-    _tasaMiscelaneosCtrl->setObjectName(QStringLiteral("_tasaMiscelaneosCtrl"));
-    _tasaMiscelaneosCtrl->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    auto *miscBox = new QWidget(card);
-    auto *miscColumn = new QVBoxLayout(miscBox);
-    miscColumn->setContentsMargins(0, 0, 0, 0);
-    miscColumn->setSpacing(6);
-    miscColumn->addWidget(fieldLabel(QStringLiteral("TASA MISCELÁNEOS"), miscBox));
-    miscFrame->setParent(miscBox);
-    miscColumn->addWidget(miscFrame);
-    miscColumn->addWidget(_tasaMiscelaneosCtrl);
-    _tasaMiscelaneosCtrl->setParent(miscBox);
-    body->addWidget(miscBox);
-    body->addWidget(divider(card));
-
-    _metodoGroup = new QButtonGroup(card);
-    auto *metodo = row(radioTile(_metodoGroup, 0, QStringLiteral("simple"), QStringLiteral("Simple (Recargo)"),
-                                 QStringLiteral("Precio = Costo + Ganancia"), card),
-                       radioTile(_metodoGroup, 1, QStringLiteral("fiscal"), QStringLiteral("Fiscal (Margen)"),
-                                 QStringLiteral("Precio = Costo / (1 - %)"), card),
-                       card);
-    body->addWidget(labelled(QStringLiteral("MÉTODO DE CÁLCULO"), metodo, card));
-    body->addWidget(divider(card));
-
-    _ivaCtrl = inputField(QStringLiteral("Ingresa el % de IVA"), Icons::percent, card);
-    _ivaCtrl->setObjectName(QStringLiteral("_ivaCtrl"));
-    _ivaCtrl->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    auto *ivaBox = labelled(QStringLiteral("IVA (%)"), _ivaCtrl, card);
-    auto *ivaHelp = new QLabel(QStringLiteral("Ingresa 0 para deshabilitar el IVA. Ej: 16 para 16%."), ivaBox);
-    ivaHelp->setStyleSheet(QStringLiteral("color: #64748b; font-size: 11px;"));
-    ivaBox->layout()->addWidget(ivaHelp);
-    body->addWidget(ivaBox);
-
-    _modoIvaGroup = new QButtonGroup(card);
-    auto *modo = row(radioTile(_modoIvaGroup, 0, QStringLiteral("incluido"), QStringLiteral("IVA Incluido"),
-                               QStringLiteral("El IVA ya está dentro del precio"), card),
-                     radioTile(_modoIvaGroup, 1, QStringLiteral("sumar"), QStringLiteral("Sumar al Precio"),
-                               QStringLiteral("El IVA se suma al total"), card),
-                     card);
-    body->addWidget(labelled(QStringLiteral("MODO DE APLICACIÓN DEL IVA"), modo, card));
-    body->addWidget(divider(card));
-
-    _syncServiceCheck = new QCheckBox(QStringLiteral("Habilitar Sync Service"), card);
-    _syncServiceCheck->setObjectName(QStringLiteral("syncServiceEnabled"));
-    body->addWidget(
-        checkWithLine(_syncServiceCheck, QStringLiteral("Sincronización en segundo plano (Experimental)"), card));
-    _ventaMayorCheck = new QCheckBox(QStringLiteral("Habilitar Venta al Mayor"), card);
-    _ventaMayorCheck->setObjectName(QStringLiteral("ventaMayorEnabled"));
-    body->addWidget(checkWithLine(_ventaMayorCheck, QStringLiteral("Mostrar opción de bultos/mayor en el POS"), card));
-
-    auto *save = primaryButton(QStringLiteral("Guardar Cambios"), card);
-    save->setObjectName(QStringLiteral("guardarTasas"));
-    body->addWidget(save);
-
-    // Choices change only the page state; nothing is stored before "Guardar Cambios".
-    connect(_autoActualizarCheck, &QCheckBox::toggled, this, [this](bool on) { _autoActualizarTasa = on; });
-    connect(_miscelaneosSwitch, &QAbstractButton::toggled, this, [this](bool on) {
-        _miscelaneosEnabled = on;
-        refreshRatesCard();
-    });
-    connect(_syncServiceCheck, &QCheckBox::toggled, this, [this](bool on) { _syncServiceEnabled = on; });
-    connect(_ventaMayorCheck, &QCheckBox::toggled, this, [this](bool on) { _ventaMayorEnabled = on; });
-    connect(_posTasaCombo, &QComboBox::activated, this,
-            [this](int index) { _posTasaType = _posTasaCombo->itemData(index).toString(); });
-    connect(_metodoGroup, &QButtonGroup::idClicked, this,
-            [this](int id) { _metodoCalculo = id == 1 ? QStringLiteral("fiscal") : QStringLiteral("simple"); });
-    connect(_modoIvaGroup, &QButtonGroup::idClicked, this,
-            [this](int id) { _modoIva = id == 1 ? QStringLiteral("sumar") : QStringLiteral("incluido"); });
-    connect(historyButton, &QPushButton::clicked, this, [this] { _showTasaHistorial(); });
-    connect(save, &QPushButton::clicked, this, [this] { _saveTasasYPrecios(); });
-
-    refreshRatesCard();
-    return card;
-}
-
-void SettingsScreen::refreshRatesCard()
-{
-    const QSignalBlocker blockAuto(_autoActualizarCheck), blockMisc(_miscelaneosSwitch), blockSync(_syncServiceCheck),
-        blockMayor(_ventaMayorCheck), blockCombo(_posTasaCombo);
-    _autoActualizarCheck->setChecked(_autoActualizarTasa);
-    _miscelaneosSwitch->setChecked(_miscelaneosEnabled);
-    _syncServiceCheck->setChecked(_syncServiceEnabled);
-    _ventaMayorCheck->setChecked(_ventaMayorEnabled);
-    _posTasaCombo->setCurrentIndex(_posTasaCombo->findData(_posTasaType));
-    if (_miscelaneosEnabled) {
-        _miscelaneosStatus->setText(QStringLiteral("ACTIVADA: Aplica recargo al calcular montos en Bs"));
-        _miscelaneosStatus->setStyleSheet(QStringLiteral("color: #16a34a; font-size: 11px; font-weight: bold;"));
-    } else {
-        _miscelaneosStatus->setText(QStringLiteral("DESACTIVADA: Sin recargo adicional"));
-        _miscelaneosStatus->setStyleSheet(QStringLiteral("color: #94a3b8; font-size: 11px;"));
-    }
-    _metodoGroup->button(_metodoCalculo == QLatin1String("fiscal") ? 1 : 0)->setChecked(true);
-    _modoIvaGroup->button(_modoIva == QLatin1String("sumar") ? 1 : 0)->setChecked(true);
-}
-
-void SettingsScreen::rememberLoadedRates()
-{
-    QLineEdit *fields[4] = {_tasaBcvCtrl, _tasaEuroCtrl, _tasaUsdtCtrl, _tasaPersonalizadaCtrl};
-    for (int i = 0; i < 4; ++i)
-        _loadedRateTexts[i] = fields[i]->text();
-}
-
-// ---- load ----
 
 QCoro::Task<void> SettingsScreen::fetchRatesThenReload()
 {
     QPointer<SettingsScreen> self(this);
     bool fetched = true;
     try {
-        co_await _services.fetchAllRatesOnline();
+        auto fetching = _rates.fetchAndSaveTasa(false);
+        co_await std::move(fetching);
     } catch (...) {
         fetched = false;
         Log::line(QStringLiteral("Error al actualizar tasas desde Configuración: ") +
@@ -449,242 +190,47 @@ QCoro::Task<void> SettingsScreen::_loadSettings()
     QPointer<SettingsScreen> self(this);
     setLoading(true);
     try {
-        co_await _loadLanConfig();
+        auto loadingLan = _lanCard->_loadLanConfig();
+        co_await std::move(loadingLan);
         if (!self)
             co_return;
-        const PreferenceStore &prefs = PreferenceStore::instance();
+        // Everything is read before any field changes: a failed read leaves every field as it was.
         const QString version = QStringLiteral(VELNOR_VERSION);
-        double rates[4];
-        for (int i = 0; i < 4; ++i)
-            rates[i] = prefs.getDouble(key(kRateKeys[i])).value_or(kRateDefaults[i]);
-        const double miscelaneos = prefs.getDouble(QStringLiteral("tasa_miscelaneos")).value_or(kDefaultMiscelaneos);
-        const bool miscelaneosEnabled = prefs.getBool(QStringLiteral("miscelaneos_enabled")).value_or(true);
-        const bool autoActualizar = prefs.getBool(QStringLiteral("auto_actualizar_tasa")).value_or(true);
-        const QString metodo = prefs.getString(QStringLiteral("metodo_calculo")).value_or(QStringLiteral("simple"));
-        const QString modoIva = prefs.getString(QStringLiteral("modo_iva")).value_or(QStringLiteral("incluido"));
-        const bool syncService = prefs.getBool(QStringLiteral("sync_service_enabled")).value_or(true);
-        const bool ventaMayor = prefs.getBool(QStringLiteral("venta_mayor_enabled")).value_or(true);
-        const QString logo = prefs.getString(QStringLiteral("business_logo_path")).value_or(QString());
-        const QString posTasa = prefs.getString(QStringLiteral("pos_tasa_type")).value_or(QStringLiteral("bcv"));
-        const QString nombre = prefs.getString(QStringLiteral("fiscal_nombre")).value_or(QString());
-        const QString rif = prefs.getString(QStringLiteral("fiscal_rif")).value_or(QString());
-        const QString direccion = prefs.getString(QStringLiteral("fiscal_direccion")).value_or(QString());
-        const QString telefono = prefs.getString(QStringLiteral("fiscal_telefono")).value_or(QString());
-        const double iva = prefs.getDouble(QStringLiteral("fiscal_iva")).value_or(kDefaultIva);
-        const qint64 control = prefs.getInt(QStringLiteral("fiscal_control_inicial")).value_or(1);
-
-        _appVersion = version;
-        QLineEdit *rateFields[4] = {_tasaBcvCtrl, _tasaEuroCtrl, _tasaUsdtCtrl, _tasaPersonalizadaCtrl};
-        for (int i = 0; i < 4; ++i)
-            rateFields[i]->setText(SettingsFormat::fixed(rates[i], kRateDecimals[i]));
-        rememberLoadedRates();
-        _tasaMiscelaneosCtrl->setText(SettingsFormat::surcharge(miscelaneos));
-        _miscelaneosEnabled = miscelaneosEnabled;
-        _autoActualizarTasa = autoActualizar;
-        _metodoCalculo = metodo;
-        _modoIva = modoIva;
-        _syncServiceEnabled = syncService;
-        _ventaMayorEnabled = ventaMayor;
-        _logoPath = logo;
-        _posTasaType = posTasa;
-        _nombreCtrl->setText(nombre);
-        _rifCtrl->setText(rif);
-        _direccionCtrl->setPlainText(direccion);
-        _telefonoCtrl->setText(telefono);
-        _ivaCtrl->setText(SettingsFormat::fixed(iva, 1));
-        _controlInicialCtrl->setText(QString::number(control));
-        refreshRatesCard();
-        refreshProfileCard();
-        refreshReceiptCard();
+        const SettingsRatesCard::Values rates = SettingsRatesCard::read();
+        const SettingsProfileCard::Values profile = SettingsProfileCard::read();
+        const qint64 control = ShopSettings::fiscalControlInicial();
+        _ratesCard->show(rates);
+        _profileCard->show(profile);
+        _receiptCard->show(version, control);
     } catch (...) {
         const QString reason = errorText(std::current_exception());
         if (!self)
             co_return;
-        _showToast(QStringLiteral("Error al cargar la configuración: ") + reason, Snackbar::Kind::Error);
+        showToast(QStringLiteral("Error al cargar la configuración: ") + reason, Snackbar::Kind::Error);
     }
     if (self)
         setLoading(false);
 }
 
-// ---- save ----
-
-QCoro::Task<void> SettingsScreen::_saveTasasYPrecios()
+bool SettingsScreen::isSavingLan() const
 {
-    if (_isLoading)
-        co_return;
-    QPointer<SettingsScreen> self(this);
+    return _lanCard->isSaving();
+}
+
+bool SettingsScreen::isCheckingUpdate() const
+{
+    return _receiptCard->isCheckingUpdate();
+}
+
+void SettingsCardHost::writePreferences(const std::function<void()> &write, const QString &saved,
+                                        const QString &failure)
+{
     setLoading(true);
     try {
-        PreferenceStore &prefs = PreferenceStore::instance();
-        // The history compares the typed official dollar rate with the stored one, never with the
-        // rate in force (which may be the euro or USDT rate).
-        const double previousBcv = prefs.getDouble(QStringLiteral("tasa_bcv")).value_or(kDefaultBcv);
-
-        QLineEdit *rateFields[4] = {_tasaBcvCtrl, _tasaEuroCtrl, _tasaUsdtCtrl, _tasaPersonalizadaCtrl};
-        double rates[4];
-        bool edited[4];
-        for (int i = 0; i < 4; ++i) {
-            rates[i] = SettingsFormat::parseDecimal(rateFields[i]->text());
-            edited[i] = rateFields[i]->text() != _loadedRateTexts[i];
-        }
-        const double miscelaneos = SettingsFormat::parseDecimal(_tasaMiscelaneosCtrl->text());
-        const double iva = SettingsFormat::parseDecimal(_ivaCtrl->text());
-
-        // A rate field left as loaded is not written back: the rate service may have stored a
-        // fresher rate since the page loaded.
-        for (int i = 0; i < 4; ++i)
-            if (edited[i])
-                prefs.setDouble(key(kRateKeys[i]), rates[i]);
-        prefs.setDouble(QStringLiteral("tasa_miscelaneos"), miscelaneos);
-        prefs.setBool(QStringLiteral("miscelaneos_enabled"), _miscelaneosEnabled);
-        _services.publishSurcharge(_miscelaneosEnabled, miscelaneos);
-        prefs.setBool(QStringLiteral("auto_actualizar_tasa"), _autoActualizarTasa);
-        prefs.setString(QStringLiteral("metodo_calculo"), _metodoCalculo);
-        prefs.setDouble(QStringLiteral("fiscal_iva"), iva);
-        prefs.setString(QStringLiteral("modo_iva"), _modoIva);
-        prefs.setBool(QStringLiteral("sync_service_enabled"), _syncServiceEnabled);
-        prefs.setBool(QStringLiteral("venta_mayor_enabled"), _ventaMayorEnabled);
-        prefs.setString(QStringLiteral("pos_tasa_type"), _posTasaType);
-
-        // The page may be gone once the rate service has published; the history write does not need it.
-        auto saveToHistorial = _services.saveToHistorial;
-        co_await _services.updateActiveTasaNotifier();
-        if (edited[0] && std::abs(rates[0] - previousBcv) > 0.0001) {
-            // Arguments are bound outside the co_await: GCC 12 may destroy temporaries of a
-            // co_await full-expression twice.
-            auto saving = saveToHistorial(QStringLiteral("Edición Manual"), rates[0]);
-            co_await std::move(saving);
-        }
-        if (!self)
-            co_return;
-
-        // Untouched rate fields show what is stored now; edited ones keep their typed text.
-        for (int i = 0; i < 4; ++i) {
-            if (!edited[i])
-                rateFields[i]->setText(SettingsFormat::fixed(
-                    PreferenceStore::instance().getDouble(key(kRateKeys[i])).value_or(kRateDefaults[i]),
-                    kRateDecimals[i]));
-        }
-        rememberLoadedRates();
-        _showToast(QStringLiteral("Tasas de cambio y precios guardados."), Snackbar::Kind::Info);
+        write();
+        showToast(saved, Snackbar::Kind::Confirmation);
     } catch (...) {
-        const QString reason = errorText(std::current_exception());
-        if (!self)
-            co_return;
-        _showToast(QStringLiteral("Error al guardar tasas: ") + reason, Snackbar::Kind::Error);
+        showToast(failure + errorText(std::current_exception()), Snackbar::Kind::Error);
     }
-    if (self)
-        setLoading(false);
-}
-
-// ---- history dialog ----
-
-QCoro::Task<void> SettingsScreen::_showTasaHistorial()
-{
-    QPointer<SettingsScreen> self(this);
-    QJsonArray entries;
-    try {
-        const QString stored =
-            PreferenceStore::instance().getString(QStringLiteral("tasa_historial")).value_or(QStringLiteral("[]"));
-        const QJsonDocument document = QJsonDocument::fromJson(stored.toUtf8());
-        if (document.isArray())
-            entries = document.array();
-        else
-            Log::line(QStringLiteral("El historial de tasas guardado no es una lista JSON; se muestra vacío."));
-    } catch (...) {
-        Log::line(QStringLiteral("Error al leer el historial de tasas: ") + errorText(std::current_exception()));
-    }
-    if (!self)
-        co_return;
-
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("tasaHistorialDialog"));
-    card->setStyleSheet(QStringLiteral("QFrame#tasaHistorialDialog { background: #1e293b; border-radius: 16px; }"
-                                       " QLabel { color: #e2e8f0; background: transparent; }"));
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 20, 24, 16);
-    column->setSpacing(16);
-    auto *header = new QHBoxLayout;
-    header->addWidget(iconLabel(Icons::history, 24, QColor(0x93, 0xc5, 0xfd), card));
-    auto *title = new QLabel(QStringLiteral("Historial de Tasas"), card);
-    title->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: bold;"));
-    header->addWidget(title, 1);
-    column->addLayout(header);
-
-    if (entries.isEmpty()) {
-        auto *empty = new QLabel(QStringLiteral("No hay registros en el historial."), card);
-        empty->setObjectName(QStringLiteral("historialEmpty"));
-        empty->setAlignment(Qt::AlignCenter);
-        empty->setFixedSize(400, 100);
-        column->addWidget(empty);
-    } else {
-        auto *scroll = new QScrollArea(card);
-        scroll->setObjectName(QStringLiteral("historialList"));
-        scroll->setFixedSize(400, 300);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setStyleSheet(
-            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-        auto *list = new QWidget;
-        auto *rows = new QVBoxLayout(list);
-        rows->setContentsMargins(0, 0, 8, 0);
-        rows->setSpacing(0);
-        for (int i = 0; i < entries.size(); ++i) {
-            const QJsonObject entry = entries.at(i).toObject();
-            if (i > 0) {
-                auto *line = new QFrame(list);
-                line->setFixedHeight(1);
-                line->setStyleSheet(QStringLiteral("background: #334155;"));
-                rows->addWidget(line);
-            }
-            auto *item = new QWidget(list);
-            item->setObjectName(QStringLiteral("historialEntry"));
-            auto *itemRow = new QHBoxLayout(item);
-            itemRow->setContentsMargins(4, 10, 4, 10);
-            auto *left = new QVBoxLayout;
-            left->setSpacing(2);
-            auto *fecha = new QLabel(historyDate(entry), item);
-            fecha->setObjectName(QStringLiteral("fecha"));
-            fecha->setTextFormat(Qt::PlainText);
-            fecha->setStyleSheet(QStringLiteral("color: #f1f5f9; font-size: 14px;"));
-            const QJsonValue origenValue = entry.value(QStringLiteral("origen"));
-            auto *origen = new QLabel(origenValue.isString() ? origenValue.toString() : QStringLiteral("Manual"), item);
-            origen->setObjectName(QStringLiteral("origen"));
-            origen->setTextFormat(Qt::PlainText);
-            origen->setStyleSheet(QStringLiteral("color: #94a3b8; font-size: 11px;"));
-            left->addWidget(fecha);
-            left->addWidget(origen);
-            itemRow->addLayout(left, 1);
-            const QJsonValue tasaValue = entry.value(QStringLiteral("tasa"));
-            // The rate service writes only numbers; anything else shows as a dash.
-            auto *tasa = new QLabel(QStringLiteral("Bs. ") + (tasaValue.isDouble()
-                                                                  ? SettingsFormat::fixed(tasaValue.toDouble(), 4)
-                                                                  : QStringLiteral("-")),
-                                    item);
-            tasa->setObjectName(QStringLiteral("tasa"));
-            tasa->setTextFormat(Qt::PlainText);
-            tasa->setStyleSheet(QStringLiteral("color: #4ade80; font-size: 14px; font-weight: bold;"));
-            itemRow->addWidget(tasa);
-            rows->addWidget(item);
-        }
-        rows->addStretch(1);
-        scroll->setWidget(list);
-        column->addWidget(scroll);
-    }
-
-    auto *actions = new QHBoxLayout;
-    actions->addStretch(1);
-    auto *close = new QPushButton(QStringLiteral("Cerrar"), card);
-    close->setObjectName(QStringLiteral("cerrarHistorial"));
-    close->setAutoDefault(false);
-    close->setCursor(Qt::PointingHandCursor);
-    close->setStyleSheet(QStringLiteral("QPushButton { color: #93c5fd; font-weight: bold; border: none;"
-                                        " background: transparent; padding: 8px 12px; }"));
-    actions->addWidget(close);
-    column->addLayout(actions);
-    connect(close, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
-
-    const DialogHost::Options options{.dismissOnTapOutside = true, .escapeCloses = true};
-    auto showing = DialogHost::show(card, options);
-    co_await std::move(showing);
+    setLoading(false);
 }

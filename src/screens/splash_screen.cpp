@@ -52,13 +52,13 @@ QLabel *makeLabel(const QString &text, int size, int weight, QRgb color, double 
     if (spacing > 0)
         f.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
     label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QColor::fromRgba(color).name()));
+    label->setStyleSheet(AppTheme::Sheets::text({.color = color, .transparent = true}));
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
 } // namespace
 
-SplashScreen::SplashScreen(StartupSteps steps, SplashTiming timing, std::function<void()> onReady, QWidget *parent)
+SplashScreen::SplashScreen(StartupSteps steps, ClockServices timing, std::function<void()> onReady, QWidget *parent)
     : QWidget(parent), _steps(std::move(steps)), _timing(std::move(timing)), _onReady(std::move(onReady))
 {
     setObjectName(QStringLiteral("splash"));
@@ -69,9 +69,10 @@ SplashScreen::SplashScreen(StartupSteps steps, SplashTiming timing, std::functio
     _content->setGraphicsEffect(_opacity);
 
     _logo = new SplashLogo(_content);
-    auto *name = makeLabel(QStringLiteral("VelnorPOS"), 26, 700, 0xFFFFFFFF, 1.5, _content);
-    auto *tag = makeLabel(QStringLiteral("PUNTO DE VENTA INTELIGENTE"), 10, 600, 0xFF64748B, 2.5, _content);
-    _statusLabel = makeLabel(_statusMessage, 14, 500, 0xFF94A3B8, 0, _content);
+    auto *name = makeLabel(QStringLiteral("VelnorPOS"), 26, 700, AppTheme::Colors::onPrimary, 1.5, _content);
+    auto *tag =
+        makeLabel(QStringLiteral("PUNTO DE VENTA INTELIGENTE"), 10, 600, AppTheme::Colors::caption, 2.5, _content);
+    _statusLabel = makeLabel(_statusMessage, 14, 500, AppTheme::Colors::hint, 0, _content);
     _statusLabel->setObjectName(QStringLiteral("splashStatus"));
     _statusLabel->setWordWrap(true);
     _statusLabel->setFixedWidth(560);
@@ -143,7 +144,7 @@ QCoro::Task<void> SplashScreen::_initialize()
     // The steps and the timing live in this frame, so a step that is still running when the
     // splash goes away keeps what it captured.
     const StartupSteps steps = _steps;
-    const SplashTiming timing = _timing;
+    const ClockServices timing = _timing;
     QPointer<SplashScreen> self(this);
     // Each task is created in its own statement: GCC 12 may destroy temporaries of a co_await
     // full-expression twice.
@@ -207,7 +208,7 @@ QCoro::Task<void> SplashScreen::_initialize()
 void SplashScreen::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor::fromRgba(0xFF0F172A));
+    p.fillRect(rect(), QColor::fromRgba(AppTheme::Colors::heading));
 }
 
 SplashLogo::SplashLogo(QWidget *parent) : QWidget(parent)
@@ -252,8 +253,8 @@ void SplashLogo::paintEvent(QPaintEvent *)
     p.setBrush(glow);
     p.drawEllipse(QPointF(0, 6), r + 30, r + 30);
     QLinearGradient fill(QPointF(-r, -r), QPointF(r, r));
-    fill.setColorAt(0, QColor::fromRgba(0xFF3B82F6));
-    fill.setColorAt(1, QColor::fromRgba(0xFF1D4ED8));
+    fill.setColorAt(0, QColor::fromRgba(AppTheme::Colors::blueBright));
+    fill.setColorAt(1, QColor::fromRgba(AppTheme::Colors::primaryDark));
     p.setBrush(fill);
     p.drawEllipse(QPointF(0, 0), r, r);
     AppTheme::drawIcon(p, QRectF(-27.5, -27.5, 55, 55), AppTheme::Icons::storefront, Qt::white);
@@ -273,9 +274,9 @@ SplashProgressBar::SplashProgressBar(QWidget *parent) : QWidget(parent), _anim(n
 void SplashProgressBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor::fromRgba(0xFF1E293B));
+    p.fillRect(rect(), QColor::fromRgba(AppTheme::Colors::secondary));
     const double t = _anim->currentValue().toDouble();
     const double w = width() * 0.4;
     const double x = -w + (width() + w) * easeInOut().valueForProgress(t);
-    p.fillRect(QRectF(x, 0, w, height()).intersected(QRectF(rect())), QColor::fromRgba(0xFF3B82F6));
+    p.fillRect(QRectF(x, 0, w, height()).intersected(QRectF(rect())), QColor::fromRgba(AppTheme::Colors::blueBright));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/shell_services.h"
+#include "screens/app_services.h"
 
 #include <QCoroTask>
 #include <QEasingCurve>
@@ -8,6 +8,21 @@
 #include <QWidget>
 
 #include <functional>
+
+// The till's LAN role as the start-up sequence sees it.
+enum class StartupRole { standalone, server, client };
+
+// The start-up steps the splash runs, in order. Each raises on failure.
+struct StartupSteps {
+    std::function<QCoro::Task<std::optional<QString>>()> readTenantId; // the preference "tenant_id"
+    std::function<QCoro::Task<void>(std::optional<QString> tenantId)> initDatabase;
+    std::function<QCoro::Task<StartupRole>()> lanMode;
+    std::function<QCoro::Task<void>()> startLanServer;
+    std::function<QCoro::Task<void>()> initSync;
+
+    // The steps over the application's service sets.
+    static StartupSteps from(const AppServices &services);
+};
 
 class QGraphicsOpacityEffect;
 class QLabel;
@@ -22,7 +37,7 @@ class SplashProgressBar;
 class SplashScreen final : public QWidget {
     Q_OBJECT
 public:
-    SplashScreen(StartupSteps steps, SplashTiming timing, std::function<void()> onReady, QWidget *parent = nullptr);
+    SplashScreen(StartupSteps steps, ClockServices clock, std::function<void()> onReady, QWidget *parent = nullptr);
     ~SplashScreen() override;
 
     static constexpr int64_t kMinimumMicros = 2'200'000;
@@ -42,7 +57,7 @@ private:
     void setStatus(const QString &status);
 
     StartupSteps _steps;
-    SplashTiming _timing;
+    ClockServices _timing;
     std::function<void()> _onReady;
     QString _statusMessage = QStringLiteral("Iniciando...");
     QWidget *_content;

@@ -1,13 +1,11 @@
 #include "screens/support_screen.h"
 
-#include "core/clock.h"
 #include "core/errors.h"
 #include "core/log.h"
-#include "platform/http_client.h"
-#include "platform/object_store.h"
-#include "platform/preference_store.h"
-#include "screens/page_parts.h"
 #include "services/app_config.h"
+#include "services/database_service.h"
+#include "services/shop_settings.h"
+#include "widgets/ui_kit.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -16,8 +14,9 @@
 #include <QPointer>
 #include <QPushButton>
 
-using namespace PageParts;
-using MessageKind = AdminSupportServices::MessageKind;
+using namespace UiKit;
+namespace Colors = AppTheme::Colors;
+namespace Icons = AppTheme::Icons;
 
 namespace {
 constexpr int kMessageMs = 4000;
@@ -32,7 +31,7 @@ QPushButton *wideButton(const QString &text, char16_t code, QRgb iconColor, cons
     return button;
 }
 
-QFrame *card(QWidget *parent, const QString &objectName)
+QFrame *supportCard(QWidget *parent, const QString &objectName)
 {
     auto *frame = new QFrame(parent);
     frame->setObjectName(objectName);
@@ -40,25 +39,6 @@ QFrame *card(QWidget *parent, const QString &objectName)
     return frame;
 }
 
-QString pageStyleSheet()
-{
-    return QStringLiteral(
-               "SupportScreen, QScrollArea#supportScroll, QWidget#supportContent { background: #F8FAFC; }\n"
-               "QScrollArea#supportScroll { border: none; }\n"
-               "QFrame[supportCard=\"true\"] { background: #FFFFFF; border: 1px solid %1; border-radius: 16px; }\n"
-               "QPushButton#whatsAppButton { background: %2; color: #FFFFFF; border: none; border-radius: 10px;"
-               " padding: 14px 18px; font-size: 14px; font-weight: 700; }\n"
-               "QPushButton#whatsAppButton:hover { background: #15803D; }\n"
-               "QPushButton#emailButton { background: transparent; color: %3; border: 1.5px solid %3;"
-               " border-radius: 10px; padding: 14px 18px; font-size: 14px; font-weight: 700; }\n"
-               "QPushButton#emailButton:hover { background: #EFF6FF; }\n"
-               "QPushButton#contactWhatsAppButton { background: %3; color: #FFFFFF; border: none; border-radius: 10px;"
-               " padding: 14px 18px; font-size: 14px; font-weight: 700; }\n"
-               "QPushButton#contactWhatsAppButton:hover { background: #1D4ED8; }\n"
-               "QPushButton#diagnosticsRefreshButton { background: transparent; border: none; border-radius: 16px; }\n"
-               "QPushButton#diagnosticsRefreshButton:hover { background: #EFF6FF; }\n")
-        .arg(hex(Colors::border), hex(Colors::green), hex(Colors::blue));
-}
 } // namespace
 
 QUrl SupportScreen::supportMailUrl()
@@ -67,38 +47,27 @@ QUrl SupportScreen::supportMailUrl()
                 QUrl::StrictMode);
 }
 
-SupportScreen::SupportScreen(ObservableValue<int> &activeIndexNotifier, QWidget *parent)
-    : SupportScreen(activeIndexNotifier, AdminSupportServices::real(), parent)
-{
-}
-
-SupportScreen::SupportScreen(ObservableValue<int> &activeIndexNotifier, AdminSupportServices services, QWidget *parent)
-    : ActivatablePage(kPageIndex, &activeIndexNotifier, parent),
-      _services(std::make_shared<const AdminSupportServices>(std::move(services)))
+SupportScreen::SupportScreen(ObservableValue<int> &activeIndexNotifier, SalesServices &sales,
+                             ConnectivityServices &connectivity, DesktopServices &desktop, QWidget *parent)
+    : ActivatablePage(kPageIndex, &activeIndexNotifier, parent), _sales(sales), _connectivity(connectivity),
+      _desktop(desktop)
 {
     _build();
     _loadMetrics();
     _checkConnectivity();
     _connectivitySubscription =
-        _services->watchConnectivity([this](const QList<ConnectionKind> &kinds) { _onConnectivityChanged(kinds); });
+        _connectivity.watchConnectivity([this](const QList<ConnectionKind> &kinds) { _onConnectivityChanged(kinds); });
 }
 
 SupportScreen::~SupportScreen() = default;
 
 void SupportScreen::_build()
 {
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(pageStyleSheet());
-
-    const auto [content, column] =
-        scrollPage(this, QStringLiteral("supportScroll"), QStringLiteral("supportContent"));
-
-    const PageHeader header = pageHeader(Icons::supportAgent, QStringLiteral("Soporte Técnico y Diagnóstico"),
-                                         QStringLiteral("Comunícate con soporte o revisa el estado del sistema"),
-                                         content);
+    const auto [content, column, header] = pageFrame(
+        this, AppTheme::Sheets::supportPage(), QStringLiteral("supportScroll"), QStringLiteral("supportContent"),
+        Icons::supportAgent, QStringLiteral("Soporte Técnico y Diagnóstico"),
+        QStringLiteral("Comunícate con soporte o revisa el estado del sistema"));
     header.subtitle->setWordWrap(true);
-    column->addLayout(header.row);
-    column->addSpacing(28);
 
     _cardsArea = new QWidget(content);
     _cardsArea->setObjectName(QStringLiteral("supportCards"));
@@ -118,11 +87,11 @@ void SupportScreen::_build()
 
 QWidget *SupportScreen::_buildSupportChannelsCard()
 {
-    QFrame *frame = card(_cardsArea, QStringLiteral("channelsCard"));
+    QFrame *frame = supportCard(_cardsArea, QStringLiteral("channelsCard"));
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(0);
-    column->addWidget(label(QStringLiteral("Canales de Atención"), 18, 700, Colors::heading, frame));
+    column->addWidget(sectionTitle(QStringLiteral("Canales de Atención"), frame));
     column->addSpacing(10);
     auto *intro = label(QStringLiteral("Si tienes dudas sobre el sistema, requieres asistencia técnica o deseas "
                                        "solicitar una nueva funcionalidad, escríbenos directamente:"),
@@ -131,39 +100,39 @@ QWidget *SupportScreen::_buildSupportChannelsCard()
     column->addWidget(intro);
     column->addSpacing(20);
 
-    auto *whatsApp = wideButton(QStringLiteral("CHAT DE SOPORTE WHATSAPP"), Icons::phone, 0xFFFFFFFF,
-                                QStringLiteral("whatsAppButton"), frame);
-    connect(whatsApp, &QPushButton::clicked, this, [this] { _launchWhatsApp(); });
-    column->addWidget(whatsApp);
-    column->addSpacing(8);
-    auto *phone = label(QStringLiteral("Número directo: ") + AppConfig::supportPhone(), 13, 600, Colors::body, frame);
-    phone->setObjectName(QStringLiteral("phoneCaption"));
-    phone->setAlignment(Qt::AlignHCenter);
-    column->addWidget(phone);
+    // One channel: its wide button and, centred under it, the address it uses.
+    auto channel = [this, frame, column](const QString &text, char16_t icon, QRgb iconColor, const QString &name,
+                                         const QString &caption, const QString &captionName,
+                                         QCoro::Task<void> (SupportScreen::*open)()) {
+        QPushButton *button = wideButton(text, icon, iconColor, name, frame);
+        connect(button, &QPushButton::clicked, this, [this, open] { (this->*open)(); });
+        column->addWidget(button);
+        column->addSpacing(8);
+        QLabel *line = label(caption, 13, 600, Colors::body, frame);
+        line->setObjectName(captionName);
+        line->setAlignment(Qt::AlignHCenter);
+        column->addWidget(line);
+    };
+    channel(QStringLiteral("CHAT DE SOPORTE WHATSAPP"), Icons::phone, Colors::surface, QStringLiteral("whatsAppButton"),
+            QStringLiteral("Número directo: ") + AppConfig::supportPhone(), QStringLiteral("phoneCaption"),
+            &SupportScreen::_launchWhatsApp);
     column->addSpacing(20);
-
-    auto *email = wideButton(QStringLiteral("ENVIAR CORREO ELECTRÓNICO"), Icons::email, Colors::blue,
-                             QStringLiteral("emailButton"), frame);
-    connect(email, &QPushButton::clicked, this, [this] { _launchEmail(); });
-    column->addWidget(email);
-    column->addSpacing(8);
-    auto *mail = label(QStringLiteral("Correo: ") + AppConfig::supportEmail(), 13, 600, Colors::body, frame);
-    mail->setObjectName(QStringLiteral("emailCaption"));
-    mail->setAlignment(Qt::AlignHCenter);
-    column->addWidget(mail);
+    channel(QStringLiteral("ENVIAR CORREO ELECTRÓNICO"), Icons::email, Colors::primary, QStringLiteral("emailButton"),
+            QStringLiteral("Correo: ") + AppConfig::supportEmail(), QStringLiteral("emailCaption"),
+            &SupportScreen::_launchEmail);
     column->addStretch(1);
     return frame;
 }
 
 QWidget *SupportScreen::_buildSystemDiagnosticCard()
 {
-    QFrame *frame = card(_cardsArea, QStringLiteral("diagnosticCard"));
+    QFrame *frame = supportCard(_cardsArea, QStringLiteral("diagnosticCard"));
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(24, 20, 24, 24);
     column->setSpacing(0);
 
     auto *titleRow = new QHBoxLayout;
-    titleRow->addWidget(label(QStringLiteral("Diagnóstico de Sistema"), 18, 700, Colors::heading, frame), 1);
+    titleRow->addWidget(sectionTitle(QStringLiteral("Diagnóstico de Sistema"), frame), 1);
     auto *refresh = refreshButton(QStringLiteral("diagnosticsRefreshButton"), 20, 32, frame);
     connect(refresh, &QPushButton::clicked, this, [this] {
         _loadMetrics();
@@ -188,7 +157,7 @@ QWidget *SupportScreen::_buildSystemDiagnosticCard()
     _pingBadge->setObjectName(QStringLiteral("pingBadge"));
     _tenantValue->setObjectName(QStringLiteral("tenantValue"));
     tenantBadge->setObjectName(QStringLiteral("tenantBadge"));
-    tenantBadge->setColor(QColor::fromRgba(Colors::blue));
+    tenantBadge->setColor(QColor::fromRgba(Colors::primary));
     column->addSpacing(8);
 
     // Aligned with the rows' texts, beside their icons.
@@ -200,7 +169,7 @@ QWidget *SupportScreen::_buildSystemDiagnosticCard()
     column->addLayout(countsRow);
     column->addSpacing(20);
 
-    auto *contact = wideButton(QStringLiteral("CONTACTAR SOPORTE POR WHATSAPP"), Icons::chat, 0xFFFFFFFF,
+    auto *contact = wideButton(QStringLiteral("CONTACTAR SOPORTE POR WHATSAPP"), Icons::chat, Colors::surface,
                                QStringLiteral("contactWhatsAppButton"), frame);
     connect(contact, &QPushButton::clicked, this, [this] { _launchWhatsApp(); });
     column->addWidget(contact);
@@ -216,7 +185,7 @@ QWidget *SupportScreen::_buildDiagRow(char16_t iconCode, const QString &caption,
     layout->setContentsMargins(0, 12, 0, 12);
     layout->setSpacing(kRowSpacing);
     *badge =
-        new IconBadge(iconCode, QColor::fromRgba(Colors::grey), kRowIconSize, IconBadge::Shape::roundedSquare, row);
+        new IconBadge(iconCode, QColor::fromRgba(Colors::caption), kRowIconSize, IconBadge::Shape::roundedSquare, row);
     layout->addWidget(*badge, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -253,9 +222,10 @@ void SupportScreen::_showValues()
     _connectionValue->setText(_connectionStatus);
     // Case-sensitive on purpose: "Desconectado" does not contain "Conectado".
     _connectionBadge->setColor(
-        QColor::fromRgba(_connectionStatus.contains(QLatin1String("Conectado")) ? Colors::green : Colors::red));
+        QColor::fromRgba(_connectionStatus.contains(QLatin1String("Conectado")) ? Colors::success : Colors::danger));
     _pingValue->setText(_pingResult);
-    _pingBadge->setColor(QColor::fromRgba(_pingResult.contains(QLatin1String("ms")) ? Colors::green : Colors::orange));
+    _pingBadge->setColor(
+        QColor::fromRgba(_pingResult.contains(QLatin1String("ms")) ? Colors::success : Colors::orange));
     _tenantValue->setText(_tenantId);
     _countsLine->setText(QStringLiteral("Productos: ") + QString::number(_productCount) +
                          QStringLiteral(" | Ventas: ") + QString::number(_salesCount));
@@ -264,13 +234,16 @@ void SupportScreen::_showValues()
 QCoro::Task<void> SupportScreen::_loadMetrics()
 {
     try {
-        ObjectStore &store = _services->openStore();
-        const int64_t products = store.productos().count();
+        QPointer<SupportScreen> self(this);
+        DatabaseService *database = _sales.database;
+        auto countingProducts = database->countProductos();
+        const int64_t products = co_await std::move(countingProducts);
         // Every stored sale record counts once, each instalment of a credit sale included.
-        const int64_t sales = store.ventas().count();
-        const QString tenant = PreferenceStore::instance()
-                                   .getString(QStringLiteral("tenant_id"))
-                                   .value_or(QStringLiteral("dostrelino_default"));
+        auto countingSales = database->countVentas();
+        const int64_t sales = co_await std::move(countingSales);
+        const QString tenant = ShopSettings::tenantId();
+        if (!self)
+            co_return;
         _productCount = int(products);
         _salesCount = int(sales);
         _tenantId = tenant;
@@ -284,28 +257,16 @@ QCoro::Task<void> SupportScreen::_loadMetrics()
 QCoro::Task<void> SupportScreen::_testPing()
 {
     QPointer<SupportScreen> self(this);
-    const auto services = _services;
-    HttpResponse response;
-    int64_t elapsed = 0;
-    try {
-        const int64_t start = Clock::monotonicMs();
-        HttpRequest request;
-        request.url = QUrl(services->rateServiceBaseUrl() + QStringLiteral("/v1/dolares"));
-        request.timeoutMs = services->pingTimeoutMs;
-        // Tasks live in named objects: GCC 12 may destroy temporaries of a co_await
-        // full-expression twice.
-        auto sending = HttpClient::instance().send(std::move(request));
-        response = co_await std::move(sending);
-        elapsed = Clock::monotonicMs() - start;
-    } catch (...) {
-        Log::line(QStringLiteral("Error midiendo la latencia: ") + errorText(std::current_exception()));
-    }
+    ConnectivityServices *connectivity = &_connectivity;
+    auto pinging = connectivity->ping(QUrl(connectivity->rateServiceBaseUrl() + QStringLiteral("/v1/dolares")),
+                                      connectivity->pingTimeoutMs);
+    const ConnectivityServices::Ping response = co_await std::move(pinging);
     if (!self)
         co_return;
-    if (response.status == 200) {
-        _pingResult = QString::number(elapsed) + QStringLiteral(" ms");
+    if (response.replied && response.status == 200) {
+        _pingResult = QString::number(response.elapsedMs) + QStringLiteral(" ms");
         _showValues();
-    } else if (!response.replied()) {
+    } else if (!response.replied) {
         // No reply in time, or a transport error. A reply with another status changes nothing.
         _pingResult = kPingError;
         _showValues();
@@ -315,9 +276,9 @@ QCoro::Task<void> SupportScreen::_testPing()
 QCoro::Task<void> SupportScreen::_checkConnectivity()
 {
     QPointer<SupportScreen> self(this);
-    const auto services = _services;
+    ConnectivityServices *connectivity = &_connectivity;
     try {
-        auto asking = services->connectionKinds();
+        auto asking = connectivity->connectionKinds();
         const QList<ConnectionKind> kinds = co_await std::move(asking);
         if (self && !kinds.isEmpty())
             _updateConnectivityStatus(kinds.first());
@@ -364,18 +325,18 @@ void SupportScreen::_updateConnectivityStatus(ConnectionKind kind)
 
 QCoro::Task<void> SupportScreen::_launchWhatsApp()
 {
-    if (!_services->openUrl(AppConfig::supportChatUrl()))
-        _services->showMessage(this,
-                               QStringLiteral("No se pudo abrir WhatsApp. Por favor, guarda el número ") +
-                                   AppConfig::supportPhoneForReading() + QStringLiteral("."),
-                               MessageKind::error, kMessageMs);
+    if (!_desktop.openUrl(AppConfig::supportChatUrl()))
+        _desktop.showMessage(this,
+                             QStringLiteral("No se pudo abrir WhatsApp. Por favor, guarda el número ") +
+                                 AppConfig::supportPhoneForReading() + QStringLiteral("."),
+                             Snackbar::Kind::Error, kMessageMs);
     co_return;
 }
 
 QCoro::Task<void> SupportScreen::_launchEmail()
 {
-    if (!_services->openUrl(supportMailUrl()))
-        _services->showMessage(this, QStringLiteral("No se pudo abrir la app de correo."), MessageKind::info,
-                               kMessageMs);
+    if (!_desktop.openUrl(supportMailUrl()))
+        _desktop.showMessage(this, QStringLiteral("No se pudo abrir la app de correo."), Snackbar::Kind::Info,
+                             kMessageMs);
     co_return;
 }

@@ -2,7 +2,8 @@
 
 #include "core/observable_value.h"
 #include "screens/activatable_page.h"
-#include "screens/admin_support_services.h"
+#include "screens/app_services.h"
+#include "screens/page_table.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -13,7 +14,7 @@
 class QBoxLayout;
 class QLabel;
 
-namespace PageParts {
+namespace UiKit {
 class IconBadge;
 }
 
@@ -26,13 +27,13 @@ class IconBadge;
 class SupportScreen final : public ActivatablePage {
     Q_OBJECT
 public:
-    static constexpr int kPageIndex = 9;
+    static constexpr int kPageIndex = ::pageIndex(Page::Support);
     // Above this width of the space for the cards they stand side by side.
     static constexpr int kSideBySideMinWidth = 800;
 
-    // `activeIndexNotifier` must outlive the page.
-    explicit SupportScreen(ObservableValue<int> &activeIndexNotifier, QWidget *parent = nullptr);
-    SupportScreen(ObservableValue<int> &activeIndexNotifier, AdminSupportServices services, QWidget *parent = nullptr);
+    // `activeIndexNotifier` and the service sets must outlive the page.
+    SupportScreen(ObservableValue<int> &activeIndexNotifier, SalesServices &sales, ConnectivityServices &connectivity,
+                  DesktopServices &desktop, QWidget *parent = nullptr);
     ~SupportScreen() override;
 
     // Reloads the product and sale counts and the tenant id; a failure is logged and keeps them.
@@ -65,13 +66,15 @@ private:
     void _build();
     QWidget *_buildSupportChannelsCard();
     QWidget *_buildSystemDiagnosticCard();
-    QWidget *_buildDiagRow(char16_t icon, const QString &caption, QLabel **value, PageParts::IconBadge **badge,
+    QWidget *_buildDiagRow(char16_t icon, const QString &caption, QLabel **value, UiKit::IconBadge **badge,
                            QWidget *parent);
     void _onConnectivityChanged(const QList<ConnectionKind> &kinds);
     void _placeCards(int width);
     void _showValues();
 
-    std::shared_ptr<const AdminSupportServices> _services;
+    SalesServices &_sales;
+    ConnectivityServices &_connectivity;
+    DesktopServices &_desktop;
     Subscription _connectivitySubscription;
 
     QString _connectionStatus = QStringLiteral("Cargando...");
@@ -89,6 +92,6 @@ private:
     QLabel *_pingValue = nullptr;
     QLabel *_tenantValue = nullptr;
     QLabel *_countsLine = nullptr;
-    PageParts::IconBadge *_connectionBadge = nullptr;
-    PageParts::IconBadge *_pingBadge = nullptr;
+    UiKit::IconBadge *_connectionBadge = nullptr;
+    UiKit::IconBadge *_pingBadge = nullptr;
 };

@@ -39,7 +39,7 @@ private:
 };
 } // namespace
 
-TopBar::TopBar(ShellServices &services, QWidget *parent)
+TopBar::TopBar(RateServices &services, QWidget *parent)
     : QWidget(parent), _name(new QLabel(this)), _id(new QLabel(this)), _chip(new RateChip(services, this))
 {
     setObjectName(QStringLiteral("topBar"));
@@ -47,16 +47,16 @@ TopBar::TopBar(ShellServices &services, QWidget *parent)
     _name->setObjectName(QStringLiteral("businessName"));
     _name->setTextFormat(Qt::PlainText);
     _name->setFont(AppTheme::font(13, 700));
-    _name->setStyleSheet(QStringLiteral("color: #0F172A;"));
+    _name->setStyleSheet(AppTheme::Sheets::text({.color = AppTheme::Colors::heading}));
     _id->setObjectName(QStringLiteral("businessId"));
     _id->setTextFormat(Qt::PlainText);
     _id->setFont(AppTheme::font(12, 500));
-    _id->setStyleSheet(QStringLiteral("color: #64748B;"));
+    _id->setStyleSheet(AppTheme::Sheets::text({.color = AppTheme::Colors::caption}));
     auto *shortcuts = new QLabel(shortcutsText(), this);
     shortcuts->setObjectName(QStringLiteral("shortcuts"));
     shortcuts->setTextFormat(Qt::PlainText);
     shortcuts->setFont(AppTheme::font(12, 500));
-    shortcuts->setStyleSheet(QStringLiteral("color: #64748B;"));
+    shortcuts->setStyleSheet(AppTheme::Sheets::text({.color = AppTheme::Colors::caption}));
 
     auto *left = new QHBoxLayout;
     left->setSpacing(8);
@@ -115,7 +115,7 @@ void TopBar::paintEvent(QPaintEvent *)
     p.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgba(AppTheme::Colors::border));
 }
 
-RateChip::RateChip(ShellServices &services, QWidget *parent)
+RateChip::RateChip(RateServices &services, QWidget *parent)
     : QWidget(parent), _services(services), _label(new QLabel(this))
 {
     setObjectName(QStringLiteral("rateChip"));
@@ -123,7 +123,7 @@ RateChip::RateChip(ShellServices &services, QWidget *parent)
     _label->setObjectName(QStringLiteral("rateChipText"));
     _label->setTextFormat(Qt::PlainText);
     _label->setFont(AppTheme::font(12, 600));
-    _label->setStyleSheet(QStringLiteral("color: #1E40AF;"));
+    _label->setStyleSheet(AppTheme::Sheets::text({.color = AppTheme::Colors::primaryDeep}));
     _label->setAttribute(Qt::WA_TransparentForMouseEvents);
     _mark = new StatusMark(_syncing, _spinAngle, this);
     auto *row = new QHBoxLayout(this);
@@ -205,7 +205,7 @@ void RateChip::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor::fromRgba(0xFFBFDBFE), 1));
+    p.setPen(QPen(QColor::fromRgba(AppTheme::Colors::primaryPale), 1));
     p.setBrush(QColor::fromRgba(AppTheme::Colors::primaryLight));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/shell_services.h"
+#include "screens/app_services.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -13,7 +13,7 @@ class RateChip;
 class TopBar final : public QWidget {
     Q_OBJECT
 public:
-    explicit TopBar(ShellServices &services, QWidget *parent = nullptr);
+    explicit TopBar(RateServices &services, QWidget *parent = nullptr);
 
     static constexpr int kHeight = 38;
     static QString shortcutsText();
@@ -43,7 +43,7 @@ private:
 class RateChip final : public QWidget {
     Q_OBJECT
 public:
-    explicit RateChip(ShellServices &services, QWidget *parent = nullptr);
+    explicit RateChip(RateServices &services, QWidget *parent = nullptr);
 
     // "Dólar Oficial (BCV): 36.12 Bs/$".
     static QString chipText(const QString &label, double rate, const QString &code);
@@ -64,7 +64,7 @@ protected:
 private:
     void refresh();
 
-    ShellServices &_services;
+    RateServices &_services;
     QLabel *_label;
     QWidget *_mark;
     bool _syncing = false;

@@ -62,7 +62,7 @@ void AppWindow::resizeEvent(QResizeEvent *event)
             w->setGeometry(rect());
 }
 
-VelnorposApp::VelnorposApp() : _window(new AppWindow)
+VelnorposApp::VelnorposApp() : _services(AppServices::real()), _window(new AppWindow)
 {
     AppTheme::apply(*qApp);
     _window->setWindowTitle(QStringLiteral("Velnorpos POS"));
@@ -70,8 +70,9 @@ VelnorposApp::VelnorposApp() : _window(new AppWindow)
     _window->resize(1366, 768);
     DialogHost::setHostWindow(_window);
     AppWindow *window = _window;
-    _window->setScreen(new SplashScreen(StartupSteps::real(), SplashTiming::real(), [window] {
-        window->replaceWithFade(new MainLayoutScreen(ShellServices::real()), 600);
+    AppServices *services = &_services;
+    _window->setScreen(new SplashScreen(StartupSteps::from(_services), _services.clock, [window, services] {
+        window->replaceWithFade(new MainLayoutScreen(*services), 600);
     }));
 }
 

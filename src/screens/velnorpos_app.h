@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/app_services.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -25,8 +27,10 @@ private:
     QPointer<QWidget> _current;
 };
 
-// The application root: the light theme, the title "Velnorpos POS", the English (US) locale and
-// the splash screen as the first screen, which gives way to the main layout.
+// The application root and its composition root: it builds the service sets once, over the
+// process-wide services, and hands them to the screens; then the light theme, the title
+// "Velnorpos POS", the English (US) locale and the splash screen as the first screen, which gives
+// way to the main layout.
 class VelnorposApp final {
 public:
     VelnorposApp();
@@ -35,8 +39,10 @@ public:
     VelnorposApp &operator=(const VelnorposApp &) = delete;
 
     AppWindow *window() const { return _window; }
+    AppServices &services() { return _services; }
     int exec();
 
 private:
+    AppServices _services;
     AppWindow *_window;
 };

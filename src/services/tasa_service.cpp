@@ -240,6 +240,31 @@ QCoro::Task<bool> TasaService::isFetchNeeded()
     }
 }
 
+std::vector<TasaHistorialEntry> TasaService::getTasaHistorial()
+{
+    std::vector<TasaHistorialEntry> entries;
+    try {
+        const QString stored = PreferenceStore::instance().getString(kHistorial).value_or(QStringLiteral("[]"));
+        const QJsonDocument document = QJsonDocument::fromJson(stored.toUtf8());
+        if (!document.isArray()) {
+            Log::line(QStringLiteral("El historial de tasas guardado no es una lista JSON; se muestra vacío."));
+            return entries;
+        }
+        for (const QJsonValue &value : document.array()) {
+            const QJsonObject entry = value.toObject();
+            const QJsonValue fecha = entry.value(QStringLiteral("fecha"));
+            const QJsonValue tasa = entry.value(QStringLiteral("tasa"));
+            const QJsonValue origen = entry.value(QStringLiteral("origen"));
+            entries.push_back({fecha.isString() ? fecha.toString() : QString(),
+                               tasa.isDouble() ? tasa.toDouble() : std::nan(""),
+                               origen.isString() ? origen.toString() : QStringLiteral("Manual")});
+        }
+    } catch (...) {
+        Log::line(QStringLiteral("Error al leer el historial de tasas: ") + errorText(std::current_exception()));
+    }
+    return entries;
+}
+
 QCoro::Task<void> TasaService::saveToHistorial(QString origen, double tasa)
 {
     try {

@@ -6,7 +6,17 @@
 #include <QPointer>
 #include <QString>
 
+#include <vector>
+
 class QTimer;
+
+// One entry of the stored rate history as the settings page shows it: the date text ("" when
+// absent), the rate (NaN when the entry holds no number) and its source ("Manual" when absent).
+struct TasaHistorialEntry {
+    QString fecha;
+    double tasa;
+    QString origen;
+};
 
 // What a refresh gave its caller: the rate in force afterwards and whether this call obtained
 // that rate fresh from the public rate service. `refreshed` is false when the refresh was
@@ -67,6 +77,9 @@ public:
     // "fecha" in UTC−4 as dd/MM/yyyy HH:mm whatever the machine's zone). Failures are logged and
     // leave the stored history as it was.
     static QCoro::Task<void> saveToHistorial(QString origen, double tasa);
+    // The stored "tasa_historial", newest first, one entry per element of the stored list.
+    // An unreadable or absent history reads as empty (logged when unreadable).
+    static std::vector<TasaHistorialEntry> getTasaHistorial();
 
     // The label of a rate type code ("Tasa Manual" for any unknown code).
     static QString getLabelForType(const QString &type);

@@ -27,15 +27,16 @@ static void initThemeResources()
 }
 
 namespace AppTheme {
-namespace {
-QString g_family;
-QString g_iconFamily;
-bool g_focusBorder = false;
 
 QString hex(QRgb c)
 {
     return QColor::fromRgba(c).name(QColor::HexRgb).toUpper();
 }
+
+namespace {
+QString g_family;
+QString g_iconFamily;
+bool g_focusBorder = false;
 
 struct StyleValues {
     int size;
@@ -47,19 +48,19 @@ StyleValues values(TextStyle style)
 {
     switch (style) {
     case TextStyle::HeadlineLarge:
-        return {32, 800, 0xFF0F172A};
+        return {32, 800, Colors::heading};
     case TextStyle::HeadlineMedium:
-        return {24, 700, 0xFF0F172A};
+        return {24, 700, Colors::heading};
     case TextStyle::TitleLarge:
-        return {18, 700, 0xFF0F172A};
+        return {18, 700, Colors::heading};
     case TextStyle::TitleMedium:
-        return {16, 600, 0xFF0F172A};
+        return {16, 600, Colors::heading};
     case TextStyle::BodyLarge:
-        return {14, 400, 0xFF334155};
+        return {14, 400, Colors::bodyStrong};
     case TextStyle::BodyMedium:
-        return {13, 400, 0xFF475569};
+        return {13, 400, Colors::body};
     }
-    return {14, 400, 0xFF334155};
+    return {14, 400, Colors::bodyStrong};
 }
 
 QStringList fontDirs()
@@ -374,3 +375,259 @@ QPixmap iconPixmap(char16_t icon, const QColor &color, int pixelSize, qreal dpr)
 }
 
 } // namespace AppTheme
+
+namespace AppTheme::Sheets {
+
+QString text(const Text &look)
+{
+    QString css;
+    if (look.color != 0)
+        css += QStringLiteral("color: %1;").arg(hex(look.color));
+    if (look.pixelSize > 0)
+        css += QStringLiteral(" font-size: %1px;").arg(look.pixelSize);
+    if (look.bold)
+        css += QStringLiteral(" font-weight: bold;");
+    if (look.transparent)
+        css += QStringLiteral(" background: transparent;");
+    if (look.marginLeft > 0)
+        css += QStringLiteral(" margin-left: %1px;").arg(look.marginLeft);
+    if (look.paddingLeft > 0)
+        css += QStringLiteral(" padding-left: %1px;").arg(look.paddingLeft);
+    return css;
+}
+
+QString fill(QRgb color, int radius)
+{
+    QString css = QStringLiteral("background: %1;").arg(hex(color));
+    if (radius > 0)
+        css += QStringLiteral(" border-radius: %1px;").arg(radius);
+    return css;
+}
+
+QString transparent()
+{
+    return QStringLiteral("background: transparent;");
+}
+
+QString bare(QRgb color)
+{
+    QString css = QStringLiteral("border: none; background: transparent;");
+    if (color != 0)
+        css += QStringLiteral(" color: %1;").arg(hex(color));
+    return css;
+}
+
+QString frame(const QString &objectName, QRgb fillColor, QRgb border, int radius, bool dashed)
+{
+    const QString edge =
+        border == 0
+            ? QStringLiteral("none")
+            : QStringLiteral("1px %1 %2").arg(dashed ? QStringLiteral("dashed") : QStringLiteral("solid"), hex(border));
+    const QString background = fillColor == 0 ? QString() : QStringLiteral("background: %1; ").arg(hex(fillColor));
+    return QStringLiteral("QFrame#%1 { %2border: %3; border-radius: %4px; }")
+        .arg(objectName, background, edge)
+        .arg(radius);
+}
+
+QString settingsContent()
+{
+    return QStringLiteral("QWidget#settingsContent { background: %1; }").arg(hex(Colors::scaffold));
+}
+
+QString scrollTransparent()
+{
+    return QStringLiteral("QScrollArea { background: transparent; }");
+}
+
+QString historyScroll()
+{
+    return QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+}
+
+QString inputField()
+{
+    return QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 10px; padding: 0 10px;"
+                          " font-size: 14px; color: %3; }"
+                          "QLineEdit:focus { border: 2px solid %4; }"
+                          "QLineEdit[error=\"true\"] { border: 2px solid %5; }")
+        .arg(hex(Colors::scaffold), hex(Colors::border), hex(Colors::heading), hex(Colors::primary),
+             hex(Colors::error));
+}
+
+QString textArea()
+{
+    return QStringLiteral(
+               "QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 10px; padding: 6px 8px;"
+               " font-size: 14px; color: %3; }"
+               "QPlainTextEdit:focus { border: 2px solid %4; }")
+        .arg(hex(Colors::scaffold), hex(Colors::border), hex(Colors::heading), hex(Colors::primary));
+}
+
+QString dropdown()
+{
+    return QStringLiteral("QComboBox { background: %1; border: 1px solid %2; border-radius: 10px;"
+                          " padding: 0 12px; font-size: 14px; color: %3; }"
+                          "QComboBox:focus { border: 2px solid %4; }"
+                          "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
+                          " width: 36px; border: none; }"
+                          "QComboBox::down-arrow { image: none; }")
+        .arg(hex(Colors::scaffold), hex(Colors::border), hex(Colors::heading), hex(Colors::primary));
+}
+
+QString primaryButton()
+{
+    return QStringLiteral(
+               "QPushButton { background: %1; color: white; border: none; border-radius: 10px; font-size: 14px;"
+               " font-weight: bold; padding: 0 16px; }"
+               "QPushButton:hover { background: %2; }"
+               "QPushButton:disabled { background: %3; }")
+        .arg(hex(Colors::primary), hex(Colors::primaryDark), hex(Colors::hint));
+}
+
+QString outlinedButton()
+{
+    return QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1; border-radius: 10px;"
+                          " font-weight: bold; padding: 0 16px; }"
+                          "QPushButton:hover { background: %2; }")
+        .arg(hex(Colors::primary), hex(Colors::primaryLight));
+}
+
+QString ghostButton(QRgb color, const QString &padding, int hoverRadius, QRgb hover)
+{
+    QString css = QStringLiteral("QPushButton { color: %1; font-weight: bold; border: none;"
+                                 " background: transparent; padding: %2; }")
+                      .arg(hex(color), padding);
+    if (hover != 0)
+        css += QStringLiteral("QPushButton:hover { background: %1; border-radius: %2px; }")
+                   .arg(hex(hover))
+                   .arg(hoverRadius);
+    return css;
+}
+
+QString fileButton()
+{
+    return QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 8px;"
+                          " padding: 8px 12px; color: %3; }"
+                          "QPushButton:hover { background: %4; }")
+        .arg(hex(Colors::muted), hex(Colors::borderStrong), hex(Colors::heading), hex(Colors::border));
+}
+
+QString segmentButton()
+{
+    return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
+                          " font-size: 13px; font-weight: bold; padding: 0 10px; }"
+                          "QPushButton:checked { background: %4; color: %5; border: 2px solid %5; }")
+        .arg(hex(Colors::scaffold), hex(Colors::body), hex(Colors::border), hex(Colors::primaryLight),
+             hex(Colors::primary));
+}
+
+QString cardHeading()
+{
+    return text({.color = Colors::heading, .pixelSize = 18, .bold = true, .transparent = true});
+}
+
+QString adminPage()
+{
+    return QStringLiteral(
+               "AdminPanelScreen, QScrollArea#adminScroll, QWidget#adminContent { background: %5; }\n"
+               "QScrollArea#adminScroll { border: none; }\n"
+               "QFrame#statCard { background: %6; border: 1px solid %1; border-radius: 16px; }\n"
+               "QLineEdit#tenantField { background: %6; color: %7; border: 1px solid %1;"
+               " border-radius: 10px; padding: 11px 14px; font-size: 14px; }\n"
+               "QLineEdit#tenantField:focus { border-color: %2; }\n"
+               "QPushButton#switchTenantButton { background: %3; color: %6; border: none; border-radius: 10px;"
+               " padding: 12px 22px; font-size: 14px; font-weight: 700; }\n"
+               "QPushButton#switchTenantButton:hover { background: %8; }\n"
+               "QPushButton#resetButton { background: transparent; color: %4; border: 1.5px solid %4;"
+               " border-radius: 10px; padding: 12px 22px; font-size: 14px; font-weight: 700; }\n"
+               "QPushButton#resetButton:hover { background: %9; }\n"
+               "QPushButton#refreshButton { background: %6; border: 1px solid %1; border-radius: 20px; }\n"
+               "QPushButton#refreshButton:hover { background: %10; }\n")
+        .arg(hex(Colors::border), hex(Colors::primary), hex(Colors::success), hex(Colors::danger),
+             hex(Colors::scaffold), hex(Colors::surface), hex(Colors::bodyStrong), hex(Colors::successDark),
+             hex(Colors::dangerLight), hex(Colors::primaryLight));
+}
+
+QString supportPage()
+{
+    return QStringLiteral(
+               "SupportScreen, QScrollArea#supportScroll, QWidget#supportContent { background: %4; }\n"
+               "QScrollArea#supportScroll { border: none; }\n"
+               "QFrame[supportCard=\"true\"] { background: %5; border: 1px solid %1; border-radius: 16px; }\n"
+               "QPushButton#whatsAppButton { background: %2; color: %5; border: none; border-radius: 10px;"
+               " padding: 14px 18px; font-size: 14px; font-weight: 700; }\n"
+               "QPushButton#whatsAppButton:hover { background: %6; }\n"
+               "QPushButton#emailButton { background: transparent; color: %3; border: 1.5px solid %3;"
+               " border-radius: 10px; padding: 14px 18px; font-size: 14px; font-weight: 700; }\n"
+               "QPushButton#emailButton:hover { background: %7; }\n"
+               "QPushButton#contactWhatsAppButton { background: %3; color: %5; border: none; border-radius: 10px;"
+               " padding: 14px 18px; font-size: 14px; font-weight: 700; }\n"
+               "QPushButton#contactWhatsAppButton:hover { background: %8; }\n"
+               "QPushButton#diagnosticsRefreshButton { background: transparent; border: none; border-radius: 16px; }\n"
+               "QPushButton#diagnosticsRefreshButton:hover { background: %7; }\n")
+        .arg(hex(Colors::border), hex(Colors::success), hex(Colors::primary), hex(Colors::scaffold),
+             hex(Colors::surface), hex(Colors::successDark), hex(Colors::primaryLight), hex(Colors::primaryDark));
+}
+
+QString resetDialog()
+{
+    return QStringLiteral(
+               "QFrame#resetDialog { background: %1; border-radius: 16px; }\n"
+               "QPushButton#resetCancelButton { background: transparent; color: %2; border: none;"
+               " padding: 10px 16px; font-size: 14px; font-weight: 600; }\n"
+               "QPushButton#resetCancelButton:hover { background: %3; border-radius: 8px; }\n"
+               "QPushButton#resetConfirmButton { background: %4; color: %1; border: none; border-radius: 10px;"
+               " padding: 10px 18px; font-size: 14px; font-weight: 700; }\n"
+               "QPushButton#resetConfirmButton:hover { background: %5; }\n")
+        .arg(hex(Colors::surface), hex(Colors::body), hex(Colors::muted), hex(Colors::danger), hex(Colors::dangerDark));
+}
+
+QString manualRateDialog()
+{
+    return QStringLiteral("QFrame#manualRateDialog { background: %1; border: none; border-radius: 16px; }")
+        .arg(hex(Colors::surface));
+}
+
+QString historyDialog()
+{
+    return QStringLiteral("QFrame#tasaHistorialDialog { background: %1; border-radius: 16px; }"
+                          " QLabel { color: %2; background: transparent; }")
+        .arg(hex(Colors::secondary), hex(Colors::darkText));
+}
+
+QString cameraScanDialog()
+{
+    return QStringLiteral("#CameraScanDialog { background: %1; border-radius: 16px; }"
+                          "#CameraScanDialog QLabel { color: %2; background: transparent; }"
+                          "#CameraScanDialog QLineEdit { background: %3; color: %4; border: 1px solid %5;"
+                          "  border-radius: 8px; padding: 8px; }"
+                          "#CameraScanDialog QPushButton#submit { background: %6; color: white; border: none;"
+                          "  border-radius: 8px; padding: 8px 16px; font-weight: bold; }"
+                          "#CameraScanDialog QPushButton#close { background: transparent; color: %7; border: none; }")
+        .arg(hex(Colors::secondary), hex(Colors::darkText), hex(Colors::heading), hex(Colors::scaffold),
+             hex(Colors::darkLine), hex(Colors::blueBright), hex(Colors::hint));
+}
+
+QString updateDialog()
+{
+    return QStringLiteral("#updateDialog { background: %1; border-radius: 16px; }"
+                          "#updateDialog QLabel { color: %2; }"
+                          "#updateIcon { color: %3; font-family: 'Material Icons'; font-size: 32px; }"
+                          "#updateTitle { font-size: 20px; font-weight: 600; }"
+                          "#updateVersion, #downloadNote { color: %4; }"
+                          "#notesCaption { font-weight: 600; }"
+                          "#updateNotesBox { background: %5; border: none; border-radius: 8px; }"
+                          "#updateNotes { padding: 8px; background: transparent; }"
+                          "#updateError { background: %6; color: %7; border: 1px solid %8; border-radius: 8px;"
+                          " padding: 8px; }"
+                          "QPushButton { border-radius: 8px; padding: 8px 16px; font-weight: 600; }"
+                          "#laterButton { background: transparent; color: %4; border: none; }"
+                          "#updateNowButton, #retryButton { background: %3; color: white; border: none; }"
+                          "QProgressBar { background: %5; border: none; border-radius: 4px; max-height: 8px; }"
+                          "QProgressBar::chunk { background: %3; border-radius: 4px; }")
+        .arg(hex(Colors::nightSurface), hex(Colors::nightText), hex(Colors::nightAccent), hex(Colors::nightMuted),
+             hex(Colors::nightPanel), hex(Colors::nightErrorFill), hex(Colors::nightErrorText),
+             hex(Colors::nightErrorBorder));
+}
+
+} // namespace AppTheme::Sheets

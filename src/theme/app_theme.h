@@ -32,6 +32,45 @@ inline constexpr QRgb bodyStrong = 0xFF334155;
 inline constexpr QRgb heading = 0xFF0F172A;
 inline constexpr QRgb success = 0xFF16A34A;
 inline constexpr QRgb primaryLight = 0xFFEFF6FF; // the background of a selected entry
+
+// The wider palette the pages draw from (slate greys, blues, greens, reds, warnings).
+inline constexpr QRgb caption = 0xFF64748B;      // grey captions and secondary lines
+inline constexpr QRgb muted = 0xFFF1F5F9;        // quiet fills: avatars, hovered ghost buttons
+inline constexpr QRgb borderStrong = 0xFFCBD5E1; // dashed and outlined controls
+inline constexpr QRgb primaryDark = 0xFF1D4ED8;  // a hovered filled button
+inline constexpr QRgb primaryDeep = 0xFF1E40AF;  // a pressed button, the rate chip's text
+inline constexpr QRgb primarySoft = 0xFFDBEAFE;  // the logo placeholder's circle
+inline constexpr QRgb primaryPale = 0xFFBFDBFE;  // the rate chip's border
+inline constexpr QRgb blueBright = 0xFF3B82F6;   // the splash's accents, the scan dialog's button
+inline constexpr QRgb blueSky = 0xFF60A5FA;      // icons on dark dialogs
+inline constexpr QRgb blueIce = 0xFF93C5FD;      // text buttons on dark dialogs
+inline constexpr QRgb successDark = 0xFF15803D;
+inline constexpr QRgb successLight = 0xFFF0FDF4;
+inline constexpr QRgb successBorder = 0xFFBBF7D0;
+inline constexpr QRgb successBright = 0xFF4ADE80; // figures on dark dialogs
+inline constexpr QRgb danger = 0xFFDC2626;
+inline constexpr QRgb dangerDark = 0xFFB91C1C;
+inline constexpr QRgb dangerLight = 0xFFFEF2F2;
+inline constexpr QRgb orange = 0xFFEA580C;
+inline constexpr QRgb redAccent = 0xFFFF5252;    // failure messages of the pages
+inline constexpr QRgb amber = 0xFFFF8F00;        // warnings
+inline constexpr QRgb orangeAccent = 0xFFFFAB40; // an unknown code was scanned
+inline constexpr QRgb deepAmber = 0xFFFF6F00;    // missing fields, low stock
+// The dark dialogs (rate history, camera scan: slate; update: night).
+inline constexpr QRgb darkText = 0xFFE2E8F0;
+inline constexpr QRgb darkTextStrong = 0xFFF1F5F9;
+inline constexpr QRgb darkLine = 0xFF334155;
+inline constexpr QRgb nightSurface = 0xFF1E2130;
+inline constexpr QRgb nightPanel = 0xFF262A3B;
+inline constexpr QRgb nightText = 0xFFE6E8F0;
+inline constexpr QRgb nightMuted = 0xFF9AA0B4;
+inline constexpr QRgb nightAccent = 0xFF4F8CFF;
+inline constexpr QRgb nightErrorFill = 0xFF4A1F24;
+inline constexpr QRgb nightErrorText = 0xFFFF8A8A;
+inline constexpr QRgb nightErrorBorder = 0xFFE5484D;
+// Translucent white over a coloured fill: a faint symbol, a knob's shine.
+inline constexpr QRgb whiteFaint = 0x1CFFFFFF;
+inline constexpr QRgb whiteVeil = 0x78FFFFFF;
 } // namespace Colors
 
 enum class TextStyle { HeadlineLarge, HeadlineMedium, TitleLarge, TitleMedium, BodyLarge, BodyMedium };
@@ -87,6 +126,43 @@ inline constexpr char16_t expandMore = 0xe5cf;
 inline constexpr char16_t chevronRight = 0xe5cc;
 inline constexpr char16_t checkCircle = 0xe86c;
 inline constexpr char16_t errorIcon = 0xe000;
+inline constexpr char16_t info = 0xe88e;
+inline constexpr char16_t refresh = 0xe5d5;
+inline constexpr char16_t shoppingBag = 0xf1cc;
+inline constexpr char16_t cloudUpload = 0xe2c3;
+inline constexpr char16_t swapHoriz = 0xe8d4;
+inline constexpr char16_t deleteForever = 0xe92b;
+inline constexpr char16_t phone = 0xe0cd;
+inline constexpr char16_t email = 0xe0be;
+inline constexpr char16_t chat = 0xe0b7;
+inline constexpr char16_t wifi = 0xe63e;
+inline constexpr char16_t speed = 0xe9e4;
+inline constexpr char16_t storage = 0xe1db;
+inline constexpr char16_t attachMoney = 0xe227;
+inline constexpr char16_t euro = 0xea15;
+inline constexpr char16_t paid = 0xf041;
+inline constexpr char16_t edit = 0xe3c9;
+inline constexpr char16_t percent = 0xeb58;
+inline constexpr char16_t history = 0xe889;
+inline constexpr char16_t badge = 0xea67;
+inline constexpr char16_t locationOn = 0xe55f;
+inline constexpr char16_t image = 0xe3f4;
+inline constexpr char16_t rocketLaunch = 0xeb9b;
+inline constexpr char16_t receiptLong = 0xef6e;
+inline constexpr char16_t numbers = 0xeac7;
+inline constexpr char16_t systemUpdate = 0xe62a;
+inline constexpr char16_t update = 0xe923;
+inline constexpr char16_t lan = 0xeb2f;
+inline constexpr char16_t computer = 0xe30a;
+inline constexpr char16_t dns = 0xe875;
+inline constexpr char16_t devices = 0xe1b1;
+inline constexpr char16_t router = 0xe328;
+inline constexpr char16_t key = 0xe73c;
+inline constexpr char16_t camera = 0xe412;
+inline constexpr char16_t close = 0xe5cd;
+inline constexpr char16_t sensors = 0xe51e;
+inline constexpr char16_t qrCode = 0xef6b;
+inline constexpr char16_t qrCodeScanner = 0xf206;
 } // namespace Icons
 
 // The icon font at `pixelSize`.
@@ -95,5 +171,55 @@ QFont iconFont(int pixelSize);
 void drawIcon(QPainter &painter, const QRectF &rect, char16_t icon, const QColor &color);
 // The icon as a pixmap of `pixelSize` (device-pixel-ratio aware).
 QPixmap iconPixmap(char16_t icon, const QColor &color, int pixelSize, qreal dpr = 1.0);
+
+// The colour as "#RRGGBB".
+QString hex(QRgb color);
+
+// Style sheets of the shared widgets and of the pages' own parts, built from the tokens above.
+// Widgets and screens take their style sheets from here and write none of their own.
+namespace Sheets {
+// A text's look: its colour and, where set, size, boldness, a transparent background and a
+// left margin or padding.
+struct Text {
+    QRgb color = 0; // 0: the colour the widget inherits
+    int pixelSize = 0;
+    bool bold = false;
+    bool transparent = false;
+    int marginLeft = 0;
+    int paddingLeft = 0;
+};
+QString text(const Text &look);
+// A fill of `color` (and a round corner of `radius` when above 0).
+QString fill(QRgb color, int radius = 0);
+QString transparent();
+// No border and no fill, and the text in `color` when it is set.
+QString bare(QRgb color = 0);
+// A frame named `objectName`: fill, a 1 px border (none when `border` is 0) and the corner radius.
+QString frame(const QString &objectName, QRgb fill, QRgb border, int radius, bool dashed = false);
+// The scroll area that shows a page's content on the scaffold colour.
+QString settingsContent();
+QString scrollTransparent();
+QString historyScroll();
+
+// The shared widgets.
+QString inputField();
+QString textArea();
+QString dropdown();
+QString primaryButton();
+QString outlinedButton();
+QString ghostButton(QRgb color, const QString &padding, int hoverRadius, QRgb hover);
+QString fileButton();
+QString segmentButton();
+QString cardHeading();
+
+// The pages' and dialogs' own sheets.
+QString adminPage();
+QString supportPage();
+QString resetDialog();
+QString manualRateDialog();
+QString historyDialog();
+QString cameraScanDialog();
+QString updateDialog();
+} // namespace Sheets
 
 } // namespace AppTheme

@@ -1,7 +1,9 @@
 #include "widgets/camera_scan_dialog.h"
 
 #include "core/log.h"
+#include "theme/app_theme.h"
 #include "widgets/dialog_host.h"
+#include "widgets/ui_kit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,40 +17,16 @@
 #include <exception>
 
 namespace {
-// Material Design icon font code points.
-constexpr char16_t kIconCamera = 0xe412;
-constexpr char16_t kIconClose = 0xe5cd;
-constexpr char16_t kIconSensors = 0xe51e;
-constexpr char16_t kIconQrCode = 0xef6b;
-constexpr char16_t kIconQrCodeScanner = 0xf206;
 
-const QColor kBlue(0x3b, 0x82, 0xf6);
-const QColor kRed(0xef, 0x44, 0x44);
+const QColor kBlue = QColor::fromRgba(AppTheme::Colors::blueBright);
+const QColor kRed = QColor::fromRgba(AppTheme::Colors::error);
 
-QFont iconFont(int pixelSize)
-{
-    QFont font(QStringLiteral("Material Icons"));
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
-QLabel *iconLabel(char16_t icon, int pixelSize, const QString &color, QWidget *parent)
+QLabel *iconLabel(char16_t icon, int pixelSize, QRgb color, QWidget *parent)
 {
     auto *label = new QLabel(QString(QChar(icon)), parent);
-    label->setFont(iconFont(pixelSize));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
+    label->setFont(AppTheme::iconFont(pixelSize));
+    label->setStyleSheet(AppTheme::Sheets::text({.color = color, .transparent = true}));
     return label;
-}
-
-QIcon glyphIcon(char16_t icon, const QColor &color)
-{
-    QPixmap pixmap(20, 20);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setFont(iconFont(20));
-    p.setPen(color);
-    p.drawText(pixmap.rect(), Qt::AlignCenter, QString(QChar(icon)));
-    return QIcon(pixmap);
 }
 
 // The decorative viewfinder: a frame marked by four blue corners around a faint reader symbol,
@@ -73,13 +51,13 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x0f, 0x17, 0x2a));
+        p.setBrush(QColor::fromRgba(AppTheme::Colors::heading));
         p.drawRoundedRect(rect(), 12, 12);
 
         const QRectF frame(QPointF((width() - 280) / 2.0, (height() - 120) / 2.0), QSizeF(280, 120));
-        p.setFont(iconFont(64));
-        p.setPen(QColor(255, 255, 255, 28));
-        p.drawText(frame, Qt::AlignCenter, QString(QChar(kIconQrCodeScanner)));
+        p.setFont(AppTheme::iconFont(64));
+        p.setPen(QColor::fromRgba(AppTheme::Colors::whiteFaint));
+        p.drawText(frame, Qt::AlignCenter, QString(QChar(AppTheme::Icons::qrCodeScanner)));
         _buildCorner(p, frame.topLeft(), 1, 1);
         _buildCorner(p, frame.topRight(), -1, 1);
         _buildCorner(p, frame.bottomLeft(), 1, -1);
@@ -109,33 +87,27 @@ CameraScanDialog::CameraScanDialog(Callback onCode, QWidget *parent) : QWidget(p
     setObjectName(QStringLiteral("CameraScanDialog"));
     setAttribute(Qt::WA_StyledBackground);
     setFixedWidth(480);
-    setStyleSheet(QStringLiteral(
-        "#CameraScanDialog { background: #1e293b; border-radius: 16px; }"
-        "#CameraScanDialog QLabel { color: #e2e8f0; background: transparent; }"
-        "#CameraScanDialog QLineEdit { background: #0f172a; color: #f8fafc; border: 1px solid #334155;"
-        "  border-radius: 8px; padding: 8px; }"
-        "#CameraScanDialog QPushButton#submit { background: #3b82f6; color: white; border: none;"
-        "  border-radius: 8px; padding: 8px 16px; font-weight: bold; }"
-        "#CameraScanDialog QPushButton#close { background: transparent; color: #94a3b8; border: none; }"));
+    setStyleSheet(AppTheme::Sheets::cameraScanDialog());
 
     // The code field is the card's first control that takes focus, so the dialog host puts the
     // focus in it when the card opens.
     _codeField = new QLineEdit(this);
     _codeField->setPlaceholderText(QStringLiteral("Escribe o escanea el código de barras..."));
-    _codeField->addAction(glyphIcon(kIconQrCode, QColor(0x94, 0xa3, 0xb8)), QLineEdit::LeadingPosition);
+    _codeField->addAction(QIcon(UiKit::icon(AppTheme::Icons::qrCode, AppTheme::Colors::hint, 20, this)),
+                          QLineEdit::LeadingPosition);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 20);
     layout->setSpacing(14);
 
     auto *titleRow = new QHBoxLayout;
-    titleRow->addWidget(iconLabel(kIconCamera, 22, QStringLiteral("#60a5fa"), this));
+    titleRow->addWidget(iconLabel(AppTheme::Icons::camera, 22, AppTheme::Colors::blueSky, this));
     auto *title = new QLabel(QStringLiteral("Cámara y Entrada Manual"), this);
-    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold;"));
+    title->setStyleSheet(AppTheme::Sheets::text({.pixelSize = 18, .bold = true}));
     titleRow->addWidget(title, 1);
-    _closeButton = new QPushButton(QString(QChar(kIconClose)), this);
+    _closeButton = new QPushButton(QString(QChar(AppTheme::Icons::close)), this);
     _closeButton->setObjectName(QStringLiteral("close"));
-    _closeButton->setFont(iconFont(20));
+    _closeButton->setFont(AppTheme::iconFont(20));
     _closeButton->setAutoDefault(false);
     _closeButton->setDefault(false);
     titleRow->addWidget(_closeButton);
@@ -159,7 +131,7 @@ CameraScanDialog::CameraScanDialog(Callback onCode, QWidget *parent) : QWidget(p
                            this);
     tip->setWordWrap(true);
     tip->setAlignment(Qt::AlignCenter);
-    tip->setStyleSheet(QStringLiteral("color: #94a3b8; font-size: 12px;"));
+    tip->setStyleSheet(AppTheme::Sheets::text({.color = AppTheme::Colors::hint, .pixelSize = 12}));
     layout->addWidget(tip);
 
     setTabOrder(_codeField, _submitButton);
@@ -176,21 +148,21 @@ QWidget *CameraScanDialog::_buildScanPanel()
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(12, 12, 12, 10);
     column->addStretch(1);
-    auto *sensor = iconLabel(kIconSensors, 32, QStringLiteral("#60a5fa"), panel);
+    auto *sensor = iconLabel(AppTheme::Icons::sensors, 32, AppTheme::Colors::blueSky, panel);
     sensor->setAlignment(Qt::AlignCenter);
     column->addWidget(sensor);
     auto *ready = new QLabel(QStringLiteral("Lector USB Listo"), panel);
     ready->setAlignment(Qt::AlignCenter);
-    ready->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px;"));
+    ready->setStyleSheet(AppTheme::Sheets::text({.pixelSize = 15, .bold = true}));
     column->addWidget(ready);
     auto *hint = new QLabel(QStringLiteral("Escanea directamente o escribe el código abajo"), panel);
     hint->setAlignment(Qt::AlignCenter);
-    hint->setStyleSheet(QStringLiteral("font-size: 11px; color: #94a3b8;"));
+    hint->setStyleSheet(AppTheme::Sheets::text({.color = AppTheme::Colors::hint, .pixelSize = 11}));
     column->addWidget(hint);
     column->addStretch(1);
     auto *waiting = new QLabel(QStringLiteral("Escáner en espera..."), panel);
     waiting->setAlignment(Qt::AlignCenter);
-    waiting->setStyleSheet(QStringLiteral("font-size: 11px; color: #64748b;"));
+    waiting->setStyleSheet(AppTheme::Sheets::text({.color = AppTheme::Colors::caption, .pixelSize = 11}));
     column->addWidget(waiting);
 
     // 2 s down, 2 s up, without end.

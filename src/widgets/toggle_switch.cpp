@@ -19,7 +19,7 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
     const bool on = isChecked();
     p.setPen(on ? Qt::NoPen : QPen(QColor::fromRgba(AppTheme::Colors::hint), 1.5));
-    p.setBrush(on ? QColor::fromRgba(AppTheme::Colors::primary) : QColor::fromRgba(0xFFE2E8F0));
+    p.setBrush(on ? QColor::fromRgba(AppTheme::Colors::primary) : QColor::fromRgba(AppTheme::Colors::border));
     p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
     const double d = on ? track.height() - 6 : track.height() - 10;
     const double cx = on ? track.right() - 3 - d / 2 : track.left() + 5 + d / 2;
@@ -27,7 +27,7 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     p.setBrush(on ? QColor(Qt::white) : QColor::fromRgba(AppTheme::Colors::body));
     p.drawEllipse(QPointF(cx, track.center().y()), d / 2, d / 2);
     if (!isEnabled()) {
-        p.setBrush(QColor(255, 255, 255, 120));
+        p.setBrush(QColor::fromRgba(AppTheme::Colors::whiteVeil));
         p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
     }
 }

@@ -1,6 +1,7 @@
 #include "widgets/update_dialog.h"
 
 #include "core/errors.h"
+#include "theme/app_theme.h"
 #include "widgets/dialog_host.h"
 
 #include <QHBoxLayout>
@@ -38,22 +39,7 @@ UpdateDialog::UpdateDialog(UpdateInfo info, QWidget *parent) : QWidget(parent), 
 {
     setObjectName(QStringLiteral("updateDialog"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral(
-        "#updateDialog { background: #1E2130; border-radius: 16px; }"
-        "#updateDialog QLabel { color: #E6E8F0; }"
-        "#updateIcon { color: #4F8CFF; font-family: 'Material Icons'; font-size: 32px; }"
-        "#updateTitle { font-size: 20px; font-weight: 600; }"
-        "#updateVersion, #downloadNote { color: #9AA0B4; }"
-        "#notesCaption { font-weight: 600; }"
-        "#updateNotesBox { background: #262A3B; border: none; border-radius: 8px; }"
-        "#updateNotes { padding: 8px; background: transparent; }"
-        "#updateError { background: #4A1F24; color: #FF8A8A; border: 1px solid #E5484D; border-radius: 8px;"
-        " padding: 8px; }"
-        "QPushButton { border-radius: 8px; padding: 8px 16px; font-weight: 600; }"
-        "#laterButton { background: transparent; color: #9AA0B4; border: none; }"
-        "#updateNowButton, #retryButton { background: #4F8CFF; color: white; border: none; }"
-        "QProgressBar { background: #262A3B; border: none; border-radius: 4px; max-height: 8px; }"
-        "QProgressBar::chunk { background: #4F8CFF; border-radius: 4px; }"));
+    setStyleSheet(AppTheme::Sheets::updateDialog());
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
@@ -61,7 +47,7 @@ UpdateDialog::UpdateDialog(UpdateInfo info, QWidget *parent) : QWidget(parent), 
 
     auto *header = new QHBoxLayout;
     header->setSpacing(12);
-    auto *icon = new QLabel(QString(QChar(0xE923)), this); // Material "update"
+    auto *icon = new QLabel(QString(QChar(AppTheme::Icons::update)), this);
     icon->setObjectName(QStringLiteral("updateIcon"));
     header->addWidget(icon, 0, Qt::AlignTop);
     auto *titles = new QVBoxLayout;

@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-using Kind = AdminSupportServices::MessageKind;
+using Kind = Snackbar::Kind;
 
 class AdminPanelTest : public PageTest {
 protected:
@@ -42,7 +42,8 @@ protected:
     }
     void build()
     {
-        page = new AdminPanelScreen(activeIndex, services(), &window);
+        sets = services();
+        page = new AdminPanelScreen(activeIndex, sets.sales, sets.desktop, &window);
         page->resize(window.size());
         window.show();
     }
@@ -176,7 +177,7 @@ TEST_F(AdminPanelTest, SwitchOpensTheTrimmedIdsStoreThenStoresIt)
     EXPECT_EQ(text("productCountValue"), "0") << "the figures are the new store's";
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "Cambiado al comercio: bodega_centro con éxito.");
-    EXPECT_EQ(messages[0].kind, Kind::success);
+    EXPECT_EQ(messages[0].kind, Kind::Success);
     EXPECT_EQ(messages[0].durationMs, 4000);
 
     // Switching to the tenant already open succeeds as well.
@@ -209,7 +210,7 @@ TEST_F(AdminPanelTest, RefusedIdsChangeNothing)
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Error al cambiar de comercio: el identificador solo")))
             << messages[0].text.toStdString();
-        EXPECT_EQ(messages[0].kind, Kind::error);
+        EXPECT_EQ(messages[0].kind, Kind::Error);
         EXPECT_EQ(tenantFolders(), QStringList{"dostrelino_default"}) << "no store is opened";
         EXPECT_EQ(store().name(), "dostrelino_default");
         EXPECT_EQ(storedTenant(), "dostrelino_default");
@@ -242,7 +243,7 @@ TEST_F(AdminPanelTest, AStoreThatFailsToOpenLeavesTheStoredTenantAndTheOpenStore
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Error al cambiar de comercio: ")));
     EXPECT_GT(messages[0].text.size(), QStringLiteral("Error al cambiar de comercio: ").size());
-    EXPECT_EQ(messages[0].kind, Kind::error);
+    EXPECT_EQ(messages[0].kind, Kind::Error);
     EXPECT_EQ(storedTenant(), "dostrelino_default") << "the next start still opens the old store";
     EXPECT_EQ(store().name(), "dostrelino_default");
     EXPECT_EQ(store().productos().count(), 1);
@@ -331,7 +332,7 @@ TEST_F(AdminPanelTest, ResetIsOneTransactionAFailureKeepsEveryRecord)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Error al restablecer la base de datos: ")));
     EXPECT_TRUE(messages[0].text.contains(QStringLiteral("borrado rechazado"))) << messages[0].text.toStdString();
-    EXPECT_EQ(messages[0].kind, Kind::error);
+    EXPECT_EQ(messages[0].kind, Kind::Error);
     EXPECT_EQ(salesNotified, 0);
     EXPECT_EQ(text("salesCountValue"), "1");
     EXPECT_FALSE(page->isLoading());
@@ -339,9 +340,9 @@ TEST_F(AdminPanelTest, ResetIsOneTransactionAFailureKeepsEveryRecord)
 
 TEST_F(AdminPanelTest, MessagesAppearInTheSharedSnackbar)
 {
-    AdminSupportServices s = services();
-    s.showMessage = AdminSupportServices::real().showMessage;
-    page = new AdminPanelScreen(activeIndex, std::move(s), &window);
+    sets = services();
+    sets.desktop.showMessage = DesktopServices::real().showMessage;
+    page = new AdminPanelScreen(activeIndex, sets.sales, sets.desktop, &window);
     window.show();
 
     switchTo(QStringLiteral("a/b"));

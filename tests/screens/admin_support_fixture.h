@@ -4,7 +4,7 @@
 #include "core/date_time.h"
 #include "platform/object_store.h"
 #include "platform/preference_store.h"
-#include "screens/admin_support_services.h"
+#include "screens/app_services.h"
 #include "services/cloudflare_sync_service.h"
 #include "services/database_service.h"
 #include "services/hardware_service.h"
@@ -18,7 +18,7 @@
 
 struct ShownMessage {
     QString text;
-    AdminSupportServices::MessageKind kind;
+    Snackbar::Kind kind;
     int durationMs;
 };
 
@@ -27,6 +27,7 @@ struct ShownMessage {
 class PageTest : public AppDirTest {
 protected:
     std::vector<ShownMessage> messages;
+    AppServices sets; // the sets the page under test is built over (they outlive it)
     QWidget window;
     int salesNotified = 0;
     Subscription salesListener;
@@ -56,13 +57,15 @@ protected:
     static ObjectStore &store() { return DatabaseService::instance().store(); }
 
     // The real services, but for the platform's connectivity, links and messages.
-    AdminSupportServices services()
+    AppServices services()
     {
-        AdminSupportServices s = AdminSupportServices::real();
-        s.connectionKinds = []() -> QCoro::Task<QList<ConnectionKind>> { co_return QList<ConnectionKind>{}; };
-        s.watchConnectivity = [](auto) { return Subscription(); };
-        s.openUrl = [](const QUrl &) { return true; };
-        s.showMessage = [this](QWidget *, const QString &text, AdminSupportServices::MessageKind kind, int ms) {
+        AppServices s = AppServices::real();
+        s.connectivity.connectionKinds = []() -> QCoro::Task<QList<ConnectionKind>> {
+            co_return QList<ConnectionKind>{};
+        };
+        s.connectivity.watchConnectivity = [](auto) { return Subscription(); };
+        s.desktop.openUrl = [](const QUrl &) { return true; };
+        s.desktop.showMessage = [this](QWidget *, const QString &text, Snackbar::Kind kind, int ms) {
             messages.push_back({text, kind, ms});
         };
         return s;

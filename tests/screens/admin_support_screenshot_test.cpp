@@ -11,33 +11,23 @@
 #include "theme/app_theme.h"
 #include "widgets/dialog_host.h"
 
-#include <QDir>
-#include <QElapsedTimer>
-
 namespace {
 class AdminSupportScreenshots : public PageTest {
 protected:
     ObservableValue<int> activeIndex{0};
-    QString dir;
 
     void SetUp() override
     {
         PageTest::SetUp();
-        dir = qEnvironmentVariable("VELNOR_SCREENSHOT_DIR");
-        if (dir.isEmpty())
+        if (screenshotDir().isEmpty())
             GTEST_SKIP() << "VELNOR_SCREENSHOT_DIR is not set";
-        QDir().mkpath(dir);
         AppTheme::apply(*qApp);
         addProduct(QStringLiteral("a"));
         addProduct(QStringLiteral("b"));
         addSale(QStringLiteral("v1"), true);
         addSale(QStringLiteral("v2"), false);
     }
-    void save(QWidget *w, const QString &name)
-    {
-        settle(80);
-        EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + name));
-    }
+    void save(QWidget *w, const QString &name) { EXPECT_TRUE(saveScreenshot(w, name, 80)); }
 };
 } // namespace
 
@@ -46,7 +36,8 @@ TEST_F(AdminSupportScreenshots, AdminPanelAndItsResetDialog)
 {
     window.resize(1126, 704);
     DialogHost::setHostWindow(&window);
-    auto *page = new AdminPanelScreen(activeIndex, services(), &window);
+    sets = services();
+    auto *page = new AdminPanelScreen(activeIndex, sets.sales, sets.desktop, &window);
     page->resize(window.size());
     window.show();
     save(&window, QStringLiteral("admin.png"));
@@ -62,12 +53,12 @@ TEST_F(AdminSupportScreenshots, SupportPageWideAndNarrow)
 {
     LocalHttpServer rates;
     rates.setHandler([](const LocalHttpServer::Request &) { return LocalHttpServer::Reply::with(200, "[]"); });
-    AdminSupportServices s = services();
-    s.rateServiceBaseUrl = [&rates] { return rates.baseUrl(); };
-    s.connectionKinds = []() -> QCoro::Task<QList<ConnectionKind>> {
+    sets = services();
+    sets.connectivity.rateServiceBaseUrl = [&rates] { return rates.baseUrl(); };
+    sets.connectivity.connectionKinds = []() -> QCoro::Task<QList<ConnectionKind>> {
         co_return QList<ConnectionKind>{ConnectionKind::wifi};
     };
-    auto *page = new SupportScreen(activeIndex, std::move(s), &window);
+    auto *page = new SupportScreen(activeIndex, sets.sales, sets.connectivity, sets.desktop, &window);
     window.resize(1126, 704);
     page->resize(window.size());
     window.show();
@@ -93,9 +84,9 @@ TEST_F(AdminSupportScreenshots, BothPagesInTheMainLayout)
     layout->resize(window.size());
     window.show();
     settle(200);
-    layout->_switchTab(AdminPanelScreen::kPageIndex);
+    layout->switchTab(AdminPanelScreen::kPageIndex);
     save(&window, QStringLiteral("main_admin.png"));
-    layout->_switchTab(SupportScreen::kPageIndex);
+    layout->switchTab(SupportScreen::kPageIndex);
     save(&window, QStringLiteral("main_support.png"));
     delete layout;
     DialogHost::setHostWindow(nullptr);

@@ -81,7 +81,7 @@ TEST_F(AppSidebarTest, SettingsSubMenuUnfoldsOnPageFiveAndFoldsElsewhere)
     sidebar().subEntry(2)->clicked();
     EXPECT_EQ(_layout->settingsSubTabNotifier().value(), 2);
     EXPECT_EQ(visibleSubEntries(), (QStringList{"General", "Equipos / Cajas", "Configurar Recibo*"}));
-    _layout->_switchTab(3);
+    _layout->switchTab(3);
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(sidebar().subEntry(i)->isSelected());
     // A sub-entry tapped from another page switches to the settings page.
@@ -96,13 +96,13 @@ TEST_F(AppSidebarTest, NarrowingHidesLabelsAtOnceAndWideningShowsThemAtOnce)
     SidebarRow *clients = sidebar().entry(3);
     EXPECT_EQ(sidebar().width(), AppSidebar::kWideWidth);
     EXPECT_TRUE(clients->toolTip().isEmpty());
-    sidebar()._toggle();
+    sidebar().toggle();
     EXPECT_TRUE(sidebar().isCollapsed());
     EXPECT_FALSE(clients->showsLabel());
     EXPECT_EQ(clients->toolTip(), QStringLiteral("Clientes"));
     EXPECT_TRUE(sidebar().configEntry()->toolTip().isEmpty()); // the settings entry has none
     ASSERT_TRUE(waitUntil([&] { return sidebar().width() == AppSidebar::kNarrowWidth; }));
-    sidebar()._toggle();
+    sidebar().toggle();
     EXPECT_TRUE(clients->showsLabel());
     EXPECT_TRUE(clients->toolTip().isEmpty());
     EXPECT_LT(sidebar().width(), AppSidebar::kWideWidth); // still growing
@@ -123,7 +123,7 @@ TEST_F(AppSidebarTest, TodaysSalesFollowTheSalesValueAndTheRate)
     fake.tasa.setValue(40.0); // only the bolívar line changes
     EXPECT_EQ(fake.todayQueries, queries);
     EXPECT_EQ(sidebar().findChild<QLabel *>(QStringLiteral("salesBs"))->text(), QStringLiteral("Bs. 500.00"));
-    sidebar()._toggle();
+    sidebar().toggle();
     EXPECT_EQ(sidebar().todayTooltip(), QStringLiteral("Ventas de hoy:\n$12.50 USD\nBs. 500.00"));
     fake.todayFails = true;
     fake.salesUpdate.setValue(2);
@@ -143,8 +143,8 @@ protected:
         DatabaseService::instance().resetForTests();
         DatabaseService::instance().setSyncHandler([] {});
         runTask(DatabaseService::instance().init());
-        fake.services.salesUpdate = &DatabaseService::salesUpdateNotifier;
-        fake.services.salesTotalToday = []() -> QCoro::Task<double> {
+        fake.services.sales.salesUpdate = &DatabaseService::salesUpdateNotifier;
+        fake.services.sales.salesTotalToday = []() -> QCoro::Task<double> {
             auto query = DatabaseService::instance().getSalesTotalToday();
             co_return co_await std::move(query);
         };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/shell_services.h"
+#include "screens/app_services.h"
 #include "services/tasa_service.h"
 
 #include <QCoroTimer>
@@ -15,7 +15,8 @@ inline void PrintTo(const QString &text, std::ostream *os)
     *os << '"' << text.toStdString() << '"';
 }
 
-// Shell services over plain values, recording what the shell asks of them.
+// The application's service sets with the rates, the sales total and the update check over plain
+// values, recording what the shell asks of them; the other sets are the real ones.
 struct FakeShell {
     ObservableValue<double> tasa{36.12};
     ObservableValue<QString> tasaType{QStringLiteral("bcv_usd")};
@@ -37,17 +38,18 @@ struct FakeShell {
     int timerStops = 0;
     int updateChecks = 0;
     int surchargeWrites = 0;
-    ShellServices services;
+    AppServices services = AppServices::real();
 
     FakeShell()
     {
-        services.tasa = &tasa;
-        services.tasaType = &tasaType;
-        services.tasaMiscelaneos = &tasaMiscelaneos;
-        services.miscelaneosEnabled = &miscelaneosEnabled;
-        services.salesUpdate = &salesUpdate;
-        services.labelForType = &TasaService::getLabelForType;
-        services.fetchAndSaveTasa = [this](bool force) -> QCoro::Task<ShellServices::RateRefresh> {
+        RateServices &rates = services.rates;
+        rates.tasa = &tasa;
+        rates.tasaType = &tasaType;
+        rates.tasaMiscelaneos = &tasaMiscelaneos;
+        rates.miscelaneosEnabled = &miscelaneosEnabled;
+        services.sales.salesUpdate = &salesUpdate;
+        rates.labelForType = &TasaService::getLabelForType;
+        rates.fetchAndSaveTasa = [this](bool force) -> QCoro::Task<RateServices::Refresh> {
             ++fetchCalls;
             if (force)
                 ++forcedFetches;
@@ -60,24 +62,24 @@ struct FakeShell {
                 throw std::runtime_error("sin conexión");
             if (!typeAfterFetch.isEmpty())
                 tasaType.setValue(typeAfterFetch);
-            co_return ShellServices::RateRefresh{tasa.value(), !fetchOffline};
+            co_return RateServices::Refresh{tasa.value(), !fetchOffline};
         };
-        services.setMiscelaneosEnabled = [this](bool on) -> QCoro::Task<void> {
+        rates.setMiscelaneosEnabled = [this](bool on) -> QCoro::Task<void> {
             ++surchargeWrites;
             miscelaneosEnabled.setValue(on);
             co_return;
         };
-        services.startPeriodicCheck = [this] { ++timerStarts; };
-        services.stopPeriodicCheck = [this] { ++timerStops; };
-        services.salesTotalToday = [this]() -> QCoro::Task<double> {
+        rates.startPeriodicCheck = [this] { ++timerStarts; };
+        rates.stopPeriodicCheck = [this] { ++timerStops; };
+        services.sales.salesTotalToday = [this]() -> QCoro::Task<double> {
             ++todayQueries;
             if (todayFails)
                 throw std::runtime_error("store closed");
             co_return todayTotal;
         };
-        services.checkForUpdates = [this](QPointer<QWidget>) -> QCoro::Task<void> {
+        services.updates.checkForUpdate = [this]() -> QCoro::Task<UpdateCheck> {
             ++updateChecks;
-            co_return;
+            co_return UpdateCheck{};
         };
     }
 };

@@ -16,7 +16,10 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <numeric>
+#include <vector>
 
 namespace {
 class MainLayoutTest : public MainLayoutFixture {
@@ -72,7 +75,7 @@ TEST_F(MainLayoutTest, PageKeys)
         SCOPED_TRACE(c.name);
         PreferenceStore::instance().setBool(QStringLiteral("admin_panel_enabled"), c.admin);
         MainLayoutScreen &layout = open();
-        layout._switchTab(9); // the support page has no key
+        layout.switchTab(9); // the support page has no key
         QCoreApplication::processEvents();
         press(c.key, c.mods);
         EXPECT_EQ(layout.activeIndex(), c.expected < 0 ? 9 : c.expected);
@@ -83,7 +86,7 @@ TEST_F(MainLayoutTest, PageKeys)
 TEST_F(MainLayoutTest, SalesPageKeysWinWhileTheFocusIsInsideIt)
 {
     MainLayoutScreen &layout = open();
-    layout._switchTab(1);
+    layout.switchTab(1);
     auto *sales = static_cast<SalesScreen *>(layout.page(1));
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == sales->searchField(); }));
     press(Qt::Key_F3);
@@ -114,20 +117,20 @@ TEST_F(MainLayoutTest, APageReloadsOnceEachTimeItBecomesActive)
     int notifications = 0;
     auto sub = layout.activeIndexNotifier().addListener([&](const int &) { ++notifications; });
     EXPECT_EQ(reloads(3), 0); // built at start, not reloaded until shown
-    layout._switchTab(3);
+    layout.switchTab(3);
     EXPECT_EQ(reloads(3), 1); // within the switch
     EXPECT_EQ(layout.shownPage(), layout.page(3));
-    layout._switchTab(3);
+    layout.switchTab(3);
     layout.sidebar()->entry(3)->clicked();
     EXPECT_EQ(reloads(3), 1);
     EXPECT_EQ(notifications, 1);
-    layout._switchTab(0);
-    layout._switchTab(3);
+    layout.switchTab(0);
+    layout.switchTab(3);
     EXPECT_EQ(reloads(3), 2);
     EXPECT_EQ(reloads(0), 1);
 
     // The settings page follows the sub-tab value; a sub-entry on page 5 switches no page.
-    layout._switchTab(5);
+    layout.switchTab(5);
     notifications = 0;
     layout.sidebar()->subEntry(2)->clicked();
     EXPECT_EQ(notifications, 0);
@@ -221,9 +224,9 @@ TEST_F(MainLayoutTest, RateTimerRunsWhileTheLayoutLivesAndUpdatesAreCheckedOnce)
     _layout.reset();
     EXPECT_EQ(fake.timerStops, 1);
 
-    fake.services.checkForUpdates = [](QPointer<QWidget>) -> QCoro::Task<void> {
+    fake.services.updates.checkForUpdate = []() -> QCoro::Task<UpdateCheck> {
         throw std::runtime_error("servidor no disponible");
-        co_return;
+        co_return UpdateCheck{};
     };
     Log::Capture log;
     open();
@@ -296,4 +299,29 @@ TEST_F(MainLayoutTest, ChipTapsSingleAndDouble)
     // Had the double tap also counted as a single tap, its refresh would have come first.
     QCoreApplication::processEvents();
     EXPECT_EQ(fake.forcedFetches, 1);
+}
+
+// The page table names every page once; the main layout puts each row's page at the row's index
+// and the sidebar shows the row's label there, so a row added with the wrong index shows up here.
+TEST_F(MainLayoutTest, EveryPageHasOneRowBuiltAtItsIndexAndListedInTheSidebar)
+{
+    PreferenceStore::instance().setBool(QStringLiteral("admin_panel_enabled"), true);
+    MainLayoutScreen &layout = open();
+    std::vector<int> seen;
+    for (const PageRow &row : pageTable()) {
+        const int index = pageIndex(row.page);
+        SCOPED_TRACE(row.label.toStdString());
+        seen.push_back(index);
+        ASSERT_NE(layout.page(index), nullptr);
+        if (auto *activatable = qobject_cast<ActivatablePage *>(layout.page(index))) {
+            EXPECT_EQ(activatable->pageIndex(), index);
+        }
+        ASSERT_NE(layout.sidebar()->entry(index), nullptr);
+        EXPECT_EQ(layout.sidebar()->entry(index)->label(), row.label);
+    }
+    std::sort(seen.begin(), seen.end());
+    std::vector<int> all(kPageCount);
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(seen, all);
+    EXPECT_NE(qobject_cast<SettingsScreen *>(layout.page(pageIndex(Page::Settings))), nullptr);
 }

@@ -3,6 +3,7 @@
 #include "fake_shell.h"
 #include "screens/app_sidebar.h"
 #include "screens/main_layout_screen.h"
+#include "screens/page_table.h"
 #include "screens/splash_screen.h"
 #include "screens/velnorpos_app.h"
 #include "test_env.h"
@@ -11,8 +12,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QLineEdit>
 
 namespace {
@@ -21,18 +20,11 @@ protected:
     void SetUp() override
     {
         AppDirTest::SetUp();
-        _dir = qEnvironmentVariable("VELNOR_SCREENSHOT_DIR");
-        if (_dir.isEmpty())
+        if (screenshotDir().isEmpty())
             GTEST_SKIP() << "VELNOR_SCREENSHOT_DIR is not set";
-        QDir().mkpath(_dir);
         AppTheme::apply(*qApp);
     }
-    void save(QWidget *w, const QString &name)
-    {
-        settle(50);
-        EXPECT_TRUE(w->grab().save(_dir + QLatin1Char('/') + name));
-    }
-    QString _dir;
+    void save(QWidget *w, const QString &name) { EXPECT_TRUE(saveScreenshot(w, name)); }
 };
 } // namespace
 
@@ -56,7 +48,7 @@ TEST_F(Screenshots, SplashMainLayoutAndRateDialog)
     steps.lanMode = []() -> QCoro::Task<StartupRole> { co_return StartupRole::standalone; };
     steps.startLanServer = []() -> QCoro::Task<void> { co_return; };
     steps.initSync = []() -> QCoro::Task<void> { co_return; };
-    window.setScreen(new SplashScreen(steps, SplashTiming::real(), [] {}));
+    window.setScreen(new SplashScreen(steps, ClockServices::real(), [] {}));
     window.show();
     settle(1300);
     save(&window, QStringLiteral("splash.png"));
@@ -66,13 +58,13 @@ TEST_F(Screenshots, SplashMainLayoutAndRateDialog)
     window.setScreen(layout);
     settle(300);
     save(&window, QStringLiteral("main_wide.png"));
-    layout->_switchTab(5);
+    layout->switchTab(Page::Settings);
     settle(100);
     save(&window, QStringLiteral("main_settings.png"));
-    layout->sidebar()->_toggle();
+    layout->sidebar()->toggle();
     settle(400);
     save(&window, QStringLiteral("main_narrow.png"));
-    layout->sidebar()->_toggle();
+    layout->sidebar()->toggle();
     settle(400);
 
     layout->_showManualTasaDialog();
@@ -85,5 +77,14 @@ TEST_F(Screenshots, SplashMainLayoutAndRateDialog)
     save(&window, QStringLiteral("manual_rate_dialog.png"));
     DialogHost::close(DialogHost::topCard());
     settle(50);
+
+    // Every other page of the table in the main layout (admin and support have writers of their own).
+    for (const PageRow &row : pageTable()) {
+        if (row.page == Page::Home || row.page == Page::Settings || row.page == Page::Admin ||
+            row.page == Page::Support)
+            continue;
+        layout->switchTab(row.page);
+        save(&window, QStringLiteral("main_page_%1.png").arg(pageIndex(row.page)));
+    }
     DialogHost::setHostWindow(nullptr);
 }

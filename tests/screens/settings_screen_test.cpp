@@ -3,18 +3,18 @@
 #include "build_info.h"
 #include "core/app_paths.h"
 #include "core/errors.h"
+#include "free_port.h"
 #include "local_http_server.h"
 #include "platform/http_client.h"
 #include "platform/preference_store.h"
+#include "screens/app_services.h"
+#include "screens/logo_preview.h"
 #include "screens/settings_format.h"
-#include "screens/settings_widgets.h"
-#include "screens/shell_services.h"
 #include "services/app_config.h"
 #include "services/lan_config.h"
 #include "services/local_server_service.h"
 #include "services/tasa_service.h"
 #include "services/update_service.h"
-#include "free_port.h"
 #include "test_env.h"
 #include "theme/app_theme.h"
 #include "widgets/dialog_host.h"
@@ -60,17 +60,20 @@ struct FakeServices {
     QTimer *startGate = nullptr; // set: start waits for its timeout, then starts nothing
 
     QString chosenFile;
+    AppServices sets; // what the page is built over (they outlive it)
 
-    SettingsServices make()
+    // The real sets, with the LAN and the open-file dialog as above.
+    AppServices &make()
     {
-        SettingsServices s = SettingsServices::real();
-        s.loadLan = [this, load = s.loadLan]() -> QCoro::Task<SettingsLanValues> {
+        sets = AppServices::real();
+        LanServices &s = sets.lan;
+        s.loadLan = [this, load = s.loadLan]() -> QCoro::Task<LanValues> {
             if (lanLoadFails)
                 throw PlatformError(QStringLiteral("The name org.freedesktop.secrets was not provided"));
             auto loading = load();
             co_return co_await std::move(loading);
         };
-        s.storeLan = [this, store = s.storeLan](SettingsLanValues values) -> QCoro::Task<void> {
+        s.storeLan = [this, store = s.storeLan](LanValues values) -> QCoro::Task<void> {
             ++lanStores;
             auto storing = store(values);
             co_await std::move(storing);
@@ -89,8 +92,8 @@ struct FakeServices {
             auto stopping = stop();
             co_await std::move(stopping);
         };
-        s.chooseLogoFile = [this](QWidget *) -> QCoro::Task<QString> { co_return chosenFile; };
-        return s;
+        sets.desktop.chooseImageFile = [this](QWidget *) -> QCoro::Task<QString> { co_return chosenFile; };
+        return sets;
     }
 };
 
@@ -148,7 +151,8 @@ protected:
 
     void open(int width = 1280, int height = 900)
     {
-        screen = std::make_unique<SettingsScreen>(subTab, fake.make());
+        AppServices &s = fake.make();
+        screen = std::make_unique<SettingsScreen>(subTab, s.rates, s.lan, s.updates, s.desktop);
         screen->resize(width, height);
         screen->show();
         DialogHost::setHostWindow(screen.get());
@@ -162,7 +166,7 @@ protected:
         runTask(LanConfig::setServerPort(port));
         runTask(LanConfig::setLanSecret(key));
     }
-    SettingsLanValues storedLan()
+    LanValues storedLan()
     {
         return {runTask(LanConfig::getMode()), runTask(LanConfig::getServerIp()), runTask(LanConfig::getServerPort()),
                 runTask(LanConfig::getLanSecret())};
@@ -403,7 +407,7 @@ TEST_F(SettingsScreenTest, SaveWritesEveryValueWithItsType)
 
     clickAndWait(button("Guardar Cambios"));
     EXPECT_EQ(toast(), "Tasas de cambio y precios guardados.");
-    EXPECT_EQ(toastKind(), Snackbar::Kind::Info);
+    EXPECT_EQ(toastKind(), Snackbar::Kind::Confirmation);
     EXPECT_EQ(prefs().getDouble("tasa_bcv"), 37.5);
     EXPECT_EQ(prefs().getDouble("tasa_personalizada"), 50.0);
     EXPECT_EQ(prefs().getDouble("tasa_miscelaneos"), 0.005) << "the surcharge is stored as typed";
@@ -732,7 +736,7 @@ TEST_F(SettingsScreenTest, LanSaveStoresTheValuesInEveryRole)
     type(field("_serverPortCtrl"), "");
     type(field("_lanSecretCtrl"), "  clave  ");
     clickAndWait(button("Guardar Configuración de Red"));
-    SettingsLanValues stored = storedLan();
+    LanValues stored = storedLan();
     EXPECT_EQ(stored.mode, LanMode::client);
     EXPECT_EQ(stored.serverIp, "10.0.0.9");
     EXPECT_EQ(stored.serverPort, 8080) << "an empty port field stores 8080";
@@ -858,23 +862,21 @@ TEST_F(SettingsScreenTest, ClosingThePageWhileALanSaveRunsLetsTheSaveFinish)
     EXPECT_EQ(storedLan().mode, LanMode::server);
 }
 
-// The main layout builds the page over its own services: the start-up refresh and the published
-// surcharge go through them.
-TEST_F(SettingsScreenTest, PageBuiltForTheShellUsesTheShellsRateServices)
+// The page follows the rate set it is given: the start-up refresh and the published surcharge go
+// through it, so a test (or the shell) that replaces the set replaces them for the page too.
+TEST_F(SettingsScreenTest, PageUsesTheRateSetItIsGiven)
 {
     ObservableValue<double> tasaMiscelaneos{0.00995};
     ObservableValue<bool> miscelaneosEnabled{true};
     std::vector<bool> refreshes;
-    ShellServices shell;
-    shell.tasaMiscelaneos = &tasaMiscelaneos;
-    shell.miscelaneosEnabled = &miscelaneosEnabled;
-    shell.fetchAndSaveTasa = [&](bool force) -> QCoro::Task<ShellServices::RateRefresh> {
+    AppServices &s = fake.make();
+    s.rates.tasaMiscelaneos = &tasaMiscelaneos;
+    s.rates.miscelaneosEnabled = &miscelaneosEnabled;
+    s.rates.fetchAndSaveTasa = [&](bool force) -> QCoro::Task<RateServices::Refresh> {
         refreshes.push_back(force);
-        co_return ShellServices::RateRefresh{};
+        co_return RateServices::Refresh{};
     };
-    SettingsServices services = SettingsServices::forShell(shell);
-    services.loadLan = fake.make().loadLan;
-    screen = std::make_unique<SettingsScreen>(subTab, services);
+    screen = std::make_unique<SettingsScreen>(subTab, s.rates, s.lan, s.updates, s.desktop);
     screen->show();
     ASSERT_TRUE(waitUntil([this] { return screen->startupRefreshDone() && !screen->isLoading(); }));
     EXPECT_EQ(refreshes, std::vector<bool>{false});
@@ -887,32 +889,30 @@ TEST_F(SettingsScreenTest, PageBuiltForTheShellUsesTheShellsRateServices)
     EXPECT_FALSE(miscelaneosEnabled.value());
 }
 
-// Writes the three sub-tabs to /tmp/shots (run under xvfb with --gtest_also_run_disabled_tests).
-TEST_F(SettingsScreenTest, DISABLED_Screenshots)
+// Renders the three sub-tabs, the narrow general layout and the history dialog into PNG files for
+// a visual check, when VELNOR_SCREENSHOT_DIR names a folder (scripts/screenshots sets it).
+TEST_F(SettingsScreenTest, Screenshots)
 {
-    AppTheme::loadFonts();
+    if (screenshotDir().isEmpty())
+        GTEST_SKIP() << "VELNOR_SCREENSHOT_DIR is not set";
     AppTheme::apply(*qApp);
     prefs().setString("fiscal_nombre", "Bodega La Esquina");
     prefs().setString("fiscal_rif", "J-12345678-9");
     storeLan(LanMode::server, "192.168.1.100", 8080, "clave");
     open(1366 - 240, 768 - 64);
-    QDir().mkpath("/tmp/shots");
     const char *names[] = {"settings_general.png", "settings_lan.png", "settings_receipt.png"};
     for (int tab = 0; tab < 3; ++tab) {
         subTab.setValue(tab);
-        QTest::qWait(50); // let the layouts settle before the grab
-        EXPECT_TRUE(screen->grab().save(QStringLiteral("/tmp/shots/") + QString::fromLatin1(names[tab])));
+        EXPECT_TRUE(saveScreenshot(screen.get(), QString::fromLatin1(names[tab])));
     }
     screen->resize(760, 900);
     subTab.setValue(0);
-    QTest::qWait(50);
-    screen->grab().save("/tmp/shots/settings_general_narrow.png");
+    EXPECT_TRUE(saveScreenshot(screen.get(), QStringLiteral("settings_general_narrow.png")));
     prefs().setString("tasa_historial",
                       R"([{"fecha":"16/12/2026 10:05","tasa":36.5,"origen":"Edición Manual"},)"
                       R"j({"fecha":"16/12/2026 09:00","tasa":36.12,"origen":"Dólar Oficial (BCV)"}])j");
     click(button("HISTORIAL"));
-    QTest::qWait(50);
-    screen->grab().save("/tmp/shots/settings_history.png");
+    EXPECT_TRUE(saveScreenshot(screen.get(), QStringLiteral("settings_history.png")));
 }
 
 } // namespace

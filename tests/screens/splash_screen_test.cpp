@@ -61,9 +61,9 @@ struct FakeStartup {
         return s;
     }
 
-    SplashTiming timing()
+    ClockServices timing()
     {
-        SplashTiming t;
+        ClockServices t;
         t.nowMicros = [this] { return nowUs; };
         t.pause = [this](int ms) -> QCoro::Task<void> {
             pauses << ms;
@@ -262,7 +262,8 @@ protected:
     QString runRealSteps(bool &ready)
     {
         FakeStartup clock;
-        SplashScreen splash(StartupSteps::real(), clock.timing(), [&ready] { ready = true; });
+        const AppServices services = AppServices::real();
+        SplashScreen splash(StartupSteps::from(services), clock.timing(), [&ready] { ready = true; });
         waitUntil([&] { return ready || splash.statusMessage().startsWith(QStringLiteral("Error al iniciar: ")); });
         return splash.statusMessage();
     }

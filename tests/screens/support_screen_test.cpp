@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-using Kind = AdminSupportServices::MessageKind;
+using Kind = Snackbar::Kind;
 
 class SupportScreenTest : public PageTest {
 protected:
@@ -47,19 +47,19 @@ protected:
     }
     void build()
     {
-        AdminSupportServices s = services();
-        s.rateServiceBaseUrl = [this] { return rates.baseUrl(); };
-        s.pingTimeoutMs = pingTimeoutMs;
-        s.connectionKinds = [this]() -> QCoro::Task<QList<ConnectionKind>> { co_return kinds; };
-        s.watchConnectivity = [this](std::function<void(const QList<ConnectionKind> &)> listener) {
+        sets = services();
+        sets.connectivity.rateServiceBaseUrl = [this] { return rates.baseUrl(); };
+        sets.connectivity.pingTimeoutMs = pingTimeoutMs;
+        sets.connectivity.connectionKinds = [this]() -> QCoro::Task<QList<ConnectionKind>> { co_return kinds; };
+        sets.connectivity.watchConnectivity = [this](std::function<void(const QList<ConnectionKind> &)> listener) {
             connectivityListener = std::move(listener);
             return Subscription([this] { connectivityListener = nullptr; });
         };
-        s.openUrl = [this](const QUrl &url) {
+        sets.desktop.openUrl = [this](const QUrl &url) {
             opened << url;
             return canOpen;
         };
-        page = new SupportScreen(activeIndex, std::move(s), &window);
+        page = new SupportScreen(activeIndex, sets.sales, sets.connectivity, sets.desktop, &window);
         page->resize(window.size());
         window.show();
     }
@@ -164,9 +164,11 @@ TEST_F(SupportScreenTest, LatencyLineAfterAnOtherStatusNoAnswerOrNoServer)
     }
     delete page;
     page = nullptr;
-    AdminSupportServices s = services();
-    s.rateServiceBaseUrl = [closedPort] { return QStringLiteral("http://127.0.0.1:%1").arg(closedPort); };
-    page = new SupportScreen(activeIndex, std::move(s), &window);
+    sets = services();
+    sets.connectivity.rateServiceBaseUrl = [closedPort] {
+        return QStringLiteral("http://127.0.0.1:%1").arg(closedPort);
+    };
+    page = new SupportScreen(activeIndex, sets.sales, sets.connectivity, sets.desktop, &window);
     runTask(page->_testPing());
     EXPECT_EQ(value("pingValue"), "Error de ping (Timeout)") << "a transport error reads the same";
 }
@@ -255,7 +257,7 @@ TEST_F(SupportScreenTest, ChannelsOpenTheChatAndMailLinksAndSayWhenTheyCannot)
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].text, QStringLiteral("No se pudo abrir WhatsApp. Por favor, guarda el número ") +
                                     AppConfig::supportPhoneForReading() + QStringLiteral("."));
-    EXPECT_EQ(messages[0].kind, Kind::error);
+    EXPECT_EQ(messages[0].kind, Kind::Error);
     EXPECT_EQ(messages[0].durationMs, 4000);
     EXPECT_EQ(messages[1].text, "No se pudo abrir la app de correo.");
     EXPECT_EQ(messages[1].durationMs, 4000);
@@ -282,7 +284,8 @@ TEST_F(SupportScreenTest, CardsStandSideBySideOnlyAbove800Px)
 TEST_F(SupportScreenTest, TheLatencyIsMeasuredAgainstTheRateServicesAddress)
 {
     TasaService::setBaseUrlForTests(rates.baseUrl());
-    page = new SupportScreen(activeIndex, services(), &window); // the real rate-service address
+    sets = services();
+    page = new SupportScreen(activeIndex, sets.sales, sets.connectivity, sets.desktop, &window); // the real address
     runTask(page->_testPing());
     TasaService::setBaseUrlForTests({});
     ASSERT_EQ(rates.requests().size(), 1u);

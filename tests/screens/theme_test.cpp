@@ -4,6 +4,7 @@
 #include "widgets/snackbar.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -73,4 +74,44 @@ TEST(Snackbar, ANewMessageReplacesTheShownOneAndShowsPlainText)
     Snackbar::dismiss(child);
     EXPECT_EQ(Snackbar::current(&window), nullptr);
     Snackbar::show(nullptr, QStringLiteral("nadie")); // no window: nothing happens
+}
+
+// Every kind paints its own colour behind the information icon and white bold text, and stays
+// for the duration it carries unless the caller names one.
+TEST(Snackbar, EachKindShowsItsColourWithTheIconAndBoldWhiteText)
+{
+    const struct {
+        const char *name;
+        Snackbar::Kind kind;
+        QRgb color;
+    } cases[] = {
+        {"info", Snackbar::Kind::Info, 0xFF1E293B},
+        {"confirmation", Snackbar::Kind::Confirmation, 0xFF2563EB},
+        {"success", Snackbar::Kind::Success, 0xFF16A34A},
+        {"error", Snackbar::Kind::Error, 0xFFFF5252},
+        {"warning", Snackbar::Kind::Warning, 0xFFFF8F00},
+        {"warning accent", Snackbar::Kind::WarningAccent, 0xFFFFAB40},
+        {"warning dark", Snackbar::Kind::WarningDark, 0xFFFF6F00},
+    };
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Snackbar::show(&window, QStringLiteral("mensaje"), c.kind);
+        Snackbar *bar = Snackbar::current(&window);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->durationMs(), Snackbar::look(c.kind).durationMs);
+        const QImage shot = bar->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(shot.width() - 6, shot.height() / 2).rgba(), c.color);
+        auto *icon = bar->findChild<QLabel *>(QStringLiteral("snackbarIcon"));
+        ASSERT_NE(icon, nullptr);
+        EXPECT_FALSE(icon->pixmap().isNull());
+        auto *text = bar->findChildren<QLabel *>().constLast();
+        EXPECT_EQ(text->text(), QStringLiteral("mensaje"));
+        EXPECT_EQ(text->font().weight(), QFont::Bold);
+        EXPECT_TRUE(text->styleSheet().contains(QLatin1String("#FFFFFF")));
+    }
+    Snackbar::show(&window, QStringLiteral("corto"), Snackbar::Kind::Confirmation, 1500);
+    EXPECT_EQ(Snackbar::current(&window)->durationMs(), 1500);
 }

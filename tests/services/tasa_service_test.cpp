@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <ctime>
@@ -613,4 +614,44 @@ TEST_F(TasaServiceTest, PeriodicCheckLogsAFailingRefreshAndKeepsRunning)
     EXPECT_TRUE(waitUntil([&] { return failures() >= 2; })) << "the immediate refresh and a tick";
     EXPECT_TRUE(service().isPeriodicCheckRunning());
     EXPECT_TRUE(server.requests().empty());
+}
+
+// The settings page shows the history as read here: entries in stored order, a missing date as
+// "", a missing or non-number rate as NaN, a missing source as "Manual"; an unreadable history
+// reads as empty and is logged, an absent one is simply empty.
+TEST_F(TasaServiceTest, HistoryReadsEveryStoredEntryWithItsDefaults)
+{
+    auto describe = [] {
+        QStringList parts;
+        for (const TasaHistorialEntry &e : TasaService::getTasaHistorial())
+            parts << e.fecha + QLatin1Char('|') + (std::isnan(e.tasa) ? QStringLiteral("nan") : QString::number(e.tasa)) +
+                         QLatin1Char('|') + e.origen;
+        return parts.join(QLatin1Char(';'));
+    };
+    const struct {
+        const char *name;
+        const char *stored; // nullptr: nothing stored
+        const char *expected;
+        bool logged;
+    } cases[] = {
+        {"absent", nullptr, "", false},
+        {"empty list", "[]", "", false},
+        {"two entries, newest first",
+         R"j([{"fecha":"16/12/2026 10:05","tasa":36.5,"origen":"Edición Manual"},)j"
+         R"j({"fecha":"15/12/2026 09:00","tasa":36.12,"origen":"Dólar Oficial (BCV)"}])j",
+         "16/12/2026 10:05|36.5|Edición Manual;15/12/2026 09:00|36.12|Dólar Oficial (BCV)", false},
+        {"missing and mistyped fields", R"([{"tasa":"36"},{"fecha":1,"origen":2},7])", "|nan|Manual;|nan|Manual;|nan|Manual",
+         false},
+        {"not JSON", "{oops", "", true},
+        {"an object", R"({"fecha":"x"})", "", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs().remove(QStringLiteral("tasa_historial"));
+        if (c.stored)
+            prefs().setString(QStringLiteral("tasa_historial"), QString::fromUtf8(c.stored));
+        Log::Capture log;
+        EXPECT_EQ(describe(), QString::fromUtf8(c.expected));
+        EXPECT_EQ(!log.lines().isEmpty(), c.logged);
+    }
 }

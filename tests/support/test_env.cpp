@@ -6,9 +6,11 @@
 #include "widgets/dialog_host.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 
 #include <memory>
 
@@ -65,4 +67,18 @@ void NextTimeout::await_suspend(std::coroutine_handle<> awaiting)
         QObject::disconnect(*connection);
         awaiting.resume();
     });
+}
+
+QString screenshotDir()
+{
+    const QString dir = qEnvironmentVariable("VELNOR_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        QDir().mkpath(dir);
+    return dir;
+}
+
+bool saveScreenshot(QWidget *widget, const QString &name, int settleMs)
+{
+    settle(settleMs);
+    return widget->grab().save(screenshotDir() + QLatin1Char('/') + name);
 }

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+class QWidget;
+
 // A fresh application-support folder (and so a fresh preference file) for each test.
 class AppDirTest : public ::testing::Test {
 protected:
@@ -23,8 +25,7 @@ private:
 
 // Runs a task to completion on the event loop (tests only). An exception the task raises is
 // rethrown here (QCoro's waitFor alone would swallow it and never return).
-template <typename T>
-T runTask(QCoro::Task<T> &&task)
+template <typename T> T runTask(QCoro::Task<T> &&task)
 {
     std::exception_ptr error;
     std::optional<T> result;
@@ -62,8 +63,13 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 // Spins the event loop for `ms` (screenshot writers only: lets layouts and animations settle).
 void settle(int ms);
 
+// The screenshot writers' one mechanism: the folder VELNOR_SCREENSHOT_DIR names (created), or ""
+// when it is not set (the writer then skips), and a grab of `widget` saved there as `name` after
+// the layouts have settled for `settleMs`.
+QString screenshotDir();
+bool saveScreenshot(QWidget *widget, const QString &name, int settleMs = 50);
+
 class QTimer;
-class QWidget;
 
 // For a test's teardown: closes every dialog still open over `host` (dismissed) and spins the
 // event loop until each has ended, so that no dialog's coroutine is left suspended (a leak) when

@@ -1,13 +1,12 @@
 // The LAN card of the settings page: the till's role, the server's address, port and key, and
 // starting or stopping the LAN server to match the role.
-#include "screens/settings_screen.h"
+#include "screens/settings_lan_card.h"
 
 #include "core/errors.h"
 #include "core/log.h"
-#include "screens/settings_widgets.h"
+#include "widgets/ui_kit.h"
 
 #include <QButtonGroup>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,25 +14,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using namespace SettingsLook;
+namespace Colors = AppTheme::Colors;
+namespace Icons = AppTheme::Icons;
+namespace Sheets = AppTheme::Sheets;
+using namespace UiKit;
 
 namespace {
 constexpr int kDefaultPort = 8080;
 
 QPushButton *roleSegment(const QString &text, char16_t icon, const QString &objectName, QWidget *parent)
 {
-    auto *button = new QPushButton(text, parent);
+    QPushButton *button = segmentButton(text, icon, parent);
     button->setObjectName(objectName);
-    button->setCheckable(true);
-    button->setAutoDefault(false);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(56);
-    button->setIcon(QIcon(iconPixmap(icon, QColor(0x47, 0x55, 0x69), 22)));
-    button->setIconSize(QSize(22, 22));
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #f8fafc; color: #475569; border: 1px solid #e2e8f0; border-radius: 10px;"
-        " font-size: 13px; font-weight: bold; padding: 0 10px; }"
-        "QPushButton:checked { background: #eff6ff; color: #2563eb; border: 2px solid #2563eb; }"));
     return button;
 }
 
@@ -48,10 +40,11 @@ QString digitsOnly(const QString &text)
 }
 } // namespace
 
-QWidget *SettingsScreen::_buildModoRedCard()
+SettingsLanCard::SettingsLanCard(SettingsCardHost &host, LanServices &lan, QWidget *parent)
+    : QFrame(parent), _host(host), _lan(lan)
 {
-    QVBoxLayout *body = nullptr;
-    QFrame *card = SettingsLook::card(QStringLiteral("Modo de Red LAN"), Icons::lan, &body, this);
+    QFrame *card = this;
+    QVBoxLayout *body = UiKit::cardBody(this, QStringLiteral("Modo de Red LAN"), Icons::lan);
     card->setProperty("cardName", QStringLiteral("lan"));
     card->setMaximumWidth(720);
     auto *intro =
@@ -59,7 +52,7 @@ QWidget *SettingsScreen::_buildModoRedCard()
                                   "Secundaria (Cliente). En modo Independiente usa solo almacenamiento local."),
                    card);
     intro->setWordWrap(true);
-    intro->setStyleSheet(QStringLiteral("color: #64748b; font-size: 13px;"));
+    intro->setStyleSheet(Sheets::text({.color = Colors::caption, .pixelSize = 13}));
     body->addWidget(intro);
     body->addWidget(_buildModoSelector());
     body->addWidget(_buildRoleFields());
@@ -68,11 +61,10 @@ QWidget *SettingsScreen::_buildModoRedCard()
     _saveLanButton->setObjectName(QStringLiteral("guardarRed"));
     body->addWidget(_saveLanButton);
     connect(_saveLanButton, &QPushButton::clicked, this, [this] { _saveLanConfig(); });
-    refreshLanCard();
-    return card;
+    refresh();
 }
 
-QWidget *SettingsScreen::_buildModoSelector()
+QWidget *SettingsLanCard::_buildModoSelector()
 {
     auto *selector = new QWidget(this);
     selector->setObjectName(QStringLiteral("modoSelector"));
@@ -100,12 +92,12 @@ QWidget *SettingsScreen::_buildModoSelector()
     // Choosing a role only changes the card; nothing is stored before the save.
     connect(_lanModeGroup, &QButtonGroup::idClicked, this, [this](int id) {
         _lanMode = LanMode(id);
-        refreshLanCard();
+        refresh();
     });
     return selector;
 }
 
-QWidget *SettingsScreen::_buildRoleFields()
+QWidget *SettingsLanCard::_buildRoleFields()
 {
     // One set of fields serves both roles, so a port or key typed in one role shows in the other.
     _lanFields = new QWidget(this);
@@ -148,7 +140,7 @@ QWidget *SettingsScreen::_buildRoleFields()
                              _lanFields);
     _serverNote->setObjectName(QStringLiteral("serverNote"));
     _serverNote->setWordWrap(true);
-    _serverNote->setStyleSheet(QStringLiteral("color: #16a34a; font-size: 12px;"));
+    _serverNote->setStyleSheet(Sheets::text({.color = Colors::success, .pixelSize = 12}));
     column->addWidget(_serverNote);
 
     connect(_serverPortCtrl, &QLineEdit::textEdited, this, [this](const QString &text) {
@@ -162,7 +154,7 @@ QWidget *SettingsScreen::_buildRoleFields()
     return _lanFields;
 }
 
-void SettingsScreen::refreshLanCard()
+void SettingsLanCard::refresh()
 {
     if (QAbstractButton *button = _lanModeGroup->button(int(_lanMode)))
         button->setChecked(true);
@@ -176,26 +168,26 @@ void SettingsScreen::refreshLanCard()
                                    : QStringLiteral("Clave compartida LAN"));
 }
 
-QCoro::Task<void> SettingsScreen::_loadLanConfig()
+QCoro::Task<void> SettingsLanCard::_loadLanConfig()
 {
-    QPointer<SettingsScreen> self(this);
-    const SettingsLanValues values = co_await _services.loadLan();
+    QPointer<SettingsLanCard> self(this);
+    const LanValues values = co_await _lan.loadLan();
     if (!self)
         co_return;
     _lanMode = values.mode;
     _serverIpCtrl->setText(values.serverIp);
     _serverPortCtrl->setText(QString::number(values.serverPort));
     _lanSecretCtrl->setText(values.secret);
-    refreshLanCard();
+    refresh();
 }
 
-QCoro::Task<void> SettingsScreen::_saveLanConfig()
+QCoro::Task<void> SettingsLanCard::_saveLanConfig()
 {
     // One save at a time, so two saves can never both try to bind the port.
     if (_isSavingLan)
         co_return;
 
-    SettingsLanValues values;
+    LanValues values;
     values.mode = _lanMode;
     values.serverIp = _serverIpCtrl->text().trimmed();
     values.secret = _lanSecretCtrl->text().trimmed();
@@ -205,21 +197,21 @@ QCoro::Task<void> SettingsScreen::_saveLanConfig()
         bool ok = false;
         const qlonglong port = portText.toLongLong(&ok);
         if (!ok || port < 1 || port > 65535) {
-            _showToast(QStringLiteral("Puerto no válido: %1. Usa un número entre 1 y 65535.").arg(portText),
+            _host.showToast(QStringLiteral("Puerto no válido: %1. Usa un número entre 1 y 65535.").arg(portText),
                        Snackbar::Kind::Error);
             co_return;
         }
         values.serverPort = int(port);
     }
 
-    QPointer<SettingsScreen> self(this);
+    QPointer<SettingsLanCard> self(this);
     // The save runs to its end even if the page goes away meanwhile, so it keeps its own services.
-    const SettingsServices services = _services;
+    const LanServices services = _lan;
     _isSavingLan = true;
     _saveLanButton->setEnabled(false);
     bool starting = false;
     try {
-        const SettingsLanValues before = co_await services.loadLan();
+        const LanValues before = co_await services.loadLan();
         auto storing = services.storeLan(values); // bound outside the co_await (GCC 12)
         co_await std::move(storing);
         if (values.mode == LanMode::server) {
@@ -233,12 +225,12 @@ QCoro::Task<void> SettingsScreen::_saveLanConfig()
             co_await services.stopServer();
         }
         if (self)
-            _showToast(QStringLiteral("Configuración de red guardada."), Snackbar::Kind::Success);
+            _host.showToast(QStringLiteral("Configuración de red guardada."), Snackbar::Kind::Success);
     } catch (...) {
         const QString reason = errorText(std::current_exception());
         Log::line(QStringLiteral("Error al guardar la configuración de red: ") + reason);
         if (self)
-            _showToast((starting ? QStringLiteral("No se pudo iniciar el servidor LAN: ")
+            _host.showToast((starting ? QStringLiteral("No se pudo iniciar el servidor LAN: ")
                                  : QStringLiteral("Error al guardar configuración de red: ")) +
                            reason,
                        Snackbar::Kind::Error);

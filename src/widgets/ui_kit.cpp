@@ -1,0 +1,332 @@
+#include "widgets/ui_kit.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+
+using AppTheme::hex;
+namespace Colors = AppTheme::Colors;
+namespace Sheets = AppTheme::Sheets;
+
+namespace UiKit {
+
+QPixmap icon(char16_t code, QRgb color, int pixelSize, const QWidget *forWidget)
+{
+    return AppTheme::iconPixmap(code, QColor::fromRgba(color), pixelSize,
+                                forWidget ? forWidget->devicePixelRatioF() : 1.0);
+}
+
+QLabel *iconLabel(char16_t code, int pixelSize, QRgb color, QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setPixmap(icon(code, color, pixelSize, parent));
+    l->setFixedSize(pixelSize, pixelSize);
+    l->setStyleSheet(Sheets::transparent());
+    return l;
+}
+
+QLabel *label(const QString &text, int pixelSize, int weight, QRgb color, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(AppTheme::font(pixelSize, weight));
+    setLabelColor(l, color);
+    return l;
+}
+
+void setLabelColor(QLabel *label, QRgb color)
+{
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
+    label->setPalette(pal);
+    // An application style sheet would otherwise override the palette colour.
+    label->setStyleSheet(Sheets::text({.color = color, .transparent = true}));
+}
+
+QLabel *styledText(const QString &text, const Sheets::Text &look, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setStyleSheet(Sheets::text(look));
+    return l;
+}
+
+QLabel *sectionTitle(const QString &text, QWidget *parent)
+{
+    return label(text, 18, 700, Colors::heading, parent);
+}
+
+QLabel *fieldLabel(const QString &text, QWidget *parent)
+{
+    return styledText(text, {.color = Colors::caption, .pixelSize = 12, .bold = true, .transparent = true}, parent);
+}
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setStyleSheet(Sheets::fill(Colors::border) + QStringLiteral(" border: none;"));
+    return line;
+}
+
+QLineEdit *inputField(const QString &hint, char16_t code, QWidget *parent)
+{
+    auto *field = new QLineEdit(parent);
+    field->setPlaceholderText(hint);
+    field->addAction(QIcon(icon(code, Colors::caption, 20, parent)), QLineEdit::LeadingPosition);
+    field->setMinimumHeight(44);
+    field->setStyleSheet(Sheets::inputField());
+    return field;
+}
+
+void setFieldError(QLineEdit *field, bool error)
+{
+    field->setProperty("error", error);
+    field->style()->unpolish(field);
+    field->style()->polish(field);
+}
+
+QWidget *labelled(const QString &caption, QWidget *field, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(fieldLabel(caption, box));
+    field->setParent(box);
+    column->addWidget(field);
+    return box;
+}
+
+QFrame *card(const QString &title, char16_t code, QVBoxLayout **body, QWidget *parent)
+{
+    auto *frame = new QFrame(parent);
+    *body = cardBody(frame, title, code);
+    return frame;
+}
+
+QVBoxLayout *cardBody(QFrame *frame, const QString &title, char16_t code)
+{
+    frame->setObjectName(QStringLiteral("settingsCard"));
+    frame->setStyleSheet(Sheets::frame(QStringLiteral("settingsCard"), Colors::surface, Colors::border, 16));
+    auto *column = new QVBoxLayout(frame);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(10);
+    header->addWidget(iconLabel(code, 24, Colors::primary, frame));
+    auto *heading = new QLabel(title, frame);
+    heading->setObjectName(QStringLiteral("cardTitle"));
+    heading->setStyleSheet(Sheets::cardHeading());
+    header->addWidget(heading, 1);
+    column->addLayout(header);
+    return column;
+}
+
+namespace {
+QPushButton *plainButton(const QString &text, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setAutoDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+} // namespace
+
+QPushButton *primaryButton(const QString &text, QWidget *parent)
+{
+    QPushButton *button = plainButton(text, parent);
+    button->setMinimumHeight(46);
+    button->setStyleSheet(Sheets::primaryButton());
+    return button;
+}
+
+QPushButton *outlinedButton(const QString &text, QWidget *parent)
+{
+    QPushButton *button = plainButton(text, parent);
+    button->setStyleSheet(Sheets::outlinedButton());
+    return button;
+}
+
+QPushButton *iconButton(const QString &text, char16_t code, QRgb iconColor, const QString &objectName, QWidget *parent)
+{
+    QPushButton *button = plainButton(text, parent);
+    button->setObjectName(objectName);
+    button->setIcon(QIcon(icon(code, iconColor, 20, parent)));
+    button->setIconSize(QSize(20, 20));
+    return button;
+}
+
+QPushButton *refreshButton(const QString &objectName, int iconSize, int side, QWidget *parent)
+{
+    QPushButton *button = plainButton(QString(), parent);
+    button->setObjectName(objectName);
+    button->setIcon(QIcon(icon(AppTheme::Icons::refresh, Colors::primary, iconSize, parent)));
+    button->setIconSize(QSize(iconSize, iconSize));
+    button->setFixedSize(side, side);
+    button->setToolTip(QStringLiteral("Actualizar"));
+    return button;
+}
+
+QPushButton *textButton(const QString &text, QRgb color, int vertical, int horizontal, QRgb hover, QWidget *parent)
+{
+    QPushButton *button = plainButton(text, parent);
+    const QString padding = vertical == horizontal ? QStringLiteral("%1px").arg(vertical)
+                                                   : QStringLiteral("%1px %2px").arg(vertical).arg(horizontal);
+    button->setStyleSheet(Sheets::ghostButton(color, padding, 8, hover));
+    return button;
+}
+
+QPushButton *segmentButton(const QString &text, char16_t code, QWidget *parent)
+{
+    QPushButton *button = plainButton(text, parent);
+    button->setCheckable(true);
+    button->setMinimumHeight(56);
+    button->setIcon(QIcon(icon(code, Colors::body, 22, parent)));
+    button->setIconSize(QSize(22, 22));
+    button->setStyleSheet(Sheets::segmentButton());
+    return button;
+}
+
+ScrollPage scrollPage(QWidget *page, const QString &scrollName, const QString &contentName)
+{
+    auto *outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(page);
+    scroll->setObjectName(scrollName);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+
+    auto *content = new QWidget(scroll);
+    content->setObjectName(contentName);
+    scroll->setWidget(content);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(32, 28, 32, 28);
+    column->setSpacing(0);
+    return {content, column};
+}
+
+PageHeader pageHeader(char16_t iconCode, const QString &title, const QString &subtitle, QWidget *parent)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(16);
+    row->addWidget(
+        new IconBadge(iconCode, QColor::fromRgba(Colors::primary), 52, IconBadge::Shape::roundedSquare, parent));
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    titles->addWidget(label(title, 24, 700, Colors::heading, parent));
+    QLabel *subtitleLabel = label(subtitle, 14, 400, Colors::body, parent);
+    titles->addWidget(subtitleLabel);
+    row->addLayout(titles, 1);
+    return {row, subtitleLabel};
+}
+
+PageFrame pageFrame(QWidget *page, const QString &styleSheet, const QString &scrollName, const QString &contentName,
+                    char16_t iconCode, const QString &title, const QString &subtitle)
+{
+    page->setAttribute(Qt::WA_StyledBackground);
+    page->setStyleSheet(styleSheet);
+    const ScrollPage frame = scrollPage(page, scrollName, contentName);
+    const PageHeader header = pageHeader(iconCode, title, subtitle, frame.content);
+    frame.column->addLayout(header.row);
+    frame.column->addSpacing(28);
+    return {frame.content, frame.column, header};
+}
+
+IconBadge::IconBadge(char16_t code, QColor color, int size, Shape shape, QWidget *parent)
+    : QWidget(parent), _icon(code), _size(size), _shape(shape)
+{
+    setFixedSize(size, size);
+    setColor(color);
+}
+
+void IconBadge::setColor(const QColor &color)
+{
+    _color = color;
+    setProperty("tint", color.name().toUpper());
+    update();
+}
+
+void IconBadge::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = _color;
+    fill.setAlphaF(0.12);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    const QRectF r = QRectF(rect());
+    if (_shape == Shape::circle)
+        p.drawEllipse(r);
+    else
+        p.drawRoundedRect(r, _size * 0.22, _size * 0.22);
+    const qreal inset = _size * 0.22;
+    AppTheme::drawIcon(p, r.adjusted(inset, inset, -inset, -inset), _icon, _color);
+}
+
+Spinner::Spinner(int diameter, qreal stroke, QWidget *parent) : QWidget(parent), _diameter(diameter), _stroke(stroke)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    _timer.setInterval(16);
+    connect(&_timer, &QTimer::timeout, this, [this] {
+        _angle = (_angle + 8) % 360;
+        update();
+    });
+}
+
+void Spinner::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor::fromRgba(Colors::primary), _stroke, Qt::SolidLine, Qt::RoundCap));
+    QRectF square(0, 0, _diameter, _diameter);
+    square.moveCenter(QRectF(rect()).center());
+    painter.drawArc(square.adjusted(_stroke, _stroke, -_stroke, -_stroke), -_angle * 16, 270 * 16);
+}
+
+void Spinner::showEvent(QShowEvent *)
+{
+    _timer.start();
+}
+
+void Spinner::hideEvent(QHideEvent *)
+{
+    _timer.stop();
+}
+
+Dropdown::Dropdown(QWidget *parent) : QComboBox(parent)
+{
+    setMinimumHeight(44);
+    setStyleSheet(Sheets::dropdown());
+}
+
+void Dropdown::paintEvent(QPaintEvent *event)
+{
+    QComboBox::paintEvent(event);
+    QPainter painter(this);
+    AppTheme::drawIcon(painter, QRectF(width() - 36, (height() - 24) / 2.0, 28, 24), AppTheme::Icons::expandMore,
+                       QColor::fromRgba(Colors::caption));
+}
+
+ElidedLabel::ElidedLabel(QWidget *parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void ElidedLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    const QRect area = contentsRect();
+    painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+}
+
+} // namespace UiKit

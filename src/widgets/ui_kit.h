@@ -1,0 +1,153 @@
+#pragma once
+
+#include "theme/app_theme.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+
+class QFrame;
+class QHBoxLayout;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+// The shared pieces every page is built from, drawn only with the theme's tokens. Texts are
+// plain text; icons are drawn at the device pixel ratio of the widget they are made for.
+namespace UiKit {
+
+// The icon in `color`, `pixelSize` square, for the device pixel ratio of `forWidget` (or 1).
+QPixmap icon(char16_t code, QRgb color, int pixelSize, const QWidget *forWidget);
+// A label that shows only the icon, `pixelSize` square.
+QLabel *iconLabel(char16_t code, int pixelSize, QRgb color, QWidget *parent);
+
+// A label of the theme's family with the size in logical pixels, the weight (100-900) and colour.
+QLabel *label(const QString &text, int pixelSize, int weight, QRgb color, QWidget *parent);
+// Gives a label made by label() another colour.
+void setLabelColor(QLabel *label, QRgb color);
+// A text in the look of the old style-sheet captions: `look` gives colour, size and weight.
+QLabel *styledText(const QString &text, const AppTheme::Sheets::Text &look, QWidget *parent);
+// A page section's title: 18 px bold heading.
+QLabel *sectionTitle(const QString &text, QWidget *parent);
+// The caption above a field: small bold grey text (the caller leaves 6 px below it).
+QLabel *fieldLabel(const QString &text, QWidget *parent);
+
+// A thin horizontal rule in the border colour.
+QFrame *divider(QWidget *parent);
+
+// A text field: hint, leading icon, light fill, blue outline with the focus and red outline
+// while its "error" property is true.
+QLineEdit *inputField(const QString &hint, char16_t icon, QWidget *parent);
+// Marks a field as failing its check (red outline) or not.
+void setFieldError(QLineEdit *field, bool error);
+// A field caption plus the field with a 6 px gap, as one column.
+QWidget *labelled(const QString &caption, QWidget *field, QWidget *parent);
+
+// A white rounded card with a header (icon and title); returns the card, `body` receives its column.
+QFrame *card(const QString &title, char16_t icon, QVBoxLayout **body, QWidget *parent);
+// Gives `frame` the card's look and header; returns its column for the body.
+QVBoxLayout *cardBody(QFrame *frame, const QString &title, char16_t icon);
+
+// Buttons; none becomes a default button.
+// A full-width filled button in the primary colour.
+QPushButton *primaryButton(const QString &text, QWidget *parent);
+// A white button outlined in the primary colour.
+QPushButton *outlinedButton(const QString &text, QWidget *parent);
+// A push button with a 20 px icon in front of its text, styled by the page's sheet through its name.
+QPushButton *iconButton(const QString &text, char16_t code, QRgb iconColor, const QString &objectName, QWidget *parent);
+// A round "Actualizar" button showing only the blue refresh icon, `iconSize` px in a `side` px square.
+QPushButton *refreshButton(const QString &objectName, int iconSize, int side, QWidget *parent);
+// A bold text button in `color` with `vertical` and `horizontal` padding; `hover` (0 for none)
+// tints it under the pointer.
+QPushButton *textButton(const QString &text, QRgb color, int vertical, int horizontal, QRgb hover, QWidget *parent);
+// One choice of a segmented selector: a checkable tile with a 22 px icon over its text.
+QPushButton *segmentButton(const QString &text, char16_t icon, QWidget *parent);
+
+// The frame of a page: a borderless scroll area filling `page`, the content widget inside it and
+// the content's column with the page margins.
+struct ScrollPage {
+    QWidget *content;
+    QVBoxLayout *column;
+};
+ScrollPage scrollPage(QWidget *page, const QString &scrollName, const QString &contentName);
+
+// A page header: the page's icon in a blue rounded square, the title and the subtitle beneath it.
+// The caller adds the row to its layout, after anything it puts at the row's end.
+struct PageHeader {
+    QHBoxLayout *row;
+    QLabel *subtitle;
+};
+PageHeader pageHeader(char16_t iconCode, const QString &title, const QString &subtitle, QWidget *parent);
+
+// A whole page: `styleSheet` on `page`, the scroll frame, and the page header at the top of the
+// column with 28 px below it. The caller may still add to the header's row.
+struct PageFrame {
+    QWidget *content;
+    QVBoxLayout *column;
+    PageHeader header;
+};
+PageFrame pageFrame(QWidget *page, const QString &styleSheet, const QString &scrollName, const QString &contentName,
+                    char16_t iconCode, const QString &title, const QString &subtitle);
+
+// An icon in a tinted circle or rounded square. Its "tint" property names its colour (#RRGGBB).
+class IconBadge final : public QWidget {
+    Q_OBJECT
+public:
+    enum class Shape { circle, roundedSquare };
+    IconBadge(char16_t icon, QColor color, int size, Shape shape, QWidget *parent);
+    void setColor(const QColor &color);
+    QColor color() const { return _color; }
+    QSize sizeHint() const override { return {_size, _size}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    char16_t _icon;
+    QColor _color;
+    int _size;
+    Shape _shape;
+};
+
+// An indeterminate spinner: a primary-blue arc of `stroke` px turning inside a `diameter` px
+// square while it is visible.
+class Spinner final : public QWidget {
+    Q_OBJECT
+public:
+    Spinner(int diameter, qreal stroke, QWidget *parent);
+    QSize sizeHint() const override { return {_diameter, _diameter}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    int _diameter;
+    qreal _stroke;
+    int _angle = 0;
+    QTimer _timer;
+};
+
+// A dropdown with the fields' look and an expand arrow of the icon font.
+class Dropdown final : public QComboBox {
+public:
+    explicit Dropdown(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// One line of plain text, cut with an ellipsis when it does not fit; text() keeps the whole text.
+class ElidedLabel final : public QLabel {
+public:
+    explicit ElidedLabel(QWidget *parent = nullptr);
+    QSize minimumSizeHint() const override { return {40, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+} // namespace UiKit
