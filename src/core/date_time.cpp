@@ -9,6 +9,9 @@
 
 namespace {
 constexpr int64_t kMicrosPerSecond = 1000000;
+// int64 microseconds reach about 292,277 years either side of 1970; these bounds leave room for
+// any zone offset, so no accepted text can overflow.
+constexpr int kMaxYear = 290000;
 
 int64_t floorDiv(int64_t a, int64_t b)
 {
@@ -139,6 +142,8 @@ std::optional<DateTime> DateTime::tryParse(const QString &text)
     if (digits == 5)
         return std::nullopt;
     const int year = yearText.toInt();
+    if (year < -kMaxYear || year > kMaxYear)
+        return std::nullopt;
     const int month = m.captured(2).toInt();
     const int day = m.captured(3).toInt();
     const int hour = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();

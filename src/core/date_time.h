@@ -53,7 +53,8 @@ public:
     // six-digit signed years outside 0..9999, "Z" for UTC, no designator for local time.
     QString toIso8601() const;
     // Accepts an ISO-8601 date or date-time ("T" or blank, optional fraction, "Z" or offset).
-    // Without a zone designator the text is local time. Throws FormatException.
+    // Without a zone designator the text is local time. Years -290000 to 290000; any other
+    // year (beyond what int64 microseconds hold) is a format error. Throws FormatException.
     static DateTime parse(const QString &text);
     static std::optional<DateTime> tryParse(const QString &text);
 

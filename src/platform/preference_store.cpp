@@ -1,11 +1,14 @@
 #include "platform/preference_store.h"
 
 #include "core/app_paths.h"
+#include "core/clock.h"
+#include "core/date_time.h"
 #include "core/errors.h"
 #include "core/log.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -61,6 +64,7 @@ void PreferenceStore::load()
         return;
     if (!file.open(QIODevice::ReadOnly)) {
         Log::line(QStringLiteral("PreferenceStore: cannot read %1: %2").arg(file.fileName(), file.errorString()));
+        _unreadable = true;
         return;
     }
     QJsonParseError err{};
@@ -68,6 +72,7 @@ void PreferenceStore::load()
     if (!doc.isObject()) {
         Log::line(QStringLiteral("PreferenceStore: %1 is not valid (%2); starting empty")
                       .arg(file.fileName(), err.errorString()));
+        _unreadable = true;
         return;
     }
     const QJsonObject root = doc.object();
@@ -92,8 +97,30 @@ void PreferenceStore::load()
     }
 }
 
-void PreferenceStore::save(const QHash<QString, QVariant> &values) const
+void PreferenceStore::keepUnreadableAside()
 {
+    if (!_unreadable)
+        return;
+    // The shop's settings may still be in there (a disk error, a hand edit gone wrong): the first
+    // write must not replace them. The copy is named with the time it was set aside.
+    const QString path = filePath();
+    const QString stamp = DateTime::fromMicrosecondsSinceEpoch(Clock::nowMicros(), true)
+                              .toIso8601()
+                              .left(19)
+                              .remove(u'-')
+                              .remove(u':');
+    QString aside = path + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = path + QStringLiteral(".unreadable-") + stamp + u'-' + QString::number(n);
+    if (QFileInfo::exists(path) && !QFile::rename(path, aside))
+        throw PlatformError(QStringLiteral("Cannot keep the unreadable preferences aside: ") + path);
+    Log::line(QStringLiteral("PreferenceStore: the unreadable %1 was kept as %2").arg(path, aside));
+    _unreadable = false;
+}
+
+void PreferenceStore::save(const QHash<QString, QVariant> &values)
+{
+    keepUnreadableAside();
     QJsonObject root;
     for (auto it = values.begin(); it != values.end(); ++it) {
         QJsonObject entry;

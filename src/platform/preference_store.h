@@ -11,6 +11,8 @@
 // application-support folder, loaded once per process and written through atomically on
 // every set (mode 0600). Values keep their type; reading a key with a getter of another type
 // throws TypeError. An absent key reads as std::nullopt. Never holds secrets.
+// A file that cannot be opened or parsed reads as empty; before the first write it is renamed
+// to "preferences.json.unreadable-" and the UTC time (logged), so nothing of it is overwritten.
 class PreferenceStore final {
 public:
     static PreferenceStore &instance();
@@ -40,10 +42,13 @@ private:
     PreferenceStore();
     void load();
     void put(const QString &key, QVariant value);
-    void save(const QHash<QString, QVariant> &values) const;
+    void save(const QHash<QString, QVariant> &values);
+    // Renames a preferences.json that could not be read, so that no write replaces it.
+    void keepUnreadableAside();
     QString filePath() const;
     template <typename T>
     std::optional<T> get(const QString &key, QMetaType::Type type, const char *typeName) const;
 
     QHash<QString, QVariant> _values;
+    bool _unreadable = false; // the file exists but could not be read at load
 };

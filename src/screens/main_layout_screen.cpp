@@ -61,6 +61,9 @@ MainLayoutScreen::MainLayoutScreen(AppServices &services, QWidget *parent) : QWi
 
 MainLayoutScreen::~MainLayoutScreen()
 {
+    // The focus moves while the pages are destroyed below, when this is no MainLayoutScreen any
+    // more: the focus listener must not run then.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     KeyRouter::instance().unbindAll(this);
     _services.rates.stopPeriodicCheck();
 }

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/json.h"
 #include "core/log.h"
+#include "core/soft_assert.h"
 #include "platform/credential_store.h"
 #include "platform/http_client.h"
 #include "platform/object_store.h"
@@ -170,9 +171,16 @@ CloudflareSyncService::Backend CloudflareSyncService::backend() const
         DatabaseService &db = DatabaseService::instance();
         return db.isInitialized() ? db.store().name() : QString();
     };
-    b.getUnsyncedProductos = [] { return DatabaseService::instance().getUnsyncedProductos(); };
-    b.getUnsyncedProductoEliminados = [] { return DatabaseService::instance().getUnsyncedProductoEliminados(); };
     b.getUnsyncedVentas = [] { return DatabaseService::instance().getUnsyncedVentas(); };
+    b.getUnsyncedProductosAfter = [](int64_t after, int limit) {
+        return DatabaseService::instance().getUnsyncedProductosAfter(after, limit);
+    };
+    b.getUnsyncedProductoEliminadosAfter = [](int64_t after, int limit) {
+        return DatabaseService::instance().getUnsyncedProductoEliminadosAfter(after, limit);
+    };
+    b.getUnsyncedVentasAfter = [](int64_t after, int limit) {
+        return DatabaseService::instance().getUnsyncedVentasAfter(after, limit);
+    };
     b.countUnsyncedVentas = [] { return DatabaseService::instance().countUnsyncedVentas(); };
     b.markProductoAsSynced = [](Producto sent) -> QCoro::Task<bool> {
         co_return markIfUnchanged(DatabaseService::instance().store(), sent);
@@ -356,14 +364,15 @@ OrderedJson recordItem(const ProductoEliminado &e)
 template <typename T> struct CloudflareSyncService::Step {
     QString start, nothing, cancel, closing, replyWords, errorPrefix;
     QString path, batchKey;
-    std::function<QCoro::Task<std::vector<T>>()> Backend::*fetch;
+    std::function<QCoro::Task<std::vector<T>>(int64_t, int)> Backend::*fetch;
     std::function<QCoro::Task<bool>(T)> Backend::*mark;
     bool needsOnline;   // ends at once as failed while offline
     bool countsPending; // keeps pendingCount up to date
 };
 
-// Reads the unsynced records, sends them as one batch, and marks each one the service accepted
-// while the run's store is still the open one.
+// Sends the unsynced records batch by batch, each batch read (never more than kBatchSize
+// records), sent and its accepted records marked before the next is read. Paging by store id
+// keeps refused and unmarked records from being read again in the same run.
 template <typename T>
 QCoro::Task<CloudflareSyncService::StepResult> CloudflareSyncService::syncStep(Run &run, const Step<T> &step)
 {
@@ -372,53 +381,79 @@ QCoro::Task<CloudflareSyncService::StepResult> CloudflareSyncService::syncStep(R
     try {
         const Backend b = backend();
         Log::line(step.start);
-        auto fetchTask = (b.*step.fetch)();
-        const std::vector<T> records = co_await std::move(fetchTask);
-        if (records.empty()) {
-            Log::line(step.nothing);
-            if (step.countsPending)
-                pendingCount.setValue(0);
-            co_return StepResult::done;
-        }
-        if (!run.token) {
-            auto tokenTask = readToken();
-            run.token = co_await std::move(tokenTask);
-        }
-        if (run.tenant.isEmpty() || run.token->isEmpty()) {
-            Log::line(step.cancel);
-            co_return StepResult::failed;
-        }
-        OrderedJson items = OrderedJson::array();
-        for (const T &r : records)
-            items.push_back(recordItem(r));
-        auto postTask =
-            postBatch(step.path, step.batchKey, std::move(items), run.tenant, *run.token, _requestTimeoutMs);
-        const HttpResponse response = co_await std::move(postTask);
-        if (response.status != 200) {
-            Log::line(workerRefusal(response, step.replyWords));
-            co_return StepResult::failed;
-        }
-        const QSet<QString> failed = failedIds(response);
-        int marked = 0;
-        for (const T &r : records) {
-            if (failed.contains(r.id))
-                continue;
+        int64_t after = 0;
+        for (bool first = true;; first = false) {
+            // Every read and every post checks that the store is still the run's: after a failed
+            // step or batch the next read would otherwise take another business's records and
+            // post them under this run's tenant id.
             if (!run.sameTenant(b))
                 co_return StepResult::failed;
-            auto markTask = (b.*step.mark)(r);
-            if (co_await std::move(markTask))
-                ++marked;
+            auto fetchTask = (b.*step.fetch)(after, kBatchSize);
+            const std::vector<T> records = co_await std::move(fetchTask);
+            if (records.empty()) {
+                if (first) {
+                    Log::line(step.nothing);
+                    if (step.countsPending)
+                        pendingCount.setValue(0);
+                }
+                co_return StepResult::done;
+            }
+            VELNOR_ASSERT(records.back().localId && *records.back().localId > after, co_return StepResult::failed);
+            after = *records.back().localId;
+            auto batchTask = syncBatch(run, step, b, records);
+            if (co_await std::move(batchTask) == StepResult::failed)
+                co_return StepResult::failed;
+            if (qsizetype(records.size()) < kBatchSize)
+                co_return StepResult::done;
         }
-        if (step.countsPending) {
-            auto countTask = updatePendingCount();
-            co_await std::move(countTask);
-        }
-        Log::line(QStringLiteral("[Sync] 🎉 %1/%2").arg(marked).arg(qsizetype(records.size())) + step.closing);
-        co_return StepResult::done;
     } catch (...) {
         Log::line(step.errorPrefix + Log::sanitized(errorText(std::current_exception())));
     }
     co_return StepResult::failed;
+}
+
+// Sends one batch and marks each record the service accepted while the run's store is still the
+// open one. Errors reach the caller.
+template <typename T>
+QCoro::Task<CloudflareSyncService::StepResult>
+CloudflareSyncService::syncBatch(Run &run, const Step<T> &step, const Backend &b, const std::vector<T> &records)
+{
+    if (!run.token) {
+        auto tokenTask = readToken();
+        run.token = co_await std::move(tokenTask);
+    }
+    if (run.tenant.isEmpty() || run.token->isEmpty()) {
+        Log::line(step.cancel);
+        co_return StepResult::failed;
+    }
+    OrderedJson items = OrderedJson::array();
+    for (const T &r : records)
+        items.push_back(recordItem(r));
+    if (!run.sameTenant(b))
+        co_return StepResult::failed;
+    auto postTask = postBatch(step.path, step.batchKey, std::move(items), run.tenant, *run.token, _requestTimeoutMs);
+    const HttpResponse response = co_await std::move(postTask);
+    if (response.status != 200) {
+        Log::line(workerRefusal(response, step.replyWords));
+        co_return StepResult::failed;
+    }
+    const QSet<QString> failed = failedIds(response);
+    int marked = 0;
+    for (const T &r : records) {
+        if (failed.contains(r.id))
+            continue;
+        if (!run.sameTenant(b))
+            co_return StepResult::failed;
+        auto markTask = (b.*step.mark)(r);
+        if (co_await std::move(markTask))
+            ++marked;
+    }
+    if (step.countsPending) {
+        auto countTask = updatePendingCount();
+        co_await std::move(countTask);
+    }
+    Log::line(QStringLiteral("[Sync] 🎉 %1/%2").arg(marked).arg(qsizetype(records.size())) + step.closing);
+    co_return StepResult::done;
 }
 
 QCoro::Task<CloudflareSyncService::StepResult> CloudflareSyncService::syncPendingProductos(Run &run)
@@ -432,7 +467,7 @@ QCoro::Task<CloudflareSyncService::StepResult> CloudflareSyncService::syncPendin
         QStringLiteral("[Sync] ❌ Error en sync de productos: "),
         QStringLiteral("/api/productos/batch"),
         QStringLiteral("productos"),
-        &Backend::getUnsyncedProductos,
+        &Backend::getUnsyncedProductosAfter,
         &Backend::markProductoAsSynced,
         true,
         false,
@@ -451,7 +486,7 @@ QCoro::Task<CloudflareSyncService::StepResult> CloudflareSyncService::syncPendin
         QStringLiteral("[Sync] ❌ Error en sync de eliminaciones: "),
         QStringLiteral("/api/productos/delete-batch"),
         QStringLiteral("ids"),
-        &Backend::getUnsyncedProductoEliminados,
+        &Backend::getUnsyncedProductoEliminadosAfter,
         &Backend::markProductoEliminadoAsSynced,
         true,
         false,
@@ -470,7 +505,7 @@ QCoro::Task<CloudflareSyncService::StepResult> CloudflareSyncService::syncVentas
         QStringLiteral("[Sync] ❌ Error en sync: "),
         QStringLiteral("/api/ventas/batch"),
         QStringLiteral("ventas"),
-        &Backend::getUnsyncedVentas,
+        &Backend::getUnsyncedVentasAfter,
         &Backend::markVentaAsSynced,
         false,
         true,

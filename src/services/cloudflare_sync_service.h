@@ -23,15 +23,20 @@ enum class SyncStatus {
 };
 
 // Pushes what changed in the open tenant's store to the business's cloud service: unsynced
-// products, then product deletions, then unsynced sales, each kind as one batch POST, and marks
-// what the service accepted. Follows the machine's connectivity and starts a run when it comes
-// back. One run at a time; a call that meets a running run returns at once. Runs on the UI thread.
+// products, then product deletions, then unsynced sales, each kind in batch POSTs of at most
+// `kBatchSize` records, and marks what the service accepted. Follows the machine's connectivity
+// and starts a run when it comes back. One run at a time; a call that meets a running run returns
+// at once. Runs on the UI thread.
 class ObjectStore;
 
 class CloudflareSyncService final : public QObject {
     Q_OBJECT
 public:
     static CloudflareSyncService &instance();
+
+    // Most records one batch request carries; a backlog goes as several batches, one after the
+    // other, each under its own time limit.
+    static constexpr int kBatchSize = 500;
 
     // False until init has run; then true while a network connection is up.
     ObservableValue<bool> isOnline{false};
@@ -45,10 +50,14 @@ public:
     QCoro::Task<void> init();
 
     // One full run: products, deletions, sales. Returns at once while offline or while a run is
-    // under way. The run reads the tenant id and the bearer token once, at its start; it marks
-    // a record synced only when the stored record still equals what was sent, and stops without
-    // marking when the open tenant changes meanwhile. Ends in `success` only when every step
-    // ended well (a refused record in "failed_ids" is not a failure), else `error`. Never raises.
+    // under way. The run reads the tenant id and the bearer token once, at its start. Each step
+    // reads its unsynced records a batch at a time in ascending store id, sends the batch and
+    // marks what was accepted before it reads the next, so a record refused or left unmarked is
+    // not read again in the same run; a failed batch ends its step, and what earlier batches
+    // delivered stays marked. A record is marked synced only when the stored record still equals
+    // what was sent; the run stops, reading, sending and marking nothing more, once the open
+    // tenant changes. Ends in `success` only when every step ended well (a refused record in
+    // "failed_ids" is not a failure), else `error`. Never raises.
     QCoro::Task<void> syncPendingVentas();
 
     // Makes the database service's background trigger start runs (done when the service is built;
@@ -62,9 +71,12 @@ public:
     struct Backend {
         // The tenant whose store is open now (empty when none is open).
         std::function<QString()> openTenant;
-        std::function<QCoro::Task<std::vector<Producto>>()> getUnsyncedProductos;
-        std::function<QCoro::Task<std::vector<ProductoEliminado>>()> getUnsyncedProductoEliminados;
         std::function<QCoro::Task<std::vector<Venta>>()> getUnsyncedVentas;
+        // At most `limit` unsynced records whose store id is above `afterLocalId`, ascending.
+        std::function<QCoro::Task<std::vector<Producto>>(int64_t afterLocalId, int limit)> getUnsyncedProductosAfter;
+        std::function<QCoro::Task<std::vector<ProductoEliminado>>(int64_t afterLocalId, int limit)>
+            getUnsyncedProductoEliminadosAfter;
+        std::function<QCoro::Task<std::vector<Venta>>(int64_t afterLocalId, int limit)> getUnsyncedVentasAfter;
         // The number of unsynced sales, for pendingCount; when unset, getUnsyncedVentas is counted.
         std::function<QCoro::Task<int64_t>()> countUnsyncedVentas;
         // Each marks the stored record with the id of `sent` synced only when it still equals
@@ -116,6 +128,8 @@ private:
     QCoro::Task<StepResult> syncVentas(Run &run);
     // The shared shape of the three steps above.
     template <typename T> QCoro::Task<StepResult> syncStep(Run &run, const Step<T> &step);
+    template <typename T>
+    QCoro::Task<StepResult> syncBatch(Run &run, const Step<T> &step, const Backend &b, const std::vector<T> &records);
 
     bool _subscribed = false;
     QTimer _resetTimer;

@@ -72,9 +72,23 @@ QString decodeBody(const LocalServerService::Request &request)
     return QString::fromUtf8(request.body);
 }
 
-// Writes `reply` to a responder, unless the connection went away while the handler ran.
+// Whether the request's Connection header asks to close the connection after the reply.
+bool asksToClose(const QList<QPair<QByteArray, QByteArray>> &headers)
+{
+    for (const auto &[name, value] : headers) {
+        if (name.compare("Connection", Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QByteArray &option : value.split(','))
+            if (option.trimmed().compare("close", Qt::CaseInsensitive) == 0)
+                return true;
+    }
+    return false;
+}
+
+// Writes `reply` to a responder, unless the connection went away while the handler ran; closes
+// the connection after it when the request asked for that.
 void writeReply(QHttpServerResponder &responder, const QPointer<QTcpSocket> &socket, bool head,
-                const LocalServerService::Reply &reply)
+                const LocalServerService::Reply &reply, bool closeConnection)
 {
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return;
@@ -83,7 +97,11 @@ void writeReply(QHttpServerResponder &responder, const QPointer<QTcpSocket> &soc
     responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
     for (const auto &[name, value] : reply.headers)
         responder.writeHeader(name, value);
+    if (closeConnection)
+        responder.writeHeader("Connection", "close");
     responder.writeBody(head ? QByteArray() : reply.body);
+    if (closeConnection)
+        socket->disconnectFromHost(); // after what is written has gone out
 }
 
 LocalServerService::Request copyRequest(const QHttpServerRequest &request)
@@ -93,6 +111,7 @@ LocalServerService::Request copyRequest(const QHttpServerRequest &request)
     r.query = request.query();
     r.headers = request.headers();
     r.body = request.body();
+    r.closeConnection = asksToClose(r.headers);
     return r;
 }
 
@@ -103,6 +122,7 @@ QCoro::Task<void> serve(LocalServerService::Handler handler, LocalServerService:
 {
     QPointer<QTcpSocket> socket = responder.socket();
     const bool head = request.head;
+    const bool closeConnection = request.closeConnection;
     LocalServerService::Reply reply;
     try {
         reply = co_await handler(std::move(request));
@@ -110,7 +130,7 @@ QCoro::Task<void> serve(LocalServerService::Handler handler, LocalServerService:
         Log::line(QStringLiteral("[LAN-Server] Error interno: ") + Log::sanitized(errorText(std::current_exception())));
         reply = errorReply(500, QStringLiteral("Error interno del servidor."));
     }
-    writeReply(responder, socket, head, wrap(std::move(reply)));
+    writeReply(responder, socket, head, wrap(std::move(reply)), closeConnection);
 }
 } // namespace
 
@@ -134,6 +154,11 @@ LocalServerService::~LocalServerService() = default;
 void LocalServerService::setBackendForTests(std::optional<Backend> backend)
 {
     _testBackend = std::move(backend);
+}
+
+void LocalServerService::setConnectionLimitsForTests(std::optional<LanConnectionLimits> limits)
+{
+    _limits = limits.value_or(LanConnectionLimits{});
 }
 
 LocalServerService::Backend LocalServerService::backend() const
@@ -298,10 +323,11 @@ QCoro::Task<void> LocalServerService::start()
         reply.status = 404;
         reply.contentType = "text/plain";
         reply.body = "Route not found";
-        writeReply(responder, responder.socket(), request.method() == QHttpServerRequest::Method::Head, wrap(reply));
+        writeReply(responder, responder.socket(), request.method() == QHttpServerRequest::Method::Head, wrap(reply),
+                   asksToClose(request.headers()));
     });
 
-    auto *listener = new LanHttpListener(server.get(), corsHeaders());
+    auto *listener = new LanHttpListener(server.get(), corsHeaders(), _limits);
     if (!listener->listen(QHostAddress(QHostAddress::AnyIPv4), static_cast<quint16>(port))) {
         const QString reason = listener->errorString();
         delete listener;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/producto.h"
+#include "services/lan_http_listener.h"
 #include "models/venta.h"
 
 #include <QByteArray>
@@ -27,7 +28,10 @@ class QHttpServerRequest;
 //
 // HEAD to a GET path is answered as the GET without a body; anything else gets 404 "Route not
 // found". Every reply carries the CORS headers the shop's devices rely on. A request body above
-// 1 MiB is refused with 413 before it is buffered. Runs on the UI thread.
+// 1 MiB is refused with 413 before it is buffered; bodies may come with a Content-Length or
+// chunked. A request that says "Connection: close" is answered and its connection closed; the
+// listener closes connections that overstay its time limits and refuses more than 64 at once
+// (LanHttpListener). Runs on the UI thread.
 class LocalServerService final {
 public:
     static LocalServerService &instance();
@@ -63,6 +67,8 @@ public:
     };
     // Replaces the backend (a running server keeps its own); an empty Backend restores the real one.
     void setBackendForTests(std::optional<Backend> backend);
+    // The connection limits of servers started from now on; none restores the defaults.
+    void setConnectionLimitsForTests(std::optional<LanConnectionLimits> limits);
 
     // A request as the handlers see it: copied out of QHttpServer, which reuses its request object.
     struct Request {
@@ -70,6 +76,7 @@ public:
         QUrlQuery query;
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
+        bool closeConnection = false; // "Connection: close": no further request on this connection
         QByteArray header(const QByteArray &name) const; // case-insensitive; empty when missing
     };
     struct Reply {
@@ -98,4 +105,5 @@ private:
     std::unique_ptr<QHttpServer> _server;
     quint16 _port = 0;
     std::optional<Backend> _testBackend;
+    LanConnectionLimits _limits;
 };

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <functional>
@@ -89,7 +90,7 @@ void addDifference(PdfLayout &doc, const QString &label, double difference, cons
 
 // Runs one print: the document is built the first time the dialog asks for it, and every later
 // request gets the same bytes.
-QCoro::Task<void> printDocument(QString jobName, std::function<QByteArray()> build)
+QCoro::Task<void> printDocument(QString jobName, QString fileName, std::function<QByteArray()> build)
 {
     PrintSink *sink = PrintSink::current();
     if (!sink)
@@ -102,7 +103,7 @@ QCoro::Task<void> printDocument(QString jobName, std::function<QByteArray()> bui
     };
     // Temporaries inside a co_await expression are destroyed twice by GCC 12; build the task in
     // a statement of its own.
-    QCoro::Task<void> printing = sink->print(jobName, std::move(document));
+    QCoro::Task<void> printing = sink->print(jobName, fileName, std::move(document));
     co_await std::move(printing);
 }
 
@@ -199,6 +200,14 @@ PdfTaxBreakdown PdfInvoiceService::taxBreakdown(const std::optional<QString> &it
 QString PdfInvoiceService::receiptJobName(const Venta &venta)
 {
     return QStringLiteral("Ticket_") + venta.id.left(8).toUpper() + QStringLiteral(".pdf");
+}
+
+QString PdfInvoiceService::receiptFileName(const Venta &venta)
+{
+    // The sale id may come from a LAN peer: "/", "..", blanks and the like stay out of a path.
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9-]"));
+    return QStringLiteral("Ticket_") + venta.id.left(8).toUpper().replace(unsafe, QStringLiteral("_")) +
+           QStringLiteral(".pdf");
 }
 
 QString PdfInvoiceService::cierreJobName(const CierreCaja &cierre)
@@ -395,7 +404,7 @@ QCoro::Task<void> PdfInvoiceService::imprimirYGenerarPdf(Venta venta, QList<PdfI
     const QImage logo = loadLogo(settings.logoPath);
     std::exception_ptr failure;
     try {
-        QCoro::Task<void> printing = printDocument(receiptJobName(venta), [=] {
+        QCoro::Task<void> printing = printDocument(receiptJobName(venta), receiptFileName(venta), [=] {
             return buildReceiptPdf(venta, items, nroFactura, buyerName, buyerRif, settings, logo);
         });
         co_await std::move(printing);
@@ -412,7 +421,7 @@ QCoro::Task<void> PdfInvoiceService::imprimirCierreCaja(CierreCaja cierre)
     std::exception_ptr failure;
     try {
         QCoro::Task<void> printing =
-            printDocument(cierreJobName(cierre), [=] { return buildCierrePdf(cierre, business); });
+            printDocument(cierreJobName(cierre), cierreJobName(cierre), [=] { return buildCierrePdf(cierre, business); });
         co_await std::move(printing);
     } catch (...) {
         failure = std::current_exception();

@@ -87,6 +87,9 @@ public:
     // "Ticket_" + the first 8 characters of the sale id (the whole id when shorter), upper-cased,
     // + ".pdf".
     static QString receiptJobName(const Venta &venta);
+    // The job name as a file name (a print to file, a saved PDF): every character of the id part
+    // outside A-Z, a-z, 0-9 and "-" becomes "_".
+    static QString receiptFileName(const Venta &venta);
     // "Cierre_" + the local closing date as yyyy-MM-dd + ".pdf".
     static QString cierreJobName(const CierreCaja &cierre);
 

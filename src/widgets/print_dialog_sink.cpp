@@ -24,10 +24,11 @@ PrintDialogSink &PrintDialogSink::instance()
     return sink;
 }
 
-QCoro::Task<void> PrintDialogSink::print(QString jobName, std::function<QByteArray()> document)
+QCoro::Task<void> PrintDialogSink::print(QString jobName, QString fileName, std::function<QByteArray()> document)
 {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    printer->setDocName(jobName);
+    // The dialog proposes its print-to-file path from the document name.
+    printer->setDocName(fileName);
     printer->setPageSize(QPageSize(QPageSize::A4));
     // No parent: the dialog belongs to this call alone, so nothing else can delete it while
     // the call waits for it.
@@ -37,8 +38,10 @@ QCoro::Task<void> PrintDialogSink::print(QString jobName, std::function<QByteArr
     dialog->open();
     const int result = co_await qCoro(dialog.get(), &QDialog::finished);
     dialog.reset();
-    if (result == QDialog::Accepted)
+    if (result == QDialog::Accepted) {
+        printer->setDocName(jobName);
         renderPdf(document(), *printer);
+    }
 }
 
 void PrintDialogSink::renderPdf(const QByteArray &pdf, QPrinter &printer)

@@ -15,12 +15,14 @@ class PrintDialogSink final : public PrintSink {
 public:
     static PrintDialogSink &instance();
 
-    // Opens an application-modal print dialog for an A4 printer whose document name is
-    // `jobName`, and waits for it to close (never a nested event loop). When the user prints,
+    // Opens an application-modal print dialog for an A4 printer and waits for it to close (never
+    // a nested event loop). While it is open the document name is `fileName`, which the dialog
+    // turns into the path it proposes for a print to file; the job itself is named `jobName`.
+    // When the user prints,
     // `document()` is asked for the bytes and they are rendered onto the chosen printer; a
     // cancelled dialog asks for nothing. Throws when the document cannot be built, read or
     // painted.
-    QCoro::Task<void> print(QString jobName, std::function<QByteArray()> document) override;
+    QCoro::Task<void> print(QString jobName, QString fileName, std::function<QByteArray()> document) override;
 
     // Paints every page of `pdf` onto `printer`, each at its own size from the top left of the
     // printable area, scaled down only where it would not fit, rasterised at no more than

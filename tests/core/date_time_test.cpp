@@ -72,6 +72,33 @@ TEST(DateTimeIso, RefusesTextThatIsNoDate)
     }
 }
 
+// Years to ±999999 were accepted, and "+999999-12-31T23:59:59Z" overflowed the int64
+// microseconds (signed overflow) into year -169109.
+TEST(DateTimeIso, YearsBeyondTheMicrosecondRangeAreFormatErrors)
+{
+    struct Case {
+        const char *text;
+        int year; // in the zone the value carries
+    } cases[] = {
+        {"+290000-12-31T23:59:59.999999Z", 290000},
+        {"-290000-01-01T00:00:00.000Z", -290000},
+        {"+290000-12-31T00:00:00.000001-23:59", 290000},
+        {"+290000-12-31T23:59:59.999999", 290000},
+        {"-290000-01-01T00:00:00.000", -290000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const DateTime parsed = DateTime::parse(QString::fromLatin1(c.text));
+        EXPECT_EQ(parsed.year(), c.year);
+        EXPECT_EQ(DateTime::parse(parsed.toIso8601()), parsed);
+    }
+    for (const char *text : {"+999999-12-31T23:59:59Z", "+290001-01-01T00:00:00Z", "-290001-12-31T23:59:59Z",
+                             "-999999-01-01", "+292278-01-01"}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(DateTime::parse(QString::fromLatin1(text)), FormatException);
+    }
+}
+
 TEST(DateTimeIso, RoundTripsThroughTextInAnyZone)
 {
     for (const char *tz : {"America/Caracas", "Europe/Madrid", "Asia/Kathmandu"}) {

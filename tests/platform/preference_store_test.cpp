@@ -1,7 +1,13 @@
+#include "core/clock.h"
+#include "core/date_time.h"
 #include "core/errors.h"
+#include "core/log.h"
 #include "platform/preference_store.h"
 #include "test_env.h"
 
+#include <functional>
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -47,14 +53,47 @@ TEST_F(PreferenceStoreTest, FileIsPrivateAndRemovalPersists)
     EXPECT_FALSE(PreferenceStore::instance().containsKey(QStringLiteral("auth_token")));
 }
 
-TEST_F(PreferenceStoreTest, CorruptFileStartsEmptyInsteadOfFailing)
+// An unreadable preferences.json used to be overwritten by the first write, losing the shop's
+// settings (its tenant id among them): it is now kept aside under a name with the time.
+TEST_F(PreferenceStoreTest, AnUnreadableFileIsKeptAsideBeforeTheFirstWrite)
 {
-    QFile f(appDir() + QStringLiteral("/preferences.json"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("{ truncated");
-    f.close();
-    PreferenceStore::reloadForTests();
-    EXPECT_TRUE(PreferenceStore::instance().keys().isEmpty());
-    PreferenceStore::instance().setInt(QStringLiteral("k"), 3);
-    EXPECT_EQ(PreferenceStore::instance().getInt(QStringLiteral("k")), 3);
+    const QString path = appDir() + QStringLiteral("/preferences.json");
+    const QString aside = path + QStringLiteral(".unreadable-20240102T030405");
+    struct Case {
+        const char *name;
+        std::function<void()> make;
+        std::function<bool()> keptWhole;
+    } cases[] = {
+        {"cannot be parsed",
+         [&] {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(R"({"tenant_id": {"type": "string", "value": "tienda_)");
+         },
+         [&] {
+             QFile f(aside);
+             return f.open(QIODevice::ReadOnly) && f.readAll().endsWith("tienda_");
+         }},
+        // A folder in its place: it exists and cannot be opened as a file (whoever runs the tests).
+        {"cannot be opened", [&] { ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inner"))); },
+         [&] { return QFileInfo::exists(aside + QStringLiteral("/inner")); }},
+    };
+    Clock::setNowForTests([] { return DateTime::utc(2024, 1, 2, 3, 4, 5).microsecondsSinceEpoch(); });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        PreferenceStore::reloadForTests();
+        Log::Capture log;
+        EXPECT_TRUE(PreferenceStore::instance().keys().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(aside)) << "kept in place until something is written";
+        PreferenceStore::instance().setInt(QStringLiteral("k"), 3);
+        EXPECT_TRUE(c.keptWhole());
+        EXPECT_TRUE(log.contains(QStringLiteral("PreferenceStore: the unreadable %1 was kept as %2").arg(path, aside)))
+            << log.lines().join(u'\n').toStdString();
+        PreferenceStore::instance().setInt(QStringLiteral("k"), 4);
+        PreferenceStore::reloadForTests();
+        EXPECT_EQ(PreferenceStore::instance().getInt(QStringLiteral("k")), 4);
+        ASSERT_TRUE(QFileInfo(aside).isDir() ? QDir(aside).removeRecursively() : QFile::remove(aside));
+        ASSERT_TRUE(QFile::remove(path));
+    }
 }

@@ -15,6 +15,7 @@ class MainLayoutFixture : public AppDirTest {
 protected:
     void TearDown() override
     {
+        closeDialogs(_window.get());
         _layout.reset();
         _window.reset();
         DialogHost::setHostWindow(nullptr);

@@ -28,6 +28,7 @@ protected:
     }
     void TearDown() override
     {
+        closeDialogs(_window.get());
         _layout.reset();
         _window.reset();
         DialogHost::setHostWindow(nullptr);

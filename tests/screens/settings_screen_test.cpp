@@ -81,7 +81,7 @@ struct FakeServices {
         s.startServer = [this, start = s.startServer]() -> QCoro::Task<void> {
             serverCalls << QStringLiteral("start");
             if (startGate) {
-                co_await qCoro(startGate, &QTimer::timeout);
+                co_await NextTimeout{startGate};
                 co_return;
             }
             auto starting = start();
@@ -143,9 +143,7 @@ protected:
         LocalServerService::instance().setBackendForTests(std::nullopt);
         runTask(LanConfig::setLanSecret(QString()));
         LanConfig::setSecretEntryForTests(QString());
-        while (DialogHost::isOpen())
-            DialogHost::close(DialogHost::topCard());
-        waitUntil([] { return !DialogHost::isOpen(); });
+        closeDialogs(screen.get());
         DialogHost::setHostWindow(nullptr);
         screen.reset();
         AppDirTest::TearDown();

@@ -24,6 +24,9 @@
 // 127.0.0.1 standing in for the cloud service.
 namespace {
 using Reply = LocalHttpServer::Reply;
+// Bound of every wait for a run to end: far above what a loaded machine needs, so only a run
+// that never ends fails it.
+constexpr int kWaitMs = 60000;
 
 // An in-memory store of the records the sync reads, marking as the database service does:
 // only a record that still equals what was sent.
@@ -39,6 +42,18 @@ struct FakeStore {
         for (const T &r : all)
             if (!r.sincronizado)
                 out.push_back(r);
+        return out;
+    }
+    // As the store pages: store ids follow the list's order, assigned on first read.
+    template <typename T> static std::vector<T> unsyncedAfter(QList<T> &all, int64_t after, int limit)
+    {
+        std::vector<T> out;
+        for (qsizetype i = 0; i < all.size() && qsizetype(out.size()) < limit; ++i) {
+            if (!all[i].localId)
+                all[i].localId = i + 1;
+            if (!all[i].sincronizado && *all[i].localId > after)
+                out.push_back(all[i]);
+        }
         return out;
     }
     static QByteArray content(const Producto &p) { return toJsonBytes(p.toJson()); }
@@ -58,11 +73,17 @@ struct FakeStore {
     {
         CloudflareSyncService::Backend b;
         b.openTenant = [this] { return tenant; };
-        b.getUnsyncedProductos = [this]() -> QCoro::Task<std::vector<Producto>> { co_return unsynced(productos); };
-        b.getUnsyncedProductoEliminados = [this]() -> QCoro::Task<std::vector<ProductoEliminado>> {
-            co_return unsynced(eliminados);
-        };
         b.getUnsyncedVentas = [this]() -> QCoro::Task<std::vector<Venta>> { co_return unsynced(ventas); };
+        b.getUnsyncedProductosAfter = [this](int64_t after, int limit) -> QCoro::Task<std::vector<Producto>> {
+            co_return unsyncedAfter(productos, after, limit);
+        };
+        b.getUnsyncedProductoEliminadosAfter = [this](int64_t after,
+                                                      int limit) -> QCoro::Task<std::vector<ProductoEliminado>> {
+            co_return unsyncedAfter(eliminados, after, limit);
+        };
+        b.getUnsyncedVentasAfter = [this](int64_t after, int limit) -> QCoro::Task<std::vector<Venta>> {
+            co_return unsyncedAfter(ventas, after, limit);
+        };
         b.markProductoAsSynced = [this](Producto p) -> QCoro::Task<bool> { co_return mark(productos, p); };
         b.markProductoEliminadoAsSynced = [this](ProductoEliminado e) -> QCoro::Task<bool> {
             co_return mark(eliminados, e);
@@ -112,7 +133,7 @@ protected:
     }
     void TearDown() override
     {
-        waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() != SyncStatus::syncing; });
+        waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() != SyncStatus::syncing; }, kWaitMs);
         runTask(CredentialStore::remove(_tokenEntry));
         sync().setBackendForTests(std::nullopt);
         sync().setConnectivityForTests({});
@@ -131,7 +152,7 @@ protected:
             return;
         }
         sync().simulateConnectivityChangeForTests(true);
-        waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() != SyncStatus::syncing; });
+        waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() != SyncStatus::syncing; }, kWaitMs);
     }
     QStringList paths() const
     {
@@ -154,7 +175,8 @@ TEST_F(CloudSyncTest, SendsTheThreeBatchesInOrderWithTheirHeadersQueryAndBody)
     _store.ventas = {venta("v1")};
     sync().simulateConnectivityChangeForTests(true); // starts the run
     Log::Capture log;
-    ASSERT_TRUE(waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::success; }));
+    ASSERT_TRUE(
+        waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::success; }, kWaitMs));
 
     ASSERT_EQ(paths(), QStringList({"/api/productos/batch", "/api/productos/delete-batch", "/api/ventas/batch"}));
     const QByteArray bodies[] = {
@@ -246,20 +268,24 @@ TEST_F(CloudSyncTest, RefusalsAndTimeOutsMarkNothingAndEndInError)
 {
     _store.productos = {producto("p1")};
     _store.ventas = {venta("v1")};
-    sync().setRequestTimeoutForTests(300);
+    // Only the server that never answers gets a short limit: a reply that comes back late under
+    // load cannot turn the 401 into a time-out, and a late time-out is still a time-out.
     struct Case {
         const char *name;
         Reply reply;
+        int timeoutMs;
         QString productLine;
         QString saleLine;
     } cases[] = {
-        {"401", Reply::with(401, R"({"error":"token inválido"})"),
+        {"401", Reply::with(401, R"({"error":"token inválido"})"), 15000,
          R"([Sync] ❌ Worker respondió 401 a sync de productos: {"error":"token inválido"})",
          R"([Sync] ❌ Worker respondió 401: {"error":"token inválido"})"},
-        {"time-out", Reply::hang(), "[Sync] ❌ Error en sync de productos: ", "[Sync] ❌ Error en sync: "},
+        {"time-out", Reply::hang(), 300, "[Sync] ❌ Error en sync de productos: Timeout after 300 ms",
+         "[Sync] ❌ Error en sync: Timeout after 300 ms"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        sync().setRequestTimeoutForTests(c.timeoutMs);
         const Reply reply = c.reply;
         _cloud.setHandler([reply](const LocalHttpServer::Request &) { return reply; });
         Log::Capture log;
@@ -271,10 +297,93 @@ TEST_F(CloudSyncTest, RefusalsAndTimeOutsMarkNothingAndEndInError)
         EXPECT_TRUE(log.contains(c.saleLine));
     }
     // The next run sends them again.
+    sync().setRequestTimeoutForTests(15000);
     _cloud.setHandler([](const LocalHttpServer::Request &) { return Reply::with(200, "{}"); });
     runOnce();
     EXPECT_EQ(sync().syncStatus.value(), SyncStatus::success);
     EXPECT_TRUE(_store.productos[0].sincronizado && _store.ventas[0].sincronizado);
+}
+
+// The ids of the records a batch body carries under `key` (sales and products by "id").
+QStringList idsIn(const QByteArray &body, const QString &key)
+{
+    QStringList ids;
+    for (const QJsonValue &item : QJsonDocument::fromJson(body).object().value(key).toArray())
+        ids.append(item.isString() ? item.toString() : item.toObject().value("id").toString());
+    return ids;
+}
+
+// What a fake cloud that takes at most `records` sales per body accepts: it refuses anything
+// larger, as a connection too slow for the time limit would.
+qsizetype bodyLimitFor(int records)
+{
+    const QByteArray oneSale = R"({"tenant_id":"tienda-1","ventas":[)" + toJsonBytes(venta("v-0000").toJson()) + "]}";
+    return qsizetype(records) * (oneSale.size() + 1);
+}
+
+// A till that was offline for a month sent its whole backlog as one batch, which no connection
+// could deliver within the time limit, so those sales never reached the cloud.
+TEST_F(CloudSyncTest, ABacklogGoesInBatchesTheCloudCanTake)
+{
+    for (int i = 0; i < 2000; ++i)
+        _store.ventas.append(venta(QStringLiteral("v-%1").arg(i, 4, 10, QChar('0'))));
+    // One sale is refused in every batch: it stays unsynced and is not read again in this run.
+    const qsizetype limit = bodyLimitFor(CloudflareSyncService::kBatchSize);
+    _cloud.setHandler([limit](const LocalHttpServer::Request &r) {
+        return r.body.size() > limit ? Reply::with(413, "demasiado grande")
+                                     : Reply::with(200, R"({"failed_ids":["v-0007"]})");
+    });
+    Log::Capture log;
+    runOnce();
+
+    EXPECT_EQ(sync().syncStatus.value(), SyncStatus::success);
+    EXPECT_EQ(_cloud.requests().size(), 4u);
+    QStringList received;
+    for (const auto &r : _cloud.requests()) {
+        EXPECT_EQ(r.query.toString(), "tenant_id=tienda-1");
+        EXPECT_EQ(r.header("X-Tenant-Id"), "tienda-1");
+        EXPECT_EQ(r.header("Authorization"), "Bearer tok-123");
+        received += idsIn(r.body, "ventas");
+    }
+    QStringList stored;
+    for (const Venta &v : _store.ventas)
+        stored.append(v.id);
+    EXPECT_EQ(received, stored);
+    for (const Venta &v : _store.ventas)
+        ASSERT_EQ(v.sincronizado, v.id != "v-0007") << v.id.toStdString();
+    EXPECT_EQ(sync().pendingCount.value(), 1);
+    EXPECT_EQ(log.lines().filter("[Sync] 🎉 499/500 ventas sincronizadas.").size(), 1);
+    EXPECT_EQ(log.lines().filter("[Sync] 🎉 500/500 ventas sincronizadas.").size(), 3);
+}
+
+TEST_F(CloudSyncTest, AFailedBatchEndsTheStepAndKeepsWhatEarlierBatchesDelivered)
+{
+    for (int i = 0; i < 1200; ++i)
+        _store.productos.append(producto(QStringLiteral("p-%1").arg(i)));
+    _store.ventas = {venta("v1")};
+    int productBatches = 0;
+    _cloud.setHandler([&productBatches](const LocalHttpServer::Request &r) {
+        if (r.path == "/api/productos/batch" && ++productBatches == 2)
+            return Reply::with(500, "caído");
+        return Reply::with(200, "{}");
+    });
+    Log::Capture log;
+    runOnce();
+
+    EXPECT_EQ(paths(), QStringList({"/api/productos/batch", "/api/productos/batch", "/api/ventas/batch"}));
+    EXPECT_TRUE(log.contains("[Sync] ❌ Worker respondió 500 a sync de productos: caído"));
+    for (int i = 0; i < 1200; ++i)
+        ASSERT_EQ(_store.productos[i].sincronizado, i < 500) << i;
+    EXPECT_TRUE(_store.ventas[0].sincronizado) << "the run goes on as after a failed step";
+    EXPECT_EQ(sync().syncStatus.value(), SyncStatus::error);
+
+    // The next run starts from what is still unsynced.
+    runOnce();
+    EXPECT_EQ(idsIn(_cloud.requests().at(3).body, "productos").first(), "p-500");
+    EXPECT_EQ(idsIn(_cloud.requests().at(4).body, "productos").size(), 200);
+    EXPECT_EQ(sync().syncStatus.value(), SyncStatus::success);
+    for (const Producto &p : _store.productos)
+        ASSERT_TRUE(p.sincronizado) << p.id.toStdString();
 }
 
 TEST_F(CloudSyncTest, AFailedProductsStepIsNotASuccessEvenWhenTheSalesGoThrough)
@@ -364,7 +473,8 @@ TEST_F(CloudSyncTest, ConnectivityStartsARunOnlyWhenItComesBack)
 
     Log::Capture log;
     sync().simulateConnectivityChangeForTests(true);
-    ASSERT_TRUE(waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::success; }));
+    ASSERT_TRUE(
+        waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::success; }, kWaitMs));
     EXPECT_EQ(_cloud.requests().size(), 1u);
     _store.ventas.append(venta("v2"));
     sync().simulateConnectivityChangeForTests(true);
@@ -377,7 +487,8 @@ TEST_F(CloudSyncTest, InitOnlineStartsOneRun)
 {
     Log::Capture log;
     runTask(sync().init());
-    ASSERT_TRUE(waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::success; }));
+    ASSERT_TRUE(
+        waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::success; }, kWaitMs));
     EXPECT_EQ(log.lines().filter("Iniciando sync de ventas").size(), 1);
     EXPECT_EQ(log.lines().first(), "[Sync] 📶 ONLINE");
 }
@@ -387,15 +498,24 @@ TEST_F(CloudSyncTest, ARunStartedBeforeTheResetKeepsItsStatus)
     runOnce();
     ASSERT_EQ(sync().syncStatus.value(), SyncStatus::success);
     _store.ventas = {venta("v1")};
-    _cloud.setHandler([](const LocalHttpServer::Request &) { return Reply::hang(); });
-    sync().setRequestTimeoutForTests(500);
-    sync().syncPendingVentas(); // runs in the background until its reply times out
-    ASSERT_TRUE(waitUntil([this] { return !_cloud.requests().empty(); }));
-    EXPECT_EQ(sync().syncStatus.value(), SyncStatus::syncing);
-    sync().fireStatusResetForTests();
-    EXPECT_EQ(sync().syncStatus.value(), SyncStatus::syncing);
-    runTask(sync().syncPendingVentas()); // a second call meets the running run
+    // Looked at while the second run waits for its reply: the first run's return to idle is still
+    // pending, and a call made now meets the running run.
+    SyncStatus whileWaiting = SyncStatus::idle;
+    bool resetWasPending = false;
+    SyncStatus afterReset = SyncStatus::idle;
+    _cloud.setHandler([&](const LocalHttpServer::Request &) {
+        whileWaiting = sync().syncStatus.value();
+        resetWasPending = sync().fireStatusResetForTests();
+        afterReset = sync().syncStatus.value();
+        runTask(sync().syncPendingVentas());
+        return Reply::with(200, "{}");
+    });
+    runOnce();
+    EXPECT_EQ(whileWaiting, SyncStatus::syncing);
+    EXPECT_TRUE(resetWasPending);
+    EXPECT_EQ(afterReset, SyncStatus::syncing);
     EXPECT_EQ(_cloud.requests().size(), 1u);
+    EXPECT_EQ(sync().syncStatus.value(), SyncStatus::success);
 }
 
 TEST_F(CloudSyncTest, ATokenLeftInThePreferencesMovesToTheCredentialStore)
@@ -476,7 +596,7 @@ protected:
     }
     void TearDown() override
     {
-        waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() != SyncStatus::syncing; });
+        waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() != SyncStatus::syncing; }, kWaitMs);
         runTask(CloudflareSyncService::writeToken({}));
         sync().setConnectivityForTests({});
         sync().resetForTests();
@@ -507,14 +627,15 @@ TEST_F(CloudSyncOverDatabaseTest, InitCountsAndAStoredSaleTriggersARunThatMarksI
 
     runTask(sync().init());
     EXPECT_EQ(sync().pendingCount.value(), 1);
-    ASSERT_TRUE(waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::success; }));
+    ASSERT_TRUE(
+        waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::success; }, kWaitMs));
     EXPECT_TRUE(runTask(db().getUnsyncedVentas()).empty());
     EXPECT_EQ(sync().pendingCount.value(), 0);
 
     Producto p = producto("p1");
     runTask(db().saveProducto(p));
-    ASSERT_TRUE(waitUntil([this] { return _cloud.requests().size() == 2; }));
-    ASSERT_TRUE(waitUntil(idle));
+    ASSERT_TRUE(waitUntil([this] { return _cloud.requests().size() == 2; }, kWaitMs));
+    ASSERT_TRUE(waitUntil(idle, kWaitMs));
     EXPECT_EQ(_cloud.requests().back().path, "/api/productos/batch");
     EXPECT_TRUE(runTask(db().getUnsyncedProductos()).empty());
 }
@@ -564,10 +685,76 @@ TEST_F(CloudSyncOverDatabaseTest, AProductSoldWhileItsBatchIsInFlightStaysUnsync
         return Reply::with(200, "{}");
     });
     runTask(sync().init());
-    ASSERT_TRUE(waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::success; }));
+    ASSERT_TRUE(
+        waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::success; }, kWaitMs));
     const std::vector<Producto> unsynced = runTask(db().getUnsyncedProductos());
     ASSERT_EQ(unsynced.size(), 1u);
     EXPECT_EQ(unsynced[0].stockLocal, 3);
+}
+
+// A products batch that failed let the run go on to the deletions and the sales, which it read
+// from the store open by then (another business's, after a tenant switch) and posted under the
+// first business's id.
+TEST_F(CloudSyncOverDatabaseTest, AFailedStepDuringATenantSwitchSendsNothingOfTheNewTenant)
+{
+    Producto p = producto("p1");
+    runTask(db().saveProducto(p));
+    struct Case {
+        const char *name;
+        Reply reply;
+    } cases[] = {
+        {"500", Reply::with(500, "caído")},
+        {"every id refused", Reply::with(200, R"({"failed_ids":["p1"]})")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = _cloud.requests().size();
+        const Reply reply = c.reply;
+        _cloud.setHandler([reply](const LocalHttpServer::Request &r) {
+            if (r.path == "/api/productos/batch") {
+                PreferenceStore::instance().setString("tenant_id", "t2");
+                runTask(DatabaseService::instance().init());
+                Venta sale = venta("v-t2");
+                runTask(DatabaseService::instance().saveVenta(sale));
+                return reply;
+            }
+            return Reply::with(200, "{}");
+        });
+        runTask(db().init(QStringLiteral("tienda-1")));
+        PreferenceStore::instance().setString("tenant_id", "tienda-1");
+        runTask(sync().init());
+        ASSERT_TRUE(waitUntil(idle, kWaitMs));
+        EXPECT_EQ(_cloud.requests().size(), before + 1);
+        for (const auto &r : _cloud.requests())
+            EXPECT_FALSE(r.body.contains("v-t2")) << r.path.toStdString() << " " << r.query.toString().toStdString();
+        EXPECT_EQ(sync().syncStatus.value(), SyncStatus::error);
+        runTask(db().init(QStringLiteral("t2")));
+        EXPECT_EQ(runTask(db().getUnsyncedVentas()).size(), 1u);
+        runTask(db().clearDatabase());
+    }
+}
+
+// The same over the real store: its pages follow one another by store id.
+TEST_F(CloudSyncOverDatabaseTest, ABacklogIsReadAndMarkedPageByPage)
+{
+    std::vector<Venta> backlog;
+    for (int i = 0; i < 600; ++i)
+        backlog.push_back(venta(QStringLiteral("v-%1").arg(i, 4, 10, QChar('0'))));
+    runTask(db().saveVentas(backlog));
+    const qsizetype limit = bodyLimitFor(CloudflareSyncService::kBatchSize);
+    _cloud.setHandler([limit](const LocalHttpServer::Request &r) {
+        return r.body.size() > limit ? Reply::with(413, "demasiado grande") : Reply::with(200, "{}");
+    });
+    runTask(sync().init());
+    ASSERT_TRUE(waitUntil(idle, kWaitMs));
+
+    EXPECT_EQ(sync().syncStatus.value(), SyncStatus::success);
+    ASSERT_EQ(_cloud.requests().size(), 2u);
+    EXPECT_EQ(idsIn(_cloud.requests()[0].body, "ventas").size(), 500);
+    EXPECT_EQ(idsIn(_cloud.requests()[1].body, "ventas").first(), "v-0500");
+    EXPECT_EQ(idsIn(_cloud.requests()[1].body, "ventas").size(), 100);
+    EXPECT_TRUE(runTask(db().getUnsyncedVentas()).empty());
+    EXPECT_EQ(sync().pendingCount.value(), 0);
 }
 
 TEST_F(CloudSyncOverDatabaseTest, ATenantSwitchDuringARunMarksNothingInEitherStore)
@@ -580,7 +767,8 @@ TEST_F(CloudSyncOverDatabaseTest, ATenantSwitchDuringARunMarksNothingInEitherSto
         return Reply::with(200, "{}");
     });
     runTask(sync().init());
-    ASSERT_TRUE(waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::error; }));
+    ASSERT_TRUE(
+        waitUntil([] { return CloudflareSyncService::instance().syncStatus.value() == SyncStatus::error; }, kWaitMs));
     EXPECT_EQ(_cloud.requests().size(), 1u);
     runTask(db().init(QStringLiteral("tienda-1")));
     EXPECT_EQ(runTask(db().getUnsyncedProductos()).size(), 1u);

@@ -255,7 +255,7 @@ public:
         gates.push_back(std::make_unique<QTimer>());
         gates.back()->setSingleShot(true);
         QTimer *gate = gates.back().get();
-        co_await qCoro(gate, &QTimer::timeout);
+        co_await NextTimeout{gate};
         co_return std::nullopt;
     }
     void release(size_t call) { gates.at(call)->start(0); }

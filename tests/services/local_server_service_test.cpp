@@ -73,8 +73,10 @@ RawReply rawRequest(quint16 port, const QByteArray &bytes, bool head = false)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-    EXPECT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
-    socket.write(bytes);
+    // A server that refuses at once may have answered and closed before the connect is seen.
+    EXPECT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState || socket.bytesAvailable(); }));
+    if (socket.state() == QAbstractSocket::ConnectedState)
+        socket.write(bytes);
     QByteArray data;
     RawReply reply;
     auto parsed = [&] {
@@ -133,6 +135,7 @@ protected:
     {
         runTask(LocalServerService::instance().stop());
         LocalServerService::instance().setBackendForTests(std::nullopt);
+        LocalServerService::instance().setConnectionLimitsForTests(std::nullopt);
         AppDirTest::TearDown();
     }
 
@@ -358,14 +361,142 @@ TEST_F(LocalServerTest, OversizeBodiesAreRefusedBeforeTheyAreRead)
         ASSERT_TRUE(waitUntil([&] { return (data += socket.readAll()).endsWith("}"); }));
         EXPECT_TRUE(data.startsWith("HTTP/1.1 413 ")) << data.constData();
     }
-    const RawReply chunked =
-        rawRequest(_port, "POST /api/ventas HTTP/1.1\r\nHost: x\r\nX-LAN-Key: " + QByteArray(kKey) +
-                              "\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"a\":\r\n");
-    EXPECT_EQ(chunked.status, 411);
     ASSERT_EQ(_received.size(), 1);
     EXPECT_EQ(_received[0].id, "v-big");
     // The server goes on serving.
     EXPECT_EQ(send("GET", "/health").status, 200);
+}
+
+// Chunked sale posts were refused with 411; the server stores any sale it can read, within the
+// same 1 MiB bound, counted as the chunks arrive.
+TEST_F(LocalServerTest, ChunkedSalesAreStoredWithinTheSameBound)
+{
+    runTask(LocalServerService::instance().start());
+    auto chunk = [](const QByteArray &bytes, const QByteArray &extension = {}) {
+        return QByteArray::number(bytes.size(), 16) + extension + "\r\n" + bytes + "\r\n";
+    };
+    const QByteArray head = "POST /api/ventas HTTP/1.1\r\nHost: x\r\nX-LAN-Key: " + QByteArray(kKey) + "\r\n";
+    const QByteArray chunked = head + "Transfer-Encoding: chunked\r\n\r\n";
+    const QByteArray first = saleJson("v-c1");
+    const QByteArray second = saleJson("v-c2");
+    const QByteArray half(600 * 1024, ' ');
+    struct Case {
+        const char *name;
+        QByteArray request;
+        int status;
+    } cases[] = {
+        {"in pieces", chunked + chunk(first.left(7)) + chunk(first.mid(7)) + "0\r\n\r\n", 200},
+        {"with an extension and a trailer", chunked + chunk(second, ";n=1") + "0\r\nX-Fin: 1\r\n\r\n", 200},
+        {"over 1 MiB in all", chunked + chunk(half) + chunk(half) + "0\r\n\r\n", 413},
+        {"a size that is no number", chunked + "zz\r\n{}\r\n0\r\n\r\n", 400},
+        {"a size past any bound", chunked + "1000000000\r\n{", 400},
+        {"a length as well", head + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk(first) + "0\r\n\r\n",
+         400},
+        {"another coding", head + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", 411},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rawRequest(_port, c.request).status, c.status);
+    }
+    ASSERT_EQ(_received.size(), 2);
+    EXPECT_EQ(_received[0].id, "v-c1");
+    EXPECT_EQ(_received[1].id, "v-c2");
+}
+
+// The server never let a connection go: idle peers and slow senders (a byte now and then, so
+// never idle) held the till's descriptors and memory for good.
+TEST_F(LocalServerTest, ConnectionsThatOverstayATimeLimitAreClosed)
+{
+    constexpr int kLong = 3600 * 1000;
+    constexpr int kShort = 100;
+    const QByteArray post = "POST /api/ventas HTTP/1.1\r\nHost: x\r\nX-LAN-Key: " + QByteArray(kKey) + "\r\n";
+    struct Case {
+        const char *name;
+        LanConnectionLimits limits;
+        QByteArray start;
+        QByteArray trickle; // sent again and again while the test waits for the close
+        bool replyFirst = false;
+    } cases[] = {
+        {"nothing sent", {kShort, kLong, kLong}, {}, {}},
+        {"a head sent a byte at a time", {kShort, kLong, kLong}, "GET /health HTTP/1.1\r\nX-Pad: ", "a"},
+        {"blank lines after a reply, one at a time",
+         {kShort, kLong, kLong},
+         "GET /health HTTP/1.1\r\nHost: x\r\n\r\n",
+         "\r\n",
+         true},
+        {"a body sent a byte at a time", {kLong, kLong, kShort}, post + "Content-Length: 100000\r\n\r\n", " "},
+        {"chunks sent a byte at a time",
+         {kLong, kLong, kShort},
+         post + "Transfer-Encoding: chunked\r\n\r\n100000\r\n",
+         " "},
+        {"idle after a reply", {kLong, kShort, kLong}, "GET /health HTTP/1.1\r\nHost: x\r\n\r\n", {}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        runTask(LocalServerService::instance().stop());
+        LocalServerService::instance().setConnectionLimitsForTests(c.limits);
+        runTask(LocalServerService::instance().start());
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), _port);
+        ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+        socket.write(c.start);
+        if (c.replyFirst) {
+            QByteArray data;
+            ASSERT_TRUE(waitUntil([&] { return (data += socket.readAll()).endsWith("}"); }));
+        }
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                if (!c.trickle.isEmpty() && socket.state() == QAbstractSocket::ConnectedState)
+                    socket.write(c.trickle);
+                return socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            20000));
+    }
+}
+
+// 3,000 idle connections stayed open at once; now a 65th is answered 503 and closed at once, and
+// a place that frees up is taken again.
+TEST_F(LocalServerTest, BeyondSixtyFourOpenConnectionsANewOneIsRefusedAtOnce)
+{
+    runTask(LocalServerService::instance().start());
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < 64; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress(QHostAddress::LocalHost), _port);
+        ASSERT_TRUE(waitUntil([&] { return socket->state() == QAbstractSocket::ConnectedState; }));
+        socket->write("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
+        QByteArray data;
+        ASSERT_TRUE(waitUntil([&] { return (data += socket->readAll()).endsWith("}"); })) << i;
+        held.push_back(std::move(socket));
+    }
+    const RawReply refused = rawRequest(_port, "GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.header("Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(refused.header("Connection"), "close");
+
+    held.back()->disconnectFromHost();
+    EXPECT_TRUE(waitUntil([&] { return rawRequest(_port, "GET /health HTTP/1.1\r\nHost: x\r\n\r\n").status == 200; }));
+}
+
+// "Connection: close" was not honoured: the connection stayed open after the reply.
+TEST_F(LocalServerTest, ARequestThatAsksToCloseIsAnsweredAndItsConnectionClosed)
+{
+    runTask(LocalServerService::instance().start());
+    for (const char *path : {"/health", "/no/such/route"}) {
+        SCOPED_TRACE(path);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), _port);
+        ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+        socket.write("GET " + QByteArray(path) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        QByteArray data;
+        EXPECT_TRUE(waitUntil([&] {
+            data += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        }));
+        data += socket.readAll();
+        EXPECT_TRUE(data.contains("\r\nConnection: close\r\n")) << data.constData();
+        EXPECT_TRUE(data.endsWith("}") || data.endsWith("Route not found")) << data.constData();
+    }
 }
 
 TEST_F(LocalServerTest, StartWhileRunningKeepsThePortAndKeyItStartedWith)

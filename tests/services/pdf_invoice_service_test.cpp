@@ -29,14 +29,15 @@ class CapturingSink final : public PrintSink {
 public:
     struct Job {
         QString name;
+        QString fileName;
         QByteArray pdf;
     };
 
-    QCoro::Task<void> print(QString jobName, std::function<QByteArray()> document) override
+    QCoro::Task<void> print(QString jobName, QString fileName, std::function<QByteArray()> document) override
     {
         if (failWith)
             throw Exception(failWith);
-        Job job{jobName, {}};
+        Job job{jobName, fileName, {}};
         if (!cancel) {
             job.pdf = document();
             // The dialog may ask again, for another page format: the same document comes back.
@@ -473,22 +474,29 @@ TEST_F(PdfInvoiceServiceTest, ItemTableHasItsHeaderAloneWithoutLinesAndWrapsLong
     }
 }
 
-TEST_F(PdfInvoiceServiceTest, JobNameUsesTheFirstEightCharactersOrTheWholeShortId)
+// The job name takes its id part from the sale, whose id a LAN peer chooses ("/" included); as a
+// print-to-file name it went unchecked into a path.
+TEST_F(PdfInvoiceServiceTest, JobNameUsesTheFirstEightCharactersOrTheWholeShortIdAndItsFileNameIsSafe)
 {
     struct Case {
         const char *id;
         const char *job;
+        const char *file;
     } cases[] = {
-        {"3f2a9c1d-7b4e-4f10-9a2b-5c6d7e8f9012", "Ticket_3F2A9C1D.pdf"},
-        {"ab12", "Ticket_AB12.pdf"}, // short ids come from sales received over the LAN
-        {"abcdefgh", "Ticket_ABCDEFGH.pdf"},
+        {"3f2a9c1d-7b4e-4f10-9a2b-5c6d7e8f9012", "Ticket_3F2A9C1D.pdf", "Ticket_3F2A9C1D.pdf"},
+        {"ab12", "Ticket_AB12.pdf", "Ticket_AB12.pdf"}, // short ids come from sales received over the LAN
+        {"abcdefgh", "Ticket_ABCDEFGH.pdf", "Ticket_ABCDEFGH.pdf"},
+        {"../../etc/x", "Ticket_../../ET.pdf", "Ticket_______ET.pdf"},
+        {"a b\\c:ñ*?", "Ticket_A B\\C:Ñ*.pdf", "Ticket_A_B_C___.pdf"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
         Log::Capture log;
         Venta venta = sampleVenta();
-        venta.id = c.id;
-        EXPECT_EQ(printReceipt(venta).name, c.job);
+        venta.id = QString::fromUtf8(c.id);
+        const CapturingSink::Job job = printReceipt(venta);
+        EXPECT_EQ(job.name, QString::fromUtf8(c.job));
+        EXPECT_EQ(job.fileName, QString::fromUtf8(c.file));
         EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
     }
 }

@@ -501,8 +501,10 @@ TEST_F(TasaServiceTest, RepliesThatFailToDecodeAreLoggedPerSourceAndTheRunGoesOn
 
 TEST_F(TasaServiceTest, ASourceThatNeverAnswersEndsAtTheReplyLimitAndTheOthersStillCount)
 {
-    // The connection limit is shorter than the reply limit: it must end once connected.
-    TasaService::setTimeLimitsForTests(100, 300);
+    // The connection limit is shorter than the reply limit: it must end once connected. Both are
+    // wide enough that the sources that do answer make it on a loaded machine (100 and 300 ms
+    // did not).
+    TasaService::setTimeLimitsForTests(2000, 4000);
     replies[kEurPath] = LocalHttpServer::Reply::hang();
     Log::Capture log;
     const TasaRefresh result = runTask(service().fetchAndSaveTasa(true));
@@ -511,7 +513,7 @@ TEST_F(TasaServiceTest, ASourceThatNeverAnswersEndsAtTheReplyLimitAndTheOthersSt
     EXPECT_FALSE(prefs().containsKey(QStringLiteral("tasa_euro")));
     EXPECT_EQ(prefs().getDouble(QStringLiteral("tasa_usdt")), 52.75);
     ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_EQ(log.lines()[0], QStringLiteral("Error al actualizar BCV EUR: Timeout after 300 ms"));
+    EXPECT_EQ(log.lines()[0], QStringLiteral("Error al actualizar BCV EUR: Timeout after 4000 ms"));
 }
 
 TEST_F(TasaServiceTest, ASourceThatCannotConnectEndsAtTheConnectionLimit)

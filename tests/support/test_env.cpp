@@ -3,12 +3,16 @@
 #include "core/app_paths.h"
 #include "core/clock.h"
 #include "platform/preference_store.h"
+#include "widgets/dialog_host.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
+
+#include <memory>
 
 void AppDirTest::SetUp()
 {
@@ -43,6 +47,26 @@ void settle(int ms)
     timer.start();
     while (timer.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+void closeDialogs(QWidget *host)
+{
+    if (!host)
+        return;
+    auto overlays = [host] { return host->findChildren<DialogOverlay *>(Qt::FindDirectChildrenOnly); };
+    for (DialogOverlay *overlay : overlays())
+        overlay->finish(DialogHost::kDismissed);
+    // Each dialog deletes its overlay once its coroutine has resumed.
+    waitUntil([&] { return overlays().isEmpty(); });
+}
+
+void NextTimeout::await_suspend(std::coroutine_handle<> awaiting)
+{
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(timer, &QTimer::timeout, timer, [connection, awaiting] {
+        QObject::disconnect(*connection);
+        awaiting.resume();
+    });
 }
 
 QString screenshotDir()

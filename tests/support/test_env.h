@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <coroutine>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -67,3 +68,20 @@ void settle(int ms);
 // the layouts have settled for `settleMs`.
 QString screenshotDir();
 bool saveScreenshot(QWidget *widget, const QString &name, int settleMs = 50);
+
+class QTimer;
+
+// For a test's teardown: closes every dialog still open over `host` (dismissed) and spins the
+// event loop until each has ended, so that no dialog's coroutine is left suspended (a leak) when
+// the host window goes. A dialog's coroutine resumes through a queued signal, which is lost once
+// the host, and so the dialog, is deleted.
+void closeDialogs(QWidget *host);
+
+// Awaitable: completes at the timer's next timeout. (qCoro(timer, &QTimer::timeout) binds the
+// signal's private tag through a null pointer, which UndefinedBehaviorSanitizer reports.)
+struct NextTimeout {
+    QTimer *timer;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> awaiting);
+    void await_resume() const noexcept {}
+};

@@ -89,6 +89,7 @@ protected:
     }
     void TearDown() override
     {
+        closeDialogs(&root);
         DialogHost::setHostWindow(nullptr);
         AppDirTest::TearDown();
     }

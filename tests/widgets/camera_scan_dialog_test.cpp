@@ -29,9 +29,7 @@ protected:
     }
     void TearDown() override
     {
-        if (DialogHost::isOpen())
-            DialogHost::close(DialogHost::topCard());
-        waitUntil([] { return !DialogHost::isOpen(); });
+        closeDialogs(&root);
         DialogHost::setHostWindow(nullptr);
     }
     void open()

@@ -114,17 +114,19 @@ TEST(PrintDialogSinkTest, BytesThatAreNoPdfAreRefused)
     EXPECT_THROW(PrintDialogSink::renderPdf(QByteArray(), printer), Exception);
 }
 
-TEST(PrintDialogSinkTest, DialogCarriesTheJobNameAndACancelPrintsNothing)
+TEST(PrintDialogSinkTest, DialogProposesTheSafeFileNameAndACancelPrintsNothing)
 {
     bool asked = false;
-    QCoro::Task<void> printing = PrintDialogSink::instance().print(QStringLiteral("Ticket_AB12.pdf"), [&asked] {
-        asked = true;
-        return sampleReceipt();
-    });
+    QCoro::Task<void> printing = PrintDialogSink::instance().print(
+        QStringLiteral("Ticket_../../AB.pdf"), QStringLiteral("Ticket______AB.pdf"), [&asked] {
+            asked = true;
+            return sampleReceipt();
+        });
     ASSERT_TRUE(waitUntil([] { return PrintDialogSink::instance().openDialog() != nullptr; }));
     QPrintDialog *dialog = PrintDialogSink::instance().openDialog();
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(dialog->printer()->docName(), "Ticket_AB12.pdf");
+    // The name the dialog turns into its print-to-file path.
+    EXPECT_EQ(dialog->printer()->docName(), "Ticket______AB.pdf");
     EXPECT_EQ(dialog->printer()->pageLayout().pageSize().id(), QPageSize::A4);
     EXPECT_FALSE(printing.isReady()) << "the call waits for the dialog";
     dialog->reject();
