@@ -18,6 +18,7 @@
 #include "platform/object_store.h"
 #include "platform/preference_store.h"
 #include "services/database_service.h"
+#include "support/run_task.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -38,29 +39,13 @@ constexpr int64_t kStartStock = 1000000;
 constexpr int kMaxLines = 5;
 const QString kTenant = QStringLiteral("crash_test");
 
-// Runs a task to its end; unlike QCoro::waitFor alone, an exception it raises is rethrown.
-void await(QCoro::Task<void> &&task)
-{
-    std::exception_ptr error;
-    auto wrapper = [](QCoro::Task<void> inner, std::exception_ptr &err) -> QCoro::Task<void> {
-        try {
-            co_await std::move(inner);
-        } catch (...) {
-            err = std::current_exception();
-        }
-    };
-    QCoro::waitFor(wrapper(std::move(task), error));
-    if (error)
-        std::rethrow_exception(error);
-}
-
 void openStore(const QString &dir)
 {
     AppPaths::setAppDataDirForTests(dir);
     // A fixed fingerprint, so opening the store starts no hardware tool.
     if (!PreferenceStore::instance().getString(QStringLiteral("hw_fingerprint")))
         PreferenceStore::instance().setString(QStringLiteral("hw_fingerprint"), QStringLiteral("crash-test"));
-    await(DatabaseService::instance().init(kTenant));
+    runTask(DatabaseService::instance().init(kTenant));
 }
 
 QString productId(int i) { return QStringLiteral("prod-%1").arg(i); }
@@ -125,7 +110,7 @@ int prepare(const QString &dir, int products, int sales)
     ObjectStore &store = DatabaseService::instance().store();
     store.productos().putAll(catalogue);
     for (auto &b : batches)
-        await(DatabaseService::instance().saveVentas(b));
+        runTask(DatabaseService::instance().saveVentas(b));
     std::printf("prepared: %d products, %d sales\n", products, sales);
     return 0;
 }
@@ -140,7 +125,7 @@ int run(const QString &dir, quint32 seed)
     DatabaseService::Cantidades sold;
     for (int64_t n = 0;; ++n) {
         Venta venta = makeSale(random, products, QStringLiteral("run-%1-%2").arg(seed).arg(n), DateTime::now(), sold);
-        await(DatabaseService::instance().processVenta(venta, sold, std::nullopt));
+        runTask(DatabaseService::instance().processVenta(venta, sold, std::nullopt));
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "run_task.h"
+
 #include <QCoroTask>
 #include <QTemporaryDir>
 
@@ -22,40 +24,6 @@ protected:
 private:
     QTemporaryDir _dir;
 };
-
-// Runs a task to completion on the event loop (tests only). An exception the task raises is
-// rethrown here (QCoro's waitFor alone would swallow it and never return).
-template <typename T> T runTask(QCoro::Task<T> &&task)
-{
-    std::exception_ptr error;
-    std::optional<T> result;
-    auto wrapper = [](QCoro::Task<T> inner, std::exception_ptr &err, std::optional<T> &out) -> QCoro::Task<void> {
-        try {
-            out.emplace(co_await std::move(inner));
-        } catch (...) {
-            err = std::current_exception();
-        }
-    };
-    QCoro::waitFor(wrapper(std::move(task), error, result));
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
-
-inline void runTask(QCoro::Task<void> &&task)
-{
-    std::exception_ptr error;
-    auto wrapper = [](QCoro::Task<void> inner, std::exception_ptr &err) -> QCoro::Task<void> {
-        try {
-            co_await std::move(inner);
-        } catch (...) {
-            err = std::current_exception();
-        }
-    };
-    QCoro::waitFor(wrapper(std::move(task), error));
-    if (error)
-        std::rethrow_exception(error);
-}
 
 // Spins the event loop until `condition` holds or `timeoutMs` passes; returns the condition.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
