@@ -131,6 +131,8 @@ SalesServices SalesServices::real()
         co_await std::move(starting);
     };
     s.updatePendingCount = [] { return SyncService::instance().updatePendingCount(); };
+    s.syncPendingVentas = [] { return SyncService::instance().syncPendingVentas(); };
+    s.isOnline = &SyncService::instance().cloudService.isOnline;
     return s;
 }
 

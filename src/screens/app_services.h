@@ -74,6 +74,11 @@ struct SalesServices {
     std::function<QCoro::Task<void>()> initSync;
     // Recounts the sales that wait for the cloud (the sync status). Raises on a store failure.
     std::function<QCoro::Task<void>()> updatePendingCount;
+    // Sends what waits for the cloud; returns at once while a sync runs or the till is offline.
+    // Catches its own failures.
+    std::function<QCoro::Task<void>()> syncPendingVentas;
+    // Whether a network connection is up.
+    ObservableValue<bool> *isOnline = nullptr;
 
     static SalesServices real();
 };

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "screens/app_sidebar.h"
 #include "screens/manual_rate_dialog.h"
+#include "screens/rate_refresh.h"
 #include "screens/top_bar.h"
 #include "services/shop_settings.h"
 #include "widgets/dialog_host.h"
@@ -18,11 +19,6 @@
 #include <QVBoxLayout>
 
 #include <exception>
-
-namespace {
-const QString kNoFreshRate =
-    QStringLiteral("no se obtuvo una tasa nueva del servicio de tasas; se mantiene la tasa guardada");
-} // namespace
 
 MainLayoutScreen::MainLayoutScreen(AppServices &services, QWidget *parent) : QWidget(parent), _services(services)
 {
@@ -217,27 +213,11 @@ QCoro::Task<void> MainLayoutScreen::_syncTasaOnline()
         co_return;
     _isSyncingTasa = true;
     _rebuild();
-    Snackbar::show(this, QStringLiteral("Sincronizando tasa de cambio..."), Snackbar::Kind::Info, 1000);
     QPointer<MainLayoutScreen> self(this);
-    RateServices *services = &_services.rates;
-    try {
-        auto fetch = services->fetchAndSaveTasa;
-        auto fetching = fetch(true);
-        const RateServices::Refresh result = co_await std::move(fetching);
-        // Only a rate obtained online is reported as synchronised; an offline till keeps its
-        // stored rate and says so.
-        if (self && result.refreshed)
-            Snackbar::show(self,
-                           services->labelForType(services->tasaType->value()) + QStringLiteral(" sincronizada: ") +
-                               QString::number(result.tasa, 'f', 2) + QStringLiteral(" Bs/Ref"),
-                           Snackbar::Kind::Success);
-        else if (self)
-            Snackbar::show(self, QStringLiteral("Error al sincronizar: ") + kNoFreshRate, Snackbar::Kind::Error);
-    } catch (...) {
-        if (self)
-            Snackbar::show(self, QStringLiteral("Error al sincronizar: ") + errorText(std::current_exception()),
-                           Snackbar::Kind::Error);
-    }
+    auto refreshing = forcedRateRefresh(_services.rates, QPointer<QWidget>(this), [self](const QString &text, Snackbar::Kind kind, int ms) {
+        Snackbar::show(self, text, kind, ms);
+    });
+    co_await std::move(refreshing);
     if (self) {
         self->_isSyncingTasa = false;
         self->_rebuild();

@@ -46,7 +46,9 @@ const std::vector<PageRow> &pageTable()
          }},
         {Page::Sales, Icons::pointOfSale, QStringLiteral("Punto de Venta"), S::Ventas, 2, false,
          [](const PageContext &c) -> QWidget * {
-             return new SalesScreen(false, goTo(c, Page::Inventory), &c.activeIndex, c.parent);
+             AppServices &s = c.services;
+             return new SalesScreen(false, goTo(c, Page::Inventory), &c.activeIndex, s.rates, s.sales, s.desktop,
+                                    c.parent);
          }},
         {Page::Clients, Icons::people, QStringLiteral("Clientes"), S::Ventas, 4, false,
          [](const PageContext &c) -> QWidget * { return new ClientsScreen(c.activeIndex, c.parent); }},

@@ -1,38 +1,194 @@
 #pragma once
 
+#include "core/observable_value.h"
+#include "models/producto.h"
 #include "screens/activatable_page.h"
+#include "screens/sale_records.h"
+#include "screens/sales_cart.h"
+#include "widgets/snackbar.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QPointer>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
+class BarcodeScannerListener;
+class DatabaseService;
+class QFrame;
+class QLabel;
 class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+class ToggleSwitch;
+namespace UiKit {
+class Dropdown;
+}
+struct DesktopServices;
+struct RateServices;
+struct SalesServices;
 
-// The point-of-sale page (page 1). Reloads whenever the active-page value becomes 1 (always
-// active without a value) and then puts the focus in its search field after the next frame.
-// Its own keys (F2, F3, F6, F8) are bound around its content, so while the focus is inside the
-// page they win over the main layout's page keys.
-// Stands in for the page until its feature lands: same constructor, same activation and keys.
+// The point-of-sale page (page 1): the catalogue, the cart, the payment panel and the sale.
+// Its cart and payment live in a SalesCart; every change of them redraws the page. The page
+// reloads its catalogue and settings whenever the active-page value becomes 1 (once, at start,
+// without a value), and redraws at every change of that value; the cart, the payment and the
+// buyer fields are never reset by activation. Its keys are bound around its content, so while
+// the focus is inside the page they win over the main layout's page keys.
 class SalesScreen final : public ActivatablePage {
     Q_OBJECT
 public:
     SalesScreen(bool showSidebar, std::function<void()> onNavigateToInventory,
-                ObservableValue<int> *activeIndexNotifier, QWidget *parent = nullptr);
+                ObservableValue<int> *activeIndexNotifier, RateServices &rates, SalesServices &sales,
+                DesktopServices &desktop, QWidget *parent = nullptr);
+    ~SalesScreen() override;
 
     // No effect in the page.
     bool showSidebar;
     // "Ver todos los productos": switches to page 2.
     std::function<void()> onNavigateToInventory;
 
+    // What the page holds, for tests.
+    const SalesCart &cart() const { return _state; }
+    const std::vector<Producto> &productos() const { return _productos; }
+    const std::vector<Producto> &filteredProductos() const { return _filteredProductos; }
+    QString tasaLabel() const { return _tasaLabel; }
+    bool ventaMayorEnabled() const { return _ventaMayorEnabled; }
+    bool isProcessing() const { return _isProcessing; }
+    bool isSyncingTasa() const { return _isSyncingTasa; }
+    bool isLoadingProductos() const { return _isLoadingProductos; }
     QLineEdit *searchField() const { return _searchField; }
+    BarcodeScannerListener *scannerListener() const { return _scanner; }
     // The last page key handled by the page itself ("F2", "F3", ...), for tests.
     QString lastKeyAction() const { return _lastKeyAction; }
+    // How often the page has redrawn.
+    int redrawCount() const { return _redrawCount; }
+
+    // Cart and payment.
+    bool _addProductoToCart(const Producto &producto);
+    void _recalculatePayment();
+    void _clearCart();
+    void _handleF8();
+    void _selectEfectivo();
+    void _selectPagoMovil();
+    void _handleF12();
+
+    // The sale: checks, stock, confirmation, records, store, success dialog and reset. Never
+    // raises; a request while one is under way is ignored.
+    QCoro::Task<void> _processVenta();
+    // The first line that the store cannot serve, as the message shown; none when all can.
+    QCoro::Task<std::optional<QString>> _validateCartStock();
+    // Prints the receipt of a stored sale.
+    QCoro::Task<void> _imprimirYGenerarPdf(Venta venta, std::vector<CartItem> lines, int64_t nroFactura,
+                                           QString buyerName, QString buyerRif);
+    // The rate row's forced refresh; a second tap while it runs does nothing.
+    QCoro::Task<void> _syncTasaOnline();
+    // A scanned or relayed code: ignored while a sale is under way or the page is not active;
+    // a code a product carries adds that product.
+    QCoro::Task<void> _onBarcodeScanned(QString code);
 
 protected:
     void activated() override;
+    void activeIndexChanged(int index) override;
 
 private:
-    void _loadFiscalSettings() {}
-    void _loadProducts() {}
+    void _buildLayout();
+    QWidget *_buildCatalogPanel();
+    QWidget *_buildCartPanel();
+    QWidget *_buildPaymentPanel();
+    QPushButton *_buildPaymentMethodButton(const QString &label, char16_t icon, const QString &objectName);
+    QWidget *_buildBreakdownRow(const QString &objectName, QLabel **label, QLabel **value, bool bold, int fontSize);
+    void _bindKeys();
 
-    QLineEdit *_searchField;
+    // Redraw: every text, figure and control from the state.
+    void _redraw();
+    void _redrawCart();
+    void _redrawPayment();
+    void _redrawExtraPagoMovil();
+    // Writes the state's texts into the fields that differ (typing stands otherwise).
+    void _syncFields();
+    void _focusAfterMethod(SalesCart::Focus focus);
+    void _chooseMetodo(const QString &metodo);
+
+    QCoro::Task<void> _loadFiscalSettings();
+    QCoro::Task<void> _loadProducts();
+    void _applyFilter();
+    void _startRateRefresh();
+    void _onTasaNotifierChanged();
+    void _onMiscelaneosChanged();
+    void _focusSearch();
+    void _showToast(const QString &text, Snackbar::Kind kind);
+
+    QCoro::Task<bool> _confirmVenta(const SaleSnapshot &sale);
+    void _showVentaSuccessDialog(const Venta &venta, const std::vector<CartItem> &lines, int64_t nroFactura,
+                                 const QString &buyerName, const QString &buyerRif);
+    void _resetAfterSale(const std::vector<CartItem> &soldLines);
+
+    RateServices &_rates;
+    SalesServices &_sales;
+    DesktopServices &_desktop;
+    DatabaseService *_db;
+
+    SalesCart _state;
+    std::vector<Producto> _productos;
+    std::vector<Producto> _filteredProductos;
+    bool _isLoadingProductos = true;
+    bool _isProcessing = false;
+    bool _isSyncingTasa = false;
+    QString _tasaLabel = QStringLiteral("Tasa BCV:");
+    bool _ventaMayorEnabled = true;
     QString _lastKeyAction;
+    int _redrawCount = 0;
+
+    Subscription _tasaSubscription;
+    Subscription _miscelaneosEnabledSubscription;
+    Subscription _tasaMiscelaneosSubscription;
+
+    BarcodeScannerListener *_scanner = nullptr;
+    QLineEdit *_searchField = nullptr;
+    QListWidget *_catalog = nullptr;
+    QLabel *_catalogStatus = nullptr;
+
+    QVBoxLayout *_cartRows = nullptr;
+    std::vector<QWidget *> _cartRowWidgets;
+    QLabel *_cartEmpty = nullptr;
+    QLabel *_cartCount = nullptr;
+    QLineEdit *_clienteNombre = nullptr;
+    QLineEdit *_clienteRif = nullptr;
+    QLineEdit *_nota = nullptr;
+
+    QLabel *_totalBsLabel = nullptr;
+    QLabel *_totalUsdLabel = nullptr;
+    QLabel *_surchargeLabel = nullptr;
+    ToggleSwitch *_surchargeSwitch = nullptr;
+    QLabel *_subtotalValue = nullptr;
+    QLabel *_ivaLabel = nullptr;
+    QLabel *_ivaValue = nullptr;
+    QWidget *_recargoRow = nullptr;
+    QLabel *_recargoLabel = nullptr;
+    QLabel *_recargoValue = nullptr;
+    QLabel *_totalValue = nullptr;
+    QList<QPushButton *> _methodButtons;
+    QPushButton *_monedaUsd = nullptr;
+    QPushButton *_monedaBs = nullptr;
+    QLineEdit *_efectivo = nullptr;
+    QLabel *_efectivoPrefix = nullptr;
+    QWidget *_quickCash = nullptr;
+    QList<QPushButton *> _quickCashButtons;
+    QLineEdit *_pagoMovil = nullptr;
+    QVBoxLayout *_extraRows = nullptr;
+    QList<QLineEdit *> _extraFields;
+    QPushButton *_addPagoMovil = nullptr;
+    QWidget *_fiadoBox = nullptr;
+    QLineEdit *_clienteTelefono = nullptr;
+    UiKit::Dropdown *_planCuotas = nullptr;
+    QFrame *_changeBox = nullptr;
+    QLabel *_changeHeading = nullptr;
+    QLabel *_changeUsd = nullptr;
+    QLabel *_changeAmount = nullptr;
+    QPushButton *_rateRow = nullptr;
+    QPushButton *_finalizar = nullptr;
 };

@@ -163,6 +163,18 @@ inline constexpr char16_t close = 0xe5cd;
 inline constexpr char16_t sensors = 0xe51e;
 inline constexpr char16_t qrCode = 0xef6b;
 inline constexpr char16_t qrCodeScanner = 0xf206;
+inline constexpr char16_t payments = 0xef63;
+inline constexpr char16_t creditCard = 0xe870;
+inline constexpr char16_t accountBalance = 0xe84f;
+inline constexpr char16_t phoneAndroid = 0xe324;
+inline constexpr char16_t cleaningServices = 0xf0ff;
+inline constexpr char16_t add = 0xe145;
+inline constexpr char16_t remove = 0xe15b;
+inline constexpr char16_t deleteIcon = 0xe872;
+inline constexpr char16_t help = 0xe887;
+inline constexpr char16_t print = 0xe8ad;
+inline constexpr char16_t search = 0xe8b6;
+inline constexpr char16_t check = 0xe5ca;
 } // namespace Icons
 
 // The icon font at `pixelSize`.
