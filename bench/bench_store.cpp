@@ -157,7 +157,6 @@ QString prepareAppDir(const QString &tenant, bool big)
     return appDir;
 }
 
-namespace {
 double timeUs(const std::function<void()> &fn)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -170,7 +169,6 @@ double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
-} // namespace
 
 int runBenchmarks(int argc, char **argv)
 {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace BenchStore {
 
@@ -34,5 +35,9 @@ int runBenchmarks(int argc, char **argv);
 
 // The median of `rounds` timings of `operation`, in microseconds.
 double medianUs(int rounds, const std::function<void()> &operation);
+
+// One run of `fn` on the steady clock, in microseconds.
+double timeUs(const std::function<void()> &fn);
+double median(std::vector<double> values);
 
 } // namespace BenchStore

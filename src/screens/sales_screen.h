@@ -81,6 +81,9 @@ public:
     QCoro::Task<void> _processVenta();
     // The first line that the store cannot serve, as the message shown; none when all can.
     QCoro::Task<std::optional<QString>> _validateCartStock();
+    // After a stored sale: the cart and payment back to their start, the sold units taken off the
+    // catalogue's stock in memory, the catalogue filtered again and the page redrawn.
+    void _resetAfterSale(const std::vector<CartItem> &soldLines);
     // Prints the receipt of a stored sale.
     QCoro::Task<void> _imprimirYGenerarPdf(Venta venta, std::vector<CartItem> lines, int64_t nroFactura,
                                            QString buyerName, QString buyerRif);
@@ -125,7 +128,6 @@ private:
     QCoro::Task<bool> _confirmVenta(const SaleSnapshot &sale);
     void _showVentaSuccessDialog(const Venta &venta, const std::vector<CartItem> &lines, int64_t nroFactura,
                                  const QString &buyerName, const QString &buyerRif);
-    void _resetAfterSale(const std::vector<CartItem> &soldLines);
 
     RateServices &_rates;
     SalesServices &_sales;

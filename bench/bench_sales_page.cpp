@@ -1,0 +1,371 @@
+// Measures the sales page on a store of 50,000 products and 200,000 sales.
+//
+// A scanned product added to a cart of 50 lines, every figure worked out again: in the cart
+// alone (SalesCart::addProducto, then every figure and the change box), and on the page
+// (_addProductoToCart, which also redraws the page, then the layout and paint of the frame),
+// the page built offscreen at 1366×768 and shown. Half the additions open a 51st line (removed
+// again, untimed), half add a unit to a line already there. The figure is the median time per
+// addition, set against one frame's budget of 16 ms.
+//
+// The page's own cost around the store: the steps the page takes for a confirmed sale of 20
+// lines (the stock re-read, the snapshot, the invoice number, the records, the client lookup,
+// processVenta, the pending count, the receipt and its lines, the page reset), against
+// DatabaseService::processVenta of the same kind of cart, its records built beforehand. The
+// confirmation and success dialogs wait for a cashier and are left out. The ratio is the median
+// of 10 alternating rounds of the two in this run.
+//
+// Nothing leaves the machine: the cloud and rate addresses point at a closed port on 127.0.0.1,
+// the sync counts itself offline and the rate refresh does nothing.
+
+#include "bench_store.h"
+
+#include "screens/app_services.h"
+#include "screens/sale_records.h"
+#include "screens/sales_cart.h"
+#include "screens/sales_screen.h"
+#include "services/app_config.h"
+#include "services/cloudflare_sync_service.h"
+#include "services/database_service.h"
+#include "services/shop_settings.h"
+#include "services/tasa_service.h"
+#include "utils/identifiers.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+constexpr int kCartLines = 50;
+constexpr int kAdditions = 200; // per kind (new line, existing line)
+constexpr double kFrameUs = 16'000;
+constexpr int kSaleLines = 20;
+constexpr int kSalesPerRound = 5;
+constexpr int kRounds = 10;
+const QString kBuyerRif = QStringLiteral("V-12345678");
+
+using BenchStore::median;
+using BenchStore::timeUs;
+
+struct Fixture {
+    std::mt19937 random{17};
+    AppServices services;
+    std::unique_ptr<SalesScreen> page;
+    int64_t floorInvoice = 1'000'000;
+
+    Fixture()
+    {
+        BenchStore::prepareAppDir(QStringLiteral("bench"), true);
+        QCoro::waitFor(DatabaseService::instance().init(QStringLiteral("bench")));
+        DatabaseService::instance().setSyncHandler([] {});
+        services = AppServices::real();
+        services.desktop.showMessage = [](QWidget *, const QString &, Snackbar::Kind, int) {};
+        services.rates.fetchAndSaveTasa = [](bool) -> QCoro::Task<RateServices::Refresh> { co_return {}; };
+        page = std::make_unique<SalesScreen>(false, [] {}, nullptr, services.rates, services.sales, services.desktop);
+        page->resize(1366, 768);
+        page->show();
+        for (int i = 0; i < 100 && page->isLoadingProductos(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (page->productos().size() != size_t(BenchStore::kProducts)) {
+            std::fprintf(stderr, "the page loaded %zu products\n", page->productos().size());
+            std::exit(1);
+        }
+        // The buyer of the page's sales is a known client: the lookup finds it.
+        Cliente buyer{.id = Identifiers::newRecordId(),
+                      .cedulaRif = kBuyerRif,
+                      .nombre = QStringLiteral("Ana Pérez"),
+                      .fechaRegistro = DateTime::now()};
+        QCoro::waitFor(DatabaseService::instance().saveCliente(buyer));
+        QCoreApplication::processEvents();
+    }
+    ~Fixture()
+    {
+        page.reset();
+        DatabaseService::instance().resetForTests();
+    }
+
+    const Producto &product(int i) const { return page->productos()[size_t(i)]; }
+
+    // `n` distinct products of the store, picked at random.
+    std::vector<int> pick(int n)
+    {
+        std::uniform_int_distribution<int> any(0, BenchStore::kProducts - 1);
+        std::vector<int> picked;
+        while (int(picked.size()) < n) {
+            const int i = any(random);
+            if (std::find(picked.begin(), picked.end(), i) == picked.end())
+                picked.push_back(i);
+        }
+        return picked;
+    }
+
+    // The records of a 20-line sale paid in full, built as the page builds them.
+    std::vector<Venta> floorRecords(DatabaseService::Cantidades *cantidades)
+    {
+        SalesCart cart;
+        for (int i : pick(kSaleLines))
+            cart.addProducto(product(i));
+        cart.clienteRif = kBuyerRif;
+        const SaleSnapshot sale = SaleSnapshot::of(cart);
+        if (cantidades)
+            *cantidades = SaleRecords::cantidades(sale.lines);
+        return SaleRecords::build(sale, ++floorInvoice, Identifiers::newRecordId(), DateTime::now(),
+                                  &Identifiers::newRecordId);
+    }
+
+    // The floor: the store's own call for a prepared sale.
+    double floorSale()
+    {
+        DatabaseService::Cantidades cantidades;
+        std::vector<Venta> records = floorRecords(&cantidades);
+        return timeUs([&] {
+            QCoro::waitFor(
+                DatabaseService::instance().processVenta(records.front(), std::move(cantidades), std::nullopt, {}));
+            QCoreApplication::sendPostedEvents();
+        });
+    }
+
+    struct Steps {
+        double validate = 0, snapshot = 0, invoice = 0, records = 0, lookup = 0, store = 0, pending = 0, receipt = 0, reset = 0;
+    };
+
+    // The page's steps for a sale the cashier confirmed, its cart filled beforehand.
+    double pageSale(Steps &steps)
+    {
+        for (int i : pick(kSaleLines))
+            page->_addProductoToCart(product(i));
+        auto *rif = page->findChild<QLineEdit *>(QStringLiteral("clienteRif"));
+        rif->setText(kBuyerRif);
+        Q_EMIT rif->textEdited(kBuyerRif);
+        QCoreApplication::processEvents();
+
+        DatabaseService &db = DatabaseService::instance();
+        double total = 0;
+        const auto step = [&](double &into, auto &&fn) {
+            const double us = timeUs(fn);
+            into = us;
+            total += us;
+        };
+        std::optional<QString> stockMessage;
+        step(steps.validate, [&] { stockMessage = QCoro::waitFor(page->_validateCartStock()); });
+        if (stockMessage) {
+            std::fprintf(stderr, "stock check: %s\n", qPrintable(*stockMessage));
+            std::exit(1);
+        }
+        SaleSnapshot sale;
+        std::vector<Venta> records;
+        int64_t nroFactura = 0;
+        step(steps.snapshot, [&] { sale = SaleSnapshot::of(page->cart()); });
+        const QString saleId = Identifiers::newRecordId();
+        step(steps.invoice, [&] { nroFactura = ShopSettings::takeInvoiceNumber(); });
+        step(steps.records, [&] {
+            records = SaleRecords::build(sale, nroFactura, saleId, DateTime::now(), &Identifiers::newRecordId);
+        });
+        std::optional<Cliente> nuevoCliente;
+        step(steps.lookup, [&] {
+            if (sale.buyerRif == Buyer::sinIdentificacion)
+                return;
+            const std::optional<Cliente> existing = QCoro::waitFor(db.getClienteByCedulaRif(sale.buyerRif));
+            if (!existing)
+                nuevoCliente = Cliente{.id = Identifiers::newRecordId(),
+                                       .cedulaRif = sale.buyerRif,
+                                       .nombre = sale.buyerName,
+                                       .fechaRegistro = DateTime::now()};
+        });
+        step(steps.store, [&] {
+            std::vector<Venta> cuotas(std::make_move_iterator(records.begin() + 1),
+                                      std::make_move_iterator(records.end()));
+            records.resize(1);
+            QCoro::waitFor(db.processVenta(records.front(), SaleRecords::cantidades(sale.lines), nuevoCliente,
+                                           std::move(cuotas)));
+            QCoreApplication::sendPostedEvents();
+        });
+        step(steps.pending, [&] { QCoro::waitFor(services.sales.updatePendingCount()); });
+        step(steps.receipt, [&] {
+            const Venta receipt = SaleRecords::receipt(sale, records.front(), DateTime::now());
+            const QList<PdfItem> items = SaleRecords::receiptItems(sale.lines);
+            benchmark::DoNotOptimize(receipt);
+            benchmark::DoNotOptimize(items);
+        });
+        step(steps.reset, [&] {
+            page->_resetAfterSale(sale.lines);
+            QCoreApplication::processEvents();
+        });
+        return total;
+    }
+};
+
+// Made at first use; ended before the application object, as the page must be.
+std::unique_ptr<Fixture> g_fixture;
+
+Fixture &fixture()
+{
+    if (!g_fixture)
+        g_fixture = std::make_unique<Fixture>();
+    return *g_fixture;
+}
+
+void readEveryFigure(const SalesCart &cart)
+{
+    for (double figure : {cart.baseTotalUsd(), cart.surchargeUsd(), cart.totalUsd(), cart.totalBs(),
+                          cart.subtotalBs(), cart.ivaBs(), cart.pagoEfectivoDolar(), cart.pagoMobileBs(),
+                          cart.totalPagadoUsd(), cart.vueltoUsd(), cart.vueltoBs()})
+        benchmark::DoNotOptimize(figure);
+    bool enough = cart.pagoSuficiente();
+    benchmark::DoNotOptimize(enough);
+    ChangeBox box = cart.changeBox();
+    benchmark::DoNotOptimize(box);
+}
+
+void reportAddition(benchmark::State &state, const char *what, const std::vector<double> &newLine,
+                    const std::vector<double> &existingLine)
+{
+    std::vector<double> all = newLine;
+    all.insert(all.end(), existingLine.begin(), existingLine.end());
+    const double us = median(all);
+    state.counters["us"] = us;
+    state.counters["of 16 ms"] = us / kFrameUs;
+    std::printf("%s: %.1f us per addition, %.4f of a 16 ms frame (new line %.1f us, existing line %.1f us; "
+                "medians of %d each)\n",
+                what, us, us / kFrameUs, median(newLine), median(existingLine), kAdditions);
+}
+
+void BM_CartAddToFiftyLines(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    for (auto _ : state) {
+        SalesCart cart;
+        const std::vector<int> picked = f.pick(kCartLines + kAdditions);
+        for (int i = 0; i < kCartLines; ++i)
+            cart.addProducto(f.product(picked[size_t(i)]));
+        std::vector<double> newLine, existingLine;
+        for (int k = 0; k < kAdditions; ++k) {
+            const Producto &fresh = f.product(picked[size_t(kCartLines + k)]);
+            newLine.push_back(timeUs([&] {
+                cart.addProducto(fresh);
+                readEveryFigure(cart);
+            }));
+            cart.cart.pop_back();
+            const Producto &there = cart.cart[size_t(k % kCartLines)].producto;
+            existingLine.push_back(timeUs([&] {
+                cart.addProducto(there);
+                readEveryFigure(cart);
+            }));
+        }
+        reportAddition(state, "cart of 50 lines, add a product and read every figure", newLine, existingLine);
+    }
+}
+BENCHMARK(BM_CartAddToFiftyLines)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PageAddToFiftyLines(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    SalesScreen &page = *f.page;
+    for (auto _ : state) {
+        const std::vector<int> picked = f.pick(kCartLines + kAdditions);
+        for (int i = 0; i < kCartLines; ++i)
+            page._addProductoToCart(f.product(picked[size_t(i)]));
+        QCoreApplication::processEvents();
+        std::vector<double> newLine, existingLine, calls;
+        const auto frame = [&](const Producto &p) {
+            const double call = timeUs([&] { page._addProductoToCart(p); });
+            calls.push_back(call);
+            return call + timeUs([] { QCoreApplication::processEvents(); }); // the frame: layout and paint
+        };
+        for (int k = 0; k < kAdditions; ++k) {
+            newLine.push_back(frame(f.product(picked[size_t(kCartLines + k)])));
+            auto *row = page.findChild<QWidget *>(QStringLiteral("cartRow_%1").arg(kCartLines));
+            row->findChild<QPushButton *>(QStringLiteral("remove"))->click();
+            QCoreApplication::processEvents();
+            existingLine.push_back(frame(page.cart().cart[size_t(k % kCartLines)].producto));
+        }
+        if (page.cart().cart.size() != size_t(kCartLines))
+            state.SkipWithError("the page's cart did not stay at 50 lines");
+        reportAddition(state, "page with 50 lines, _addProductoToCart and its frame", newLine, existingLine);
+        std::printf("  of which _addProductoToCart itself (the redraw, before layout and paint): %.1f us\n",
+                    median(calls));
+        page._clearCart();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_PageAddToFiftyLines)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PageSaleOverProcessVenta(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    for (auto _ : state) {
+        std::vector<double> ratios, ratiosBeforeReset, pageUs, floorUs;
+        std::vector<Fixture::Steps> steps;
+        for (int round = 0; round < kRounds; ++round) {
+            double pageRound = 0, resetRound = 0, floorRound = 0;
+            const auto pages = [&] {
+                for (int i = 0; i < kSalesPerRound; ++i) {
+                    pageRound += f.pageSale(steps.emplace_back());
+                    resetRound += steps.back().reset;
+                }
+            };
+            const auto floors = [&] {
+                for (int i = 0; i < kSalesPerRound; ++i)
+                    floorRound += f.floorSale();
+            };
+            if (round % 2 == 0) {
+                pages();
+                floors();
+            } else {
+                floors();
+                pages();
+            }
+            pageUs.push_back(pageRound / kSalesPerRound);
+            floorUs.push_back(floorRound / kSalesPerRound);
+            ratios.push_back(pageRound / floorRound);
+            ratiosBeforeReset.push_back((pageRound - resetRound) / floorRound);
+        }
+        const double r = median(ratios);
+        state.counters["ratio"] = r;
+        std::printf("page's sale path, 20 lines: %.0f us per sale, processVenta alone %.0f us, ratio %.2f "
+                    "(median of %d alternating rounds)\n",
+                    median(pageUs), median(floorUs), r, kRounds);
+        std::printf("  without the page reset: ratio %.2f\n", median(ratiosBeforeReset));
+        state.counters["ratio before reset"] = median(ratiosBeforeReset);
+        const auto stepMedian = [&](double Fixture::Steps::*member) {
+            std::vector<double> v;
+            for (const auto &s : steps)
+                v.push_back(s.*member);
+            return median(v);
+        };
+        std::printf("  its steps (medians, us): stock re-read %.0f, snapshot %.0f, invoice number %.0f, records %.0f, "
+                    "client lookup %.0f, processVenta %.0f, pending count %.0f, receipt %.0f, page reset %.0f\n",
+                    stepMedian(&Fixture::Steps::validate), stepMedian(&Fixture::Steps::snapshot),
+                    stepMedian(&Fixture::Steps::invoice), stepMedian(&Fixture::Steps::records),
+                    stepMedian(&Fixture::Steps::lookup), stepMedian(&Fixture::Steps::store),
+                    stepMedian(&Fixture::Steps::pending), stepMedian(&Fixture::Steps::receipt),
+                    stepMedian(&Fixture::Steps::reset));
+    }
+}
+BENCHMARK(BM_PageSaleOverProcessVenta)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The offscreen platform's note at every window shown says nothing about the figures.
+    static const QtMessageHandler standard = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        if (!text.contains(QLatin1String("does not support propagateSizeHints")))
+            standard(type, context, text);
+    });
+    QApplication app(argc, argv);
+    AppConfig::setBaseUrlForTests(QStringLiteral("https://127.0.0.1:9"));
+    TasaService::setBaseUrlForTests(QStringLiteral("https://127.0.0.1:9"));
+    CloudflareSyncService::instance().setConnectivityForTests([] { return false; });
+    const int status = BenchStore::runBenchmarks(argc, argv);
+    g_fixture.reset();
+    return status;
+}
