@@ -17,10 +17,12 @@
 #include "widgets/ui_kit.h"
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QAbstractListModel>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -75,6 +77,40 @@ const QStringList kPlanes = {
     QStringLiteral("4 Cuotas (Cada 15d)"),   QStringLiteral("5 Cuotas (Cada 15d)"), QStringLiteral("6 Cuotas (Cada 15d)"),
 };
 
+} // namespace
+
+// The catalogue's rows over the filtered products: texts are made only for the rows on screen,
+// so a catalogue of 50,000 products costs nothing until it is scrolled.
+class CatalogModel final : public QAbstractListModel {
+public:
+    CatalogModel(const std::vector<Producto> &productos, QObject *parent)
+        : QAbstractListModel(parent), _productos(productos)
+    {
+    }
+    int rowCount(const QModelIndex &parent) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(_productos.size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount({}))
+            return {};
+        const Producto &p = _productos[static_cast<size_t>(index.row())];
+        return p.nombre + QStringLiteral("  ·  $") + money(p.precioDolar) + QStringLiteral("  ·  Stock: ") +
+               QString::number(p.stockLocal);
+    }
+    // The filtered list changed (rows, or a stock shown in them).
+    void reload()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+
+private:
+    const std::vector<Producto> &_productos;
+};
+
+namespace {
 // Sets a field's text only when it differs, so that the cursor of a field being typed in stays.
 void setFieldText(QLineEdit *field, const QString &text)
 {
@@ -163,13 +199,17 @@ QWidget *SalesScreen::_buildCatalogPanel()
     _catalogStatus->setObjectName(QStringLiteral("salesCatalogStatus"));
     column->addWidget(_catalogStatus);
 
-    _catalog = new QListWidget(panel);
+    _catalog = new QListView(panel);
     _catalog->setObjectName(QStringLiteral("salesCatalog"));
     _catalog->setFocusPolicy(Qt::NoFocus);
-    connect(_catalog, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-        const int index = _catalog->row(item);
-        if (index >= 0 && index < static_cast<int>(_filteredProductos.size()))
-            _addProductoToCart(_filteredProductos[static_cast<size_t>(index)]);
+    _catalog->setUniformItemSizes(true);
+    _catalog->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    _catalogModel = new CatalogModel(_filteredProductos, _catalog);
+    _catalog->setModel(_catalogModel);
+    connect(_catalog, &QListView::clicked, this, [this](const QModelIndex &index) {
+        const int row = index.row();
+        if (row >= 0 && row < static_cast<int>(_filteredProductos.size()))
+            _addProductoToCart(_filteredProductos[static_cast<size_t>(row)]);
     });
     column->addWidget(_catalog, 1);
 
@@ -278,6 +318,7 @@ QWidget *SalesScreen::_buildPaymentPanel()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(AppTheme::Sheets::scrollTransparent());
     scroll->setFixedWidth(380);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *panel = new QFrame;
     panel->setObjectName(QStringLiteral("salesPaymentPanel"));
     QVBoxLayout *column = UiKit::cardBody(panel, QStringLiteral("Pago"), Icons::paid);
@@ -322,12 +363,13 @@ QWidget *SalesScreen::_buildPaymentPanel()
     column->addWidget(_buildBreakdownRow(QStringLiteral("rowTotal"), &totalLabel, &_totalValue, true, 14));
     totalLabel->setText(QStringLiteral("Total a cobrar"));
 
-    auto *tiles = new QHBoxLayout;
+    auto *tiles = new QGridLayout;
     tiles->setSpacing(6);
     for (const MethodTile &tile : kMethodTiles) {
         QPushButton *button = _buildPaymentMethodButton(tile.metodo, tile.icon, QLatin1String(tile.objectName));
+        const int i = static_cast<int>(_methodButtons.size());
         _methodButtons << button;
-        tiles->addWidget(button);
+        tiles->addWidget(button, i / 2, i % 2);
     }
     column->addLayout(tiles);
 
@@ -342,8 +384,10 @@ QWidget *SalesScreen::_buildPaymentPanel()
             _state.setMonedaEfectivo(moneda);
             _redraw();
         });
-    currency->addWidget(_monedaUsd);
-    currency->addWidget(_monedaBs);
+    for (QPushButton *half : {_monedaUsd, _monedaBs}) {
+        half->setMinimumHeight(36);
+        currency->addWidget(half);
+    }
     column->addLayout(currency);
 
     auto *cashRow = new QHBoxLayout;
@@ -364,7 +408,7 @@ QWidget *SalesScreen::_buildPaymentPanel()
 
     _quickCash = new QWidget(panel);
     _quickCash->setObjectName(QStringLiteral("quickCash"));
-    auto *chips = new QHBoxLayout(_quickCash);
+    auto *chips = new QGridLayout(_quickCash);
     chips->setContentsMargins(0, 0, 0, 0);
     chips->setSpacing(4);
     for (int i = 0; i < 6; ++i) {
@@ -376,7 +420,7 @@ QWidget *SalesScreen::_buildPaymentPanel()
             _redraw();
         });
         _quickCashButtons << chip;
-        chips->addWidget(chip);
+        chips->addWidget(chip, i / 3, i % 3);
     }
     column->addWidget(_quickCash);
 
@@ -841,10 +885,7 @@ void SalesScreen::_applyFilter()
     for (const Producto &p : _productos)
         if (query.isEmpty() || p.nombre.toLower().contains(query) || p.codigoBarras.toLower().contains(query))
             _filteredProductos.push_back(p);
-    _catalog->clear();
-    for (const Producto &p : _filteredProductos)
-        _catalog->addItem(p.nombre + QStringLiteral("  ·  $") + money(p.precioDolar) + QStringLiteral("  ·  Stock: ") +
-                          QString::number(p.stockLocal));
+    _catalogModel->reload();
     _catalogStatus->setText(_isLoadingProductos ? QStringLiteral("Cargando productos...")
                                                 : QStringLiteral("%1 productos").arg(_filteredProductos.size()));
 }

@@ -20,7 +20,8 @@ class DatabaseService;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
+class CatalogModel;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
@@ -151,7 +152,8 @@ private:
 
     BarcodeScannerListener *_scanner = nullptr;
     QLineEdit *_searchField = nullptr;
-    QListWidget *_catalog = nullptr;
+    QListView *_catalog = nullptr;
+    CatalogModel *_catalogModel = nullptr;
     QLabel *_catalogStatus = nullptr;
 
     QVBoxLayout *_cartRows = nullptr;

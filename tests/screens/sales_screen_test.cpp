@@ -1,0 +1,649 @@
+#include "screens/sales_screen.h"
+
+#include "admin_support_fixture.h"
+#include "core/errors.h"
+#include "platform/preference_store.h"
+#include "services/preference_keys.h"
+#include "services/print_sink.h"
+#include "services/shop_settings.h"
+#include "widgets/barcode_scanner_controller.h"
+#include "widgets/barcode_scanner_listener.h"
+#include "widgets/dialog_host.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+using Kind = Snackbar::Kind;
+
+// Captures what would go to the print dialog.
+class CapturingSink final : public PrintSink {
+public:
+    QCoro::Task<void> print(QString jobName, QString, std::function<QByteArray()> document) override
+    {
+        jobs << jobName;
+        pdfs << document();
+        co_return;
+    }
+    QStringList jobs;
+    QList<QByteArray> pdfs;
+};
+
+class SalesScreenTest : public PageTest {
+protected:
+    ObservableValue<int> activeIndex{1};
+    ObservableValue<double> tasa{40};
+    ObservableValue<QString> tasaType{QStringLiteral("bcv_usd")};
+    ObservableValue<double> tasaMiscelaneos{0.995};
+    ObservableValue<bool> miscelaneosEnabled{false};
+    ObservableValue<bool> online{false};
+    std::vector<bool> fetches; // the force flag of each rate refresh
+    RateServices::Refresh fetchResult{40, true};
+    bool slowFetch = false;
+    int syncs = 0;
+    std::function<void()> pendingCountHook;
+    CapturingSink sink;
+    SalesScreen *page = nullptr;
+
+    void SetUp() override
+    {
+        PageTest::SetUp();
+        DialogHost::setHostWindow(&window);
+        PrintSink::setCurrent(&sink);
+        sets = services();
+        sets.rates.tasa = &tasa;
+        sets.rates.tasaType = &tasaType;
+        sets.rates.tasaMiscelaneos = &tasaMiscelaneos;
+        sets.rates.miscelaneosEnabled = &miscelaneosEnabled;
+        sets.rates.fetchAndSaveTasa = [this](bool force) -> QCoro::Task<RateServices::Refresh> {
+            fetches.push_back(force);
+            if (slowFetch) {
+                QTimer timer;
+                timer.setSingleShot(true);
+                timer.start(1);
+                co_await NextTimeout{&timer};
+            }
+            co_return fetchResult;
+        };
+        sets.rates.setMiscelaneosEnabled = [this](bool on) -> QCoro::Task<void> {
+            miscelaneosEnabled.setValue(on);
+            co_return;
+        };
+        sets.sales.isOnline = &online;
+        sets.sales.syncPendingVentas = [this]() -> QCoro::Task<void> {
+            ++syncs;
+            co_return;
+        };
+        sets.sales.updatePendingCount = [this]() -> QCoro::Task<void> {
+            if (pendingCountHook)
+                pendingCountHook();
+            co_return;
+        };
+    }
+    void TearDown() override
+    {
+        closeDialogs(&window);
+        delete page;
+        PrintSink::setCurrent(nullptr);
+        DialogHost::setHostWindow(nullptr);
+        PageTest::TearDown();
+    }
+
+    void build(ObservableValue<int> *notifier)
+    {
+        page = new SalesScreen(false, nullptr, notifier, sets.rates, sets.sales, sets.desktop, &window);
+        page->resize(window.size());
+        window.show();
+        ASSERT_TRUE(waitUntil([this] { return !page->isLoadingProductos(); }));
+    }
+    void build() { build(&activeIndex); }
+
+    Producto stock(const QString &code, double price, int64_t units, double mayor = 0)
+    {
+        Producto p{.id = QStringLiteral("id-") + code,
+                   .codigoBarras = code,
+                   .nombre = QStringLiteral("Producto ") + code,
+                   .precioDolar = price,
+                   .precioCompra = 1,
+                   .stockLocal = units,
+                   .precioMayorDolar = mayor};
+        store().productos().put(p);
+        return p;
+    }
+    template <typename T = QWidget> T *find(const QString &name) const
+    {
+        T *w = page->findChild<T *>(name);
+        EXPECT_TRUE(w) << name.toStdString();
+        return w;
+    }
+    void click(const QString &name) { QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton); }
+    void tapCatalog(int row)
+    {
+        auto *list = find<QListView>(QStringLiteral("salesCatalog"));
+        const QModelIndex index = list->model()->index(row, 0);
+        ASSERT_TRUE(index.isValid());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+    }
+    void type(const QString &name, const QString &text)
+    {
+        auto *field = find<QLineEdit>(name);
+        field->selectAll();
+        for (QChar ch : text) {
+            // QTest types only ASCII; other characters arrive as the key event's text.
+            QKeyEvent press(QEvent::KeyPress, ch.unicode() < 128 ? QChar(ch).toUpper().unicode() : 0, Qt::NoModifier,
+                            QString(ch));
+            QCoreApplication::sendEvent(field, &press);
+        }
+    }
+    // The open dialog's card when it is `name`.
+    QWidget *dialog(const char *name)
+    {
+        QWidget *card = nullptr;
+        waitUntil([&] {
+            card = DialogHost::topCard();
+            return card && card->objectName() == QLatin1String(name);
+        });
+        return card && card->objectName() == QLatin1String(name) ? card : nullptr;
+    }
+    void answer(const char *dialogName, const char *button)
+    {
+        QWidget *card = dialog(dialogName);
+        ASSERT_TRUE(card) << dialogName;
+        auto *b = card->findChild<QPushButton *>(QLatin1String(button));
+        ASSERT_TRUE(b) << button;
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    QString dialogText(const char *dialogName, const char *labelName)
+    {
+        QWidget *card = dialog(dialogName);
+        if (!card)
+            return QStringLiteral("<no dialog>");
+        auto *l = card->findChild<QLabel *>(QLatin1String(labelName));
+        return l ? l->text() : QStringLiteral("<no label>");
+    }
+    std::vector<Venta> ventas() { return runTask(db().getAllVentas()); }
+    int64_t stockOf(const QString &code)
+    {
+        return runTask(db().getProductoByCodigoBarras(code))->stockLocal;
+    }
+    void waitIdle()
+    {
+        ASSERT_TRUE(waitUntil([this] { return !page->isProcessing(); }));
+    }
+    // "Finalizar venta", confirmed, up to the success dialog.
+    void charge()
+    {
+        click(QStringLiteral("finalizarVenta"));
+        answer("confirmVentaDialog", "confirmYes");
+        ASSERT_TRUE(dialog("ventaSuccessDialog"));
+        waitIdle();
+    }
+    void spin()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(SalesScreenTest, RingsUpACashSaleThroughTheWidgets)
+{
+    stock(QStringLiteral("7501"), 2.5, 10);
+    stock(QStringLiteral("7502"), 10, 1);
+    build();
+    tapCatalog(0);
+    tapCatalog(0);
+    tapCatalog(1);
+    ASSERT_EQ(page->cart().cart.size(), 2u);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("totalBs"))->text(), QStringLiteral("Bs. 600,00"));
+
+    click(QStringLiteral("metodoEfectivo"));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("efectivo"))->text(), QStringLiteral("15.00"));
+    type(QStringLiteral("efectivo"), QStringLiteral("20"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("changeHeading"))->text(), QStringLiteral("VUELTO / CAMBIO"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("changeAmount"))->text(), QStringLiteral("Bs. 200.00"));
+
+    click(QStringLiteral("finalizarVenta"));
+    EXPECT_EQ(dialogText("confirmVentaDialog", "confirmTotal"), QStringLiteral("$15.00 / Bs. 600.00"));
+    answer("confirmVentaDialog", "confirmYes");
+
+    EXPECT_EQ(dialogText("ventaSuccessDialog", "successFactura"), QStringLiteral("FACTURA: 00000001"));
+    EXPECT_EQ(dialogText("ventaSuccessDialog", "successPaid"), QStringLiteral("Efectivo: $20.00 USD"));
+    EXPECT_EQ(dialogText("ventaSuccessDialog", "successChange"), QStringLiteral("Bs. 200.00"));
+    EXPECT_EQ(dialogText("ventaSuccessDialog", "successChangeUsd"), QStringLiteral("Ref: $5.00 USD"));
+    waitIdle();
+
+    const std::vector<Venta> stored = ventas();
+    ASSERT_EQ(stored.size(), 1u);
+    const Venta &v = stored[0];
+    EXPECT_EQ(v.totalDolar, 15);
+    EXPECT_EQ(v.pagoEfectivoDolar, 20);
+    EXPECT_EQ(v.pagoMobileBs, 0);
+    EXPECT_EQ(v.vueltoBs, 200);
+    EXPECT_EQ(v.tasaBcvUsada, 40);
+    EXPECT_EQ(v.nroFactura, 1);
+    EXPECT_EQ(v.buyerName, QStringLiteral("CONSUMIDOR FINAL"));
+    EXPECT_EQ(v.buyerRif, QStringLiteral("Venta Sin Identificación"));
+    EXPECT_FALSE(v.esFiado);
+    EXPECT_EQ(v.itemsJson,
+              QStringLiteral(R"([{"nombre":"Producto 7501","codigoBarras":"7501","precioDolar":2.5,"cantidad":2,"exentoIva":false},)"
+                             R"({"nombre":"Producto 7502","codigoBarras":"7502","precioDolar":10.0,"cantidad":1,"exentoIva":false}])"));
+    EXPECT_EQ(stockOf(QStringLiteral("7501")), 8);
+    EXPECT_EQ(stockOf(QStringLiteral("7502")), 0);
+    EXPECT_EQ(ShopSettings::fiscalControlInicial(), 2);
+    EXPECT_TRUE(runTask(db().getAllClientes()).empty());
+
+    // The page is ready for the next sale; the catalogue shows the stock sold without a reload.
+    EXPECT_TRUE(page->cart().cart.empty());
+    EXPECT_EQ(page->cart().metodoPago, MetodoPago::efectivo);
+    EXPECT_EQ(page->productos()[0].stockLocal, 8);
+    EXPECT_EQ(page->productos()[1].stockLocal, 0);
+
+    answer("ventaSuccessDialog", "successPrint");
+    ASSERT_TRUE(waitUntil([this] { return !sink.jobs.isEmpty(); }));
+    EXPECT_EQ(sink.jobs[0], QStringLiteral("Ticket_") + v.id.left(8).toUpper() + QStringLiteral(".pdf"));
+    EXPECT_TRUE(sink.pdfs[0].startsWith("%PDF"));
+}
+
+TEST_F(SalesScreenTest, CreditSaleInThreeInstalmentsIsStoredTogether)
+{
+    stock(QStringLiteral("7501"), 10, 5);
+    build();
+    tapCatalog(0);
+    click(QStringLiteral("metodoFiado"));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("clienteNombre"))->text(), QString());
+    type(QStringLiteral("clienteNombre"), QStringLiteral("Ana Pérez"));
+    type(QStringLiteral("clienteRif"), QStringLiteral(" v-12345 "));
+    type(QStringLiteral("clienteTelefono"), QStringLiteral("0414-1234567"));
+    auto *plan = find<QComboBox>(QStringLiteral("planCuotas"));
+    plan->setCurrentIndex(2);
+    Q_EMIT plan->activated(2);
+    ASSERT_EQ(page->cart().planCuotas, 3);
+
+    const DateTime before = DateTime::now();
+    ASSERT_NO_FATAL_FAILURE(charge());
+
+    std::vector<Venta> stored = ventas();
+    ASSERT_EQ(stored.size(), 3u);
+    std::sort(stored.begin(), stored.end(), [](const Venta &a, const Venta &b) { return a.fechaVenta.microsecondsSinceEpoch() < b.fechaVenta.microsecondsSinceEpoch();
+    });
+    const double amounts[] = {3.34, 3.33, 3.33};
+    for (int k = 0; k < 3; ++k) {
+        const Venta &v = stored[static_cast<size_t>(k)];
+        SCOPED_TRACE(k);
+        EXPECT_EQ(v.totalDolar, amounts[k]);
+        EXPECT_EQ(v.buyerName, QStringLiteral("Ana Pérez (Cuota %1/3)").arg(k + 1));
+        EXPECT_EQ(v.buyerRif, QStringLiteral("V-12345"));
+        EXPECT_EQ(v.buyerPhone, QStringLiteral("0414-1234567"));
+        EXPECT_EQ(v.pagoEfectivoDolar, 0);
+        EXPECT_EQ(v.pagoMobileBs, 0);
+        EXPECT_TRUE(v.esFiado);
+        EXPECT_EQ(v.nroFactura, 1);
+        EXPECT_EQ(v.itemsJson, stored[0].itemsJson);
+        const int64_t due = before.addDays(15 * k).microsecondsSinceEpoch();
+        EXPECT_GE(v.fechaVenta.microsecondsSinceEpoch(), due);
+        EXPECT_LT(v.fechaVenta.microsecondsSinceEpoch(), due + 60'000'000);
+    }
+    EXPECT_EQ(stockOf(QStringLiteral("7501")), 4); // only the first record lowers the stock
+    EXPECT_EQ(salesNotified, 1);
+
+    // The typed cédula/RIF became one client, in its normal form.
+    const std::vector<Cliente> clientes = runTask(db().getAllClientes());
+    ASSERT_EQ(clientes.size(), 1u);
+    EXPECT_EQ(clientes[0].cedulaRif, QStringLiteral("V-12345"));
+    EXPECT_EQ(clientes[0].nombre, QStringLiteral("Ana Pérez"));
+
+    // The page is reset (the method stays), and the success dialog shows the whole total.
+    EXPECT_EQ(dialogText("ventaSuccessDialog", "successTotalUsd"), QStringLiteral("$10.00 USD"));
+    EXPECT_EQ(page->cart().clienteNombre, QStringLiteral("CONSUMIDOR FINAL"));
+    EXPECT_EQ(page->cart().planCuotas, 1);
+    EXPECT_EQ(page->cart().metodoPago, MetodoPago::fiado);
+}
+
+TEST_F(SalesScreenTest, ASecondSaleForAKnownClientCreatesNone)
+{
+    stock(QStringLiteral("7501"), 1, 10);
+    Cliente known{.id = QStringLiteral("c1"), .cedulaRif = QStringLiteral("J-1"), .nombre = QStringLiteral("Tienda"),
+                  .fechaRegistro = DateTime::now()};
+    runTask(db().saveCliente(known));
+    build();
+    tapCatalog(0);
+    type(QStringLiteral("clienteNombre"), QStringLiteral("Otro nombre"));
+    type(QStringLiteral("clienteRif"), QStringLiteral("j-1"));
+    ASSERT_NO_FATAL_FAILURE(charge());
+    const std::vector<Cliente> clientes = runTask(db().getAllClientes());
+    ASSERT_EQ(clientes.size(), 1u);
+    EXPECT_EQ(clientes[0].nombre, QStringLiteral("Tienda"));
+    EXPECT_EQ(ventas()[0].buyerRif, QStringLiteral("J-1"));
+}
+
+TEST_F(SalesScreenTest, GuardsStopARequestBeforeAnythingIsRead)
+{
+    stock(QStringLiteral("7501"), 10, 5);
+    build();
+    click(QStringLiteral("finalizarVenta"));
+    tapCatalog(0);
+    click(QStringLiteral("metodoEfectivo"));
+    type(QStringLiteral("efectivo"), QStringLiteral("9.99"));
+    click(QStringLiteral("finalizarVenta"));
+    click(QStringLiteral("metodoFiado"));
+    click(QStringLiteral("finalizarVenta"));
+    type(QStringLiteral("clienteNombre"), QStringLiteral("  CONSUMIDOR FINAL "));
+    click(QStringLiteral("finalizarVenta"));
+    type(QStringLiteral("clienteNombre"), QStringLiteral("Ana"));
+    click(QStringLiteral("finalizarVenta"));
+    EXPECT_EQ(messageTexts(), (QStringList{
+                                  QStringLiteral("El carrito está vacío."),
+                                  QStringLiteral("El monto pagado no cubre el total de la venta."),
+                                  QStringLiteral("Ingrese el nombre del cliente para el fiado."),
+                                  QStringLiteral("Ingrese el nombre del cliente para el fiado."),
+                                  QStringLiteral("Ingrese el teléfono del deudor para el fiado."),
+                              }));
+    EXPECT_EQ(messages[0].kind, Kind::Warning);
+    EXPECT_EQ(messages[1].kind, Kind::Error);
+    EXPECT_FALSE(DialogHost::isOpen());
+    EXPECT_FALSE(page->isProcessing());
+}
+
+TEST_F(SalesScreenTest, F12ChargesOnlyAPaymentThatSuffices)
+{
+    stock(QStringLiteral("7501"), 10, 5);
+    build();
+    QTest::keyClick(page->searchField(), Qt::Key_F12); // empty cart: nothing
+    EXPECT_TRUE(messages.empty());
+    tapCatalog(0);
+    type(QStringLiteral("pagoMovil"), QStringLiteral("100"));
+    QTest::keyClick(page->searchField(), Qt::Key_F12);
+    ASSERT_EQ(messageTexts(), QStringList{QStringLiteral("Ingresa el monto de pago antes de cobrar.")});
+    EXPECT_EQ(messages[0].kind, Kind::Warning);
+    EXPECT_FALSE(DialogHost::isOpen());
+    type(QStringLiteral("pagoMovil"), QStringLiteral("399.80")); // 0.005 USD short at 40 Bs/USD
+    QTest::keyClick(page->searchField(), Qt::Key_F12);
+    EXPECT_TRUE(dialog("confirmVentaDialog"));
+}
+
+TEST_F(SalesScreenTest, DecliningStoresNothingAndTakesNoNumber)
+{
+    stock(QStringLiteral("7501"), 10, 5);
+    build();
+    tapCatalog(0);
+    click(QStringLiteral("finalizarVenta"));
+    answer("confirmVentaDialog", "confirmNo");
+    waitIdle();
+    EXPECT_TRUE(ventas().empty());
+    EXPECT_FALSE(PreferenceStore::instance().containsKey(PrefKey::fiscalControlInicial));
+    EXPECT_EQ(page->cart().cart.size(), 1u);
+    EXPECT_EQ(stockOf(QStringLiteral("7501")), 5);
+}
+
+TEST_F(SalesScreenTest, StockChecksNameTheLineThatCannotBeServed)
+{
+    stock(QStringLiteral("7501"), 10, 5);
+    stock(QStringLiteral("7502"), 10, 5);
+    build();
+    tapCatalog(0);
+    tapCatalog(1);
+    tapCatalog(1);
+    Producto changed = *runTask(db().getProductoByCodigoBarras(QStringLiteral("7502")));
+    changed.stockLocal = 1;
+    changed.nombre = QStringLiteral("Nuevo nombre");
+    store().productos().put(changed);
+    click(QStringLiteral("finalizarVenta"));
+    waitIdle();
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("Stock insuficiente para Nuevo nombre. Disponible: 1.")});
+    EXPECT_EQ(messages[0].kind, Kind::Error);
+
+    runTask(db().deleteProducto(*changed.localId));
+    messages.clear();
+    click(QStringLiteral("finalizarVenta"));
+    waitIdle();
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("El producto Producto 7502 ya no existe en inventario.")});
+    EXPECT_FALSE(DialogHost::isOpen());
+}
+
+TEST_F(SalesScreenTest, AFailedStoreLeavesAGapInTheNumbering)
+{
+    stock(QStringLiteral("7501"), 10, 5);
+    build();
+    tapCatalog(0);
+    tapCatalog(0);
+    click(QStringLiteral("finalizarVenta"));
+    QWidget *confirm = dialog("confirmVentaDialog");
+    ASSERT_TRUE(confirm);
+    // The stock goes while the cashier confirms.
+    Producto sold = *runTask(db().getProductoByCodigoBarras(QStringLiteral("7501")));
+    sold.stockLocal = 1;
+    store().productos().put(sold);
+    answer("confirmVentaDialog", "confirmYes");
+    waitIdle();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Error al guardar la venta: ")));
+    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("Stock insuficiente para Producto 7501. Disponible: 1.")));
+    EXPECT_EQ(messages[0].kind, Kind::Error);
+    EXPECT_TRUE(ventas().empty());
+    EXPECT_EQ(ShopSettings::fiscalControlInicial(), 2); // number 1 is used up
+    EXPECT_EQ(page->cart().cart.size(), 1u);            // the cart stays for another try
+    EXPECT_FALSE(dialog("ventaSuccessDialog"));
+
+    // One unit less, and the next sale carries the next number.
+    QTest::mouseClick(find<QWidget>(QStringLiteral("cartRow_0"))->findChild<QPushButton *>(QStringLiteral("minus")),
+                      Qt::LeftButton);
+    ASSERT_EQ(page->cart().cart[0].cantidad, 1);
+    ASSERT_NO_FATAL_FAILURE(charge());
+    ASSERT_EQ(ventas().size(), 1u);
+    EXPECT_EQ(ventas()[0].nroFactura, 2);
+}
+
+TEST_F(SalesScreenTest, AStoredSaleIsNeverReportedAsUnsaved)
+{
+    stock(QStringLiteral("7501"), 10, 5);
+    pendingCountHook = [] { throw Exception(QStringLiteral("disco lleno")); };
+    online.setValue(true);
+    build();
+    tapCatalog(0);
+    ASSERT_NO_FATAL_FAILURE(charge());
+    EXPECT_EQ(ventas().size(), 1u);
+    EXPECT_TRUE(page->cart().cart.empty());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, Kind::Warning);
+    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("disco lleno")));
+    EXPECT_FALSE(messages[0].text.contains(QStringLiteral("Error al guardar la venta")));
+    // A second F12 finds nothing to charge.
+    closeDialogs(&window);
+    QTest::keyClick(page->searchField(), Qt::Key_F12);
+    EXPECT_FALSE(DialogHost::isOpen());
+    EXPECT_EQ(ventas().size(), 1u);
+}
+
+TEST_F(SalesScreenTest, ASaleStartsTheSyncOnlyOnline)
+{
+    stock(QStringLiteral("7501"), 10, 5);
+    build();
+    for (bool isOnline : {false, true}) {
+        online.setValue(isOnline);
+        tapCatalog(0);
+        ASSERT_NO_FATAL_FAILURE(charge());
+        closeDialogs(&window);
+    }
+    EXPECT_EQ(syncs, 1);
+}
+
+TEST_F(SalesScreenTest, CodesThatArriveDuringTheConfirmationAreNotPartOfTheSale)
+{
+    stock(QStringLiteral("7501"), 10, 5);
+    stock(QStringLiteral("7502"), 3, 5);
+    build();
+    tapCatalog(0);
+    click(QStringLiteral("finalizarVenta"));
+    ASSERT_TRUE(dialog("confirmVentaDialog"));
+    tasa.setValue(50); // and the rate moves meanwhile
+    BarcodeScannerController::emit(QStringLiteral("7502"));
+    spin();
+    EXPECT_EQ(page->cart().cart.size(), 1u);
+    answer("confirmVentaDialog", "confirmYes");
+    ASSERT_TRUE(dialog("ventaSuccessDialog"));
+    waitIdle();
+    const std::vector<Venta> stored = ventas();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].totalDolar, 10);
+    EXPECT_EQ(stored[0].tasaBcvUsada, 40); // the rate the cashier confirmed
+    EXPECT_EQ(stored[0].pagoMobileBs, 400);
+    EXPECT_FALSE(stored[0].itemsJson->contains(QStringLiteral("7502")));
+    EXPECT_EQ(stockOf(QStringLiteral("7502")), 5);
+    EXPECT_TRUE(page->cart().cart.empty());
+
+    // Outside a sale the same code reaches the cart.
+    closeDialogs(&window);
+    BarcodeScannerController::emit(QStringLiteral("7502"));
+    ASSERT_TRUE(waitUntil([this] { return page->cart().cart.size() == 1; }));
+    EXPECT_EQ(page->cart().cart[0].producto.codigoBarras, QStringLiteral("7502"));
+}
+
+TEST_F(SalesScreenTest, ActivationRedrawsAlwaysAndReloadsOnlyOnItsPage)
+{
+    activeIndex.setValue(0);
+    stock(QStringLiteral("7501"), 10, 5);
+    build();
+    EXPECT_EQ(fetches, std::vector<bool>{false}); // the initial load, whatever page is shown
+    EXPECT_EQ(page->productos().size(), 1u);
+    EXPECT_FALSE(page->scannerListener()->enabled());
+    page->_addProductoToCart(page->productos()[0]);
+    type(QStringLiteral("clienteNombre"), QStringLiteral("Ana"));
+
+    stock(QStringLiteral("7502"), 3, 5);
+    const int redraws = page->redrawCount();
+    activeIndex.setValue(2);
+    EXPECT_GT(page->redrawCount(), redraws);
+    EXPECT_EQ(page->productos().size(), 1u);
+    EXPECT_EQ(fetches.size(), 1u);
+
+    activeIndex.setValue(1);
+    ASSERT_TRUE(waitUntil([this] { return page->productos().size() == 2; }));
+    EXPECT_EQ(fetches, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(page->scannerListener()->enabled());
+    EXPECT_EQ(page->cart().cart.size(), 1u); // activation resets nothing
+    EXPECT_EQ(page->cart().clienteNombre, QStringLiteral("Ana"));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("clienteNombre"))->text(), QStringLiteral("Ana"));
+    window.activateWindow();
+    EXPECT_TRUE(waitUntil([this] { return page->searchField()->hasFocus(); }));
+}
+
+TEST_F(SalesScreenTest, WithoutAnActivePageValueItLoadsOnce)
+{
+    build(nullptr);
+    EXPECT_EQ(fetches.size(), 1u);
+    EXPECT_TRUE(page->scannerListener()->enabled());
+}
+
+TEST_F(SalesScreenTest, SettingsAndTheRateLabel)
+{
+    build();
+    EXPECT_EQ(page->cart().ivaPercent, 16);
+    EXPECT_EQ(page->cart().modoIva, QStringLiteral("incluido"));
+    EXPECT_TRUE(page->ventaMayorEnabled());
+    EXPECT_EQ(page->tasaLabel(), QStringLiteral("Tasa BCV:"));
+
+    struct Case {
+        const char *posTasaType;
+        const char *label;
+    };
+    const Case cases[] = {{"personalizada", "Tasa Manual:"}, {"otro", "Tasa Manual:"}, {"usdt", "Tasa USDT:"},
+                          {"euro", "Tasa Euro:"}};
+    ShopSettings::setFiscalIva(8);
+    ShopSettings::setModoIva(QStringLiteral("sumar"));
+    ShopSettings::setVentaMayorEnabled(false);
+    for (const Case &c : cases) {
+        ShopSettings::setPosTasaType(QLatin1String(c.posTasaType));
+        activeIndex.setValue(0);
+        activeIndex.setValue(1);
+        EXPECT_EQ(page->tasaLabel(), QLatin1String(c.label)) << c.posTasaType;
+    }
+    EXPECT_EQ(page->cart().ivaPercent, 8);
+    EXPECT_EQ(page->cart().modoIva, QStringLiteral("sumar"));
+    EXPECT_FALSE(page->ventaMayorEnabled());
+    EXPECT_EQ(find<QWidget>(QStringLiteral("rowIva"))->findChild<QLabel *>()->text(), QStringLiteral("IVA (8%)"));
+}
+
+TEST_F(SalesScreenTest, ANewRateChangesTheBolivarFiguresButNoTypedAmount)
+{
+    stock(QStringLiteral("7501"), 10, 5);
+    build();
+    tapCatalog(0);
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("pagoMovil"))->text(), QStringLiteral("400.00"));
+    ShopSettings::setPosTasaType(QStringLiteral("euro"));
+    tasa.setValue(50);
+    EXPECT_EQ(page->cart().tasa, 50);
+    EXPECT_EQ(page->tasaLabel(), QStringLiteral("Tasa Euro:"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("totalBs"))->text(), QStringLiteral("Bs. 500,00"));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("pagoMovil"))->text(), QStringLiteral("400.00"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("changeHeading"))->text(), QStringLiteral("FALTA PAGAR"));
+
+    miscelaneosEnabled.setValue(true);
+    EXPECT_TRUE(page->cart().miscelaneosEnabled);
+    EXPECT_TRUE(find<QWidget>(QStringLiteral("rowRecargo"))->isVisible());
+    click(QStringLiteral("miscelaneosSwitch"));
+    EXPECT_FALSE(miscelaneosEnabled.value());
+    EXPECT_FALSE(find<QWidget>(QStringLiteral("rowRecargo"))->isVisible());
+}
+
+TEST_F(SalesScreenTest, TheForcedRefreshReportsWhatHappened)
+{
+    build();
+    slowFetch = true;
+    fetches.clear();
+    click(QStringLiteral("rateRow"));
+    click(QStringLiteral("rateRow")); // while it runs: nothing
+    EXPECT_TRUE(page->isSyncingTasa());
+    ASSERT_TRUE(waitUntil([this] { return !page->isSyncingTasa(); }));
+    EXPECT_EQ(fetches, std::vector<bool>{true});
+    EXPECT_EQ(messageTexts(), (QStringList{QStringLiteral("Sincronizando tasa de cambio..."),
+                                           QStringLiteral("Dólar Oficial (BCV) sincronizada: 40.00 Bs/Ref")}));
+    EXPECT_EQ(messages[1].kind, Kind::Success);
+
+    // Offline the rate stays as stored, and the cashier is told so.
+    messages.clear();
+    fetchResult.refreshed = false;
+    click(QStringLiteral("rateRow"));
+    ASSERT_TRUE(waitUntil([this] { return !page->isSyncingTasa(); }));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(messages[1].text.startsWith(QStringLiteral("Error al sincronizar: ")));
+    EXPECT_EQ(messages[1].kind, Kind::Error);
+}
+
+// Writes the page with a cart, and its two dialogs, when VELNOR_SCREENSHOT_DIR is set.
+TEST_F(SalesScreenTest, Screenshots)
+{
+    if (screenshotDir().isEmpty())
+        GTEST_SKIP() << "VELNOR_SCREENSHOT_DIR not set";
+    window.resize(1366, 768);
+    stock(QStringLiteral("7591001"), 2.5, 40);
+    stock(QStringLiteral("7591002"), 1.25, 12, 1.0);
+    stock(QStringLiteral("7591003"), 7.8, 3);
+    miscelaneosEnabled.setValue(true);
+    build();
+    tapCatalog(0);
+    tapCatalog(0);
+    tapCatalog(1);
+    tapCatalog(2);
+    click(QStringLiteral("metodoEfectivo"));
+    type(QStringLiteral("efectivo"), QStringLiteral("20"));
+    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_page.png")));
+    click(QStringLiteral("finalizarVenta"));
+    ASSERT_TRUE(dialog("confirmVentaDialog"));
+    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_confirm.png")));
+    answer("confirmVentaDialog", "confirmYes");
+    ASSERT_TRUE(dialog("ventaSuccessDialog"));
+    waitIdle();
+    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_success.png")));
+}
+
+} // namespace
