@@ -71,6 +71,10 @@ inline constexpr QRgb nightErrorBorder = 0xFFE5484D;
 // Translucent white over a coloured fill: a faint symbol, a knob's shine.
 inline constexpr QRgb whiteFaint = 0x1CFFFFFF;
 inline constexpr QRgb whiteVeil = 0x78FFFFFF;
+// Product editor: the wholesale card.
+inline constexpr QRgb purple = 0xFF7C3AED;
+inline constexpr QRgb purpleLight = 0xFFF5F3FF;
+inline constexpr QRgb purpleBorder = 0xFFDDD6FE;
 } // namespace Colors
 
 enum class TextStyle { HeadlineLarge, HeadlineMedium, TitleLarge, TitleMedium, BodyLarge, BodyMedium };
@@ -175,6 +179,11 @@ inline constexpr char16_t help = 0xe887;
 inline constexpr char16_t print = 0xe8ad;
 inline constexpr char16_t search = 0xe8b6;
 inline constexpr char16_t check = 0xe5ca;
+// Product editor.
+inline constexpr char16_t category = 0xe574;
+inline constexpr char16_t sell = 0xf05b;
+inline constexpr char16_t warning = 0xe002;
+inline constexpr char16_t arrowForward = 0xe5c8;
 } // namespace Icons
 
 // The icon font at `pixelSize`.
@@ -232,6 +241,9 @@ QString manualRateDialog();
 QString historyDialog();
 QString cameraScanDialog();
 QString updateDialog();
+// Product editor: its card, tab bar, price cards and error line; the add-category card.
+QString productDialog();
+QString addCategoryDialog();
 } // namespace Sheets
 
 } // namespace AppTheme
