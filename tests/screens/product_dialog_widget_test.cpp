@@ -172,6 +172,22 @@ TEST_F(ProductDialogTest, RelayedCodesLandInTheBarcodeFieldOnAnyTab)
     EXPECT_EQ(messages[0].durationMs, 1000);
 }
 
+TEST_F(ProductDialogTest, TapOutsideKeepsItAndCodesAfterClosingAreDropped)
+{
+    ProductDialogWidget *card = openEditor(params());
+    ASSERT_NE(card, nullptr);
+    QWidget *scrim = card->parentWidget();
+    ASSERT_NE(scrim, nullptr);
+    QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(4, 4));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ProductDialogWidget::isOpen());
+
+    BarcodeScannerController::emit(QStringLiteral("7597"));
+    find<QPushButton>(card, "productDiscard")->click();
+    ASSERT_TRUE(waitUntil([] { return !ProductDialogWidget::isOpen(); }));
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(ProductDialogTest, CameraDialogFillsTheBarcode)
 {
     ProductDialogWidget *card = openEditor(params());
