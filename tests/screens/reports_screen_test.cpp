@@ -461,6 +461,46 @@ TEST_F(ReportsScreenTest, HistoryPanelAndItsReprint)
     EXPECT_EQ(messageTexts().last(), QStringLiteral("Sincronizando ventas pendientes..."));
 }
 
+TEST_F(ReportsScreenTest, AFailedSaveKeepsTheDialogAndStoresNothing)
+{
+    build();
+    click(QStringLiteral("cierreCajaButton"));
+    QWidget *card = dialog("cierreCajaDialog");
+    ASSERT_TRUE(card);
+    db().resetForTests(); // the store is gone
+    click(QStringLiteral("cierreConfirmar"), card);
+    EXPECT_EQ(DialogHost::topCard(), card);
+    EXPECT_TRUE(card->findChild<QPushButton *>(QStringLiteral("cierreConfirmar"))->isEnabled());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Error al guardar el cierre: "))) << messages[0].text.toStdString();
+    EXPECT_EQ(messages[0].kind, Snackbar::Kind::Error);
+    EXPECT_TRUE(sink.jobs.isEmpty());
+}
+
+TEST_F(ReportsScreenTest, ActivationReloadsAndKeepsTheChosenRange)
+{
+    put(QStringLiteral("today"), DateTime::local(2026, 3, 11, 9), 1);
+    build();
+    const int loads = page->loadCount();
+    // Past midnight the page still shows the day it was opened on, across reloads.
+    const int64_t nextDay = DateTime::local(2026, 3, 12, 8).microsecondsSinceEpoch();
+    Clock::setNowForTests([nextDay] { return nextDay; });
+    activeIndex.setValue(0);
+    activeIndex.setValue(4);
+    ASSERT_TRUE(waitUntil([&] { return page->loadCount() == loads + 1; }));
+    EXPECT_EQ(page->selectedRange().first, QDate(2026, 3, 11));
+    EXPECT_EQ(ids(), QStringList{"today"});
+    activeIndex.setValue(4); // no change, no reload
+    EXPECT_EQ(page->loadCount(), loads + 1);
+
+    // A load that fails leaves the progress indicator up, with no message.
+    db().resetForTests();
+    activeIndex.setValue(0);
+    activeIndex.setValue(4);
+    EXPECT_TRUE(page->isLoading());
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(ReportsScreenTest, EmptyStoreShowsThePrompts)
 {
     build();
