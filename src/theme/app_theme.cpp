@@ -637,7 +637,7 @@ QString reportsPage()
                "ReportsScreen, QWidget#reportsContent { background: %1; }\n"
                "QFrame[reportsCard=\"true\"] { background: %2; border: 1px solid %3; border-radius: 14px; }\n"
                "QPushButton[reportsChip=\"true\"] { background: %2; color: %4; border: 1px solid %3;"
-               " border-radius: 16px; padding: 6px 14px; font-size: 13px; font-weight: 600; }\n"
+               " border-radius: 14px; padding: 6px 14px; font-size: 13px; font-weight: 600; }\n"
                "QPushButton[reportsChip=\"true\"]:checked { background: %5; color: %6; border: 1px solid %6; }\n"
                "QPushButton[reportsTab=\"true\"] { background: transparent; color: %4; border: none;"
                " border-bottom: 3px solid transparent; padding: 10px 18px; font-size: 14px; font-weight: 700; }\n"
