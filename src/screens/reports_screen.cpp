@@ -450,9 +450,7 @@ QVBoxLayout *detailFrame(QWidget *panel, const QString &title, const QString &to
     rowsColumn->setSpacing(2);
     scroll->setWidget(rows);
     column->addWidget(scroll, 1);
-    *fullButton = UiKit::iconButton(buttonText, Icons::print, Colors::onPrimary, QStringLiteral("cierreCajaButton"),
-                                    panel);
-    (*fullButton)->setObjectName(rowsName + QStringLiteral("Print"));
+    *fullButton = UiKit::iconButton(buttonText, Icons::print, Colors::onPrimary, rowsName + QStringLiteral("Print"), panel);
     (*fullButton)->setStyleSheet(AppTheme::Sheets::primaryButton());
     (*fullButton)->setMinimumHeight(44);
     column->addWidget(*fullButton);
@@ -613,18 +611,18 @@ QWidget *ReportsScreen::_buildVentasTab()
 
     auto *kpis = new QHBoxLayout;
     kpis->setSpacing(14);
-    QLabel *unused = nullptr;
+    QLabel *subtitle = nullptr;
     kpis->addWidget(_buildKpiCard(QStringLiteral("Total Facturado (Bs)"), QStringLiteral("kpiTotalBs"), Icons::money,
                                   Colors::primary, &_kpiTotalBs, &_kpiTotalUsd));
     kpis->addWidget(_buildKpiCard(QStringLiteral("Caja Efectivo USD"), QStringLiteral("kpiEfectivo"), Icons::payments,
-                                  Colors::success, &_kpiEfectivo, &unused));
-    unused->setText(QStringLiteral("Total en divisas físicas"));
+                                  Colors::success, &_kpiEfectivo, &subtitle));
+    subtitle->setText(QStringLiteral("Total en divisas físicas"));
     kpis->addWidget(_buildKpiCard(QStringLiteral("Caja Pago Móvil"), QStringLiteral("kpiPagoMovil"), Icons::phoneAndroid,
-                                  Colors::orange, &_kpiPagoMovil, &unused));
-    unused->setText(QStringLiteral("Total recibido en bolívares"));
+                                  Colors::orange, &_kpiPagoMovil, &subtitle));
+    subtitle->setText(QStringLiteral("Total recibido en bolívares"));
     kpis->addWidget(_buildKpiCard(QStringLiteral("Facturas Emitidas"), QStringLiteral("kpiFacturas"), Icons::receipt,
-                                  Colors::primaryDeep, &_kpiFacturas, &unused));
-    unused->setText(QStringLiteral("Ventas locales registradas"));
+                                  Colors::primaryDeep, &_kpiFacturas, &subtitle));
+    subtitle->setText(QStringLiteral("Ventas locales registradas"));
     column->addLayout(kpis);
 
     auto *panels = new QHBoxLayout;

@@ -377,13 +377,11 @@ TEST_F(ReportsScreenTest, AClosingIsStoredOnceUnderAFailingPrinter)
     click(QStringLiteral("cierreCajaButton"));
     QWidget *card = dialog("cierreCajaDialog");
     ASSERT_TRUE(card);
-    auto *confirm = card->findChild<QPushButton *>(QStringLiteral("cierreConfirmar"));
     click(QStringLiteral("cierreConfirmar"), card);
     ASSERT_TRUE(waitUntil([] { return !DialogHost::isOpen(); }));
     EXPECT_EQ(cierres().size(), 1u);
     EXPECT_EQ(sink.jobs.size(), 1);
     EXPECT_EQ(messageTexts(), QStringList{"🎉 Cierre de Caja guardado e impreso con éxito."});
-    Q_UNUSED(confirm);
 }
 
 TEST_F(ReportsScreenTest, ASecondPressWhileTheClosingRunsStoresNothingMore)
