@@ -117,8 +117,8 @@ void BM_PageMonthReload(benchmark::State &state)
     open();
     const ReportRange month = lastMonth();
     // The page chooses "Este Mes" at noon of the month's last day.
-    const int64_t noon = DateTime::local(month.last.year(), month.last.month(), month.last.day(), 12)
-                             .microsecondsSinceEpoch();
+    const int64_t noon =
+        DateTime::local(month.last.year(), month.last.month(), month.last.day(), 12).microsecondsSinceEpoch();
     Clock::setNowForTests([noon] { return noon; });
     AppServices services = AppServices::real();
     services.desktop.showMessage = [](QWidget *, const QString &, Snackbar::Kind, int) {};

@@ -107,7 +107,8 @@ SaleAudit SaleAudit::of(const Venta &venta, double ivaPercent, const QString &mo
     SaleAudit audit;
     audit.items = parseVentaItems(venta);
     audit.totalBs = venta.totalDolar * venta.tasaBcvUsada;
-    audit.tax = PdfInvoiceService::taxBreakdown(venta.itemsJson, audit.totalBs, venta.tasaBcvUsada, ivaPercent, modoIva);
+    audit.tax =
+        PdfInvoiceService::taxBreakdown(venta.itemsJson, audit.totalBs, venta.tasaBcvUsada, ivaPercent, modoIva);
     return audit;
 }
 

@@ -125,8 +125,8 @@ QWidget *detailRow(const QString &text, const QString &value, const QString &obj
 }
 
 // A row with the label at the left and the value at the right.
-QLabel *sidedRow(QVBoxLayout *column, const QString &text, const QString &value, const QString &objectName,
-                 bool bold, QWidget *parent, int size = 13)
+QLabel *sidedRow(QVBoxLayout *column, const QString &text, const QString &value, const QString &objectName, bool bold,
+                 QWidget *parent, int size = 13)
 {
     auto *row = new QWidget(parent);
     auto *line = new QHBoxLayout(row);
@@ -222,7 +222,8 @@ QCoro::Task<std::optional<ReportRange>> pickRange(ReportRange start, ReportRange
     QCalendarWidget *from = calendar(QStringLiteral("Start date"), QStringLiteral("rangeStart"), start.first);
     QCalendarWidget *to = calendar(QStringLiteral("End date"), QStringLiteral("rangeEnd"), start.last);
     to->setMinimumDate(start.first);
-    QObject::connect(from, &QCalendarWidget::selectionChanged, to, [from, to] { to->setMinimumDate(from->selectedDate()); });
+    QObject::connect(from, &QCalendarWidget::selectionChanged, to,
+                     [from, to] { to->setMinimumDate(from->selectedDate()); });
     column->addLayout(calendars);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -382,9 +383,9 @@ public:
                     QFontMetrics(titleFont).elidedText(index.data().toString(), Qt::ElideRight, textWidth));
         p->setFont(smallFont);
         p->setPen(QColor::fromRgba(Colors::caption));
-        p->drawText(QRect(x, top + 22, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(smallFont).elidedText(index.data(R::SubtitleRole).toString(), Qt::ElideRight,
-                                                       textWidth));
+        p->drawText(
+            QRect(x, top + 22, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(smallFont).elidedText(index.data(R::SubtitleRole).toString(), Qt::ElideRight, textWidth));
         p->restore();
     }
 
@@ -450,7 +451,8 @@ QVBoxLayout *detailFrame(QWidget *panel, const QString &title, const QString &to
     rowsColumn->setSpacing(2);
     scroll->setWidget(rows);
     column->addWidget(scroll, 1);
-    *fullButton = UiKit::iconButton(buttonText, Icons::print, Colors::onPrimary, rowsName + QStringLiteral("Print"), panel);
+    *fullButton =
+        UiKit::iconButton(buttonText, Icons::print, Colors::onPrimary, rowsName + QStringLiteral("Print"), panel);
     (*fullButton)->setStyleSheet(AppTheme::Sheets::primaryButton());
     (*fullButton)->setMinimumHeight(44);
     column->addWidget(*fullButton);
@@ -458,10 +460,9 @@ QVBoxLayout *detailFrame(QWidget *panel, const QString &title, const QString &to
 }
 } // namespace
 
-ReportsScreen::ReportsScreen(ObservableValue<int> &activeIndexNotifier, SalesServices &sales,
-                             DesktopServices &desktop, QWidget *parent)
-    : ActivatablePage(kReportsPage, &activeIndexNotifier, parent), _sales(sales), _desktop(desktop),
-      _db(sales.database)
+ReportsScreen::ReportsScreen(ObservableValue<int> &activeIndexNotifier, SalesServices &sales, DesktopServices &desktop,
+                             QWidget *parent)
+    : ActivatablePage(kReportsPage, &activeIndexNotifier, parent), _sales(sales), _desktop(desktop), _db(sales.database)
 {
     _selectedRange = *ReportRange::forFilter(_selectedFilter, localDate(DateTime::now()));
     _buildLayout();
@@ -569,8 +570,9 @@ QWidget *ReportsScreen::_buildKpiCard(const QString &title, const QString &objec
     (*subtitle)->setObjectName(objectName + QStringLiteral("Sub"));
     texts->addWidget(*subtitle);
     row->addLayout(texts, 1);
-    row->addWidget(new UiKit::IconBadge(icon, QColor::fromRgba(color), 44, UiKit::IconBadge::Shape::roundedSquare, card),
-                   0, Qt::AlignTop);
+    row->addWidget(
+        new UiKit::IconBadge(icon, QColor::fromRgba(color), 44, UiKit::IconBadge::Shape::roundedSquare, card), 0,
+        Qt::AlignTop);
     return card;
 }
 
@@ -617,8 +619,8 @@ QWidget *ReportsScreen::_buildVentasTab()
     kpis->addWidget(_buildKpiCard(QStringLiteral("Caja Efectivo USD"), QStringLiteral("kpiEfectivo"), Icons::payments,
                                   Colors::success, &_kpiEfectivo, &subtitle));
     subtitle->setText(QStringLiteral("Total en divisas físicas"));
-    kpis->addWidget(_buildKpiCard(QStringLiteral("Caja Pago Móvil"), QStringLiteral("kpiPagoMovil"), Icons::phoneAndroid,
-                                  Colors::orange, &_kpiPagoMovil, &subtitle));
+    kpis->addWidget(_buildKpiCard(QStringLiteral("Caja Pago Móvil"), QStringLiteral("kpiPagoMovil"),
+                                  Icons::phoneAndroid, Colors::orange, &_kpiPagoMovil, &subtitle));
     subtitle->setText(QStringLiteral("Total recibido en bolívares"));
     kpis->addWidget(_buildKpiCard(QStringLiteral("Facturas Emitidas"), QStringLiteral("kpiFacturas"), Icons::receipt,
                                   Colors::primaryDeep, &_kpiFacturas, &subtitle));
@@ -825,8 +827,8 @@ void ReportsScreen::_redrawVentas()
             .badge = v.sincronizado ? ReportRow::Badge::synced : ReportRow::Badge::pending,
             .title = SaleTexts::buyerName(v),
             .subtitle = dayText(v.fechaVenta) + QLatin1Char(' ') + timeText(v.fechaVenta) + QStringLiteral(" • ") +
-                (v.nroFactura ? QStringLiteral("FACT. N° ") + Identifiers::invoiceNumberText(*v.nroFactura)
-                              : QStringLiteral("Venta Sin Factura")),
+                        (v.nroFactura ? QStringLiteral("FACT. N° ") + Identifiers::invoiceNumberText(*v.nroFactura)
+                                      : QStringLiteral("Venta Sin Factura")),
             .amount = CurrencyFormatter::toBs(v.totalDolar * v.tasaBcvUsada),
             .amountSub = QStringLiteral("$") + money(v.totalDolar)});
     }
@@ -851,9 +853,9 @@ void ReportsScreen::_redrawAuditPanel()
     const Venta v = *_selectedVenta;
     QPushButton *iconButton = nullptr;
     QPushButton *fullButton = nullptr;
-    QVBoxLayout *rows = detailFrame(_auditPanel, QStringLiteral("Auditoría Fiscal"), QStringLiteral("Reimprimir factura"),
-                                    QStringLiteral("auditRows"), &iconButton, &fullButton,
-                                    QStringLiteral("Reimprimir Factura Fiscal"));
+    QVBoxLayout *rows =
+        detailFrame(_auditPanel, QStringLiteral("Auditoría Fiscal"), QStringLiteral("Reimprimir factura"),
+                    QStringLiteral("auditRows"), &iconButton, &fullButton, QStringLiteral("Reimprimir Factura Fiscal"));
     QWidget *host = rows->parentWidget();
     for (QPushButton *b : {iconButton, fullButton})
         connect(b, &QPushButton::clicked, this, [this, v] { _reimprimirFactura(v); });
@@ -862,10 +864,12 @@ void ReportsScreen::_redrawAuditPanel()
     rows->addWidget(detailRow(QStringLiteral("N° Factura:"), numero, QStringLiteral("auditFactura"), host));
     rows->addWidget(detailRow(QStringLiteral("N° Control:"), v.nroFactura ? QStringLiteral("00-") + numero : numero,
                               QStringLiteral("auditControl"), host));
-    rows->addWidget(detailRow(QStringLiteral("Cliente:"), SaleTexts::buyerName(v), QStringLiteral("auditCliente"), host));
+    rows->addWidget(
+        detailRow(QStringLiteral("Cliente:"), SaleTexts::buyerName(v), QStringLiteral("auditCliente"), host));
     rows->addWidget(detailRow(QStringLiteral("RIF / C.I.:"), SaleTexts::buyerRif(v), QStringLiteral("auditRif"), host));
     rows->addWidget(detailRow(QStringLiteral("Fecha:"), stampText(v.fechaVenta), QStringLiteral("auditFecha"), host));
-    rows->addWidget(detailRow(QStringLiteral("Tasa de Cambio:"), QStringLiteral("Bs. ") + CurrencyFormatter::toTasa(v.tasaBcvUsada),
+    rows->addWidget(detailRow(QStringLiteral("Tasa de Cambio:"),
+                              QStringLiteral("Bs. ") + CurrencyFormatter::toTasa(v.tasaBcvUsada),
                               QStringLiteral("auditTasa"), host));
 
     // The split the receipt prints: the shop's IVA rate and mode, exempt lines apart.
@@ -884,8 +888,8 @@ void ReportsScreen::_redrawAuditPanel()
         auto *line = new QHBoxLayout(note);
         line->setContentsMargins(0, 4, 0, 4);
         line->addWidget(UiKit::iconLabel(Icons::info, 16, Colors::hint, note));
-        auto *text = label(QStringLiteral("Detalle de productos no disponible para esta venta."), 12, 500, Colors::hint,
-                           note);
+        auto *text =
+            label(QStringLiteral("Detalle de productos no disponible para esta venta."), 12, 500, Colors::hint, note);
         text->setObjectName(QStringLiteral("auditNoLines"));
         text->setWordWrap(true);
         line->addWidget(text, 1);
@@ -907,9 +911,10 @@ void ReportsScreen::_redrawAuditPanel()
         sidedRow(rows, QStringLiteral("Monto Exento:"), QStringLiteral("Bs. ") + money(audit.tax.exento),
                  QStringLiteral("auditExento"), false, host);
     sidedRow(rows, QStringLiteral("Base Imponible (BI ") + ratePct + QStringLiteral("):"),
-             QStringLiteral("Bs. ") + money(audit.tax.base - audit.tax.exento), QStringLiteral("auditBase"), false, host);
-    sidedRow(rows, QStringLiteral("IVA G (") + ratePct + QStringLiteral("):"), QStringLiteral("Bs. ") + money(audit.tax.iva),
-             QStringLiteral("auditIva"), false, host);
+             QStringLiteral("Bs. ") + money(audit.tax.base - audit.tax.exento), QStringLiteral("auditBase"), false,
+             host);
+    sidedRow(rows, QStringLiteral("IVA G (") + ratePct + QStringLiteral("):"),
+             QStringLiteral("Bs. ") + money(audit.tax.iva), QStringLiteral("auditIva"), false, host);
     sidedRow(rows, QStringLiteral("Total Factura:"), QStringLiteral("Bs. ") + money(audit.totalBs),
              QStringLiteral("auditTotal"), true, host);
     sidedRow(rows, QStringLiteral("Total Ref. USD:"), QStringLiteral("$") + money(v.totalDolar),
@@ -920,8 +925,8 @@ void ReportsScreen::_redrawAuditPanel()
              QStringLiteral("auditEfectivo"), false, host);
     sidedRow(rows, QStringLiteral("Pago Móvil Bs:"), QStringLiteral("Bs. ") + money(v.pagoMobileBs),
              QStringLiteral("auditPagoMovil"), false, host);
-    sidedRow(rows, QStringLiteral("Vuelto Bs:"), QStringLiteral("Bs. ") + money(v.vueltoBs), QStringLiteral("auditVuelto"),
-             false, host);
+    sidedRow(rows, QStringLiteral("Vuelto Bs:"), QStringLiteral("Bs. ") + money(v.vueltoBs),
+             QStringLiteral("auditVuelto"), false, host);
     rows->addStretch();
 }
 
@@ -969,9 +974,9 @@ void ReportsScreen::_redrawCierres()
             selected = static_cast<int>(rows.size());
         rows.push_back(ReportRow{.badge = ReportRow::Badge::none,
                                  .title = QStringLiteral("Cierre del ") + dayText(c.fechaCierre) + QLatin1Char(' ') +
-                                     timeText(c.fechaCierre),
+                                          timeText(c.fechaCierre),
                                  .subtitle = QStringLiteral("Facturas: N° ") + QString::number(c.facturaInicial) +
-                                     QStringLiteral(" - N° ") + QString::number(c.facturaFinal),
+                                             QStringLiteral(" - N° ") + QString::number(c.facturaFinal),
                                  .amount = QStringLiteral("$") + money(c.totalVendidoUsd),
                                  .amountSub = QString()});
     }
@@ -996,16 +1001,17 @@ void ReportsScreen::_redrawCierrePanel()
     const CierreCaja c = *_selectedCierre;
     QPushButton *iconButton = nullptr;
     QPushButton *fullButton = nullptr;
-    QVBoxLayout *rows = detailFrame(_cierrePanel, QStringLiteral("Arqueo de Caja"), QStringLiteral("Reimprimir Reporte Z"),
-                                    QStringLiteral("cierreRows"), &iconButton, &fullButton,
-                                    QStringLiteral("Reimprimir Reporte Z"));
+    QVBoxLayout *rows =
+        detailFrame(_cierrePanel, QStringLiteral("Arqueo de Caja"), QStringLiteral("Reimprimir Reporte Z"),
+                    QStringLiteral("cierreRows"), &iconButton, &fullButton, QStringLiteral("Reimprimir Reporte Z"));
     QWidget *host = rows->parentWidget();
     for (QPushButton *b : {iconButton, fullButton})
         connect(b, &QPushButton::clicked, this, [this, c] { _reimprimirCierre(c); });
 
     const QString usd = QStringLiteral("$");
     const QString bs = QStringLiteral("Bs. ");
-    rows->addWidget(detailRow(QStringLiteral("Fecha Cierre:"), dayText(c.fechaCierre) + QLatin1Char(' ') + timeText(c.fechaCierre),
+    rows->addWidget(detailRow(QStringLiteral("Fecha Cierre:"),
+                              dayText(c.fechaCierre) + QLatin1Char(' ') + timeText(c.fechaCierre),
                               QStringLiteral("cierreFecha"), host));
     rows->addWidget(detailRow(QStringLiteral("Factura Inicial:"), Identifiers::invoiceNumberText(c.facturaInicial),
                               QStringLiteral("cierreFacturaInicial"), host));
@@ -1039,7 +1045,8 @@ void ReportsScreen::_redrawCierrePanel()
     difference(QStringLiteral("Diferencia Efectivo:"), c.realEfectivoUsd, c.esperadoEfectivoUsd, usd,
                QStringLiteral("cierreDiferenciaUsd"));
     if (c.esperadoEfectivoBs > 0 || c.realEfectivoBs > 0) {
-        heading(rows, QStringLiteral("CONCILIACIÓN EN EFECTIVO (BS):"), host)->setObjectName(QStringLiteral("cierreCajaBs"));
+        heading(rows, QStringLiteral("CONCILIACIÓN EN EFECTIVO (BS):"), host)
+            ->setObjectName(QStringLiteral("cierreCajaBs"));
         sidedRow(rows, QStringLiteral("Esperado (Fondo - Vuelto):"), bs + money(c.esperadoEfectivoBs),
                  QStringLiteral("cierreEsperadoBs"), false, host);
         sidedRow(rows, QStringLiteral("Contado Real:"), bs + money(c.realEfectivoBs), QStringLiteral("cierreRealBs"),
@@ -1129,8 +1136,9 @@ QCoro::Task<void> ReportsScreen::_showCierreCajaDialog()
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
 
-    column->addWidget(label(QStringLiteral("Resumen de hoy (%1/%2/%3):").arg(today.day()).arg(today.month()).arg(today.year()),
-                            14, 700, Colors::bodyStrong, content));
+    column->addWidget(
+        label(QStringLiteral("Resumen de hoy (%1/%2/%3):").arg(today.day()).arg(today.month()).arg(today.year()), 14,
+              700, Colors::bodyStrong, content));
     auto *summary = new QFrame(content);
     summary->setObjectName(QStringLiteral("cierreSummary"));
     auto *summaryRows = new QVBoxLayout(summary);
@@ -1153,7 +1161,8 @@ QCoro::Task<void> ReportsScreen::_showCierreCajaDialog()
     summaryRows->addWidget(UiKit::divider(summary));
     info(QStringLiteral("Efectivo USD Esperado:"), QStringLiteral("$") + money(expected.esperadoEfectivoUsd),
          "cierreEsperadoEfectivo");
-    info(QStringLiteral("Vuelto Bs Entregado:"), QStringLiteral("Bs. ") + money(expected.totalVueltoBs), "cierreVueltoBs");
+    info(QStringLiteral("Vuelto Bs Entregado:"), QStringLiteral("Bs. ") + money(expected.totalVueltoBs),
+         "cierreVueltoBs");
     info(QStringLiteral("Pago Móvil Bs Esperado:"), QStringLiteral("Bs. ") + money(expected.esperadoPagoMovilBs),
          "cierreEsperadoPagoMovil");
     column->addWidget(summary);

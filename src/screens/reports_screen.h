@@ -69,8 +69,8 @@ private:
     QWidget *_buildHeader();
     QWidget *_buildVentasTab();
     QWidget *_buildCierresTab();
-    QWidget *_buildKpiCard(const QString &title, const QString &objectName, char16_t icon, QRgb color,
-                           QLabel **value, QLabel **subtitle);
+    QWidget *_buildKpiCard(const QString &title, const QString &objectName, char16_t icon, QRgb color, QLabel **value,
+                           QLabel **subtitle);
     void _showTab(int index);
     // The figures, the lists and the selections from what was read.
     void _refilter();

@@ -188,13 +188,10 @@ TEST(CashDifferenceTest, RoundedToCentsBeforeSignAndColour)
         const char *usd;
     };
     const Case cases[] = {
-        {10, 10, T::balanced, "+$0.00"},
-        {10.004, 10, T::balanced, "+$0.00"},
+        {10, 10, T::balanced, "+$0.00"},         {10.004, 10, T::balanced, "+$0.00"},
         {9.996, 10, T::balanced, "+$0.00"}, // -0.004: never "-0.00", never red
-        {0.1 + 0.2, 0.3, T::balanced, "+$0.00"},
-        {10.006, 10, T::over, "+$0.01"},
-        {9.994, 10, T::short_, "$-0.01"},
-        {0, 12.5, T::short_, "$-12.50"},
+        {0.1 + 0.2, 0.3, T::balanced, "+$0.00"}, {10.006, 10, T::over, "+$0.01"},
+        {9.994, 10, T::short_, "$-0.01"},        {0, 12.5, T::short_, "$-12.50"},
         {150, 0, T::over, "+$150.00"},
     };
     for (const Case &c : cases) {
@@ -215,7 +212,7 @@ TEST(CierreExpectedTest, InvoiceRangeIsTheLowestAndHighestNumberGiven)
         {{}, 0, 0},
         {{std::nullopt, std::nullopt}, 0, 0},
         {{17, std::nullopt, 15, 16}, 15, 17},
-        {{40, 12}, 12, 40},                   // a gap between them
+        {{40, 12}, 12, 40},                     // a gap between them
         {{1000000, 1000003}, 1000000, 1000003}, // beyond six digits
         {{5}, 5, 5},
     };

@@ -13,11 +13,11 @@
 #include <QCalendarWidget>
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -141,14 +141,15 @@ protected:
         for (int r = 0; r < view->model()->rowCount(); ++r) {
             const QModelIndex i = view->model()->index(r, 0);
             out << i.data().toString() + QStringLiteral(" | ") + i.data(Qt::UserRole + 1).toString() +
-                    QStringLiteral(" | ") + i.data(Qt::UserRole + 2).toString();
+                       QStringLiteral(" | ") + i.data(Qt::UserRole + 2).toString();
         }
         return out;
     }
     void tapRow(const QString &list, int row)
     {
         auto *view = find<QListView>(list);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 0)).center());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->model()->index(row, 0)).center());
     }
     QWidget *dialog(const char *name)
     {
@@ -313,8 +314,9 @@ TEST_F(ReportsScreenTest, ClosingCountsTheDayAsStoredWhenItOpens)
         const char *shown;
         const char *tone;
     };
-    const Case cases[] = {{"0.00", "$-11.00", "short"}, {"11.004", "+$0.00", "balanced"}, {"10.996", "+$0.00", "balanced"},
-                          {"12,50", "$-11.00", "short"}, {" 20 ", "+$9.00", "over"},       {"10.99", "$-0.01", "short"}};
+    const Case cases[] = {{"0.00", "$-11.00", "short"},     {"11.004", "+$0.00", "balanced"},
+                          {"10.996", "+$0.00", "balanced"}, {"12,50", "$-11.00", "short"},
+                          {" 20 ", "+$9.00", "over"},       {"10.99", "$-0.01", "short"}};
     for (const Case &c : cases) {
         typeInto(card, "cierreEfectivo", QString::fromLatin1(c.typed));
         auto *diff = card->findChild<QLabel *>(QStringLiteral("diferenciaUsd"));
@@ -339,7 +341,8 @@ TEST_F(ReportsScreenTest, ConfirmedClosingIsStoredPrintedAndListedFirst)
     ASSERT_TRUE(card);
     typeInto(card, "cierreEfectivo", QStringLiteral("12.50"));
     typeInto(card, "cierrePagoMovil", QStringLiteral("100"));
-    card->findChild<QPlainTextEdit *>(QStringLiteral("cierreObservaciones"))->setPlainText(QStringLiteral("  Faltan 20 Bs\n"));
+    card->findChild<QPlainTextEdit *>(QStringLiteral("cierreObservaciones"))
+        ->setPlainText(QStringLiteral("  Faltan 20 Bs\n"));
     click(QStringLiteral("cierreConfirmar"), card);
     ASSERT_TRUE(waitUntil([] { return !DialogHost::isOpen(); }));
 
@@ -359,10 +362,12 @@ TEST_F(ReportsScreenTest, ConfirmedClosingIsStoredPrintedAndListedFirst)
 
     // The history shows it first and selected, its shortfall in red.
     click(QStringLiteral("tabCierres"));
-    EXPECT_EQ(rows(QStringLiteral("cierresList")), QStringList{"Cierre del 11/3/2026 15:00 | Facturas: N° 21 - N° 22 | $15.50"});
+    EXPECT_EQ(rows(QStringLiteral("cierresList")),
+              QStringList{"Cierre del 11/3/2026 15:00 | Facturas: N° 21 - N° 22 | $15.50"});
     EXPECT_EQ(page->selectedCierre()->localId, stored[0].localId);
     EXPECT_EQ(text(QStringLiteral("cierreDiferenciaBanco")), QStringLiteral("Bs. -20.00"));
-    EXPECT_EQ(find<QLabel>(QStringLiteral("cierreDiferenciaBanco"))->property("tone").toString(), QStringLiteral("short"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("cierreDiferenciaBanco"))->property("tone").toString(),
+              QStringLiteral("short"));
     EXPECT_EQ(text(QStringLiteral("cierreDiferenciaUsd")), QStringLiteral("+$0.00"));
     EXPECT_EQ(text(QStringLiteral("cierreObservaciones")), QStringLiteral("Faltan 20 Bs"));
     EXPECT_FALSE(page->findChild<QLabel *>(QStringLiteral("cierreFondos")));
@@ -443,7 +448,8 @@ TEST_F(ReportsScreenTest, HistoryPanelAndItsReprint)
     EXPECT_EQ(page->selectedCierre()->localId, older.localId);
     // -0.004 and +0.004 read as balanced.
     EXPECT_EQ(text(QStringLiteral("cierreDiferenciaUsd")), QStringLiteral("+$0.00"));
-    EXPECT_EQ(find<QLabel>(QStringLiteral("cierreDiferenciaUsd"))->property("tone").toString(), QStringLiteral("balanced"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("cierreDiferenciaUsd"))->property("tone").toString(),
+              QStringLiteral("balanced"));
     EXPECT_EQ(find<QLabel>(QStringLiteral("cierreDiferenciaBanco"))->property("tone").toString(),
               QStringLiteral("balanced"));
 
@@ -470,7 +476,8 @@ TEST_F(ReportsScreenTest, AFailedSaveKeepsTheDialogAndStoresNothing)
     EXPECT_EQ(DialogHost::topCard(), card);
     EXPECT_TRUE(card->findChild<QPushButton *>(QStringLiteral("cierreConfirmar"))->isEnabled());
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Error al guardar el cierre: "))) << messages[0].text.toStdString();
+    EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Error al guardar el cierre: ")))
+        << messages[0].text.toStdString();
     EXPECT_EQ(messages[0].kind, Snackbar::Kind::Error);
     EXPECT_TRUE(sink.jobs.isEmpty());
 }
@@ -557,9 +564,8 @@ TEST_F(ReportsScreenTest, Screenshots)
     ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
     pdf.write(sink.pdfs.front());
     pdf.close();
-    EXPECT_EQ(QProcess::execute(QStringLiteral("pdftoppm"),
-                                {"-png", "-r", "110", "-singlefile", pdf.fileName(),
-                                 screenshotDir() + QStringLiteral("/reports_z_report")}),
+    EXPECT_EQ(QProcess::execute(QStringLiteral("pdftoppm"), {"-png", "-r", "110", "-singlefile", pdf.fileName(),
+                                                             screenshotDir() + QStringLiteral("/reports_z_report")}),
               0);
 }
 
