@@ -179,6 +179,10 @@ inline constexpr char16_t help = 0xe887;
 inline constexpr char16_t print = 0xe8ad;
 inline constexpr char16_t search = 0xe8b6;
 inline constexpr char16_t check = 0xe5ca;
+// The reports page.
+inline constexpr char16_t receipt = 0xe8b0;
+inline constexpr char16_t calendarToday = 0xe935;
+inline constexpr char16_t money = 0xe57d;
 // Product editor.
 inline constexpr char16_t category = 0xe574;
 inline constexpr char16_t sell = 0xf05b;
@@ -241,6 +245,9 @@ QString manualRateDialog();
 QString historyDialog();
 QString cameraScanDialog();
 QString updateDialog();
+// The reports page: its tabs, filter chips, lists and panels, and its dialogs.
+QString reportsPage();
+QString reportsDialog();
 // Product editor: its card, tab bar, price cards and error line; the add-category card.
 QString productDialog();
 QString addCategoryDialog();
