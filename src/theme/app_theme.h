@@ -71,6 +71,11 @@ inline constexpr QRgb nightErrorBorder = 0xFFE5484D;
 // Translucent white over a coloured fill: a faint symbol, a knob's shine.
 inline constexpr QRgb whiteFaint = 0x1CFFFFFF;
 inline constexpr QRgb whiteVeil = 0x78FFFFFF;
+// Dashboard
+inline constexpr QRgb dashboardMobile = 0xFF5F8D7A;     // mobile payments: grey-green
+inline constexpr QRgb dashboardAmberText = 0xFFB45309;  // the low-stock badge's text
+inline constexpr QRgb dashboardAmberLight = 0xFFFEF3C7; // the low-stock badge's fill
+inline constexpr QRgb dashboardDangerBorder = 0xFFFECACA; // a metric card in its warning state
 } // namespace Colors
 
 enum class TextStyle { HeadlineLarge, HeadlineMedium, TitleLarge, TitleMedium, BodyLarge, BodyMedium };
@@ -175,6 +180,14 @@ inline constexpr char16_t help = 0xe887;
 inline constexpr char16_t print = 0xe8ad;
 inline constexpr char16_t search = 0xe8b6;
 inline constexpr char16_t check = 0xe5ca;
+// Dashboard
+inline constexpr char16_t shoppingBasket = 0xe8cb;
+inline constexpr char16_t warning = 0xe002;
+inline constexpr char16_t addShoppingCart = 0xe854;
+inline constexpr char16_t wallet = 0xe850;
+inline constexpr char16_t cloudDone = 0xe2bf;
+inline constexpr char16_t cloudOff = 0xe2c1;
+inline constexpr char16_t cancel = 0xe5c9;
 } // namespace Icons
 
 // The icon font at `pixelSize`.
@@ -232,6 +245,8 @@ QString manualRateDialog();
 QString historyDialog();
 QString cameraScanDialog();
 QString updateDialog();
+// Dashboard
+QString dashboardPage();
 } // namespace Sheets
 
 } // namespace AppTheme
