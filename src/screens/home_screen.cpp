@@ -53,6 +53,8 @@ QFrame *sectionCard(const QString &objectName, QWidget *parent)
     card->setObjectName(objectName);
     card->setProperty("homeCard", QStringLiteral("true"));
     card->setAttribute(Qt::WA_StyledBackground);
+    // A section keeps its own height; the column's spare room stays below the sections.
+    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     return card;
 }
 
@@ -578,10 +580,9 @@ void HomeScreen::_placeSections()
         return;
     _sectionsPlaced = true;
     _twoColumns = wide;
-    for (QFrame *section : {_chartSection, _actionsSection, _paymentSection, _recentSection, _alertsSection}) {
-        _leftColumn->removeWidget(section);
-        _rightColumnLayout->removeWidget(section);
-    }
+    for (QVBoxLayout *layout : {_leftColumn, _rightColumnLayout})
+        while (QLayoutItem *item = layout->takeAt(0))
+            delete item; // the item only: the sections stay
     if (wide) {
         _leftColumn->addWidget(_chartSection);
         _leftColumn->addWidget(_recentSection);
@@ -592,6 +593,8 @@ void HomeScreen::_placeSections()
         for (QFrame *section : {_chartSection, _actionsSection, _paymentSection, _recentSection, _alertsSection})
             _leftColumn->addWidget(section);
     }
+    _leftColumn->addStretch(1);
+    _rightColumnLayout->addStretch(1);
     _rightColumn->setVisible(wide);
 }
 
@@ -695,6 +698,7 @@ void HomeScreen::_redrawSyncChip()
     else
         _syncText->setText(QStringLiteral("En Línea"));
     _syncIcon->setVisible(online && pending > 0);
+    _syncChip->setMinimumSize(_syncChip->layout()->sizeHint());
     _syncChip->setCursor(online && pending > 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 

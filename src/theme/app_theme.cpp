@@ -571,7 +571,8 @@ QString dashboardPage()
                "QPushButton#restockButton:hover { background: %7; }\n"
                "QFrame#saleRow { background: transparent; border-radius: 10px; }\n"
                "QFrame#saleRow:hover { background: %1; }\n"
-               "QFrame#modalTotals { background: %1; border-radius: 10px; }\n")
+               "QFrame#modalTotals { background: %1; border-radius: 10px; }\n"
+               "QWidget#alertRows { background: transparent; }\n")
         .arg(hex(Colors::scaffold), hex(Colors::surface), hex(Colors::border), hex(Colors::caption),
              hex(Colors::primary), hex(Colors::primaryLight), hex(Colors::primaryPale), hex(Colors::bodyStrong),
              hex(Colors::dashboardDangerBorder));

@@ -95,10 +95,10 @@ protected:
                 .tasaBcvUsada = 36.5};
         store().ventas().put(v);
     }
-    void putProduct(const QString &name, int64_t stock)
+    void putProduct(const QString &name, int64_t stock, const QString &barcode = QString())
     {
         Producto p{.id = QStringLiteral("id-") + name,
-                   .codigoBarras = QStringLiteral("759") + name,
+                   .codigoBarras = barcode.isEmpty() ? QStringLiteral("759") + name : barcode,
                    .nombre = name,
                    .precioDolar = 1,
                    .precioCompra = 0.5,
@@ -374,7 +374,7 @@ TEST_F(HomeScreenTest, Screenshots)
                            "Azúcar Montalbán 1kg", "Pasta Primor 500g"};
     const int64_t stocks[] = {0, 4, 9, 2, 40, 7};
     for (int i = 0; i < 6; ++i)
-        putProduct(QString::fromUtf8(names[i]), stocks[i]);
+        putProduct(QString::fromUtf8(names[i]), stocks[i], QStringLiteral("75910%1").arg(4821 + i * 37));
     int n = 0;
     for (int day = 0; day < 28; ++day)
         for (int h = 7; h < 22; h += 2 + (day % 3)) {
