@@ -4,7 +4,7 @@
 // weekly bars), against one SQL aggregate over the same rows on a second connection (count and
 // the sums of the totals and of both payments, one statement prepared once). The ratio is the
 // median of 10 alternating rounds of the two in this run; the goal is under 100 ms and at most
-// 3 times the aggregate.
+// 3 times the aggregate. The figures alone, over the sales already read, are printed beside it.
 //
 // The page's whole load is timed on its own beside it: the products (for the stock alerts), the
 // month's sales and the five latest.
@@ -74,6 +74,11 @@ void monthFigures(benchmark::State &state)
                 sqlite3_reset(stmt);
             },
             &opUs, &floorUs);
+        const std::vector<Venta> loaded = QCoro::waitFor(db().getVentasAfter(from));
+        const double computeUs = BenchStore::medianUs(kRounds, [&] {
+            sink += HomeFigures::compute(loaded, DashboardPeriod::mes, 36.5, now).total;
+        });
+        std::printf("  of which the figures alone: %.1f ms\n", computeUs / 1000);
         benchmark::DoNotOptimize(sink);
         state.counters["ratio"] = ratio;
         state.counters["ms"] = opUs / 1000;

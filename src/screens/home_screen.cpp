@@ -180,6 +180,7 @@ HomeScreen::HomeScreen(std::function<void()> onNavigateToSales, std::function<vo
 
     _placeMetricCards();
     _placeSections();
+    _rebuildLists();
     _redraw();
     _loadDashboardData();
 }
@@ -292,7 +293,6 @@ HomeScreen::MetricCard HomeScreen::_buildMetricCard(const QString &objectName, c
     card.value->setObjectName(objectName + QStringLiteral("Value"));
     card.caption = label(QString(), 12, 500, Colors::caption, card.frame);
     card.caption->setObjectName(objectName + QStringLiteral("Caption"));
-    card.caption->setWordWrap(true);
     texts->addWidget(card.title);
     texts->addWidget(card.value);
     texts->addWidget(card.caption);

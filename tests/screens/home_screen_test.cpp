@@ -387,7 +387,8 @@ TEST_F(HomeScreenTest, Screenshots)
         }
     putSale(QStringLiteral("c9a1d2e3-cuota-2"), DateTime::local(2026, 12, 31, 9, 30), 25, 0, 0, false);
     pending.setValue(3);
-    for (const auto &[width, height, name] : {std::tuple{1366, 768, "home_1366.png"}, std::tuple{1920, 1080, "home_1920.png"}}) {
+    for (const auto &[width, height, name] : {std::tuple{1366, 768, "home_1366.png"}, std::tuple{1024, 768, "home_1024_one_column.png"},
+                                              std::tuple{1920, 1080, "home_1920.png"}}) {
         window.resize(width, height);
         if (!page)
             build();
