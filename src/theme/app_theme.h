@@ -71,6 +71,9 @@ inline constexpr QRgb nightErrorBorder = 0xFFE5484D;
 // Translucent white over a coloured fill: a faint symbol, a knob's shine.
 inline constexpr QRgb whiteFaint = 0x1CFFFFFF;
 inline constexpr QRgb whiteVeil = 0x78FFFFFF;
+
+// Clients and suppliers pages: the "Pendiente" badge.
+inline constexpr QRgb amberLight = 0xFFFFF7E6;
 } // namespace Colors
 
 enum class TextStyle { HeadlineLarge, HeadlineMedium, TitleLarge, TitleMedium, BodyLarge, BodyMedium };
@@ -175,6 +178,13 @@ inline constexpr char16_t help = 0xe887;
 inline constexpr char16_t print = 0xe8ad;
 inline constexpr char16_t search = 0xe8b6;
 inline constexpr char16_t check = 0xe5ca;
+
+// Clients and suppliers pages.
+inline constexpr char16_t personAdd = 0xe7fe;
+inline constexpr char16_t arrowForwardIos = 0xe5e1;
+inline constexpr char16_t receipt = 0xe8b0;
+inline constexpr char16_t save = 0xe161;
+inline constexpr char16_t mail = 0xe158;
 } // namespace Icons
 
 // The icon font at `pixelSize`.
@@ -232,6 +242,11 @@ QString manualRateDialog();
 QString historyDialog();
 QString cameraScanDialog();
 QString updateDialog();
+
+// Clients page: a row of the purchase history (a flat button with a border and a blue hover).
+QString historyRowButton();
+// Clients and suppliers dialogs: a field with a greyed look while it is locked.
+QString formField();
 } // namespace Sheets
 
 } // namespace AppTheme
