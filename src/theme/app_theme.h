@@ -182,9 +182,13 @@ inline constexpr char16_t check = 0xe5ca;
 // Clients and suppliers pages.
 inline constexpr char16_t personAdd = 0xe7fe;
 inline constexpr char16_t arrowForwardIos = 0xe5e1;
-inline constexpr char16_t receipt = 0xe8b0;
 inline constexpr char16_t save = 0xe161;
 inline constexpr char16_t mail = 0xe158;
+
+// The reports page.
+inline constexpr char16_t receipt = 0xe8b0;
+inline constexpr char16_t calendarToday = 0xe935;
+inline constexpr char16_t money = 0xe57d;
 } // namespace Icons
 
 // The icon font at `pixelSize`.
@@ -247,6 +251,9 @@ QString updateDialog();
 QString historyRowButton();
 // Clients and suppliers dialogs: a field with a greyed look while it is locked.
 QString formField();
+// The reports page: its tabs, filter chips, lists and panels, and its dialogs.
+QString reportsPage();
+QString reportsDialog();
 } // namespace Sheets
 
 } // namespace AppTheme
