@@ -99,7 +99,10 @@ ClientsScreen::ClientsScreen(ObservableValue<int> &activeIndexNotifier, SalesSer
     });
 
     _redrawDetail();
-    _loadClients();
+    // Behind another page the first read waits for the page's activation, which reloads anyway:
+    // a store that fails at start-up is reported on this page, not over another one.
+    if (isActivePage())
+        _loadClients();
 }
 
 QString ClientsScreen::lastSearchQuery() const

@@ -21,7 +21,8 @@ struct SalesServices;
 // The clients page (page 3): the searchable list of stored clients, the selected client's card
 // and purchase history, the invoice detail with its reprint, and the client dialog. Reloads the
 // list whenever the active-page value becomes 3; the history is read again only when a client is
-// clicked. Clients stay in the local store: nothing here starts a sync.
+// clicked (the first read waits for the first activation when the page starts behind another).
+// Clients stay in the local store: nothing here starts a sync.
 class ClientsScreen final : public ActivatablePage {
     Q_OBJECT
 public:

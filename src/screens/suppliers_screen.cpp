@@ -115,7 +115,10 @@ SuppliersScreen::SuppliersScreen(ObservableValue<int> &activeIndexNotifier, Sale
 
     _redrawNotesButton();
     _redrawDetail();
-    _loadSuppliers();
+    // Behind another page the first read waits for the page's activation, which reloads anyway:
+    // a store that fails at start-up is reported on this page, not over another one.
+    if (isActivePage())
+        _loadSuppliers();
 }
 
 void SuppliersScreen::activated()

@@ -19,8 +19,9 @@ struct SalesServices;
 
 // The suppliers page (page 7): the searchable list of stored suppliers, the selected supplier's
 // card with its commercial notes, and the supplier dialog. Reloads the list whenever the
-// active-page value becomes 7, which also puts the stored notes back in the editor. Suppliers stay
-// in the local store: nothing here starts a sync.
+// active-page value becomes 7, which also puts the stored notes back in the editor (the first read
+// waits for the first activation when the page starts behind another). Suppliers stay in the local
+// store: nothing here starts a sync.
 class SuppliersScreen final : public ActivatablePage {
     Q_OBJECT
 public:

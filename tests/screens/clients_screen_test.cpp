@@ -19,6 +19,7 @@ using Kind = Snackbar::Kind;
 
 class ClientsScreenTest : public DirectoryPageTest {
 protected:
+    ClientsScreenTest() : DirectoryPageTest(3) {}
     ClientsScreen *clients = nullptr;
 
     void build()
@@ -87,7 +88,7 @@ TEST_F(ClientsScreenTest, SearchAppliesTheTrimmedLowerCaseQueryAfterTyping)
     EXPECT_EQ(text(QStringLiteral("clientsEmpty")), QStringLiteral("No hay clientes registrados"));
     addClient(QStringLiteral("V-12345678"), QStringLiteral("Ana Pérez"));
     addClient(QStringLiteral("J-40000001-2"), QStringLiteral("Bodega Luis"));
-    activeIndex.setValue(3);
+    reactivate();
     ASSERT_TRUE(waitUntil([this] { return clients->allClients().size() == 2; }));
 
     type(search, QStringLiteral("v-1234"));
@@ -217,7 +218,7 @@ TEST_F(ClientsScreenTest, ASaleWithTheIdInAnotherCaseJoinsTheRegisteredClient)
     closeDialogs(&window);
     owner.reset();
 
-    activeIndex.setValue(3);
+    reactivate();
     ASSERT_TRUE(waitUntil([this] { return !clients->isLoading(); }));
     ASSERT_EQ(clients->allClients().size(), 1u);
     selectRow(0);

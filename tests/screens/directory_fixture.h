@@ -31,7 +31,7 @@ public:
 // A directory page over the real store, with its dialogs over the fixture's window.
 class DirectoryPageTest : public PageTest {
 protected:
-    ObservableValue<int> activeIndex{0};
+    ObservableValue<int> activeIndex;
     CapturingSink sink;
     QWidget *page = nullptr;
 
@@ -50,6 +50,13 @@ protected:
         PrintSink::setCurrent(nullptr);
         DialogHost::setHostWindow(nullptr);
         PageTest::TearDown();
+    }
+    explicit DirectoryPageTest(int pageIndex) : activeIndex(pageIndex), _pageIndex(pageIndex) {}
+    // Another page, then this one again: the page reloads.
+    void reactivate()
+    {
+        activeIndex.setValue(_pageIndex + 1);
+        activeIndex.setValue(_pageIndex);
     }
     void show(QWidget *built)
     {
@@ -121,4 +128,7 @@ protected:
         sqlite3_free(error);
         sqlite3_close(raw);
     }
+
+private:
+    int _pageIndex;
 };

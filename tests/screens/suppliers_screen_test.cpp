@@ -12,6 +12,7 @@ using Kind = Snackbar::Kind;
 
 class SuppliersScreenTest : public DirectoryPageTest {
 protected:
+    SuppliersScreenTest() : DirectoryPageTest(7) {}
     SuppliersScreen *suppliers = nullptr;
 
     void build()
@@ -88,7 +89,7 @@ TEST_F(SuppliersScreenTest, RegistersEditsAndFindsByContact)
     EXPECT_EQ(text(QStringLiteral("detailContacto")), QStringLiteral("Vendedor / Contacto: Carlos Mena"));
 
     addSupplier(QStringLiteral("J-2"), QStringLiteral("Harinas Mena"));
-    activeIndex.setValue(7);
+    reactivate();
     ASSERT_TRUE(waitUntil([this] { return suppliers->allSuppliers().size() == 2; }));
     type(find<QLineEdit>(QStringLiteral("suppliersSearch")), QStringLiteral("CARLOS"));
     ASSERT_TRUE(waitUntil([this] { return suppliers->filteredSuppliers().size() == 1; }));
@@ -132,7 +133,7 @@ TEST_F(SuppliersScreenTest, NotesAreKeptOnlyOnceTheStoreHasThem)
     selectRow(1);
     EXPECT_EQ(notes()->toPlainText(), QString());
     notes()->setPlainText(QStringLiteral("borrador"));
-    activeIndex.setValue(7);
+    reactivate();
     ASSERT_TRUE(waitUntil([this] { return notes()->toPlainText().isEmpty(); }));
 }
 
