@@ -169,6 +169,33 @@ TEST_F(ClientsScreenTest, TheDialogStoresOneFormOfTheIdAndRefusesItTwice)
     EXPECT_EQ(text(QStringLiteral("detailDireccion")), QStringLiteral("Calle 5, Maracay"));
 }
 
+TEST_F(ClientsScreenTest, StoreFailuresSayWhatFailedAndKeepWhatWasShown)
+{
+    addClient(QStringLiteral("V-1"), QStringLiteral("Ana"));
+    build();
+    storeSql("CREATE TRIGGER refuse BEFORE INSERT ON Cliente BEGIN SELECT RAISE(ABORT, 'disco lleno'); END;");
+    registerClient(QStringLiteral("Beto"), QStringLiteral("V-2"));
+    EXPECT_TRUE(messages.back().text.startsWith(QStringLiteral("Error al guardar cliente: ")));
+    EXPECT_TRUE(messages.back().text.contains(QStringLiteral("disco lleno")));
+    EXPECT_EQ(messages.back().kind, Kind::Error);
+    QWidget *card = dialog("clientDialog");
+    ASSERT_TRUE(card); // stays open with what was typed
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("clientNombre"), card)->text(), QStringLiteral("Beto"));
+    closeDialogs(&window);
+
+    // A load that fails keeps the list it had.
+    store().close();
+    reactivate();
+    ASSERT_TRUE(waitUntil([this] { return !clients->isLoading(); }));
+    EXPECT_TRUE(messages.back().text.startsWith(QStringLiteral("Error al cargar clientes: ")));
+    EXPECT_EQ(messages.back().kind, Kind::Error);
+    EXPECT_EQ(shownNames(), QStringList{QStringLiteral("Ana")});
+    tapRow(QStringLiteral("clientsList"), 0);
+    ASSERT_TRUE(waitUntil([this] { return !clients->isLoadingSales(); }));
+    EXPECT_TRUE(messages.back().text.startsWith(QStringLiteral("Error al cargar facturas: ")));
+    EXPECT_TRUE(clients->clientSales().empty());
+}
+
 // A RIF typed on the sales page in another case and with blanks finds the client registered
 // here: no second client is stored, and the sale is in that client's history.
 TEST_F(ClientsScreenTest, ASaleWithTheIdInAnotherCaseJoinsTheRegisteredClient)
