@@ -78,12 +78,13 @@ ClientsScreen::ClientsScreen(ObservableValue<int> &activeIndexNotifier, SalesSer
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(20, 20, 20, 20);
     row->setSpacing(20);
-    _listPane = new DirectoryListPane(QStringLiteral("clients"),
-                                      {.title = QStringLiteral("Clientes Registrados"),
-                                       .searchHint = QStringLiteral("Buscar por nombre o cédula/RIF..."),
-                                       .emptyStored = QStringLiteral("No hay clientes registrados"),
-                                       .emptyIcon = Icons::people},
-                                      [this](const QString &q) { _applySearch(q); }, this);
+    _listPane = new DirectoryListPane(
+        QStringLiteral("clients"),
+        {.title = QStringLiteral("Clientes Registrados"),
+         .searchHint = QStringLiteral("Buscar por nombre o cédula/RIF..."),
+         .emptyStored = QStringLiteral("No hay clientes registrados"),
+         .emptyIcon = Icons::people},
+        [this](const QString &q) { _applySearch(q); }, this);
     row->addWidget(_listPane, 4);
     _detail = new QWidget(this);
     _detail->setObjectName(QStringLiteral("clientsDetail"));
@@ -137,9 +138,8 @@ QCoro::Task<void> ClientsScreen::_loadClients()
         _filteredClients = std::move(loaded);
         _isLoading = false;
         if (_selectedClient) {
-            auto stored = std::find_if(_allClients.begin(), _allClients.end(), [this](const Cliente &c) {
-                return c.cedulaRif == _selectedClient->cedulaRif;
-            });
+            auto stored = std::find_if(_allClients.begin(), _allClients.end(),
+                                       [this](const Cliente &c) { return c.cedulaRif == _selectedClient->cedulaRif; });
             if (stored != _allClients.end())
                 _selectedClient = *stored;
         }
@@ -210,9 +210,9 @@ void ClientsScreen::_redrawDetail()
 {
     DirectoryUi::clearLayout(_detailColumn);
     if (!_selectedClient) {
-        _detailColumn->addWidget(DirectoryUi::emptyState(Icons::person,
-                                                         QStringLiteral("Selecciona un cliente para ver su ficha y facturas"),
-                                                         QStringLiteral("clientsNoSelection"), _detail));
+        _detailColumn->addWidget(
+            DirectoryUi::emptyState(Icons::person, QStringLiteral("Selecciona un cliente para ver su ficha y facturas"),
+                                    QStringLiteral("clientsNoSelection"), _detail));
         return;
     }
     _detailColumn->addWidget(_buildClientCard(*_selectedClient));
@@ -342,10 +342,12 @@ void ClientsScreen::_showInvoiceDetailsDialog(const Venta &venta)
     auto *head = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    QLabel *title = label(QStringLiteral("Factura N° ") + ClientHistory::numberText(venta), 20, 800, Colors::heading, card);
+    QLabel *title =
+        label(QStringLiteral("Factura N° ") + ClientHistory::numberText(venta), 20, 800, Colors::heading, card);
     title->setObjectName(QStringLiteral("invoiceTitle"));
     titles->addWidget(title);
-    QLabel *date = label(QStringLiteral("Fecha: ") + ClientHistory::dateTimeText(venta), 13, 400, Colors::caption, card);
+    QLabel *date =
+        label(QStringLiteral("Fecha: ") + ClientHistory::dateTimeText(venta), 13, 400, Colors::caption, card);
     date->setObjectName(QStringLiteral("invoiceDate"));
     titles->addWidget(date);
     head->addLayout(titles, 1);
@@ -364,7 +366,8 @@ void ClientsScreen::_showInvoiceDetailsDialog(const Venta &venta)
                                              "invoiceTasa", summary));
     summaryColumn->addWidget(_buildDetailRow(QStringLiteral("Método de pago:"), ClientHistory::paymentMethod(venta),
                                              "invoiceMetodo", summary));
-    summaryColumn->addWidget(_buildDetailRow(QStringLiteral("Monto en USD:"), usd(venta.totalDolar), "invoiceUsd", summary));
+    summaryColumn->addWidget(
+        _buildDetailRow(QStringLiteral("Monto en USD:"), usd(venta.totalDolar), "invoiceUsd", summary));
     summaryColumn->addWidget(_buildDetailRow(QStringLiteral("Total cobrado:"), CurrencyFormatter::toBs(totalBs),
                                              "invoiceTotal", summary, true));
     column->addWidget(summary);
@@ -381,8 +384,8 @@ void ClientsScreen::_showInvoiceDetailsDialog(const Venta &venta)
     linesColumn->setContentsMargins(14, 8, 14, 8);
     linesColumn->setSpacing(8);
     if (lines.empty()) {
-        QLabel *none = label(QStringLiteral("No hay detalles de productos para esta factura."), 13, 400, Colors::caption,
-                             linesContent);
+        QLabel *none = label(QStringLiteral("No hay detalles de productos para esta factura."), 13, 400,
+                             Colors::caption, linesContent);
         none->setObjectName(QStringLiteral("invoiceNoLines"));
         linesColumn->addWidget(none);
     }
@@ -422,9 +425,8 @@ void ClientsScreen::_showInvoiceDetailsDialog(const Venta &venta)
     linesBox->setWidget(linesContent);
     column->addWidget(linesBox);
 
-    QPushButton *reprint =
-        UiKit::iconButton(QStringLiteral("Reimprimir Factura"), Icons::print, Colors::onPrimary,
-                          QStringLiteral("invoiceReprint"), card);
+    QPushButton *reprint = UiKit::iconButton(QStringLiteral("Reimprimir Factura"), Icons::print, Colors::onPrimary,
+                                             QStringLiteral("invoiceReprint"), card);
     reprint->setStyleSheet(Sheets::primaryButton());
     reprint->setMinimumHeight(44);
     column->addWidget(reprint);
@@ -464,21 +466,22 @@ QCoro::Task<void> ClientsScreen::_showClientDialog(std::optional<Cliente> client
 {
     const bool editing = clientToEdit.has_value();
     const Cliente shown = clientToEdit.value_or(Cliente{});
-    DirectoryUi::FormDialog dialog = DirectoryUi::formDialog(
-        QStringLiteral("clientDialog"), editing ? QStringLiteral("Editar Cliente") : QStringLiteral("Registrar Cliente"),
-        editing ? Icons::edit : Icons::personAdd, 400,
-        editing ? QStringLiteral("Guardar Cambios") : QStringLiteral("Registrar"));
+    DirectoryUi::FormDialog dialog =
+        DirectoryUi::formDialog(QStringLiteral("clientDialog"),
+                                editing ? QStringLiteral("Editar Cliente") : QStringLiteral("Registrar Cliente"),
+                                editing ? Icons::edit : Icons::personAdd, 400,
+                                editing ? QStringLiteral("Guardar Cambios") : QStringLiteral("Registrar"));
     QLineEdit *nombre = DirectoryUi::formField(dialog, QStringLiteral("Nombre / Razón Social *"), QString(),
                                                QStringLiteral("clientNombre"), shown.nombre);
-    QLineEdit *rif = DirectoryUi::formField(dialog, QStringLiteral("RIF / Cédula *"),
-                                            QStringLiteral("V-12345678-0 o V12345678"), QStringLiteral("clientRif"),
-                                            shown.cedulaRif);
+    QLineEdit *rif =
+        DirectoryUi::formField(dialog, QStringLiteral("RIF / Cédula *"), QStringLiteral("V-12345678-0 o V12345678"),
+                               QStringLiteral("clientRif"), shown.cedulaRif);
     rif->setEnabled(!editing);
     QLineEdit *telefono = DirectoryUi::formField(dialog, QStringLiteral("Teléfono"), QString(),
                                                  QStringLiteral("clientTelefono"), shown.telefono.value_or(QString()));
     telefono->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    QPlainTextEdit *direccion = DirectoryUi::formArea(dialog, QStringLiteral("Dirección"),
-                                                      QStringLiteral("clientDireccion"), shown.direccion.value_or(QString()));
+    QPlainTextEdit *direccion = DirectoryUi::formArea(
+        dialog, QStringLiteral("Dirección"), QStringLiteral("clientDireccion"), shown.direccion.value_or(QString()));
 
     QPointer<ClientsScreen> self(this);
     QWidget *card = dialog.card;
@@ -519,7 +522,8 @@ QCoro::Task<void> ClientsScreen::_saveClient(QWidget *dialog, ClientForm form, s
         auto lookup = db->getClienteByCedulaRif(form.cedulaRif);
         const std::optional<Cliente> existing = co_await std::move(lookup);
         if (existing)
-            co_return DirectoryUi::SaveOutcome{QStringLiteral("Ya existe un cliente registrado con ese RIF/C.I."), false};
+            co_return DirectoryUi::SaveOutcome{QStringLiteral("Ya existe un cliente registrado con ese RIF/C.I."),
+                                               false};
         Cliente cliente{.id = Identifiers::newRecordId(),
                         .cedulaRif = form.cedulaRif,
                         .nombre = form.nombre,

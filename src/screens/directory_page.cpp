@@ -1,9 +1,9 @@
 #include "screens/directory_page.h"
 
 #include "core/errors.h"
+#include "core/log.h"
 #include "screens/app_services.h"
 #include "theme/app_theme.h"
-#include "core/log.h"
 #include "widgets/dialog_host.h"
 #include "widgets/ui_kit.h"
 
@@ -60,7 +60,8 @@ std::vector<Proveedor> DirectorySearch::filterProveedores(const std::vector<Prov
         return all;
     std::vector<Proveedor> found;
     for (const Proveedor &p : all)
-        if (containsQuery(p.nombre, q) || containsQuery(p.rif, q) || containsQuery(p.contactoNombre.value_or(QString()), q))
+        if (containsQuery(p.nombre, q) || containsQuery(p.rif, q) ||
+            containsQuery(p.contactoNombre.value_or(QString()), q))
             found.push_back(p);
     return found;
 }
@@ -122,8 +123,8 @@ void DirectoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     painter->drawText(QRect(textLeft, r.top() + 12, textWidth, 22), Qt::AlignLeft | Qt::AlignVCenter, elided);
     painter->setFont(AppTheme::font(13, 400));
     painter->setPen(QColor::fromRgba(Colors::caption));
-    const QString subtitle = painter->fontMetrics().elidedText(
-        index.data(DirectoryListModel::kSubtitleRole).toString(), Qt::ElideRight, textWidth);
+    const QString subtitle = painter->fontMetrics().elidedText(index.data(DirectoryListModel::kSubtitleRole).toString(),
+                                                               Qt::ElideRight, textWidth);
     painter->drawText(QRect(textLeft, r.top() + 34, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter, subtitle);
 
     AppTheme::drawIcon(*painter, QRectF(r.right() - 36, r.center().y() - 8, 16, 16), Icons::arrowForwardIos,
@@ -150,8 +151,8 @@ DirectoryListPane::DirectoryListPane(const QString &prefix, const Texts &texts,
     auto *head = new QHBoxLayout;
     head->setContentsMargins(16, 0, 16, 0);
     head->addWidget(UiKit::sectionTitle(texts.title, this), 1);
-    _new = UiKit::iconButton(QStringLiteral("Nuevo"), Icons::add, Colors::onPrimary, prefix + QStringLiteral("New"),
-                             this);
+    _new =
+        UiKit::iconButton(QStringLiteral("Nuevo"), Icons::add, Colors::onPrimary, prefix + QStringLiteral("New"), this);
     _new->setStyleSheet(Sheets::primaryButton());
     _new->setMinimumHeight(36);
     head->addWidget(_new);
@@ -466,8 +467,7 @@ QCoro::Task<void> DirectoryUi::runSave(QPointer<QWidget> page, QPointer<QWidget>
     }
     if (!page)
         co_return;
-    desktop->showMessage(page, outcome.text, outcome.saved ? Snackbar::Kind::Success : Snackbar::Kind::Error,
-                         kToastMs);
+    desktop->showMessage(page, outcome.text, outcome.saved ? Snackbar::Kind::Success : Snackbar::Kind::Error, kToastMs);
     // A dialog cancelled while the save ran leaves the list as it was.
     if (!outcome.saved || !dialog)
         co_return;

@@ -5,10 +5,10 @@
 
 #include <QAbstractListModel>
 #include <QCoroTask>
+#include <QFrame>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <QTimer>
-#include <QFrame>
 #include <QWidget>
 
 #include <QPointer>

@@ -50,12 +50,13 @@ SuppliersScreen::SuppliersScreen(ObservableValue<int> &activeIndexNotifier, Sale
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(20, 20, 20, 20);
     row->setSpacing(20);
-    _listPane = new DirectoryListPane(QStringLiteral("suppliers"),
-                                      {.title = QStringLiteral("Proveedores Registrados"),
-                                       .searchHint = QStringLiteral("Buscar por nombre, RIF o contacto..."),
-                                       .emptyStored = QStringLiteral("No hay proveedores registrados"),
-                                       .emptyIcon = Icons::localShipping},
-                                      [this](const QString &q) { _applySearch(q); }, this);
+    _listPane = new DirectoryListPane(
+        QStringLiteral("suppliers"),
+        {.title = QStringLiteral("Proveedores Registrados"),
+         .searchHint = QStringLiteral("Buscar por nombre, RIF o contacto..."),
+         .emptyStored = QStringLiteral("No hay proveedores registrados"),
+         .emptyIcon = Icons::localShipping},
+        [this](const QString &q) { _applySearch(q); }, this);
     row->addWidget(_listPane, 4);
 
     _detail = new QWidget(this);
@@ -211,16 +212,17 @@ void SuppliersScreen::_redrawDetail()
     DirectoryUi::DataCard card = DirectoryUi::dataCard(p.nombre, QStringLiteral("Eliminar Proveedor"), _supplierDetail);
     auto *chips = new QHBoxLayout;
     chips->setSpacing(10);
-    chips->addWidget(DirectoryUi::infoChip(Icons::badge, QStringLiteral("RIF: ") + p.rif, QStringLiteral("rifChip"),
-                                           card.card));
-    chips->addWidget(DirectoryUi::infoChip(Icons::phone, QStringLiteral("Tel: ") + p.telefono.value_or(QStringLiteral("N/A")),
+    chips->addWidget(
+        DirectoryUi::infoChip(Icons::badge, QStringLiteral("RIF: ") + p.rif, QStringLiteral("rifChip"), card.card));
+    chips->addWidget(DirectoryUi::infoChip(Icons::phone,
+                                           QStringLiteral("Tel: ") + p.telefono.value_or(QStringLiteral("N/A")),
                                            QStringLiteral("telChip"), card.card));
     chips->addStretch();
     card.body->addLayout(chips);
     const QString none = QStringLiteral("No registrado");
-    card.body->addWidget(DirectoryUi::iconLine(Icons::person,
-                                               QStringLiteral("Vendedor / Contacto: ") + p.contactoNombre.value_or(none),
-                                               QStringLiteral("detailContacto"), card.card));
+    card.body->addWidget(
+        DirectoryUi::iconLine(Icons::person, QStringLiteral("Vendedor / Contacto: ") + p.contactoNombre.value_or(none),
+                              QStringLiteral("detailContacto"), card.card));
     card.body->addWidget(DirectoryUi::iconLine(Icons::mail, QStringLiteral("Correo: ") + p.email.value_or(none),
                                                QStringLiteral("detailCorreo"), card.card));
     if (p.direccion)
@@ -241,8 +243,8 @@ void SuppliersScreen::_redrawNotesButton()
     _notesSpinner->setVisible(_isSavingNotes);
     _saveNotesButton->setEnabled(!_isSavingNotes);
     _saveNotesButton->setText(_isSavingNotes ? QStringLiteral("Guardando...") : QStringLiteral("Guardar Notas"));
-    _saveNotesButton->setIcon(_isSavingNotes ? QIcon()
-                                             : QIcon(UiKit::icon(Icons::save, Colors::onPrimary, 18, _saveNotesButton)));
+    _saveNotesButton->setIcon(
+        _isSavingNotes ? QIcon() : QIcon(UiKit::icon(Icons::save, Colors::onPrimary, 18, _saveNotesButton)));
 }
 
 QCoro::Task<void> SuppliersScreen::_saveNotes()
@@ -283,27 +285,29 @@ QCoro::Task<void> SuppliersScreen::_showSupplierDialog(std::optional<Proveedor> 
 {
     const bool editing = supplierToEdit.has_value();
     const Proveedor shown = supplierToEdit.value_or(Proveedor{});
-    DirectoryUi::FormDialog dialog = DirectoryUi::formDialog(
-        QStringLiteral("supplierDialog"),
-        editing ? QStringLiteral("Editar Proveedor") : QStringLiteral("Registrar Proveedor"),
-        editing ? Icons::edit : Icons::localShipping, 420,
-        editing ? QStringLiteral("Guardar Cambios") : QStringLiteral("Registrar"));
+    DirectoryUi::FormDialog dialog =
+        DirectoryUi::formDialog(QStringLiteral("supplierDialog"),
+                                editing ? QStringLiteral("Editar Proveedor") : QStringLiteral("Registrar Proveedor"),
+                                editing ? Icons::edit : Icons::localShipping, 420,
+                                editing ? QStringLiteral("Guardar Cambios") : QStringLiteral("Registrar"));
     const QString empty;
     QLineEdit *nombre = DirectoryUi::formField(dialog, QStringLiteral("Nombre / Razón Social *"), empty,
                                                QStringLiteral("supplierNombre"), shown.nombre);
     QLineEdit *rif = DirectoryUi::formField(dialog, QStringLiteral("RIF *"), QStringLiteral("J-12345678-9"),
                                             QStringLiteral("supplierRif"), shown.rif);
     rif->setEnabled(!editing);
-    QLineEdit *contacto = DirectoryUi::formField(dialog, QStringLiteral("Persona de Contacto / Vendedor"), empty,
-                                                 QStringLiteral("supplierContacto"), shown.contactoNombre.value_or(empty));
+    QLineEdit *contacto =
+        DirectoryUi::formField(dialog, QStringLiteral("Persona de Contacto / Vendedor"), empty,
+                               QStringLiteral("supplierContacto"), shown.contactoNombre.value_or(empty));
     QLineEdit *telefono = DirectoryUi::formField(dialog, QStringLiteral("Teléfono de contacto"), empty,
                                                  QStringLiteral("supplierTelefono"), shown.telefono.value_or(empty));
     telefono->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     QLineEdit *email = DirectoryUi::formField(dialog, QStringLiteral("Correo Electrónico"), empty,
                                               QStringLiteral("supplierEmail"), shown.email.value_or(empty));
     email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-    QPlainTextEdit *direccion = DirectoryUi::formArea(dialog, QStringLiteral("Dirección Comercial"),
-                                                      QStringLiteral("supplierDireccion"), shown.direccion.value_or(empty));
+    QPlainTextEdit *direccion =
+        DirectoryUi::formArea(dialog, QStringLiteral("Dirección Comercial"), QStringLiteral("supplierDireccion"),
+                              shown.direccion.value_or(empty));
 
     QPointer<SuppliersScreen> self(this);
     QWidget *card = dialog.card;

@@ -59,8 +59,9 @@ TEST(ClientHistory, ReprintNeedsEveryMemberTheDetailFallsBack)
         int items;               // when it prints
         const char *firstDetail; // nombre, cantidad, precio of the first detail line, or ""
     } cases[] = {
-        {"lines as written", R"([{"nombre":"Harina","codigoBarras":"1","precioDolar":1.5,"cantidad":2,"exentoIva":false}])",
-         true, 1, "Harina 2 1.50"},
+        {"lines as written",
+         R"([{"nombre":"Harina","codigoBarras":"1","precioDolar":1.5,"cantidad":2,"exentoIva":false}])", true, 1,
+         "Harina 2 1.50"},
         {"a whole price", R"([{"nombre":"Arroz","precioDolar":3,"cantidad":1}])", true, 1, "Arroz 1 3.00"},
         {"no lines", std::nullopt, true, 0, ""},
         {"empty text", QString(), true, 0, ""},
@@ -83,12 +84,14 @@ TEST(ClientHistory, ReprintNeedsEveryMemberTheDetailFallsBack)
         else
             EXPECT_FALSE(fault.isEmpty());
         const auto detail = ClientHistory::detailLines(v);
-        const QString first = detail.empty() ? QString()
-                                             : detail[0].nombre + QLatin1Char(' ') + QString::number(detail[0].cantidad) +
-                                                   QLatin1Char(' ') + QString::number(detail[0].precioDolar, 'f', 2);
+        const QString first = detail.empty()
+                                  ? QString()
+                                  : detail[0].nombre + QLatin1Char(' ') + QString::number(detail[0].cantidad) +
+                                        QLatin1Char(' ') + QString::number(detail[0].precioDolar, 'f', 2);
         EXPECT_EQ(first, QLatin1String(c.firstDetail));
     }
-    const auto items = ClientHistory::reprintItems(sale(QStringLiteral(R"([{"nombre":"Harina","precioDolar":1.5,"cantidad":2}])")));
+    const auto items =
+        ClientHistory::reprintItems(sale(QStringLiteral(R"([{"nombre":"Harina","precioDolar":1.5,"cantidad":2}])")));
     ASSERT_TRUE(items && items->size() == 1);
     EXPECT_EQ(items->at(0), (PdfItem{QStringLiteral("Harina"), 2, 1.5, 3.0}));
 }
@@ -97,10 +100,14 @@ TEST(DirectorySearch, MatchesInLowerCaseOverNameIdAndContact)
 {
     const std::vector<Cliente> clientes = {
         {.id = QStringLiteral("1"), .cedulaRif = QStringLiteral("V-12345678"), .nombre = QStringLiteral("Ana Pérez")},
-        {.id = QStringLiteral("2"), .cedulaRif = QStringLiteral("J-40000001-2"), .nombre = QStringLiteral("Bodega Luis")},
+        {.id = QStringLiteral("2"),
+         .cedulaRif = QStringLiteral("J-40000001-2"),
+         .nombre = QStringLiteral("Bodega Luis")},
     };
     const std::vector<Proveedor> proveedores = {
-        {.id = QStringLiteral("a"), .rif = QStringLiteral("J-1"), .nombre = QStringLiteral("Distribuidora Sol"),
+        {.id = QStringLiteral("a"),
+         .rif = QStringLiteral("J-1"),
+         .nombre = QStringLiteral("Distribuidora Sol"),
          .contactoNombre = QStringLiteral("Carlos Mena")},
         {.id = QStringLiteral("b"), .rif = QStringLiteral("J-2"), .nombre = QStringLiteral("Lácteos Mena")},
         {.id = QStringLiteral("c"), .rif = QStringLiteral("G-3"), .nombre = QStringLiteral("Alimentos")},

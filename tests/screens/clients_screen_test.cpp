@@ -109,7 +109,8 @@ TEST_F(ClientsScreenTest, SearchAppliesTheTrimmedLowerCaseQueryAfterTyping)
     waitSearchApplied(QStringLiteral("ana"));
     registerClient(QStringLiteral("Carla"), QStringLiteral("V-3"));
     ASSERT_TRUE(waitUntil([this] { return clients->allClients().size() == 3; }));
-    EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("Ana Pérez"), QStringLiteral("Bodega Luis"), QStringLiteral("Carla")}));
+    EXPECT_EQ(shownNames(),
+              (QStringList{QStringLiteral("Ana Pérez"), QStringLiteral("Bodega Luis"), QStringLiteral("Carla")}));
     EXPECT_EQ(search->text(), QStringLiteral("ana"));
     type(search, QStringLiteral("carla"));
     waitSearchApplied(QStringLiteral("carla"));
@@ -212,8 +213,12 @@ TEST_F(ClientsScreenTest, ASaleWithTheIdInAnotherCaseJoinsTheRegisteredClient)
     sets.rates.fetchAndSaveTasa = [](bool) -> QCoro::Task<RateServices::Refresh> { co_return {40, false}; };
     sets.sales.isOnline = &online;
     sets.sales.updatePendingCount = []() -> QCoro::Task<void> { co_return; };
-    Producto p{.id = QStringLiteral("p1"), .codigoBarras = QStringLiteral("7591"), .nombre = QStringLiteral("Harina"),
-               .precioDolar = 2, .precioCompra = 1, .stockLocal = 10};
+    Producto p{.id = QStringLiteral("p1"),
+               .codigoBarras = QStringLiteral("7591"),
+               .nombre = QStringLiteral("Harina"),
+               .precioDolar = 2,
+               .precioCompra = 1,
+               .stockLocal = 10};
     store().productos().put(p);
 
     build();
@@ -257,10 +262,13 @@ TEST_F(ClientsScreenTest, ASaleWithTheIdInAnotherCaseJoinsTheRegisteredClient)
 TEST_F(ClientsScreenTest, HistoryRowsTheDetailAndTheReprint)
 {
     addClient(QStringLiteral("V-1"), QStringLiteral("Ana"));
-    const QString lines = saleLinesJson({{.nombre = QStringLiteral("Harina PAN"), .codigoBarras = QStringLiteral("1"),
-                                          .precioDolar = 1.25, .cantidad = 2}});
+    const QString lines = saleLinesJson({{.nombre = QStringLiteral("Harina PAN"),
+                                          .codigoBarras = QStringLiteral("1"),
+                                          .precioDolar = 1.25,
+                                          .cantidad = 2}});
     addSaleFor(QStringLiteral("V-1"), 42, QStringLiteral("2026-03-05T09:07:00"), 2, 50, lines);
-    const Venta unnumbered = addSaleFor(QStringLiteral("V-1"), std::nullopt, QStringLiteral("2026-03-01T18:30:00"), 0, 0);
+    const Venta unnumbered =
+        addSaleFor(QStringLiteral("V-1"), std::nullopt, QStringLiteral("2026-03-01T18:30:00"), 0, 0);
     addSaleFor(QStringLiteral("v-1"), 7, QStringLiteral("2026-03-02T10:00:00")); // another form: not this client's
     build();
     selectRow(0);
@@ -404,9 +412,14 @@ TEST_F(ClientsScreenTest, Screenshots)
     addClient(QStringLiteral("V-20111222"), QStringLiteral("Ana Pérez"), QStringLiteral("0414-5550000"));
     addClient(QStringLiteral("J-40000001-2"), QStringLiteral("Bodega y Charcutería Los Hermanos Rodríguez"));
     addClient(QStringLiteral("V-9876543"), QStringLiteral("Carlos Mena"));
-    const QString lines = saleLinesJson(
-        {{.nombre = QStringLiteral("Harina PAN 1kg"), .codigoBarras = QStringLiteral("1"), .precioDolar = 1.25, .cantidad = 4},
-         {.nombre = QStringLiteral("Queso llanero"), .codigoBarras = QStringLiteral("2"), .precioDolar = 6.8, .cantidad = 1}});
+    const QString lines = saleLinesJson({{.nombre = QStringLiteral("Harina PAN 1kg"),
+                                          .codigoBarras = QStringLiteral("1"),
+                                          .precioDolar = 1.25,
+                                          .cantidad = 4},
+                                         {.nombre = QStringLiteral("Queso llanero"),
+                                          .codigoBarras = QStringLiteral("2"),
+                                          .precioDolar = 6.8,
+                                          .cantidad = 1}});
     addSaleFor(QStringLiteral("V-20111222"), 42, QStringLiteral("2026-03-05T09:07:00"), 5, 120, lines);
     addSaleFor(QStringLiteral("V-20111222"), std::nullopt, QStringLiteral("2026-02-27T17:45:00"), 0, 200);
     build();

@@ -91,7 +91,10 @@ protected:
             QCoreApplication::sendEvent(field, &press);
         }
     }
-    void typeIn(const QString &name, const QString &typed, QWidget *in = nullptr) { type(find<QWidget>(name, in), typed); }
+    void typeIn(const QString &name, const QString &typed, QWidget *in = nullptr)
+    {
+        type(find<QWidget>(name, in), typed);
+    }
     // Clicks row `row` of the list view `listName`.
     void tapRow(const QString &listName, int row)
     {

@@ -99,7 +99,8 @@ TEST_F(SuppliersScreenTest, RegistersEditsAndFindsByContact)
 // A refused notes save must not leave the page holding notes the store does not have.
 TEST_F(SuppliersScreenTest, NotesAreKeptOnlyOnceTheStoreHasThem)
 {
-    addSupplier(QStringLiteral("J-1"), QStringLiteral("Alimentos Sol"), std::nullopt, QStringLiteral("Pedido mínimo $50"));
+    addSupplier(QStringLiteral("J-1"), QStringLiteral("Alimentos Sol"), std::nullopt,
+                QStringLiteral("Pedido mínimo $50"));
     addSupplier(QStringLiteral("J-2"), QStringLiteral("Bebidas Mar"));
     build();
     selectRow(0);
@@ -123,7 +124,8 @@ TEST_F(SuppliersScreenTest, NotesAreKeptOnlyOnceTheStoreHasThem)
     storeSql("DROP TRIGGER refuseUpdate; DROP TRIGGER refuseInsert;");
     notes()->setPlainText(QStringLiteral("   "));
     click(QStringLiteral("saveNotes"));
-    ASSERT_TRUE(waitUntil([this] { return messages.back().text == QStringLiteral("Notas comerciales guardadas con éxito"); }));
+    ASSERT_TRUE(
+        waitUntil([this] { return messages.back().text == QStringLiteral("Notas comerciales guardadas con éxito"); }));
     EXPECT_EQ(stored(QStringLiteral("J-1")).notas, QString()); // blanks store an empty text
     EXPECT_EQ(suppliers->selectedSupplier()->notas, QString());
     EXPECT_EQ(notes()->toPlainText(), QStringLiteral("   "));
