@@ -71,10 +71,18 @@ inline constexpr QRgb nightErrorBorder = 0xFFE5484D;
 // Translucent white over a coloured fill: a faint symbol, a knob's shine.
 inline constexpr QRgb whiteFaint = 0x1CFFFFFF;
 inline constexpr QRgb whiteVeil = 0x78FFFFFF;
+<<<<<<< HEAD
 // Product editor: the wholesale card.
 inline constexpr QRgb purple = 0xFF7C3AED;
 inline constexpr QRgb purpleLight = 0xFFF5F3FF;
 inline constexpr QRgb purpleBorder = 0xFFDDD6FE;
+=======
+// Dashboard
+inline constexpr QRgb dashboardMobile = 0xFF5F8D7A;     // mobile payments: grey-green
+inline constexpr QRgb dashboardAmberText = 0xFFB45309;  // the low-stock badge's text
+inline constexpr QRgb dashboardAmberLight = 0xFFFEF3C7; // the low-stock badge's fill
+inline constexpr QRgb dashboardDangerBorder = 0xFFFECACA; // a metric card in its warning state
+>>>>>>> i24
 } // namespace Colors
 
 enum class TextStyle { HeadlineLarge, HeadlineMedium, TitleLarge, TitleMedium, BodyLarge, BodyMedium };
@@ -183,11 +191,22 @@ inline constexpr char16_t check = 0xe5ca;
 inline constexpr char16_t receipt = 0xe8b0;
 inline constexpr char16_t calendarToday = 0xe935;
 inline constexpr char16_t money = 0xe57d;
+<<<<<<< HEAD
 // Product editor.
 inline constexpr char16_t category = 0xe574;
 inline constexpr char16_t sell = 0xf05b;
 inline constexpr char16_t warning = 0xe002;
 inline constexpr char16_t arrowForward = 0xe5c8;
+=======
+// Dashboard
+inline constexpr char16_t shoppingBasket = 0xe8cb;
+inline constexpr char16_t warning = 0xe002;
+inline constexpr char16_t addShoppingCart = 0xe854;
+inline constexpr char16_t wallet = 0xe850;
+inline constexpr char16_t cloudDone = 0xe2bf;
+inline constexpr char16_t cloudOff = 0xe2c1;
+inline constexpr char16_t cancel = 0xe5c9;
+>>>>>>> i24
 } // namespace Icons
 
 // The icon font at `pixelSize`.
@@ -248,9 +267,14 @@ QString updateDialog();
 // The reports page: its tabs, filter chips, lists and panels, and its dialogs.
 QString reportsPage();
 QString reportsDialog();
+<<<<<<< HEAD
 // Product editor: its card, tab bar, price cards and error line; the add-category card.
 QString productDialog();
 QString addCategoryDialog();
+=======
+// Dashboard
+QString dashboardPage();
+>>>>>>> i24
 } // namespace Sheets
 
 } // namespace AppTheme
