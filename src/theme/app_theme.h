@@ -74,6 +74,16 @@ inline constexpr QRgb whiteVeil = 0x78FFFFFF;
 
 // Clients and suppliers pages: the "Pendiente" badge.
 inline constexpr QRgb amberLight = 0xFFFFF7E6;
+
+// Product editor: the wholesale card.
+inline constexpr QRgb purple = 0xFF7C3AED;
+inline constexpr QRgb purpleLight = 0xFFF5F3FF;
+inline constexpr QRgb purpleBorder = 0xFFDDD6FE;
+// Dashboard
+inline constexpr QRgb dashboardMobile = 0xFF5F8D7A;     // mobile payments: grey-green
+inline constexpr QRgb dashboardAmberText = 0xFFB45309;  // the low-stock badge's text
+inline constexpr QRgb dashboardAmberLight = 0xFFFEF3C7; // the low-stock badge's fill
+inline constexpr QRgb dashboardDangerBorder = 0xFFFECACA; // a metric card in its warning state
 } // namespace Colors
 
 enum class TextStyle { HeadlineLarge, HeadlineMedium, TitleLarge, TitleMedium, BodyLarge, BodyMedium };
@@ -189,6 +199,18 @@ inline constexpr char16_t mail = 0xe158;
 inline constexpr char16_t receipt = 0xe8b0;
 inline constexpr char16_t calendarToday = 0xe935;
 inline constexpr char16_t money = 0xe57d;
+// Product editor.
+inline constexpr char16_t category = 0xe574;
+inline constexpr char16_t sell = 0xf05b;
+inline constexpr char16_t warning = 0xe002;
+inline constexpr char16_t arrowForward = 0xe5c8;
+// Dashboard
+inline constexpr char16_t shoppingBasket = 0xe8cb;
+inline constexpr char16_t addShoppingCart = 0xe854;
+inline constexpr char16_t wallet = 0xe850;
+inline constexpr char16_t cloudDone = 0xe2bf;
+inline constexpr char16_t cloudOff = 0xe2c1;
+inline constexpr char16_t cancel = 0xe5c9;
 } // namespace Icons
 
 // The icon font at `pixelSize`.
@@ -254,6 +276,11 @@ QString formField();
 // The reports page: its tabs, filter chips, lists and panels, and its dialogs.
 QString reportsPage();
 QString reportsDialog();
+// Product editor: its card, tab bar, price cards and error line; the add-category card.
+QString productDialog();
+QString addCategoryDialog();
+// Dashboard
+QString dashboardPage();
 } // namespace Sheets
 
 } // namespace AppTheme
