@@ -52,7 +52,9 @@ const std::vector<PageRow> &pageTable()
                                     c.parent);
          }},
         {Page::Clients, Icons::people, QStringLiteral("Clientes"), S::Ventas, 4, false,
-         [](const PageContext &c) -> QWidget * { return new ClientsScreen(c.activeIndex, c.parent); }},
+         [](const PageContext &c) -> QWidget * {
+             return new ClientsScreen(c.activeIndex, c.services.sales, c.services.desktop, c.parent);
+         }},
         {Page::Fiados, Icons::handshake, QStringLiteral("Cuentas por Cobrar"), S::Ventas, 9, false,
          [](const PageContext &c) -> QWidget * { return new FiadosScreen(c.activeIndex, c.parent); }},
         {Page::Inventory, Icons::inventory, QStringLiteral("Inventario"), S::Gestion, 3, false,
@@ -60,7 +62,9 @@ const std::vector<PageRow> &pageTable()
              return new InventoryScreen(false, goTo(c, Page::Sales), &c.activeIndex, c.parent);
          }},
         {Page::Suppliers, Icons::localShipping, QStringLiteral("Proveedores"), S::Gestion, 8, false,
-         [](const PageContext &c) -> QWidget * { return new SuppliersScreen(c.activeIndex, c.parent); }},
+         [](const PageContext &c) -> QWidget * {
+             return new SuppliersScreen(c.activeIndex, c.services.sales, c.services.desktop, c.parent);
+         }},
         {Page::Reports, Icons::barChart, QStringLiteral("Reportes"), S::Gestion, 5, false,
          [](const PageContext &c) -> QWidget * {
              AppServices &s = c.services;

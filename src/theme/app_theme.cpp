@@ -660,6 +660,20 @@ QString updateDialog()
              hex(Colors::nightErrorBorder));
 }
 
+// Clients page.
+QString historyRowButton()
+{
+    return QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 12px; text-align: left; }"
+                          "QPushButton:hover { background: %3; border-color: %4; }")
+        .arg(hex(Colors::surface), hex(Colors::border), hex(Colors::primaryLight), hex(Colors::primaryPale));
+}
+
+QString formField()
+{
+    return inputField() + QStringLiteral("QLineEdit:disabled { background: %1; color: %2; }")
+                              .arg(hex(Colors::muted), hex(Colors::caption));
+}
+
 // The reports page.
 QString reportsPage()
 {

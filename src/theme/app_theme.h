@@ -71,6 +71,8 @@ inline constexpr QRgb nightErrorBorder = 0xFFE5484D;
 // Translucent white over a coloured fill: a faint symbol, a knob's shine.
 inline constexpr QRgb whiteFaint = 0x1CFFFFFF;
 inline constexpr QRgb whiteVeil = 0x78FFFFFF;
+// Clients and suppliers pages: the "Pendiente" badge.
+inline constexpr QRgb amberLight = 0xFFFFF7E6;
 // Product editor: the wholesale card.
 inline constexpr QRgb purple = 0xFF7C3AED;
 inline constexpr QRgb purpleLight = 0xFFF5F3FF;
@@ -184,6 +186,13 @@ inline constexpr char16_t help = 0xe887;
 inline constexpr char16_t print = 0xe8ad;
 inline constexpr char16_t search = 0xe8b6;
 inline constexpr char16_t check = 0xe5ca;
+
+// Clients and suppliers pages.
+inline constexpr char16_t personAdd = 0xe7fe;
+inline constexpr char16_t arrowForwardIos = 0xe5e1;
+inline constexpr char16_t save = 0xe161;
+inline constexpr char16_t mail = 0xe158;
+
 // The reports page.
 inline constexpr char16_t receipt = 0xe8b0;
 inline constexpr char16_t calendarToday = 0xe935;
@@ -257,6 +266,11 @@ QString manualRateDialog();
 QString historyDialog();
 QString cameraScanDialog();
 QString updateDialog();
+
+// Clients page: a row of the purchase history (a flat button with a border and a blue hover).
+QString historyRowButton();
+// Clients and suppliers dialogs: a field with a greyed look while it is locked.
+QString formField();
 // The reports page: its tabs, filter chips, lists and panels, and its dialogs.
 QString reportsPage();
 QString reportsDialog();
