@@ -232,6 +232,12 @@ QString manualRateDialog();
 QString historyDialog();
 QString cameraScanDialog();
 QString updateDialog();
+
+// Credit accounts page: the page, a row's round initial and status label, and the dark history dialog.
+QString fiadosPage();
+QString fiadosAvatar(QRgb color);
+QString fiadosChip(QRgb color, QRgb fill);
+QString fiadosHistoryDialog();
 } // namespace Sheets
 
 } // namespace AppTheme
