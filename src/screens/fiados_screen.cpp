@@ -476,7 +476,11 @@ void FiadosScreen::_verHistorialDialog(const ClientDebtProfile &profile)
         detailColumn->addWidget(saldar, 0, Qt::AlignRight);
         details->hide();
         saleColumn->addWidget(details);
-        connect(toggle, &QPushButton::clicked, details, [details] { details->setVisible(!details->isVisible()); });
+        connect(toggle, &QPushButton::clicked, details, [details, chevron] {
+            const bool expand = !details->isVisible();
+            details->setVisible(expand);
+            chevron->setPixmap(UiKit::icon(expand ? Icons::expandLess : Icons::expandMore, Colors::hint, 22, chevron));
+        });
         QPointer<FiadosScreen> self(this);
         connect(saldar, &QPushButton::clicked, card, [self, card, venta] {
             if (self)

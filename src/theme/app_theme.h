@@ -175,6 +175,8 @@ inline constexpr char16_t help = 0xe887;
 inline constexpr char16_t print = 0xe8ad;
 inline constexpr char16_t search = 0xe8b6;
 inline constexpr char16_t check = 0xe5ca;
+// Credit accounts page.
+inline constexpr char16_t expandLess = 0xe5ce;
 } // namespace Icons
 
 // The icon font at `pixelSize`.

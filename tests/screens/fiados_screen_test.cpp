@@ -1,6 +1,7 @@
 #include "screens/fiados_screen.h"
 
 #include "admin_support_fixture.h"
+#include "core/errors.h"
 #include "core/log.h"
 #include "models/sale_line.h"
 #include "widgets/dialog_host.h"
@@ -382,11 +383,20 @@ TEST_F(FiadosScreenTest, APartialPaymentLeavesTheYoungerSaleOpen)
 {
     fiado("B", 5, QStringLiteral("Ana"), QStringLiteral("0414"), 9, 13);
     fiado("A", 10, QStringLiteral("Ana"), QStringLiteral("0414"), 2, 12, 4);
+    // A sync that raises is logged and changes nothing of the payment.
+    sets.sales.syncPendingVentas = [this]() -> QCoro::Task<void> {
+        ++syncs;
+        throw Exception(QStringLiteral("sin red"));
+        co_return;
+    };
+    Log::Capture log;
     build();
     QWidget *abono = startAbono(0, QStringLiteral(" 10 "));
     ASSERT_TRUE(abono);
     QTest::keyClick(abono->findChild<QLineEdit *>(QStringLiteral("abonoMonto")), Qt::Key_Return);
     waitForAbono();
+    EXPECT_EQ(syncs, 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("Error en sync de abono: Exception: sin red")));
     EXPECT_TRUE(stored("A").fiadoSaldado);
     EXPECT_EQ(stored("A").pagoEfectivoDolar, 10);
     EXPECT_FALSE(stored("B").fiadoSaldado);
