@@ -37,6 +37,7 @@ constexpr int kPageIndex = 8;
 constexpr int kSuccessMs = 3000;
 constexpr int kMessageMs = 4000;
 constexpr int kAbonar = 1;
+constexpr int kSearchDebounceMs = 180;
 
 QString money(double value)
 {
@@ -133,7 +134,11 @@ void FiadosScreen::_build()
                                           content);
     _searchController->setObjectName(QStringLiteral("fiadosSearch"));
     _searchController->setMinimumHeight(44);
-    connect(_searchController, &QLineEdit::textChanged, this, [this] { _onSearchChanged(); });
+    _searchDebounce = new QTimer(this);
+    _searchDebounce->setSingleShot(true);
+    _searchDebounce->setInterval(kSearchDebounceMs);
+    connect(_searchDebounce, &QTimer::timeout, this, [this] { _onSearchChanged(); });
+    connect(_searchController, &QLineEdit::textChanged, _searchDebounce, qOverload<>(&QTimer::start));
     tools->addWidget(_searchController, 1);
     auto *selector = new UiKit::Dropdown(content);
     selector->setObjectName(QStringLiteral("fiadosFilter"));
@@ -335,6 +340,10 @@ void FiadosScreen::_applyFilters()
 
 void FiadosScreen::_onSearchChanged()
 {
+    const QString query = _searchController->text().toLower().trimmed();
+    if (query == _lastQuery)
+        return;
+    _lastQuery = query;
     _applyFilters();
     _redrawList();
 }

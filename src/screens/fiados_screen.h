@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class QVBoxLayout;
 struct ClockServices;
 struct DesktopServices;
@@ -47,6 +48,8 @@ public:
     QCoro::Task<void> _loadData();
     // The shown profiles from the last load, the search text and the filter.
     void _applyFilters();
+    // The search text, 180 ms after its last change; nothing when the lower-cased, trimmed
+    // query is the one last applied.
     void _onSearchChanged();
     // Opens the history dialog of `profile` as it is now.
     void _verHistorialDialog(const ClientDebtProfile &profile);
@@ -86,6 +89,8 @@ private:
     bool _isBusy = false; // a settlement or payment is being stored
 
     QLineEdit *_searchController = nullptr;
+    QTimer *_searchDebounce = nullptr;
+    QString _lastQuery;
     QComboBox *_filterSelector = nullptr;
     QStackedWidget *_totalsStack = nullptr;
     QLabel *_pendingValue = nullptr;

@@ -221,20 +221,25 @@ TEST_F(FiadosScreenTest, SearchAndFilterThroughTheWidgets)
         return out;
     };
     auto *search = find<QLineEdit>(page, QStringLiteral("fiadosSearch"));
+    // The search applies once typing pauses.
     QTest::keyClicks(search, QStringLiteral("MAR"));
-    EXPECT_EQ(names(), QStringList{QStringLiteral("María")});
+    EXPECT_EQ(names().size(), 3);
+    ASSERT_TRUE(waitUntil([&] { return names() == QStringList{QStringLiteral("María")}; }));
     EXPECT_EQ(rows().size(), 1);
     search->setText(QStringLiteral("zzz"));
+    ASSERT_TRUE(waitUntil([&] { return names().isEmpty(); }));
     EXPECT_EQ(rows(), QStringList());
     EXPECT_EQ(text(page, "fiadosEmpty"), QStringLiteral("No se encontraron registros de fiados."));
     search->clear();
+    ASSERT_TRUE(waitUntil([&] { return names().size() == 3; }));
+    // A filter applies at once.
     auto *filter = find<QComboBox>(page, QStringLiteral("fiadosFilter"));
     filter->setCurrentIndex(2);
     EXPECT_EQ(names(), QStringList{QStringLiteral("Carla")});
     filter->setCurrentIndex(1);
     EXPECT_EQ(names(), (QStringList{QStringLiteral("María"), QStringLiteral("josé")}));
     search->setText(QStringLiteral("teléfono"));
-    EXPECT_EQ(names(), QStringList{QStringLiteral("josé")});
+    ASSERT_TRUE(waitUntil([&] { return names() == QStringList{QStringLiteral("josé")}; }));
 }
 
 TEST_F(FiadosScreenTest, TheHistoryShowsOpenSalesTheirLinesAndPayments)
