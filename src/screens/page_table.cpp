@@ -64,7 +64,10 @@ const std::vector<PageRow> &pageTable()
         {Page::Suppliers, Icons::localShipping, QStringLiteral("Proveedores"), S::Gestion, 8, false,
          [](const PageContext &c) -> QWidget * { return new SuppliersScreen(c.activeIndex, c.parent); }},
         {Page::Reports, Icons::barChart, QStringLiteral("Reportes"), S::Gestion, 5, false,
-         [](const PageContext &c) -> QWidget * { return new ReportsScreen(c.activeIndex, c.parent); }},
+         [](const PageContext &c) -> QWidget * {
+             AppServices &s = c.services;
+             return new ReportsScreen(c.activeIndex, s.sales, s.desktop, c.parent);
+         }},
         {Page::Settings, Icons::settings, QStringLiteral("Configuración"), S::Sistema, 6, false,
          [](const PageContext &c) -> QWidget * {
              AppServices &s = c.services;

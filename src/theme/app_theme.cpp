@@ -630,6 +630,44 @@ QString updateDialog()
              hex(Colors::nightErrorBorder));
 }
 
+// The reports page.
+QString reportsPage()
+{
+    return QStringLiteral(
+               "ReportsScreen, QWidget#reportsContent { background: %1; }\n"
+               "QFrame[reportsCard=\"true\"] { background: %2; border: 1px solid %3; border-radius: 14px; }\n"
+               "QPushButton[reportsChip=\"true\"] { background: %2; color: %4; border: 1px solid %3;"
+               " border-radius: 14px; padding: 6px 14px; font-size: 13px; font-weight: 600; }\n"
+               "QPushButton[reportsChip=\"true\"]:checked { background: %5; color: %6; border: 1px solid %6; }\n"
+               "QPushButton[reportsTab=\"true\"] { background: transparent; color: %4; border: none;"
+               " border-bottom: 3px solid transparent; padding: 10px 18px; font-size: 14px; font-weight: 700; }\n"
+               "QPushButton[reportsTab=\"true\"]:checked { color: %6; border-bottom: 3px solid %6; }\n"
+               "QPushButton#cierreCajaButton { background: %6; color: %2; border: none; border-radius: 10px;"
+               " padding: 10px 16px; font-size: 13px; font-weight: 700; }\n"
+               "QPushButton#cierreCajaButton:hover { background: %7; }\n"
+               "QPushButton#syncButton { background: %2; color: %6; border: 1.5px solid %6; border-radius: 10px;"
+               " padding: 10px 16px; font-size: 13px; font-weight: 700; }\n"
+               "QPushButton#syncButton:hover { background: %5; }\n"
+               "QPushButton[reportsIconButton=\"true\"] { background: transparent; border: none; border-radius: 16px; }\n"
+               "QPushButton[reportsIconButton=\"true\"]:hover { background: %5; }\n"
+               "QListView { background: %2; border: none; outline: none; }\n"
+               "QScrollArea { background: transparent; border: none; }\n"
+               "QWidget#auditRows, QWidget#cierreRows { background: %2; }\n")
+        .arg(hex(Colors::scaffold), hex(Colors::surface), hex(Colors::border), hex(Colors::body),
+             hex(Colors::primaryLight), hex(Colors::primary), hex(Colors::primaryDark));
+}
+
+QString reportsDialog()
+{
+    return QStringLiteral(
+               "QFrame#cierreCajaDialog, QFrame#rangePickerDialog { background: %1; border-radius: 16px; }\n"
+               "QFrame#cierreSummary { background: %2; border: 1px solid %3; border-radius: 10px; }\n"
+               "QScrollArea { background: transparent; border: none; }\n"
+               "QWidget#cierreDialogContent { background: %1; }\n"
+               "QCalendarWidget QWidget { alternate-background-color: %2; }\n")
+        .arg(hex(Colors::surface), hex(Colors::scaffold), hex(Colors::border));
+}
+
 } // namespace AppTheme::Sheets
 
 // Credit accounts page.

@@ -175,6 +175,10 @@ inline constexpr char16_t help = 0xe887;
 inline constexpr char16_t print = 0xe8ad;
 inline constexpr char16_t search = 0xe8b6;
 inline constexpr char16_t check = 0xe5ca;
+// The reports page.
+inline constexpr char16_t receipt = 0xe8b0;
+inline constexpr char16_t calendarToday = 0xe935;
+inline constexpr char16_t money = 0xe57d;
 // Credit accounts page.
 inline constexpr char16_t expandLess = 0xe5ce;
 } // namespace Icons
@@ -234,6 +238,9 @@ QString manualRateDialog();
 QString historyDialog();
 QString cameraScanDialog();
 QString updateDialog();
+// The reports page: its tabs, filter chips, lists and panels, and its dialogs.
+QString reportsPage();
+QString reportsDialog();
 
 // Credit accounts page: the page, a row's round initial and status label, and the dark history dialog.
 QString fiadosPage();
