@@ -14,11 +14,11 @@ struct ClientDebtProfile {
     // Half a cent: the threshold for "owes something", "paid enough" and "money left over".
     static constexpr double kTolerance = 0.005;
 
-    QString name;                   // the group's first sale's buyer name; "Consumidor" without one
-    QString phone;                  // the group's key when it is a phone; "Sin teléfono" otherwise
+    QString name;                    // the group's first sale's buyer name; "Consumidor" without one
+    QString phone;                   // the group's key when it is a phone; "Sin teléfono" otherwise
     std::vector<Venta> pendingSales; // not yet settled, in the order of the sales read
-    double pendingTotal = 0;        // what is owed: the open balances of the pending sales (none below 0)
-    double settledTotal = 0;        // the totals of the settled sales
+    double pendingTotal = 0;         // what is owed: the open balances of the pending sales (none below 0)
+    double settledTotal = 0;         // the totals of the settled sales
 
     bool withDebt() const { return pendingTotal > kTolerance; }
     bool isSettled() const { return pendingTotal <= kTolerance && settledTotal > 0; }

@@ -130,8 +130,8 @@ void FiadosScreen::_build()
     // Search and filter.
     auto *tools = new QHBoxLayout;
     tools->setSpacing(16);
-    _searchController = UiKit::inputField(QStringLiteral("Buscar cliente por nombre o teléfono..."), Icons::search,
-                                          content);
+    _searchController =
+        UiKit::inputField(QStringLiteral("Buscar cliente por nombre o teléfono..."), Icons::search, content);
     _searchController->setObjectName(QStringLiteral("fiadosSearch"));
     _searchController->setMinimumHeight(44);
     _searchDebounce = new QTimer(this);
@@ -167,8 +167,8 @@ void FiadosScreen::_build()
     _redraw();
 }
 
-QWidget *FiadosScreen::_buildTotalCard(const QString &caption, QRgb color, char16_t icon, QLabel **value,
-                                       QLabel **line, const char *name)
+QWidget *FiadosScreen::_buildTotalCard(const QString &caption, QRgb color, char16_t icon, QLabel **value, QLabel **line,
+                                       const char *name)
 {
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("fiadosCard"));
@@ -185,9 +185,9 @@ QWidget *FiadosScreen::_buildTotalCard(const QString &caption, QRgb color, char1
     (*line)->setObjectName(QLatin1String(name) + QStringLiteral("Line"));
     texts->addWidget(*line);
     row->addLayout(texts, 1);
-    row->addWidget(new UiKit::IconBadge(icon, QColor::fromRgba(color), 48, UiKit::IconBadge::Shape::roundedSquare,
-                                        card),
-                   0, Qt::AlignTop);
+    row->addWidget(
+        new UiKit::IconBadge(icon, QColor::fromRgba(color), 48, UiKit::IconBadge::Shape::roundedSquare, card), 0,
+        Qt::AlignTop);
     return card;
 }
 
@@ -238,9 +238,9 @@ QWidget *FiadosScreen::_buildRow(const ClientDebtProfile &profile, int index)
                       "amount");
     usd->setAlignment(Qt::AlignRight);
     amounts->addWidget(usd);
-    auto *bs = named(label(CurrencyFormatter::toBs(profile.pendingTotal * _rates.tasa->value()), 12, 500,
-                           Colors::caption, row),
-                     "amountBs");
+    auto *bs = named(
+        label(CurrencyFormatter::toBs(profile.pendingTotal * _rates.tasa->value()), 12, 500, Colors::caption, row),
+        "amountBs");
     bs->setAlignment(Qt::AlignRight);
     amounts->addWidget(bs);
     line->addLayout(amounts);
@@ -292,8 +292,8 @@ void FiadosScreen::_redrawList()
         rows->addSpacing(48);
         rows->addWidget(UiKit::iconLabel(Icons::receiptLong, 56, Colors::borderStrong, _listBody), 0, Qt::AlignCenter);
         rows->addSpacing(12);
-        auto *empty = label(QStringLiteral("No se encontraron registros de fiados."), 15, 500, Colors::caption,
-                            _listBody);
+        auto *empty =
+            label(QStringLiteral("No se encontraron registros de fiados."), 15, 500, Colors::caption, _listBody);
         empty->setObjectName(QStringLiteral("fiadosEmpty"));
         rows->addWidget(empty, 0, Qt::AlignCenter);
         rows->addSpacing(48);
@@ -587,14 +587,14 @@ QCoro::Task<std::optional<double>> FiadosScreen::_askAbono(const ClientDebtProfi
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(24, 24, 24, 20);
     column->setSpacing(12);
-    auto *title = named(label(QStringLiteral("Registrar Abono - ") + profile.name, 20, 700, Colors::heading, card),
-                        "abonoTitle");
+    auto *title =
+        named(label(QStringLiteral("Registrar Abono - ") + profile.name, 20, 700, Colors::heading, card), "abonoTitle");
     title->setWordWrap(true);
     column->addWidget(title);
-    column->addWidget(named(label(QStringLiteral("Deuda Total Pendiente: $") + money(profile.pendingTotal) +
-                                      QStringLiteral(" USD"),
-                                  14, 600, Colors::danger, card),
-                            "abonoDeuda"));
+    column->addWidget(
+        named(label(QStringLiteral("Deuda Total Pendiente: $") + money(profile.pendingTotal) + QStringLiteral(" USD"),
+                    14, 600, Colors::danger, card),
+              "abonoDeuda"));
     auto *field = new QLineEdit(card);
     field->setObjectName(QStringLiteral("abonoMonto"));
     field->setStyleSheet(Sheets::inputField());

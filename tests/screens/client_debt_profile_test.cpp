@@ -58,8 +58,9 @@ QString describe(const std::vector<ClientDebtProfile> &profiles)
         QStringList ids;
         for (const Venta &v : p.pendingSales)
             ids << v.id;
-        const QString state = p.withDebt() ? QStringLiteral("debt") : p.isSettled() ? QStringLiteral("settled")
-                                                                                     : QStringLiteral("-");
+        const QString state = p.withDebt()    ? QStringLiteral("debt")
+                              : p.isSettled() ? QStringLiteral("settled")
+                                              : QStringLiteral("-");
         out << p.name + QLatin1Char('|') + p.phone + QLatin1Char('|') + money(p.pendingTotal) + QLatin1Char('|') +
                    money(p.settledTotal) + QLatin1Char('|') + ids.join(QLatin1Char(',')) + QLatin1Char('|') + state;
     }
@@ -127,10 +128,11 @@ TEST(ClientDebtProfile, KeysAndTotals)
     EXPECT_EQ(ClientDebtProfile::groupKey(venta({"a", 1})), QStringLiteral("name_Sin Nombre"));
     EXPECT_EQ(ClientDebtProfile::groupKey(venta({"a", 1, 0, QStringLiteral("  ")})), QStringLiteral("name_"));
 
-    const auto profiles = ClientDebtProfile::build(ventas({{"a", 10, 4, QStringLiteral("Ana"), QStringLiteral("1")},
-                                                           {"b", 5, 0, QStringLiteral("Ana"), QStringLiteral("1")},
-                                                           {"c", 7, 0, QStringLiteral("Eva"), QStringLiteral("2"), true},
-                                                           {"d", 0.004, 0, QStringLiteral("Leo"), QStringLiteral("3")}}));
+    const auto profiles =
+        ClientDebtProfile::build(ventas({{"a", 10, 4, QStringLiteral("Ana"), QStringLiteral("1")},
+                                         {"b", 5, 0, QStringLiteral("Ana"), QStringLiteral("1")},
+                                         {"c", 7, 0, QStringLiteral("Eva"), QStringLiteral("2"), true},
+                                         {"d", 0.004, 0, QStringLiteral("Leo"), QStringLiteral("3")}}));
     const DebtTotals totals = DebtTotals::of(profiles);
     EXPECT_DOUBLE_EQ(totals.pending, 11.004);
     EXPECT_DOUBLE_EQ(totals.settled, 7);
@@ -188,8 +190,8 @@ QString describe(const AbonoPlan &plan)
 TEST(ClientDebtProfile, SpreadsAPaymentOverTheOpenSalesOldestFirst)
 {
     // B is listed first but is the younger sale.
-    const std::vector<Venta> ab = ventas({{"B", 5, 0, std::nullopt, std::nullopt, false, 9},
-                                          {"A", 10, 4, std::nullopt, std::nullopt, false, 2}});
+    const std::vector<Venta> ab =
+        ventas({{"B", 5, 0, std::nullopt, std::nullopt, false, 9}, {"A", 10, 4, std::nullopt, std::nullopt, false, 2}});
     struct Case {
         const char *name;
         std::vector<Venta> pending;
@@ -207,10 +209,9 @@ TEST(ClientDebtProfile, SpreadsAPaymentOverTheOpenSalesOldestFirst)
         {"a payment above the whole debt settles every sale, oldest first",
          ventas({{"C", 2, 0, {}, {}, false, 5}, {"A", 1, 0, {}, {}, false, 1}, {"B", 3, 1, {}, {}, false, 3}}), 100,
          "A 1.00 settled; B 3.00 settled; C 2.00 settled; rest 95.00"},
-        {"half a cent short still settles; the next sale gets nothing", ab, 5.996,
-         "A 10.00 settled; rest 0.00"},
-        {"an overpaid open sale is settled without booking anything", ventas({{"P", 5, 6}, {"Q", 2, 0, {}, {}, false, 4}}), 1,
-         "P 6.00 settled; Q 1.00 open; rest 0.00"},
+        {"half a cent short still settles; the next sale gets nothing", ab, 5.996, "A 10.00 settled; rest 0.00"},
+        {"an overpaid open sale is settled without booking anything",
+         ventas({{"P", 5, 6}, {"Q", 2, 0, {}, {}, false, 4}}), 1, "P 6.00 settled; Q 1.00 open; rest 0.00"},
         {"equal dates keep the order they were read in",
          ventas({{"X", 2, 0, {}, {}, false, 1}, {"Y", 2, 0, {}, {}, false, 1}}), 3,
          "X 2.00 settled; Y 1.00 open; rest 0.00"},

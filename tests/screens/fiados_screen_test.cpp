@@ -99,7 +99,8 @@ protected:
         ASSERT_EQ(sqlite3_open(QFile::encodeName(store().filePath()).constData(), &raw), SQLITE_OK);
         for (const char *when : {"INSERT", "UPDATE"}) {
             const QByteArray sql = QByteArray("CREATE TRIGGER refuse_") + when + " BEFORE " + when +
-                                   " ON Venta WHEN NEW.id = '" + id + "' BEGIN SELECT RAISE(ABORT, 'disco lleno'); END;";
+                                   " ON Venta WHEN NEW.id = '" + id +
+                                   "' BEGIN SELECT RAISE(ABORT, 'disco lleno'); END;";
             EXPECT_EQ(sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
         }
         sqlite3_close(raw);
@@ -454,7 +455,8 @@ TEST_F(FiadosScreenTest, AFailingStoreDuringAPaymentWritesNothingAndSaysSo)
     EXPECT_FALSE(stored("B").fiadoSaldado);
     EXPECT_EQ(syncs, 0);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Error al registrar abono: "))) << messages[0].text.toStdString();
+    EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Error al registrar abono: ")))
+        << messages[0].text.toStdString();
     EXPECT_TRUE(messages[0].text.contains(QStringLiteral("disco lleno")));
     EXPECT_EQ(messages[0].kind, Kind::Error);
     EXPECT_TRUE(pauses.empty());
