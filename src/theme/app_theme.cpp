@@ -668,6 +668,50 @@ QString reportsDialog()
         .arg(hex(Colors::surface), hex(Colors::scaffold), hex(Colors::border));
 }
 
+// Product editor.
+QString productDialog()
+{
+    return QStringLiteral("QFrame#productDialog { background: %1; border: none; border-radius: 20px; }"
+                          "#productDialog QLabel { background: transparent; }"
+                          "#productDialog QScrollArea, #productDialog QScrollArea > QWidget > QWidget"
+                          " { background: transparent; border: none; }"
+                          "#productDialog QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+                          "#productDialog QScrollBar::handle:vertical { background: %14; border-radius: 3px;"
+                          " min-height: 30px; }"
+                          "#productDialog QScrollBar::add-line:vertical, #productDialog QScrollBar::sub-line:vertical"
+                          " { height: 0; }"
+                          "#productDialog QScrollBar::add-page:vertical, #productDialog QScrollBar::sub-page:vertical"
+                          " { background: none; }"
+                          "#productTabs::tab { background: transparent; color: %2; padding: 10px 18px;"
+                          " font-size: 12px; font-weight: bold; border: none; border-bottom: 2px solid %3; }"
+                          "#productTabs::tab:selected { color: %4; border-bottom: 3px solid %4; }"
+                          "QFrame#detalCard { background: %5; border: 1px solid %6; border-radius: 14px; }"
+                          "QFrame#mayorCard { background: %7; border: 1px solid %8; border-radius: 14px; }"
+                          "QFrame#productError { background: %9; border: 1px solid %10; border-radius: 10px; }"
+                          "#productError QLabel { color: %11; }"
+                          "QPushButton#productScan { background: %4; color: white; border: none; border-radius: 8px;"
+                          " padding: 6px 12px; font-weight: bold; font-size: 11px; }"
+                          "QPushButton#productAddCategory { background: %12; color: %4; border: 1px solid %13;"
+                          " border-radius: 10px; font-size: 20px; font-weight: bold; }"
+                          "QPushButton#productSave { background: %4; color: white; border: none; border-radius: 10px;"
+                          " padding: 12px 22px; font-weight: bold; }"
+                          "QPushButton#productSave:disabled { background: %14; }"
+                          "QPushButton#productDiscard { background: transparent; color: %2; border: none;"
+                          " padding: 12px 18px; font-weight: bold; }"
+                          "QPushButton#productDiscard:disabled { color: %14; }")
+        .arg(hex(Colors::surface), hex(Colors::caption), hex(Colors::border), hex(Colors::primary),
+             hex(Colors::successLight), hex(Colors::successBorder), hex(Colors::purpleLight),
+             hex(Colors::purpleBorder), hex(Colors::dangerLight), hex(Colors::danger), hex(Colors::dangerDark))
+        .arg(hex(Colors::primaryLight), hex(Colors::primaryPale), hex(Colors::borderStrong));
+}
+
+QString addCategoryDialog()
+{
+    return QStringLiteral("QFrame#addCategoryDialog { background: %1; border: none; border-radius: 16px; }"
+                          "#addCategoryDialog QLabel { background: transparent; }")
+        .arg(hex(Colors::surface));
+}
+
 } // namespace AppTheme::Sheets
 
 // Credit accounts page.

@@ -71,6 +71,10 @@ inline constexpr QRgb nightErrorBorder = 0xFFE5484D;
 // Translucent white over a coloured fill: a faint symbol, a knob's shine.
 inline constexpr QRgb whiteFaint = 0x1CFFFFFF;
 inline constexpr QRgb whiteVeil = 0x78FFFFFF;
+// Product editor: the wholesale card.
+inline constexpr QRgb purple = 0xFF7C3AED;
+inline constexpr QRgb purpleLight = 0xFFF5F3FF;
+inline constexpr QRgb purpleBorder = 0xFFDDD6FE;
 } // namespace Colors
 
 enum class TextStyle { HeadlineLarge, HeadlineMedium, TitleLarge, TitleMedium, BodyLarge, BodyMedium };
@@ -179,6 +183,11 @@ inline constexpr char16_t check = 0xe5ca;
 inline constexpr char16_t receipt = 0xe8b0;
 inline constexpr char16_t calendarToday = 0xe935;
 inline constexpr char16_t money = 0xe57d;
+// Product editor.
+inline constexpr char16_t category = 0xe574;
+inline constexpr char16_t sell = 0xf05b;
+inline constexpr char16_t warning = 0xe002;
+inline constexpr char16_t arrowForward = 0xe5c8;
 // Credit accounts page.
 inline constexpr char16_t expandLess = 0xe5ce;
 } // namespace Icons
@@ -241,6 +250,9 @@ QString updateDialog();
 // The reports page: its tabs, filter chips, lists and panels, and its dialogs.
 QString reportsPage();
 QString reportsDialog();
+// Product editor: its card, tab bar, price cards and error line; the add-category card.
+QString productDialog();
+QString addCategoryDialog();
 
 // Credit accounts page: the page, a row's round initial and status label, and the dark history dialog.
 QString fiadosPage();
