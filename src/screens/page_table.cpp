@@ -41,8 +41,9 @@ const std::vector<PageRow> &pageTable()
     static const std::vector<PageRow> rows = {
         {Page::Home, Icons::home, QStringLiteral("Inicio"), S::Ventas, 1, false,
          [](const PageContext &c) -> QWidget * {
+             AppServices &s = c.services;
              return new HomeScreen(goTo(c, Page::Sales), goTo(c, Page::Inventory), goTo(c, Page::Reports),
-                                   c.activeIndex, c.parent);
+                                   c.activeIndex, s.rates, s.sales, s.desktop, c.parent);
          }},
         {Page::Sales, Icons::pointOfSale, QStringLiteral("Punto de Venta"), S::Ventas, 2, false,
          [](const PageContext &c) -> QWidget * {

@@ -548,6 +548,36 @@ QString adminPage()
              hex(Colors::dangerLight), hex(Colors::primaryLight));
 }
 
+// Dashboard
+QString dashboardPage()
+{
+    return QStringLiteral(
+               "HomeScreen, QScrollArea#homeScroll, QWidget#homeContent { background: %1; }\n"
+               "QScrollArea#homeScroll { border: none; }\n"
+               "QFrame[homeCard=\"true\"] { background: %2; border: 1px solid %3; border-radius: 16px; }\n"
+               "QFrame[homeCard=\"warning\"] { background: %2; border: 1px solid %9; border-radius: 16px; }\n"
+               "QPushButton[homePeriod=\"true\"] { background: %2; color: %4; border: 1px solid %3;"
+               " border-radius: 10px; padding: 9px 20px; font-size: 13px; font-weight: 600; }\n"
+               "QPushButton[homePeriod=\"true\"]:checked { background: %5; color: %2; border-color: %5; }\n"
+               "QFrame#rateChip { background: %6; border: 1px solid %7; border-radius: 18px; }\n"
+               "QPushButton#rateRefresh { background: transparent; border: none; border-radius: 12px; }\n"
+               "QPushButton#rateRefresh:hover { background: %2; }\n"
+               "QPushButton#syncChip { background: %2; border: 1px solid %3; border-radius: 18px;"
+               " padding: 7px 14px; font-size: 13px; font-weight: 600; color: %8; text-align: left; }\n"
+               "QPushButton[homeAction=\"true\"] { background: %1; border: 1px solid %3; border-radius: 12px;"
+               " padding: 14px; font-size: 13px; font-weight: 600; color: %8; }\n"
+               "QPushButton[homeAction=\"true\"]:hover { background: %6; border-color: %7; }\n"
+               "QPushButton#restockButton { background: %6; border: none; border-radius: 15px; }\n"
+               "QPushButton#restockButton:hover { background: %7; }\n"
+               "QFrame#saleRow { background: transparent; border-radius: 10px; }\n"
+               "QFrame#saleRow:hover { background: %1; }\n"
+               "QFrame#modalTotals { background: %1; border-radius: 10px; }\n"
+               "QWidget#alertRows { background: transparent; }\n")
+        .arg(hex(Colors::scaffold), hex(Colors::surface), hex(Colors::border), hex(Colors::caption),
+             hex(Colors::primary), hex(Colors::primaryLight), hex(Colors::primaryPale), hex(Colors::bodyStrong),
+             hex(Colors::dashboardDangerBorder));
+}
+
 QString supportPage()
 {
     return QStringLiteral(

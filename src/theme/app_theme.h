@@ -75,6 +75,11 @@ inline constexpr QRgb whiteVeil = 0x78FFFFFF;
 inline constexpr QRgb purple = 0xFF7C3AED;
 inline constexpr QRgb purpleLight = 0xFFF5F3FF;
 inline constexpr QRgb purpleBorder = 0xFFDDD6FE;
+// Dashboard
+inline constexpr QRgb dashboardMobile = 0xFF5F8D7A;     // mobile payments: grey-green
+inline constexpr QRgb dashboardAmberText = 0xFFB45309;  // the low-stock badge's text
+inline constexpr QRgb dashboardAmberLight = 0xFFFEF3C7; // the low-stock badge's fill
+inline constexpr QRgb dashboardDangerBorder = 0xFFFECACA; // a metric card in its warning state
 } // namespace Colors
 
 enum class TextStyle { HeadlineLarge, HeadlineMedium, TitleLarge, TitleMedium, BodyLarge, BodyMedium };
@@ -188,6 +193,13 @@ inline constexpr char16_t category = 0xe574;
 inline constexpr char16_t sell = 0xf05b;
 inline constexpr char16_t warning = 0xe002;
 inline constexpr char16_t arrowForward = 0xe5c8;
+// Dashboard (and its warning icon, above)
+inline constexpr char16_t shoppingBasket = 0xe8cb;
+inline constexpr char16_t addShoppingCart = 0xe854;
+inline constexpr char16_t wallet = 0xe850;
+inline constexpr char16_t cloudDone = 0xe2bf;
+inline constexpr char16_t cloudOff = 0xe2c1;
+inline constexpr char16_t cancel = 0xe5c9;
 // Credit accounts page.
 inline constexpr char16_t expandLess = 0xe5ce;
 } // namespace Icons
@@ -253,6 +265,8 @@ QString reportsDialog();
 // Product editor: its card, tab bar, price cards and error line; the add-category card.
 QString productDialog();
 QString addCategoryDialog();
+// Dashboard
+QString dashboardPage();
 
 // Credit accounts page: the page, a row's round initial and status label, and the dark history dialog.
 QString fiadosPage();
