@@ -193,7 +193,7 @@ inline constexpr char16_t category = 0xe574;
 inline constexpr char16_t sell = 0xf05b;
 inline constexpr char16_t warning = 0xe002;
 inline constexpr char16_t arrowForward = 0xe5c8;
-// Dashboard (and its warning icon, above)
+// Dashboard
 inline constexpr char16_t shoppingBasket = 0xe8cb;
 inline constexpr char16_t addShoppingCart = 0xe854;
 inline constexpr char16_t wallet = 0xe850;
