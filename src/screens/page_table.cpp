@@ -56,7 +56,10 @@ const std::vector<PageRow> &pageTable()
              return new ClientsScreen(c.activeIndex, c.services.sales, c.services.desktop, c.parent);
          }},
         {Page::Fiados, Icons::handshake, QStringLiteral("Cuentas por Cobrar"), S::Ventas, 9, false,
-         [](const PageContext &c) -> QWidget * { return new FiadosScreen(c.activeIndex, c.parent); }},
+         [](const PageContext &c) -> QWidget * {
+             AppServices &s = c.services;
+             return new FiadosScreen(c.activeIndex, s.rates, s.sales, s.clock, s.desktop, c.parent);
+         }},
         {Page::Inventory, Icons::inventory, QStringLiteral("Inventario"), S::Gestion, 3, false,
          [](const PageContext &c) -> QWidget * {
              return new InventoryScreen(false, goTo(c, Page::Sales), &c.activeIndex, c.parent);

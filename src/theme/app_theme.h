@@ -209,6 +209,8 @@ inline constexpr char16_t wallet = 0xe850;
 inline constexpr char16_t cloudDone = 0xe2bf;
 inline constexpr char16_t cloudOff = 0xe2c1;
 inline constexpr char16_t cancel = 0xe5c9;
+// Credit accounts page.
+inline constexpr char16_t expandLess = 0xe5ce;
 } // namespace Icons
 
 // The icon font at `pixelSize`.
@@ -279,6 +281,12 @@ QString productDialog();
 QString addCategoryDialog();
 // Dashboard
 QString dashboardPage();
+
+// Credit accounts page: the page, a row's round initial and status label, and the dark history dialog.
+QString fiadosPage();
+QString fiadosAvatar(QRgb color);
+QString fiadosChip(QRgb color, QRgb fill);
+QString fiadosHistoryDialog();
 } // namespace Sheets
 
 } // namespace AppTheme
