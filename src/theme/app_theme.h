@@ -71,6 +71,10 @@ inline constexpr QRgb nightErrorBorder = 0xFFE5484D;
 // Translucent white over a coloured fill: a faint symbol, a knob's shine.
 inline constexpr QRgb whiteFaint = 0x1CFFFFFF;
 inline constexpr QRgb whiteVeil = 0x78FFFFFF;
+// Sales page
+inline constexpr QRgb purple = 0xFF7C3AED;      // a wholesale line's tag
+inline constexpr QRgb purpleLight = 0xFFF5F3FF;
+inline constexpr QRgb cardSelected = 0xFFEFF6FF; // the keyboard-selected result card
 } // namespace Colors
 
 enum class TextStyle { HeadlineLarge, HeadlineMedium, TitleLarge, TitleMedium, BodyLarge, BodyMedium };
@@ -175,6 +179,23 @@ inline constexpr char16_t help = 0xe887;
 inline constexpr char16_t print = 0xe8ad;
 inline constexpr char16_t search = 0xe8b6;
 inline constexpr char16_t check = 0xe5ca;
+// Sales page
+inline constexpr char16_t chevronLeft = 0xe5cb;
+inline constexpr char16_t notifications = 0xe7f4;
+inline constexpr char16_t filterList = 0xe152;
+inline constexpr char16_t wifiOff = 0xe648;
+inline constexpr char16_t calculate = 0xea5f;
+inline constexpr char16_t comment = 0xe0b9;
+inline constexpr char16_t cancel = 0xe5c9;
+inline constexpr char16_t grain = 0xe3ea;
+inline constexpr char16_t riceBowl = 0xf1f5;
+inline constexpr char16_t dinnerDining = 0xea57;
+inline constexpr char16_t coffee = 0xefef;
+inline constexpr char16_t localDrink = 0xe544;
+inline constexpr char16_t arrowForward = 0xe5c8;
+inline constexpr char16_t store = 0xe8d1;
+inline constexpr char16_t arrowDropDown = 0xe5c5;
+inline constexpr char16_t removeShoppingCart = 0xe928;
 } // namespace Icons
 
 // The icon font at `pixelSize`.

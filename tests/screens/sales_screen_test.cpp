@@ -132,7 +132,9 @@ protected:
         auto *list = find<QListView>(QStringLiteral("salesCatalog"));
         const QModelIndex index = list->model()->index(row, 0);
         ASSERT_TRUE(index.isValid());
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          SalesScreen::catalogAddButtonRect(list->visualRect(index)).center());
     }
     void type(const QString &name, const QString &text)
     {
@@ -619,24 +621,63 @@ TEST_F(SalesScreenTest, TheForcedRefreshReportsWhatHappened)
     EXPECT_EQ(messages[1].kind, Kind::Error);
 }
 
-// Writes the page with a cart, and its two dialogs, when VELNOR_SCREENSHOT_DIR is set.
+// Writes the page with a cart at two window sizes, both side panels open and collapsed, and its
+// two dialogs, when VELNOR_SCREENSHOT_DIR is set.
 TEST_F(SalesScreenTest, Screenshots)
 {
     if (screenshotDir().isEmpty())
         GTEST_SKIP() << "VELNOR_SCREENSHOT_DIR not set";
     window.resize(1366, 768);
-    stock(QStringLiteral("7591001"), 2.5, 40);
-    stock(QStringLiteral("7591002"), 1.25, 12, 1.0);
-    stock(QStringLiteral("7591003"), 7.8, 3);
+    const struct {
+        const char *code, *nombre, *categoria;
+        double price;
+        int64_t units;
+        double mayor;
+    } products[] = {
+        {"7591001", "Harina PAN 1kg", "Víveres", 1.25, 40, 1.0},   {"7591002", "Arroz Mary 1kg", "Víveres", 1.1, 8, 0},
+        {"7591003", "Café Fama de América 500g", "Víveres", 4.8, 25, 0}, {"7591004", "Malta Polar 355ml", "Bebidas", 0.9, 120, 0.75},
+        {"7591005", "Jabón azul Las Llaves", "Limpieza", 0.6, 0, 0},  {"7591006", "Pasta Primor larga 1kg", "", 1.4, 15, 0},
+        {"7591007", "Refresco Frescolita 2L", "Bebidas", 2.2, 11, 0},
+    };
+    for (const auto &p : products) {
+        Producto producto = stock(QLatin1String(p.code), p.price, p.units, p.mayor);
+        producto.nombre = QString::fromUtf8(p.nombre);
+        producto.categoria = QString::fromUtf8(p.categoria);
+        store().productos().put(producto);
+    }
     miscelaneosEnabled.setValue(true);
     build();
     tapCatalog(0);
     tapCatalog(0);
     tapCatalog(1);
     tapCatalog(2);
+    tapCatalog(3);
+    QTest::mouseClick(find<QWidget>(QStringLiteral("cartRow_3"))->findChild<QPushButton *>(QStringLiteral("mayor")),
+                      Qt::LeftButton);
     click(QStringLiteral("metodoEfectivo"));
     type(QStringLiteral("efectivo"), QStringLiteral("20"));
+    QTest::keyClick(page->searchField(), Qt::Key_Down);
+    spin();
     EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_page.png")));
+    for (QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+        window.resize(size);
+        page->resize(size);
+        spin();
+        const QString suffix = QStringLiteral("_%1.png").arg(size.width());
+        EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_open") + suffix));
+        click(QStringLiteral("closeCatalogPanel"));
+        click(QStringLiteral("closePaymentPanel"));
+        spin();
+        EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_collapsed") + suffix));
+        QTest::mouseClick(find<QWidget>(QStringLiteral("catalogStrip")), Qt::LeftButton);
+        QTest::mouseClick(find<QWidget>(QStringLiteral("paymentStrip")), Qt::LeftButton);
+        spin();
+    }
+    click(QStringLiteral("metodoFiado"));
+    spin();
+    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_fiado.png")));
+    click(QStringLiteral("metodoEfectivo"));
+    type(QStringLiteral("efectivo"), QStringLiteral("20"));
     click(QStringLiteral("finalizarVenta"));
     ASSERT_TRUE(dialog("confirmVentaDialog"));
     EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_confirm.png")));
