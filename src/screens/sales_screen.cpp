@@ -441,6 +441,8 @@ void SalesScreen::_buildLayout()
                 self->_onBarcodeScanned(code);
         },
         isActivePage(), this);
+    // A scan is a scan whatever field has the focus: the field does not keep the code's characters.
+    _scanner->setRestoresFocusedField(true);
     outer->addWidget(_scanner);
 }
 
@@ -526,6 +528,7 @@ QWidget *SalesScreen::_buildHeader()
     userRow->addWidget(avatar);
     _userName = hbox(user, 4, {label(QStringLiteral("Administrador"), 13, 600, Colors::bodyStrong, user),
                                UiKit::iconLabel(Icons::expandMore, 16, Colors::caption, user)});
+    _userName->setObjectName(QStringLiteral("userName"));
     userRow->addWidget(_userName);
     row->addWidget(user);
     return header;
@@ -567,6 +570,7 @@ QWidget *SalesScreen::_buildCatalogPanel()
     _chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _chipScroll->setFixedHeight(36);
+    _chipScroll->setVisible(false); // no chips until products are loaded
     auto *chips = new QWidget;
     _chipRow = new QHBoxLayout(chips);
     _chipRow->setContentsMargins(0, 0, 0, 0);

@@ -61,6 +61,7 @@ public:
 
     // What the page holds, for tests.
     const SalesCart &cart() const { return _state; }
+    SalesCart &cartForTests() { return _state; }
     const std::vector<Producto> &productos() const { return _productos; }
     // The products the result list shows, in its order.
     std::vector<Producto> filteredProductos() const;

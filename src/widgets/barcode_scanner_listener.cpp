@@ -199,7 +199,7 @@ void BarcodeScannerListener::_restoreFocusedField()
 {
     QLineEdit *field = _burstField;
     _burstField = nullptr;
-    if (!field || field->text() == _burstFieldText)
+    if (!_restoresFocusedField || !field || field->text() == _burstFieldText)
         return;
     // As an edit, so that whoever follows the field's edits sees the text come back.
     field->selectAll();
