@@ -30,8 +30,10 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QHash>
 #include <QScrollBar>
 #include <QSet>
+#include <QStringMatcher>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -1131,6 +1133,8 @@ void SalesScreen::_redraw()
     _redrawExtraPagoMovil();
     _redrawPayment();
     _redrawCatalog();
+    _redrawScanStatus();
+    _redrawFrequent();
     _redrawHeader();
     _redrawPanels();
 }
@@ -1154,16 +1158,21 @@ void SalesScreen::_redrawHeader()
     const bool online = _sales.isOnline && _sales.isOnline->value();
     _connectionDot->setStyleSheet(AppTheme::Sheets::fill(online ? Colors::primary : Colors::orange, 5));
     _connectionText->setText(online ? QStringLiteral("En línea") : QStringLiteral("Sin conexión"));
-    // Stock alerts: products at 0 and products from 1 to 10 (negative stock in neither).
+    _bellBadge->setVisible(_alertCount > 0);
+    _bellBadge->setText(QString::number(_alertCount));
+    _bellBadge->adjustSize();
+    _applyWidthThresholds();
+}
+
+void SalesScreen::_countAlerts()
+{
+    // Products at 0 and products from 1 to 10 (negative stock in neither). The stock in memory
+    // changes only at a load and after a sale, which count again.
     int alerts = 0;
     for (const Producto &p : _productos)
         if (p.stockLocal >= 0 && p.stockLocal <= 10)
             ++alerts;
     _alertCount = alerts;
-    _bellBadge->setVisible(alerts > 0);
-    _bellBadge->setText(QString::number(alerts));
-    _bellBadge->adjustSize();
-    _applyWidthThresholds();
 }
 
 void SalesScreen::_applyWidthThresholds()
@@ -1229,10 +1238,16 @@ void SalesScreen::_redrawCatalog()
     _catalogEmpty->setVisible(!_isLoadingProductos && _filtered.empty());
     _catalog->setVisible(!_isLoadingProductos && !_filtered.empty());
     _catalog->viewport()->update(); // the highlight and the prices follow the state
-    _lastScanLine->setText(_lastScannedCode ? QStringLiteral("Último escaneo: ") + *_lastScannedCode
-                                            : QStringLiteral("Escanea códigos en cualquier momento sin hacer clic en buscar."));
+}
+
+void SalesScreen::_redrawScanStatus()
+{
+    const QString text = _lastScannedCode ? QStringLiteral("Último escaneo: ") + *_lastScannedCode
+                                          : QStringLiteral("Escanea códigos en cualquier momento sin hacer clic en buscar.");
+    if (_lastScanLine->text() == text)
+        return;
+    _lastScanLine->setText(text);
     UiKit::setLabelColor(_lastScanLine, _lastScannedCode ? Colors::primaryDeep : Colors::body);
-    _redrawFrequent();
 }
 
 void SalesScreen::_redrawChips()
@@ -1261,6 +1276,13 @@ void SalesScreen::_redrawChips()
 void SalesScreen::_redrawFrequent()
 {
     const size_t n = std::min<size_t>(5, _productos.size());
+    QString shown = QString::number(_state.tasa, 'g', 17);
+    for (size_t i = 0; i < n; ++i)
+        shown += QLatin1Char('|') + _productos[i].id + QLatin1Char('|') + _productos[i].nombre +
+                 QString::number(_productos[i].precioDolar, 'g', 17);
+    if (shown == _frequentShown)
+        return;
+    _frequentShown = shown;
     _frequentEmpty->setVisible(n == 0);
     while (static_cast<size_t>(_frequentCards.size()) > n)
         delete _frequentCards.takeLast();
@@ -1308,11 +1330,10 @@ void SalesScreen::_redrawFrequent()
 void SalesScreen::_redrawCart()
 {
     const auto &cart = _state.cart;
-    // Rows are kept and rewritten; only the difference in count is built or released.
-    while (_cartRowWidgets.size() > cart.size()) {
-        delete _cartRowWidgets.back();
-        _cartRowWidgets.pop_back();
-    }
+    // Rows are kept and rewritten; rows beyond the cart are hidden for the next lines, and only
+    // a cart longer than ever before builds new ones.
+    for (size_t i = cart.size(); i < _cartRowWidgets.size(); ++i)
+        _cartRowWidgets[i]->setVisible(false);
     while (_cartRowWidgets.size() < cart.size()) {
         const int i = static_cast<int>(_cartRowWidgets.size());
         auto *row = new QFrame;
@@ -1386,6 +1407,7 @@ void SalesScreen::_redrawCart()
     }
     for (size_t i = 0; i < cart.size(); ++i) {
         QWidget *row = _cartRowWidgets[i];
+        row->setVisible(true);
         const CartItem &line = cart[i];
         auto *icon = row->findChild<QLabel *>(QStringLiteral("icon"));
         const char16_t code = _getProductIcon(line.producto.nombre);
@@ -1471,18 +1493,24 @@ void SalesScreen::_redrawPayment()
 
     for (int i = 0; i < _methodButtons.size(); ++i) {
         const bool selected = kMethodTiles[i].metodo == s.metodoPago;
-        _methodButtons[i]->setChecked(selected);
-        _methodButtons[i]->setProperty("selected", selected);
-        _methodButtons[i]->setIcon(QIcon(UiKit::icon(selected ? Icons::checkCircle : kMethodTiles[i].icon,
-                                                     selected ? Colors::primary : Colors::body, 20, _methodButtons[i])));
+        QPushButton *tile = _methodButtons[i];
+        if (tile->property("selected").isValid() && tile->property("selected").toBool() == selected)
+            continue;
+        tile->setChecked(selected);
+        tile->setProperty("selected", selected);
+        tile->setIcon(QIcon(UiKit::icon(selected ? Icons::checkCircle : kMethodTiles[i].icon,
+                                        selected ? Colors::primary : Colors::body, 20, tile)));
     }
     const bool usd = s.monedaEfectivo == Moneda::usd;
-    _monedaUsd->setChecked(usd);
-    _monedaBs->setChecked(!usd);
-    _monedaUsd->setStyleSheet(usd ? AppTheme::Sheets::primaryButton()
-                                  : AppTheme::Sheets::ghostButton(Colors::primary, QStringLiteral("4px 8px"), 6, Colors::primaryLight));
-    _monedaBs->setStyleSheet(!usd ? AppTheme::Sheets::primaryButton()
-                                  : AppTheme::Sheets::ghostButton(Colors::primary, QStringLiteral("4px 8px"), 6, Colors::primaryLight));
+    for (auto [half, current] : {std::pair{_monedaUsd, usd}, {_monedaBs, !usd}}) {
+        if (half->property("current").isValid() && half->property("current").toBool() == current)
+            continue;
+        half->setProperty("current", current);
+        half->setChecked(current);
+        half->setStyleSheet(current ? AppTheme::Sheets::primaryButton()
+                                    : AppTheme::Sheets::ghostButton(Colors::primary, QStringLiteral("4px 8px"), 6,
+                                                                    Colors::primaryLight));
+    }
     _efectivoPrefix->setText(usd ? QStringLiteral("$ ") : QStringLiteral("Bs "));
     const bool cash = s.metodoPago == MetodoPago::efectivo;
     _quickCash->setVisible(cash);
@@ -1685,16 +1713,24 @@ void SalesScreen::_catalogueLoaded()
 {
     _nombresLower.clear();
     _nombresLower.reserve(_productos.size());
+    _codigos.clear();
+    _codigos.reserve(_productos.size());
+    _positionById.clear();
+    _positionById.reserve(static_cast<qsizetype>(_productos.size()));
     QStringList categorias;
     QSet<QString> seen;
     for (const Producto &p : _productos) {
+        if (!_positionById.contains(p.id)) // the first with the id
+            _positionById.insert(p.id, static_cast<uint32_t>(_nombresLower.size()));
         _nombresLower.push_back(p.nombre.toLower());
+        _codigos.push_back(p.codigoBarras);
         const QString categoria = categoriaOf(p);
         if (!seen.contains(categoria)) {
             seen.insert(categoria);
             categorias << categoria;
         }
     }
+    _countAlerts();
     const bool chipsChanged = categorias != _categorias || _chips.isEmpty() != _productos.empty();
     _categorias = std::move(categorias);
     if (chipsChanged)
@@ -1705,14 +1741,15 @@ std::vector<uint32_t> SalesScreen::_filterPositions(const QString &text) const
 {
     const QString q = text.toLower().trimmed();
     const bool anyCategory = _selectedCategory == kTodas;
+    const QStringMatcher matcher(q); // the query's skip table, made once per filter
     std::vector<uint32_t> rows;
     const size_t n = _productos.size();
+    rows.reserve(q.isEmpty() ? n : 64);
     for (size_t i = 0; i < n; ++i) {
-        const Producto &p = _productos[i];
-        if (!anyCategory && categoriaOf(p) != _selectedCategory)
+        if (!anyCategory && categoriaOf(_productos[i]) != _selectedCategory)
             continue;
         // The barcode is compared as stored: a query is lower case, so capitals never match.
-        if (q.isEmpty() || _nombresLower[i].contains(q) || p.codigoBarras.contains(q))
+        if (q.isEmpty() || matcher.indexIn(_nombresLower[i]) >= 0 || matcher.indexIn(_codigos[i]) >= 0)
             rows.push_back(static_cast<uint32_t>(i));
     }
     return rows;
@@ -1909,7 +1946,7 @@ QCoro::Task<void> SalesScreen::_onBarcodeScanned(QString code)
     if (_isProcessing || !isActivePage())
         co_return;
     _lastScannedCode = code;
-    _redrawCatalog();
+    _redrawScanStatus();
     QPointer<SalesScreen> self(this);
     try {
         auto lookup = _db->getProductoByCodigoBarras(code);
@@ -2189,11 +2226,16 @@ void SalesScreen::_resetAfterSale(const std::vector<CartItem> &soldLines)
 {
     _state.resetAfterSale();
     for (const CartItem &line : soldLines) {
-        auto found = std::find_if(_productos.begin(), _productos.end(),
-                                  [&](const Producto &p) { return p.id == line.producto.id; });
-        if (found != _productos.end())
-            found->stockLocal = std::clamp<int64_t>(found->stockLocal - line.cantidad, 0, kMaxStock);
+        const auto found = _positionById.constFind(line.producto.id);
+        if (found == _positionById.cend())
+            continue; // not in the catalogue
+        Producto &p = _productos[*found];
+        p.stockLocal = std::clamp<int64_t>(p.stockLocal - line.cantidad, 0, kMaxStock);
     }
-    _catalogModel->replace([&] { _filtered = _filterPositions(_searchField->text()); });
+    _countAlerts();
+    // The stock shown comes from the catalogue itself; the rows change only when the filter's do.
+    std::vector<uint32_t> rows = _filterPositions(_searchField->text());
+    if (rows != _filtered)
+        _catalogModel->replace([&] { _filtered = std::move(rows); });
     _redraw();
 }

@@ -8,6 +8,7 @@
 #include "widgets/snackbar.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QRect>
@@ -169,12 +170,14 @@ private:
     void _redrawExtraPagoMovil();
     void _redrawCatalog();
     void _redrawChips();
+    void _redrawScanStatus();
     void _redrawFrequent();
     void _redrawHeader();
     void _redrawPanels();
     void _applyWidthThresholds();
     // After the catalogue changed: the lowered names, the category set.
     void _catalogueLoaded();
+    void _countAlerts();
     void _applySearch();
     void _openInventory();
     // Writes the state's texts into the fields that differ (typing stands otherwise).
@@ -204,7 +207,11 @@ private:
     // category, in catalogue order (so a stock lowered in _productos shows at once).
     std::vector<uint32_t> _filtered;
     std::optional<QString> _lastScannedCode; // none until a code is scanned
-    std::vector<QString> _nombresLower; // _productos' names lower-cased, made at each load
+    // _productos' names lower-cased and their barcodes side by side, made at each load: the
+    // filter reads only these.
+    std::vector<QString> _nombresLower;
+    std::vector<QString> _codigos;
+    QHash<QString, uint32_t> _positionById; // made at each load, for the stock lowered after a sale
     QStringList _categorias;
     int _alertCount = 0;
     int _selectedIndex = -1;
@@ -254,6 +261,7 @@ private:
     QHBoxLayout *_frequentRow = nullptr;
     QLabel *_frequentEmpty = nullptr;
     QList<QPushButton *> _frequentCards;
+    QString _frequentShown; // what the frequent cards show (products and rate), to skip a rewrite
 
     QWidget *_paymentPanel = nullptr;
     QWidget *_paymentStrip = nullptr;
