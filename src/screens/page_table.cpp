@@ -41,8 +41,9 @@ const std::vector<PageRow> &pageTable()
     static const std::vector<PageRow> rows = {
         {Page::Home, Icons::home, QStringLiteral("Inicio"), S::Ventas, 1, false,
          [](const PageContext &c) -> QWidget * {
+             AppServices &s = c.services;
              return new HomeScreen(goTo(c, Page::Sales), goTo(c, Page::Inventory), goTo(c, Page::Reports),
-                                   c.activeIndex, c.parent);
+                                   c.activeIndex, s.rates, s.sales, s.desktop, c.parent);
          }},
         {Page::Sales, Icons::pointOfSale, QStringLiteral("Punto de Venta"), S::Ventas, 2, false,
          [](const PageContext &c) -> QWidget * {
@@ -61,7 +62,10 @@ const std::vector<PageRow> &pageTable()
         {Page::Suppliers, Icons::localShipping, QStringLiteral("Proveedores"), S::Gestion, 8, false,
          [](const PageContext &c) -> QWidget * { return new SuppliersScreen(c.activeIndex, c.parent); }},
         {Page::Reports, Icons::barChart, QStringLiteral("Reportes"), S::Gestion, 5, false,
-         [](const PageContext &c) -> QWidget * { return new ReportsScreen(c.activeIndex, c.parent); }},
+         [](const PageContext &c) -> QWidget * {
+             AppServices &s = c.services;
+             return new ReportsScreen(c.activeIndex, s.sales, s.desktop, c.parent);
+         }},
         {Page::Settings, Icons::settings, QStringLiteral("Configuración"), S::Sistema, 6, false,
          [](const PageContext &c) -> QWidget * {
              AppServices &s = c.services;

@@ -548,6 +548,36 @@ QString adminPage()
              hex(Colors::dangerLight), hex(Colors::primaryLight));
 }
 
+// Dashboard
+QString dashboardPage()
+{
+    return QStringLiteral(
+               "HomeScreen, QScrollArea#homeScroll, QWidget#homeContent { background: %1; }\n"
+               "QScrollArea#homeScroll { border: none; }\n"
+               "QFrame[homeCard=\"true\"] { background: %2; border: 1px solid %3; border-radius: 16px; }\n"
+               "QFrame[homeCard=\"warning\"] { background: %2; border: 1px solid %9; border-radius: 16px; }\n"
+               "QPushButton[homePeriod=\"true\"] { background: %2; color: %4; border: 1px solid %3;"
+               " border-radius: 10px; padding: 9px 20px; font-size: 13px; font-weight: 600; }\n"
+               "QPushButton[homePeriod=\"true\"]:checked { background: %5; color: %2; border-color: %5; }\n"
+               "QFrame#rateChip { background: %6; border: 1px solid %7; border-radius: 18px; }\n"
+               "QPushButton#rateRefresh { background: transparent; border: none; border-radius: 12px; }\n"
+               "QPushButton#rateRefresh:hover { background: %2; }\n"
+               "QPushButton#syncChip { background: %2; border: 1px solid %3; border-radius: 18px;"
+               " padding: 7px 14px; font-size: 13px; font-weight: 600; color: %8; text-align: left; }\n"
+               "QPushButton[homeAction=\"true\"] { background: %1; border: 1px solid %3; border-radius: 12px;"
+               " padding: 14px; font-size: 13px; font-weight: 600; color: %8; }\n"
+               "QPushButton[homeAction=\"true\"]:hover { background: %6; border-color: %7; }\n"
+               "QPushButton#restockButton { background: %6; border: none; border-radius: 15px; }\n"
+               "QPushButton#restockButton:hover { background: %7; }\n"
+               "QFrame#saleRow { background: transparent; border-radius: 10px; }\n"
+               "QFrame#saleRow:hover { background: %1; }\n"
+               "QFrame#modalTotals { background: %1; border-radius: 10px; }\n"
+               "QWidget#alertRows { background: transparent; }\n")
+        .arg(hex(Colors::scaffold), hex(Colors::surface), hex(Colors::border), hex(Colors::caption),
+             hex(Colors::primary), hex(Colors::primaryLight), hex(Colors::primaryPale), hex(Colors::bodyStrong),
+             hex(Colors::dashboardDangerBorder));
+}
+
 QString supportPage()
 {
     return QStringLiteral(
@@ -628,6 +658,88 @@ QString updateDialog()
         .arg(hex(Colors::nightSurface), hex(Colors::nightText), hex(Colors::nightAccent), hex(Colors::nightMuted),
              hex(Colors::nightPanel), hex(Colors::nightErrorFill), hex(Colors::nightErrorText),
              hex(Colors::nightErrorBorder));
+}
+
+// The reports page.
+QString reportsPage()
+{
+    return QStringLiteral(
+               "ReportsScreen, QWidget#reportsContent { background: %1; }\n"
+               "QFrame[reportsCard=\"true\"] { background: %2; border: 1px solid %3; border-radius: 14px; }\n"
+               "QPushButton[reportsChip=\"true\"] { background: %2; color: %4; border: 1px solid %3;"
+               " border-radius: 14px; padding: 6px 14px; font-size: 13px; font-weight: 600; }\n"
+               "QPushButton[reportsChip=\"true\"]:checked { background: %5; color: %6; border: 1px solid %6; }\n"
+               "QPushButton[reportsTab=\"true\"] { background: transparent; color: %4; border: none;"
+               " border-bottom: 3px solid transparent; padding: 10px 18px; font-size: 14px; font-weight: 700; }\n"
+               "QPushButton[reportsTab=\"true\"]:checked { color: %6; border-bottom: 3px solid %6; }\n"
+               "QPushButton#cierreCajaButton { background: %6; color: %2; border: none; border-radius: 10px;"
+               " padding: 10px 16px; font-size: 13px; font-weight: 700; }\n"
+               "QPushButton#cierreCajaButton:hover { background: %7; }\n"
+               "QPushButton#syncButton { background: %2; color: %6; border: 1.5px solid %6; border-radius: 10px;"
+               " padding: 10px 16px; font-size: 13px; font-weight: 700; }\n"
+               "QPushButton#syncButton:hover { background: %5; }\n"
+               "QPushButton[reportsIconButton=\"true\"] { background: transparent; border: none; border-radius: 16px; }\n"
+               "QPushButton[reportsIconButton=\"true\"]:hover { background: %5; }\n"
+               "QListView { background: %2; border: none; outline: none; }\n"
+               "QScrollArea { background: transparent; border: none; }\n"
+               "QWidget#auditRows, QWidget#cierreRows { background: %2; }\n")
+        .arg(hex(Colors::scaffold), hex(Colors::surface), hex(Colors::border), hex(Colors::body),
+             hex(Colors::primaryLight), hex(Colors::primary), hex(Colors::primaryDark));
+}
+
+QString reportsDialog()
+{
+    return QStringLiteral(
+               "QFrame#cierreCajaDialog, QFrame#rangePickerDialog { background: %1; border-radius: 16px; }\n"
+               "QFrame#cierreSummary { background: %2; border: 1px solid %3; border-radius: 10px; }\n"
+               "QScrollArea { background: transparent; border: none; }\n"
+               "QWidget#cierreDialogContent { background: %1; }\n"
+               "QCalendarWidget QWidget { alternate-background-color: %2; }\n")
+        .arg(hex(Colors::surface), hex(Colors::scaffold), hex(Colors::border));
+}
+
+// Product editor.
+QString productDialog()
+{
+    return QStringLiteral("QFrame#productDialog { background: %1; border: none; border-radius: 20px; }"
+                          "#productDialog QLabel { background: transparent; }"
+                          "#productDialog QScrollArea, #productDialog QScrollArea > QWidget > QWidget"
+                          " { background: transparent; border: none; }"
+                          "#productDialog QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+                          "#productDialog QScrollBar::handle:vertical { background: %14; border-radius: 3px;"
+                          " min-height: 30px; }"
+                          "#productDialog QScrollBar::add-line:vertical, #productDialog QScrollBar::sub-line:vertical"
+                          " { height: 0; }"
+                          "#productDialog QScrollBar::add-page:vertical, #productDialog QScrollBar::sub-page:vertical"
+                          " { background: none; }"
+                          "#productTabs::tab { background: transparent; color: %2; padding: 10px 18px;"
+                          " font-size: 12px; font-weight: bold; border: none; border-bottom: 2px solid %3; }"
+                          "#productTabs::tab:selected { color: %4; border-bottom: 3px solid %4; }"
+                          "QFrame#detalCard { background: %5; border: 1px solid %6; border-radius: 14px; }"
+                          "QFrame#mayorCard { background: %7; border: 1px solid %8; border-radius: 14px; }"
+                          "QFrame#productError { background: %9; border: 1px solid %10; border-radius: 10px; }"
+                          "#productError QLabel { color: %11; }"
+                          "QPushButton#productScan { background: %4; color: white; border: none; border-radius: 8px;"
+                          " padding: 6px 12px; font-weight: bold; font-size: 11px; }"
+                          "QPushButton#productAddCategory { background: %12; color: %4; border: 1px solid %13;"
+                          " border-radius: 10px; font-size: 20px; font-weight: bold; }"
+                          "QPushButton#productSave { background: %4; color: white; border: none; border-radius: 10px;"
+                          " padding: 12px 22px; font-weight: bold; }"
+                          "QPushButton#productSave:disabled { background: %14; }"
+                          "QPushButton#productDiscard { background: transparent; color: %2; border: none;"
+                          " padding: 12px 18px; font-weight: bold; }"
+                          "QPushButton#productDiscard:disabled { color: %14; }")
+        .arg(hex(Colors::surface), hex(Colors::caption), hex(Colors::border), hex(Colors::primary),
+             hex(Colors::successLight), hex(Colors::successBorder), hex(Colors::purpleLight),
+             hex(Colors::purpleBorder), hex(Colors::dangerLight), hex(Colors::danger), hex(Colors::dangerDark))
+        .arg(hex(Colors::primaryLight), hex(Colors::primaryPale), hex(Colors::borderStrong));
+}
+
+QString addCategoryDialog()
+{
+    return QStringLiteral("QFrame#addCategoryDialog { background: %1; border: none; border-radius: 16px; }"
+                          "#addCategoryDialog QLabel { background: transparent; }")
+        .arg(hex(Colors::surface));
 }
 
 } // namespace AppTheme::Sheets

@@ -71,9 +71,16 @@ inline constexpr QRgb nightErrorBorder = 0xFFE5484D;
 // Translucent white over a coloured fill: a faint symbol, a knob's shine.
 inline constexpr QRgb whiteFaint = 0x1CFFFFFF;
 inline constexpr QRgb whiteVeil = 0x78FFFFFF;
-// Sales page
-inline constexpr QRgb purple = 0xFF7C3AED;      // a wholesale line's tag
+// Product editor: the wholesale card.
+inline constexpr QRgb purple = 0xFF7C3AED;
 inline constexpr QRgb purpleLight = 0xFFF5F3FF;
+inline constexpr QRgb purpleBorder = 0xFFDDD6FE;
+// Dashboard
+inline constexpr QRgb dashboardMobile = 0xFF5F8D7A;     // mobile payments: grey-green
+inline constexpr QRgb dashboardAmberText = 0xFFB45309;  // the low-stock badge's text
+inline constexpr QRgb dashboardAmberLight = 0xFFFEF3C7; // the low-stock badge's fill
+inline constexpr QRgb dashboardDangerBorder = 0xFFFECACA; // a metric card in its warning state
+// Sales page (its wholesale tag uses purple and purpleLight above)
 inline constexpr QRgb cardSelected = 0xFFEFF6FF; // the keyboard-selected result card
 } // namespace Colors
 
@@ -179,20 +186,34 @@ inline constexpr char16_t help = 0xe887;
 inline constexpr char16_t print = 0xe8ad;
 inline constexpr char16_t search = 0xe8b6;
 inline constexpr char16_t check = 0xe5ca;
-// Sales page
+// The reports page.
+inline constexpr char16_t receipt = 0xe8b0;
+inline constexpr char16_t calendarToday = 0xe935;
+inline constexpr char16_t money = 0xe57d;
+// Product editor.
+inline constexpr char16_t category = 0xe574;
+inline constexpr char16_t sell = 0xf05b;
+inline constexpr char16_t warning = 0xe002;
+inline constexpr char16_t arrowForward = 0xe5c8;
+// Dashboard
+inline constexpr char16_t shoppingBasket = 0xe8cb;
+inline constexpr char16_t addShoppingCart = 0xe854;
+inline constexpr char16_t wallet = 0xe850;
+inline constexpr char16_t cloudDone = 0xe2bf;
+inline constexpr char16_t cloudOff = 0xe2c1;
+inline constexpr char16_t cancel = 0xe5c9;
+// Sales page (besides arrowForward and cancel above)
 inline constexpr char16_t chevronLeft = 0xe5cb;
 inline constexpr char16_t notifications = 0xe7f4;
 inline constexpr char16_t filterList = 0xe152;
 inline constexpr char16_t wifiOff = 0xe648;
 inline constexpr char16_t calculate = 0xea5f;
 inline constexpr char16_t comment = 0xe0b9;
-inline constexpr char16_t cancel = 0xe5c9;
 inline constexpr char16_t grain = 0xe3ea;
 inline constexpr char16_t riceBowl = 0xf1f5;
 inline constexpr char16_t dinnerDining = 0xea57;
 inline constexpr char16_t coffee = 0xefef;
 inline constexpr char16_t localDrink = 0xe544;
-inline constexpr char16_t arrowForward = 0xe5c8;
 inline constexpr char16_t store = 0xe8d1;
 inline constexpr char16_t arrowDropDown = 0xe5c5;
 inline constexpr char16_t removeShoppingCart = 0xe928;
@@ -253,6 +274,14 @@ QString manualRateDialog();
 QString historyDialog();
 QString cameraScanDialog();
 QString updateDialog();
+// The reports page: its tabs, filter chips, lists and panels, and its dialogs.
+QString reportsPage();
+QString reportsDialog();
+// Product editor: its card, tab bar, price cards and error line; the add-category card.
+QString productDialog();
+QString addCategoryDialog();
+// Dashboard
+QString dashboardPage();
 } // namespace Sheets
 
 } // namespace AppTheme

@@ -1,0 +1,376 @@
+#include "screens/product_dialog_widget.h"
+
+#include "admin_support_fixture.h"
+#include "core/errors.h"
+#include "services/shop_settings.h"
+#include "widgets/barcode_scanner_controller.h"
+#include "widgets/camera_scan_dialog.h"
+#include "widgets/dialog_host.h"
+#include "widgets/key_router.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class ProductDialogTest : public PageTest {
+protected:
+    int saves = 0;
+    std::function<QCoro::Task<void>()> onSaved = [this]() -> QCoro::Task<void> {
+        ++saves;
+        co_return;
+    };
+
+    void SetUp() override
+    {
+        PageTest::SetUp();
+        DialogHost::setHostWindow(&window);
+        window.resize(1366, 768);
+        window.show();
+    }
+    void TearDown() override
+    {
+        closeDialogs(&window);
+        PageTest::TearDown();
+    }
+
+    ProductDialogWidget::Params params(std::shared_ptr<Producto> product = nullptr, const QString &barcode = {})
+    {
+        ProductDialogWidget::Params p;
+        p.product = std::move(product);
+        p.initialBarcode = barcode;
+        p.databaseService = &db();
+        p.uuid = [] { return QStringLiteral("00000000-0000-4000-8000-000000000001"); };
+        p.onSaved = [this] { return onSaved(); };
+        p.showMessage = [this](QWidget *, const QString &text, Snackbar::Kind kind, int ms) {
+            messages.push_back({text, kind, ms});
+        };
+        return p;
+    }
+
+    // Opens an editor and returns its card once it has loaded.
+    ProductDialogWidget *openEditor(ProductDialogWidget::Params p)
+    {
+        ProductDialogWidget::open(std::move(p));
+        auto *card = qobject_cast<ProductDialogWidget *>(DialogHost::topCard());
+        EXPECT_NE(card, nullptr);
+        if (card) {
+            EXPECT_TRUE(waitUntil([card] { return !card->isLoading(); }));
+        }
+        return card;
+    }
+
+    template <typename T = QLineEdit> static T *find(QWidget *card, const char *name)
+    {
+        T *w = card->findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    static void type(QLineEdit *field, const QString &text)
+    {
+        field->setFocus();
+        field->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(field, Qt::Key_Backspace);
+        for (QChar ch : text) {
+            // QTest types only ASCII; other characters arrive as the key event's text.
+            QKeyEvent press(QEvent::KeyPress, ch.unicode() < 128 ? QChar(ch).toUpper().unicode() : 0, Qt::NoModifier,
+                            QString(ch));
+            QCoreApplication::sendEvent(field, &press);
+        }
+    }
+    static void selectTab(QWidget *card, int index) { find<QTabBar>(card, "productTabs")->setCurrentIndex(index); }
+    static QString errorShown(QWidget *card)
+    {
+        auto *label = find<QLabel>(card, "productErrorText");
+        return label->isVisibleTo(card) ? label->text() : QString();
+    }
+    static bool pressEscape(QWidget *target)
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        return KeyRouter::instance().route(target, &press);
+    }
+    static std::shared_ptr<Producto> storedProduct(const QString &id, const QString &barcode)
+    {
+        auto p = std::make_shared<Producto>(Producto{.id = id,
+                                                     .codigoBarras = barcode,
+                                                     .nombre = QStringLiteral("Arroz"),
+                                                     .precioDolar = 2,
+                                                     .precioCompra = 1,
+                                                     .stockLocal = 8});
+        store().productos().put(*p);
+        return p;
+    }
+};
+
+TEST_F(ProductDialogTest, OpensForANewOrAnEditedProduct)
+{
+    ProductDialogWidget *card = openEditor(params(nullptr, QStringLiteral("7591234")));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(find<QLabel>(card, "productTitle")->text(), "Crear Producto");
+    EXPECT_EQ(find(card, "barcodeField")->text(), "7591234");
+    EXPECT_EQ(find(card, "costField")->text(), "1.0");
+    EXPECT_EQ(find(card, "priceField")->text(), "46.96");
+    EXPECT_EQ(find(card, "priceMayorField")->text(), "43.34");
+    EXPECT_EQ(find<QLabel>(card, "dollarHint")->text(), "≈ $1.30 (BCV) | $0.06 (USDT)");
+    EXPECT_EQ(find<QComboBox>(card, "categoriaBox")->currentText(), "General");
+    find<QPushButton>(card, "productDiscard")->click();
+    ASSERT_TRUE(waitUntil([] { return !ProductDialogWidget::isOpen(); }));
+
+    card = openEditor(params(storedProduct(QStringLiteral("p1"), QStringLiteral("111")), QStringLiteral("999")));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(find<QLabel>(card, "productTitle")->text(), "Editar Producto");
+    EXPECT_EQ(find(card, "barcodeField")->text(), "111");
+    EXPECT_EQ(find(card, "stockField")->text(), "8");
+}
+
+// Two scanned codes handled in one event-loop turn must not stack two editors.
+TEST_F(ProductDialogTest, OnlyOneEditorAtATime)
+{
+    auto first = ProductDialogWidget::open(params(nullptr, QStringLiteral("1")));
+    auto second = ProductDialogWidget::open(params(nullptr, QStringLiteral("2")));
+    EXPECT_TRUE(ProductDialogWidget::isOpen());
+    EXPECT_TRUE(second.isReady());
+    EXPECT_FALSE(first.isReady());
+    EXPECT_EQ(DialogHost::openCount(), 1);
+    auto *card = qobject_cast<ProductDialogWidget *>(DialogHost::topCard());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(find(card, "barcodeField")->text(), "1");
+
+    EXPECT_TRUE(pressEscape(find(card, "nameField")));
+    ASSERT_TRUE(waitUntil([&] { return first.isReady() && !ProductDialogWidget::isOpen(); }));
+    EXPECT_NE(openEditor(params()), nullptr);
+}
+
+TEST_F(ProductDialogTest, RelayedCodesLandInTheBarcodeFieldOnAnyTab)
+{
+    ProductDialogWidget *card = openEditor(params());
+    ASSERT_NE(card, nullptr);
+    find<QPushButton>(card, "productSave")->click(); // empty name: an error to clear
+    ASSERT_FALSE(errorShown(card).isEmpty());
+    selectTab(card, 1);
+
+    BarcodeScannerController::emit(QStringLiteral("__TUNNEL_URL__:https://example.invalid/lector"));
+    BarcodeScannerController::emit(QString(65, QLatin1Char('9')));
+    BarcodeScannerController::emit(QStringLiteral("<b>7592</b>"));
+    ASSERT_TRUE(waitUntil([&] { return find(card, "barcodeField")->text() == "<b>7592</b>"; }));
+    EXPECT_EQ(errorShown(card), "");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Código de barras capturado: <b>7592</b>");
+    EXPECT_EQ(messages[0].kind, Snackbar::Kind::Confirmation);
+    EXPECT_EQ(messages[0].durationMs, 1000);
+}
+
+TEST_F(ProductDialogTest, TapOutsideKeepsItAndCodesAfterClosingAreDropped)
+{
+    ProductDialogWidget *card = openEditor(params());
+    ASSERT_NE(card, nullptr);
+    QWidget *scrim = card->parentWidget();
+    ASSERT_NE(scrim, nullptr);
+    QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(4, 4));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ProductDialogWidget::isOpen());
+
+    BarcodeScannerController::emit(QStringLiteral("7597"));
+    find<QPushButton>(card, "productDiscard")->click();
+    ASSERT_TRUE(waitUntil([] { return !ProductDialogWidget::isOpen(); }));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ProductDialogTest, CameraDialogFillsTheBarcode)
+{
+    ProductDialogWidget *card = openEditor(params());
+    ASSERT_NE(card, nullptr);
+    selectTab(card, 2);
+    find<QPushButton>(card, "productScan")->click();
+    auto *scan = qobject_cast<CameraScanDialog *>(DialogHost::topCard());
+    ASSERT_NE(scan, nullptr);
+    scan->codeField()->setText(QStringLiteral("  7593  "));
+    scan->submitButton()->click();
+    EXPECT_EQ(find(card, "barcodeField")->text(), "7593");
+    ASSERT_TRUE(waitUntil([] { return DialogHost::openCount() == 1; }));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ProductDialogTest, AddCategoryDialog)
+{
+    ProductDialogWidget *card = openEditor(params());
+    ASSERT_NE(card, nullptr);
+    auto *categories = find<QComboBox>(card, "categoriaBox");
+    const int offered = categories->count();
+    const auto add = [&](const QString &name) {
+        find<QPushButton>(card, "productAddCategory")->click();
+        QWidget *dialog = DialogHost::topCard();
+        find(dialog, "categoryName")->setText(name);
+        find<QPushButton>(dialog, "categoryAdd")->click();
+        return dialog;
+    };
+    QPointer<QWidget> blank = add(QStringLiteral("   "));
+    EXPECT_EQ(DialogHost::openCount(), 2);
+    find<QPushButton>(blank, "categoryCancel")->click();
+    ASSERT_TRUE(waitUntil([&] { return blank.isNull(); }));
+
+    add(QStringLiteral("Bebidas"));
+    ASSERT_TRUE(waitUntil([] { return DialogHost::openCount() == 1; }));
+    EXPECT_EQ(categories->count(), offered);
+    EXPECT_EQ(categories->currentText(), "Bebidas");
+
+    add(QStringLiteral(" bebidas "));
+    ASSERT_TRUE(waitUntil([] { return DialogHost::openCount() == 1; }));
+    EXPECT_EQ(categories->count(), offered + 1);
+    EXPECT_EQ(categories->currentText(), "bebidas");
+}
+
+TEST_F(ProductDialogTest, TypingDrivesThePricesAndSaveStoresTheProduct)
+{
+    ProductDialogWidget *card = openEditor(params(nullptr, QStringLiteral("7594")));
+    ASSERT_NE(card, nullptr);
+    type(find(card, "nameField"), QStringLiteral("Café molido"));
+    type(find(card, "priceField"), QStringLiteral("50"));
+    EXPECT_EQ(find(card, "gananciaDetalField")->text(), "38");
+    EXPECT_EQ(find(card, "priceMayorField")->text(), "43.34");
+    type(find(card, "costField"), QStringLiteral("2"));
+    EXPECT_EQ(find(card, "priceField")->text(), "99.69"); // 1.38 × 2 × 36.12
+    find<QCheckBox>(card, "exentoBox")->setChecked(true);
+
+    find<QPushButton>(card, "productSave")->click();
+    ASSERT_TRUE(waitUntil([] { return !ProductDialogWidget::isOpen(); }));
+    EXPECT_EQ(saves, 1);
+    auto stored = runTask(db().getProductoByUuid(QStringLiteral("00000000-0000-4000-8000-000000000001")));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->nombre, "Café molido");
+    EXPECT_EQ(stored->codigoBarras, "7594");
+    EXPECT_TRUE(stored->exentoIva);
+    EXPECT_DOUBLE_EQ(stored->precioDolar, 99.69 / 36.12);
+}
+
+// A refused save used to write the edits into the caller's product anyway, so the inventory's
+// stock buttons later stored what the user had been told had failed.
+TEST_F(ProductDialogTest, RefusedSaveLeavesTheCallersProductUnchanged)
+{
+    storedProduct(QStringLiteral("other"), QStringLiteral("222"));
+    auto mine = storedProduct(QStringLiteral("mine"), QStringLiteral("111"));
+    const Producto before = *mine;
+    ProductDialogWidget *card = openEditor(params(mine));
+    ASSERT_NE(card, nullptr);
+    selectTab(card, 2);
+    type(find(card, "barcodeField"), QStringLiteral("222"));
+    type(find(card, "stockField"), QStringLiteral("50"));
+    find<QPushButton>(card, "productSave")->click();
+    ASSERT_TRUE(waitUntil([&] { return !card->isSaving(); }));
+
+    EXPECT_TRUE(ProductDialogWidget::isOpen());
+    EXPECT_EQ(*mine, before);
+    selectTab(card, 0);
+    const QString error = errorShown(card);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Error al registrar producto: "))) << error.toStdString();
+    EXPECT_EQ(find(card, "barcodeField")->text(), "222");
+    EXPECT_TRUE(find<QPushButton>(card, "productSave")->isEnabled());
+    EXPECT_EQ(saves, 0);
+
+    type(find(card, "barcodeField"), QStringLiteral("333"));
+    find<QPushButton>(card, "productSave")->click();
+    ASSERT_TRUE(waitUntil([] { return !ProductDialogWidget::isOpen(); }));
+    EXPECT_EQ(mine->codigoBarras, "333");
+    EXPECT_EQ(mine->stockLocal, 50);
+    EXPECT_EQ(mine->localId, before.localId);
+}
+
+// The store accepted the product but the caller's reload failed: reporting the save as failed
+// invited a retry that stored a second product.
+TEST_F(ProductDialogTest, FailedAfterSaveCallbackStillCountsAsSaved)
+{
+    onSaved = []() -> QCoro::Task<void> {
+        throw Exception(QStringLiteral("catálogo ilegible"));
+        co_return;
+    };
+    ProductDialogWidget *card = openEditor(params(nullptr, QStringLiteral("7595")));
+    ASSERT_NE(card, nullptr);
+    type(find(card, "nameField"), QStringLiteral("Leche"));
+    find<QPushButton>(card, "productSave")->click();
+    ASSERT_TRUE(waitUntil([] { return !ProductDialogWidget::isOpen(); }));
+    EXPECT_EQ(runTask(db().countProductos()), 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, Snackbar::Kind::Warning);
+    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("catálogo ilegible"))) << messages[0].text.toStdString();
+}
+
+TEST_F(ProductDialogTest, EscapeWaitsForARunningSave)
+{
+    QTimer release;
+    release.setSingleShot(true);
+    onSaved = [&release]() -> QCoro::Task<void> { co_await NextTimeout{&release}; };
+    ProductDialogWidget *card = openEditor(params(nullptr, QStringLiteral("7596")));
+    ASSERT_NE(card, nullptr);
+    type(find(card, "nameField"), QStringLiteral("Pan"));
+    find<QPushButton>(card, "productSave")->click();
+    ASSERT_TRUE(card->isSaving());
+    EXPECT_FALSE(find<QPushButton>(card, "productSave")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>(card, "productDiscard")->isEnabled());
+    pressEscape(find(card, "nameField"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ProductDialogWidget::isOpen());
+    release.start(0);
+    ASSERT_TRUE(waitUntil([] { return !ProductDialogWidget::isOpen(); }));
+}
+
+TEST_F(ProductDialogTest, WholesaleCardWhenWholesaleIsOff)
+{
+    ShopSettings::setVentaMayorEnabled(false);
+    ProductDialogWidget *card = openEditor(params());
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(find(card, "priceMayorField")->isReadOnly());
+    EXPECT_TRUE(find(card, "gananciaMayorField")->isReadOnly());
+    EXPECT_NE(find<QWidget>(card, "mayorCard")->graphicsEffect(), nullptr);
+    type(find(card, "costField"), QStringLiteral("2"));
+    EXPECT_EQ(find(card, "priceMayorField")->text(), "86.69");
+}
+
+TEST_F(ProductDialogTest, Screenshots)
+{
+    if (screenshotDir().isEmpty())
+        GTEST_SKIP() << "VELNOR_SCREENSHOT_DIR is not set";
+    ShopSettings::setStoredRate(StoredRate::Bcv, 36.5);
+    ProductDialogWidget *card = openEditor(params(nullptr, QStringLiteral("7591234567890")));
+    ASSERT_NE(card, nullptr);
+    type(find(card, "nameField"), QStringLiteral("Harina PAN 1kg"));
+    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("product_general.png")));
+    selectTab(card, 1);
+    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("product_prices.png")));
+    selectTab(card, 2);
+    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("product_inventory.png")));
+    type(find(card, "barcodeField"), QString());
+    find<QPushButton>(card, "productSave")->click();
+    selectTab(card, 0);
+    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("product_error.png")));
+    find<QPushButton>(card, "productDiscard")->click();
+    ASSERT_TRUE(waitUntil([] { return !ProductDialogWidget::isOpen(); }));
+
+    // Pack cost in euros, with wholesale selling switched off.
+    ShopSettings::setVentaMayorEnabled(false);
+    card = openEditor(params());
+    ASSERT_NE(card, nullptr);
+    selectTab(card, 1);
+    for (QPushButton *b : card->findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("POR BULTO"))
+            b->click();
+    auto *divisa = find<QComboBox>(card, "divisaBox");
+    divisa->setCurrentIndex(2);
+    Q_EMIT divisa->activated(2);
+    type(find(card, "costoBultoField"), QStringLiteral("30"));
+    EXPECT_EQ(find(card, "costField")->text(), "2.5000");
+    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("product_prices_bulto.png")));
+}
+
+} // namespace
