@@ -1715,6 +1715,7 @@ void SalesScreen::_catalogueLoaded()
     _nombresLower.reserve(_productos.size());
     _codigos.clear();
     _codigos.reserve(_productos.size());
+    _barcodeChars.reset();
     _positionById.clear();
     _positionById.reserve(static_cast<qsizetype>(_productos.size()));
     QStringList categorias;
@@ -1724,6 +1725,8 @@ void SalesScreen::_catalogueLoaded()
             _positionById.insert(p.id, static_cast<uint32_t>(_nombresLower.size()));
         _nombresLower.push_back(p.nombre.toLower());
         _codigos.push_back(p.codigoBarras);
+        for (const QChar c : p.codigoBarras)
+            _barcodeChars.set(c.unicode());
         const QString categoria = categoriaOf(p);
         if (!seen.contains(categoria)) {
             seen.insert(categoria);
@@ -1742,6 +1745,10 @@ std::vector<uint32_t> SalesScreen::_filterPositions(const QString &text) const
     const QString q = text.toLower().trimmed();
     const bool anyCategory = _selectedCategory == kTodas;
     const QStringMatcher matcher(q); // the query's skip table, made once per filter
+    // A query holding a character that no barcode holds can only match names.
+    bool barcodes = true;
+    for (const QChar c : q)
+        barcodes = barcodes && _barcodeChars.test(c.unicode());
     std::vector<uint32_t> rows;
     const size_t n = _productos.size();
     rows.reserve(q.isEmpty() ? n : 64);
@@ -1749,7 +1756,7 @@ std::vector<uint32_t> SalesScreen::_filterPositions(const QString &text) const
         if (!anyCategory && categoriaOf(_productos[i]) != _selectedCategory)
             continue;
         // The barcode is compared as stored: a query is lower case, so capitals never match.
-        if (q.isEmpty() || matcher.indexIn(_nombresLower[i]) >= 0 || matcher.indexIn(_codigos[i]) >= 0)
+        if (q.isEmpty() || matcher.indexIn(_nombresLower[i]) >= 0 || (barcodes && matcher.indexIn(_codigos[i]) >= 0))
             rows.push_back(static_cast<uint32_t>(i));
     }
     return rows;

@@ -14,6 +14,7 @@
 #include <QRect>
 #include <QStringList>
 
+#include <bitset>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -211,6 +212,7 @@ private:
     // filter reads only these.
     std::vector<QString> _nombresLower;
     std::vector<QString> _codigos;
+    std::bitset<65536> _barcodeChars; // every character of every barcode
     QHash<QString, uint32_t> _positionById; // made at each load, for the stock lowered after a sale
     QStringList _categorias;
     int _alertCount = 0;
