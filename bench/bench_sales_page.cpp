@@ -14,6 +14,12 @@
 // confirmation and success dialogs wait for a cashier and are left out. The ratio is the median
 // of 10 alternating rounds of the two in this run.
 //
+// One applied search over the 50,000 products (the debounced search firing: the filter over the
+// names lowered at load and the barcodes, the result list's new rows, the highlight reset)
+// against a bare scan of the same pre-lowered names for the same query, in alternating rounds;
+// the ratio is the median of the rounds, each query a product number that the last one was not.
+// The frame that follows (layout and paint of the cards on screen) is reported beside it.
+//
 // Nothing leaves the machine: the cloud and rate addresses point at a closed port on 127.0.0.1,
 // the sync counts itself offline and the rate refresh does nothing.
 
@@ -350,6 +356,59 @@ void BM_PageSaleOverProcessVenta(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PageSaleOverProcessVenta)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_SearchOverBareScan(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    SalesScreen &page = *f.page;
+    std::vector<QString> lowered;
+    lowered.reserve(page.productos().size());
+    for (const Producto &p : page.productos())
+        lowered.push_back(p.nombre.toLower());
+    std::uniform_int_distribution<int> any(0, BenchStore::kProducts - 1);
+    for (auto _ : state) {
+        std::vector<double> ratios, applied, bare, frames;
+        int matches = 0;
+        for (int round = 0; round < 2 * kRounds; ++round) {
+            const QString query = QStringLiteral("NÚMERO %1 ").arg(any(f.random));
+            const QString q = query.toLower().trimmed();
+            page.searchField()->setText(query); // starts the debounce, untimed
+            double pageUs = 0, floorUs = 0;
+            const auto apply = [&] { pageUs = timeUs([&] { page.fireSearchDebounceForTests(); }); };
+            const auto scan = [&] {
+                floorUs = timeUs([&] {
+                    int n = 0;
+                    for (const QString &name : lowered)
+                        n += name.contains(q) ? 1 : 0;
+                    matches = n;
+                });
+            };
+            if (round % 2 == 0) {
+                apply();
+                scan();
+            } else {
+                scan();
+                apply();
+            }
+            frames.push_back(timeUs([] { QCoreApplication::processEvents(); }));
+            if (page.lastQuery() != q || page.filteredProductos().size() < size_t(matches)) {
+                state.SkipWithError("the page did not apply the query");
+                return;
+            }
+            applied.push_back(pageUs);
+            bare.push_back(floorUs);
+            ratios.push_back(pageUs / floorUs);
+        }
+        const double r = median(ratios);
+        state.counters["ratio"] = r;
+        std::printf("one applied search over 50,000 products: %.0f us, a bare scan of the lowered names %.0f us, "
+                    "ratio %.2f (median of %d alternating rounds); the frame after it %.0f us\n",
+                    median(applied), median(bare), r, 2 * kRounds, median(frames));
+        page.searchField()->clear();
+        page.fireSearchDebounceForTests();
+    }
+}
+BENCHMARK(BM_SearchOverBareScan)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -3,7 +3,9 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "screens/app_services.h"
+#include "screens/inventory_screen.h"
 #include "screens/rate_refresh.h"
+#include "screens/velnorpos_app.h"
 #include "services/database_service.h"
 #include "services/shop_settings.h"
 #include "theme/app_theme.h"
@@ -16,19 +18,28 @@
 #include "widgets/toggle_switch.h"
 #include "widgets/ui_kit.h"
 
+#include <QAbstractListModel>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QAbstractListModel>
 #include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QHash>
+#include <QScrollBar>
+#include <QSet>
+#include <QStringMatcher>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace Colors = AppTheme::Colors;
@@ -39,10 +50,35 @@ namespace {
 constexpr int kToastMs = 2000;
 constexpr int kConfirmYes = 1;
 constexpr int64_t kMaxStock = 99999;
+// A line's quantity stops here, so that a subtotal and the quantities map cannot overflow.
+constexpr int64_t kMaxCantidad = 999'999;
+constexpr int kSearchDebounceMs = 180;
+constexpr int kHeaderHeight = 70;
+constexpr int kStripWidth = 40;
+constexpr int kHandleWidth = 4;
+constexpr int kCardHeight = 92;
+const QString kTodas = QStringLiteral("Todas");
+const QString kGeneral = QStringLiteral("General");
 
 QString money(double value)
 {
     return NumberText::fixed(value, 2);
+}
+
+QString bsPlain(double value)
+{
+    return QStringLiteral("Bs. ") + money(value);
+}
+
+// The shortest decimal text that reads back as `value`, always with a decimal point.
+QString shortestDecimal(double value)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("0.0");
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return text;
 }
 
 // The rate row's label for a "pos_tasa_type" value; none for a value outside the table.
@@ -77,47 +113,247 @@ const QStringList kPlanes = {
     QStringLiteral("4 Cuotas (Cada 15d)"),   QStringLiteral("5 Cuotas (Cada 15d)"), QStringLiteral("6 Cuotas (Cada 15d)"),
 };
 
-} // namespace
-
-// The catalogue's rows over the filtered products: texts are made only for the rows on screen,
-// so a catalogue of 50,000 products costs nothing until it is scrolled.
-class CatalogModel final : public QAbstractListModel {
-public:
-    CatalogModel(const std::vector<Producto> &productos, QObject *parent)
-        : QAbstractListModel(parent), _productos(productos)
-    {
-    }
-    int rowCount(const QModelIndex &parent) const override
-    {
-        return parent.isValid() ? 0 : static_cast<int>(_productos.size());
-    }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount({}))
-            return {};
-        const Producto &p = _productos[static_cast<size_t>(index.row())];
-        return p.nombre + QStringLiteral("  ·  $") + money(p.precioDolar) + QStringLiteral("  ·  Stock: ") +
-               QString::number(p.stockLocal);
-    }
-    // The filtered list changed (rows, or a stock shown in them).
-    void reload()
-    {
-        beginResetModel();
-        endResetModel();
-    }
-
-private:
-    const std::vector<Producto> &_productos;
-};
-
-namespace {
 // Sets a field's text only when it differs, so that the cursor of a field being typed in stays.
 void setFieldText(QLineEdit *field, const QString &text)
 {
     if (field->text() != text)
         field->setText(text);
 }
+
+// A frame that calls back when it is clicked (the collapsed panels' strips).
+class TapStrip final : public QFrame {
+public:
+    explicit TapStrip(std::function<void()> onTap) : _onTap(std::move(onTap)) { setCursor(Qt::PointingHandCursor); }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            _onTap();
+    }
+
+private:
+    std::function<void()> _onTap;
+};
+
+// The bar between two panels: a horizontal drag reports its movement since the last report.
+class ResizeHandle final : public QWidget {
+public:
+    explicit ResizeHandle(std::function<void(double)> onDrag) : _onDrag(std::move(onDrag))
+    {
+        setFixedWidth(kHandleWidth);
+        setCursor(Qt::SizeHorCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override { _lastX = event->globalPosition().x(); }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (!(event->buttons() & Qt::LeftButton))
+            return;
+        const double x = event->globalPosition().x();
+        const double dx = x - _lastX;
+        _lastX = x;
+        if (dx != 0)
+            _onDrag(dx);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect().adjusted(1, 0, -1, 0), QColor(Colors::border));
+    }
+
+private:
+    std::function<void(double)> _onDrag;
+    double _lastX = 0;
+};
+
+QWidget *hbox(QWidget *parent, int spacing, const std::initializer_list<QWidget *> &widgets)
+{
+    auto *w = new QWidget(parent);
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    for (QWidget *child : widgets)
+        row->addWidget(child);
+    return w;
+}
+
+QFrame *boxed(const QString &objectName, QRgb fill, QRgb border, int radius, QWidget *parent)
+{
+    auto *f = new QFrame(parent);
+    f->setObjectName(objectName);
+    f->setStyleSheet(AppTheme::Sheets::frame(objectName, fill, border, radius));
+    return f;
+}
 } // namespace
+
+// The catalogue's rows over the filtered products: a card is painted only for the rows on
+// screen, so a catalogue of 50,000 products costs nothing until it is scrolled.
+class CatalogModel final : public QAbstractListModel {
+public:
+    CatalogModel(const std::vector<Producto> &productos, const std::vector<uint32_t> &rows, QObject *parent)
+        : QAbstractListModel(parent), _productos(productos), _rows(rows)
+    {
+    }
+    int rowCount(const QModelIndex &parent) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(_rows.size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount({}))
+            return {};
+        return producto(index.row()).nombre;
+    }
+    const Producto &producto(int row) const { return _productos[_rows[static_cast<size_t>(row)]]; }
+    // Replaces the rows: `change` rewrites the lists the model reads.
+    template <typename Change> void replace(Change &&change)
+    {
+        beginResetModel();
+        change();
+        endResetModel();
+    }
+
+private:
+    const std::vector<Producto> &_productos;
+    const std::vector<uint32_t> &_rows;
+};
+
+// Paints a result card: highlight, icon, name, code, category tag, stock badge, price, add button.
+class CatalogDelegate final : public QStyledItemDelegate {
+public:
+    CatalogDelegate(const CatalogModel &model, const int &selected, const double &tasa, QObject *parent)
+        : QStyledItemDelegate(parent), _model(model), _selected(selected), _tasa(tasa)
+    {
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        return {option.rect.width(), kCardHeight};
+    }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const Producto &p = _model.producto(index.row());
+        const bool selected = index.row() == _selected;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF card = QRectF(option.rect).adjusted(2, 3, -2, -3);
+        painter->setPen(QPen(QColor(selected ? Colors::primary : Colors::border), selected ? 2 : 1));
+        painter->setBrush(QColor(selected ? Colors::cardSelected : Colors::surface));
+        painter->drawRoundedRect(card, 10, 10);
+
+        const QRectF iconBox(card.left() + 10, card.top() + 12, 36, 36);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QColor(Colors::muted));
+        painter->drawRoundedRect(iconBox, 8, 8);
+        AppTheme::drawIcon(*painter, iconBox, SalesScreen::_getProductIcon(p.nombre), QColor(Colors::body));
+
+        const QRect add = SalesScreen::catalogAddButtonRect(option.rect);
+        const double textLeft = iconBox.right() + 10;
+        const double textRight = add.left() - 8;
+        const double width = std::max(40.0, textRight - textLeft);
+        QFont nameFont = AppTheme::font(13, 600);
+        painter->setFont(nameFont);
+        painter->setPen(QColor(Colors::heading));
+        const QFontMetricsF fm(nameFont);
+        // At most two lines, the second cut with an ellipsis.
+        QString first = p.nombre;
+        QString second;
+        if (fm.horizontalAdvance(p.nombre) > width) {
+            int cut = static_cast<int>(p.nombre.size());
+            while (cut > 1 && fm.horizontalAdvance(p.nombre.left(cut)) > width)
+                --cut;
+            const int space = p.nombre.left(cut).lastIndexOf(QLatin1Char(' '));
+            if (space > 0)
+                cut = space;
+            first = p.nombre.left(cut);
+            second = fm.elidedText(p.nombre.mid(cut).trimmed(), Qt::ElideRight, width);
+        }
+        const double top = card.top() + 7;
+        painter->drawText(QRectF(textLeft, top, width, 17), Qt::AlignLeft | Qt::AlignVCenter, first);
+        if (!second.isEmpty())
+            painter->drawText(QRectF(textLeft, top + 17, width, 17), Qt::AlignLeft | Qt::AlignVCenter, second);
+
+        // The code and, at the right, the price in bolívares; below, the tags and the dollar price.
+        const QFont priceFont = AppTheme::font(12, 700);
+        const QString bs = CurrencyFormatter::toBs(p.precioDolar * _tasa);
+        const double priceWidth = std::min(width * 0.55, QFontMetricsF(priceFont).horizontalAdvance(bs) + 2);
+        const QRectF row2(textLeft, top + 36, width, 16);
+        painter->setFont(priceFont);
+        painter->setPen(QColor(Colors::primaryDeep));
+        painter->drawText(row2, Qt::AlignRight | Qt::AlignVCenter,
+                          QFontMetricsF(priceFont).elidedText(bs, Qt::ElideLeft, priceWidth));
+        QFont small = AppTheme::font(11, 400);
+        painter->setFont(small);
+        painter->setPen(QColor(Colors::caption));
+        const QFontMetricsF sm(small);
+        painter->drawText(row2.adjusted(0, 0, -priceWidth - 6, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                          sm.elidedText(QStringLiteral("Cód: ") + p.codigoBarras, Qt::ElideRight,
+                                        std::max(10.0, width - priceWidth - 6)));
+        const QString usd = QStringLiteral("$") + money(p.precioDolar);
+        const double usdWidth = sm.horizontalAdvance(usd) + 2;
+        const QRectF row3(textLeft, top + 56, width, 18);
+        painter->drawText(row3, Qt::AlignRight | Qt::AlignVCenter, usd);
+
+        QFont tagFont = AppTheme::font(10, 700);
+        painter->setFont(tagFont);
+        const QFontMetricsF tm(tagFont);
+        const QString tag = SalesScreen::categoriaOf(p).toUpper();
+        const QString stock = QStringLiteral("Stock: ") + QString::number(p.stockLocal);
+        double x = textLeft;
+        const double tagsRight = row3.right() - usdWidth - 6;
+        const auto pill = [&](const QString &text, QRgb fill, QRgb ink) {
+            const double w = std::min(tm.horizontalAdvance(text) + 12, tagsRight - x);
+            if (w < 16)
+                return;
+            const QRectF r(x, row3.top(), w, 18);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(QColor(fill));
+            painter->drawRoundedRect(r, 9, 9);
+            painter->setPen(QColor(ink));
+            painter->drawText(r, Qt::AlignCenter, tm.elidedText(text, Qt::ElideRight, w - 8));
+            x += w + 6;
+        };
+        const bool low = p.stockLocal <= 10;
+        pill(stock, low ? Colors::dangerLight : Colors::successLight, low ? Colors::danger : Colors::successDark);
+        pill(tag, Colors::muted, Colors::body);
+
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QColor(Colors::primary));
+        painter->drawRoundedRect(QRectF(add), 8, 8);
+        AppTheme::drawIcon(*painter, QRectF(add), Icons::add, QColor(Colors::onPrimary));
+        painter->restore();
+    }
+
+private:
+    const CatalogModel &_model;
+    const int &_selected;
+    const double &_tasa;
+};
+
+QRect SalesScreen::catalogAddButtonRect(const QRect &card)
+{
+    return {card.right() - 2 - 10 - 32, card.top() + (card.height() - 32) / 2, 32, 32};
+}
+
+char16_t SalesScreen::_getProductIcon(const QString &nombre)
+{
+    const QString n = nombre.toLower();
+    static const std::pair<const char *, char16_t> table[] = {
+        {"harina", Icons::grain},   {"pan", Icons::grain},       {"arroz", Icons::riceBowl},
+        {"pasta", Icons::dinnerDining}, {"cafe", Icons::coffee}, {"café", Icons::coffee},
+        {"malta", Icons::localDrink},   {"polar", Icons::localDrink}, {"refresco", Icons::localDrink},
+    };
+    for (const auto &[word, icon] : table)
+        if (n.contains(QString::fromUtf8(word)))
+            return icon;
+    return Icons::shoppingBag;
+}
+
+QString SalesScreen::categoriaOf(const Producto &p)
+{
+    return p.categoria.isEmpty() ? kGeneral : p.categoria;
+}
 
 SalesScreen::SalesScreen(bool showSidebar, std::function<void()> onNavigateToInventory,
                          ObservableValue<int> *activeIndexNotifier, RateServices &rates, SalesServices &sales,
@@ -127,6 +363,13 @@ SalesScreen::SalesScreen(bool showSidebar, std::function<void()> onNavigateToInv
       _db(sales.database)
 {
     setObjectName(QStringLiteral("salesScreen"));
+    // The page's own focus: Escape brings it here when there is nothing else to undo.
+    setFocusPolicy(Qt::StrongFocus);
+    _searchDebounce = new QTimer(this);
+    _searchDebounce->setObjectName(QStringLiteral("searchDebounce"));
+    _searchDebounce->setSingleShot(true);
+    _searchDebounce->setInterval(kSearchDebounceMs);
+    connect(_searchDebounce, &QTimer::timeout, this, [this] { _applySearch(); });
     _buildLayout();
     _bindKeys();
 
@@ -136,6 +379,8 @@ SalesScreen::SalesScreen(bool showSidebar, std::function<void()> onNavigateToInv
         _rates.miscelaneosEnabled->addListener([this](const bool &) { _onMiscelaneosChanged(); });
     _tasaMiscelaneosSubscription =
         _rates.tasaMiscelaneos->addListener([this](const double &) { _onMiscelaneosChanged(); });
+    if (_sales.isOnline)
+        _onlineSubscription = _sales.isOnline->addListener([this](const bool &) { _redrawHeader(); });
     _state.tasa = _rates.tasa->value();
     _state.miscelaneosEnabled = _rates.miscelaneosEnabled->value();
     _state.tasaMiscelaneos = _rates.tasaMiscelaneos->value();
@@ -153,6 +398,7 @@ SalesScreen::SalesScreen(bool showSidebar, std::function<void()> onNavigateToInv
 
 SalesScreen::~SalesScreen()
 {
+    _searchDebounce->stop();
     KeyRouter::instance().unbindAll(this);
 }
 
@@ -165,12 +411,29 @@ void SalesScreen::_buildLayout()
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("salesContent"));
-    auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(16, 16, 16, 16);
-    row->setSpacing(16);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(_buildHeader());
+    column->addWidget(UiKit::divider(content));
+
+    auto *work = new QWidget(content);
+    work->setObjectName(QStringLiteral("salesWorkArea"));
+    auto *row = new QHBoxLayout(work);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(4);
     row->addWidget(_buildCatalogPanel());
+    row->addWidget(_buildCatalogStrip());
+    _catalogHandle = new ResizeHandle([this](double dx) { _dragCatalogHandle(dx); });
+    _catalogHandle->setObjectName(QStringLiteral("catalogHandle"));
+    row->addWidget(_catalogHandle);
     row->addWidget(_buildCartPanel(), 1);
+    _paymentHandle = new ResizeHandle([this](double dx) { _dragPaymentHandle(dx); });
+    _paymentHandle->setObjectName(QStringLiteral("paymentHandle"));
+    row->addWidget(_paymentHandle);
     row->addWidget(_buildPaymentPanel());
+    row->addWidget(_buildPaymentStrip());
+    column->addWidget(work, 1);
 
     QPointer<SalesScreen> self(this);
     _scanner = new BarcodeScannerListener(
@@ -180,61 +443,251 @@ void SalesScreen::_buildLayout()
                 self->_onBarcodeScanned(code);
         },
         isActivePage(), this);
+    // A scan is a scan whatever field has the focus: the field does not keep the code's characters.
+    _scanner->setRestoresFocusedField(true);
     outer->addWidget(_scanner);
+}
+
+QWidget *SalesScreen::_buildHeader()
+{
+    auto *header = new QFrame;
+    header->setObjectName(QStringLiteral("salesHeader"));
+    header->setStyleSheet(AppTheme::Sheets::frame(QStringLiteral("salesHeader"), Colors::surface, 0, 0));
+    header->setFixedHeight(kHeaderHeight);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(20, 0, 20, 0);
+    row->setSpacing(14);
+
+    _title = label(QStringLiteral("Punto de Venta"), 20, 700, Colors::heading, header);
+    _title->setObjectName(QStringLiteral("salesTitle"));
+    row->addWidget(_title);
+
+    auto *chip = boxed(QStringLiteral("branchChip"), Colors::muted, Colors::border, 16, header);
+    _branchChip = chip;
+    auto *chipRow = new QHBoxLayout(chip);
+    chipRow->setContentsMargins(10, 4, 8, 4);
+    chipRow->setSpacing(6);
+    chipRow->addWidget(UiKit::iconLabel(Icons::store, 16, Colors::body, chip));
+    chipRow->addWidget(label(QStringLiteral("Bodega Principal"), 13, 600, Colors::bodyStrong, chip));
+    chipRow->addWidget(UiKit::iconLabel(Icons::expandMore, 16, Colors::caption, chip));
+    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row->addWidget(chip, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+
+    _searchField = UiKit::inputField(QStringLiteral("Buscar..."), Icons::search, header);
+    _searchField->setObjectName(QStringLiteral("salesSearch"));
+    _searchField->setMaximumWidth(240);
+    _searchField->setMinimumWidth(140);
+    auto *f2 = label(QStringLiteral("F2"), 10, 700, Colors::caption, _searchField);
+    f2->setObjectName(QStringLiteral("searchF2Badge"));
+    f2->setStyleSheet(AppTheme::Sheets::fill(Colors::muted, 4) + QStringLiteral(" padding: 1px 5px;"));
+    f2->adjustSize();
+    auto *f2Layout = new QHBoxLayout(_searchField);
+    f2Layout->setContentsMargins(0, 0, 8, 0);
+    f2Layout->addStretch(1);
+    f2Layout->addWidget(f2);
+    _searchField->setTextMargins(0, 0, f2->sizeHint().width() + 8, 0);
+    connect(_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
+        setFieldText(_catalogSearch, text);
+        _onSearchChanged();
+    });
+    connect(_searchField, &QLineEdit::selectionChanged, this, [this] { _onSearchChanged(); });
+    row->addWidget(_searchField, 1);
+
+    _connectionDot = new QFrame(header);
+    _connectionDot->setObjectName(QStringLiteral("connectionDot"));
+    _connectionDot->setFixedSize(10, 10);
+    _connectionText = label(QString(), 13, 600, Colors::body, header);
+    _connectionText->setObjectName(QStringLiteral("connectionText"));
+    auto *connection = hbox(header, 6, {_connectionDot, _connectionText});
+    connection->setObjectName(QStringLiteral("connectionIndicator"));
+    row->addWidget(connection);
+
+    auto *bellBox = new QWidget(header);
+    bellBox->setFixedSize(44, 44);
+    auto *bell = UiKit::iconButton(QString(), Icons::notifications, Colors::body, QStringLiteral("alertsBell"), bellBox);
+    bell->setStyleSheet(AppTheme::Sheets::ghostButton(Colors::body, QStringLiteral("8px"), 20, Colors::muted));
+    bell->setIconSize(QSize(24, 24));
+    bell->setGeometry(2, 4, 38, 38);
+    _bellBadge = label(QString(), 9, 700, Colors::onPrimary, bellBox);
+    _bellBadge->setObjectName(QStringLiteral("alertsBadge"));
+    _bellBadge->setAlignment(Qt::AlignCenter);
+    _bellBadge->setStyleSheet(AppTheme::Sheets::fill(Colors::danger, 8) + QStringLiteral(" padding: 0 3px;"));
+    _bellBadge->setFixedHeight(16);
+    _bellBadge->setMinimumWidth(16);
+    _bellBadge->move(24, 2);
+    row->addWidget(bellBox);
+
+    auto *user = new TapStrip([] {});
+    user->setObjectName(QStringLiteral("userChip"));
+    auto *userRow = new QHBoxLayout(user);
+    userRow->setContentsMargins(4, 2, 4, 2);
+    userRow->setSpacing(8);
+    auto *avatar = label(QStringLiteral("AD"), 12, 700, Colors::onPrimary, user);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setFixedSize(32, 32);
+    avatar->setStyleSheet(AppTheme::Sheets::fill(Colors::primary, 16));
+    userRow->addWidget(avatar);
+    _userName = hbox(user, 4, {label(QStringLiteral("Administrador"), 13, 600, Colors::bodyStrong, user),
+                               UiKit::iconLabel(Icons::expandMore, 16, Colors::caption, user)});
+    _userName->setObjectName(QStringLiteral("userName"));
+    userRow->addWidget(_userName);
+    row->addWidget(user);
+    return header;
 }
 
 QWidget *SalesScreen::_buildCatalogPanel()
 {
-    auto *panel = new QFrame;
-    panel->setObjectName(QStringLiteral("salesCatalogPanel"));
-    QVBoxLayout *column = UiKit::cardBody(panel, QStringLiteral("Productos"), Icons::inventory);
-    panel->setFixedWidth(320);
+    auto *panel = boxed(QStringLiteral("salesCatalogPanel"), Colors::surface, Colors::border, 14, nullptr);
+    _catalogPanel = panel;
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(8);
 
-    _searchField = UiKit::inputField(QStringLiteral("Buscar producto"), Icons::search, panel);
-    _searchField->setObjectName(QStringLiteral("salesSearch"));
-    connect(_searchField, &QLineEdit::textChanged, this, [this] { _applyFilter(); });
-    column->addWidget(_searchField);
+    auto *close = UiKit::iconButton(QString(), Icons::chevronLeft, Colors::body, QStringLiteral("closeCatalogPanel"), panel);
+    close->setToolTip(QStringLiteral("Cerrar panel de productos"));
+    connect(close, &QPushButton::clicked, this, [this] { _setShowCatalogPanel(false); });
+    _catalogSearch = UiKit::inputField(QStringLiteral("Buscar por nombre o código..."), Icons::search, panel);
+    _catalogSearch->setObjectName(QStringLiteral("catalogSearch"));
+    connect(_catalogSearch, &QLineEdit::textChanged, this, [this](const QString &text) { setFieldText(_searchField, text); });
+    auto *camera = UiKit::iconButton(QString(), Icons::camera, Colors::body, QStringLiteral("cameraButton"), panel);
+    camera->setToolTip(QStringLiteral("Abrir cámara / Ingreso manual"));
+    auto *wifi = UiKit::iconButton(QString(), Icons::wifiOff, Colors::body, QStringLiteral("wifiButton"), panel);
+    wifi->setToolTip(QStringLiteral("Conectar iPhone por Wi-Fi"));
+    auto *filter = UiKit::iconButton(QString(), Icons::filterList, Colors::body, QStringLiteral("filterButton"), panel);
+    filter->setToolTip(QStringLiteral("Filtrar productos"));
+    auto *tools = new QHBoxLayout;
+    tools->setSpacing(4);
+    tools->addWidget(close);
+    tools->addWidget(_catalogSearch, 1);
+    for (QWidget *w : {static_cast<QWidget *>(camera), static_cast<QWidget *>(wifi), static_cast<QWidget *>(filter)})
+        tools->addWidget(w);
+    column->addLayout(tools);
 
-    _catalogStatus = label(QString(), 13, 400, Colors::caption, panel);
-    _catalogStatus->setObjectName(QStringLiteral("salesCatalogStatus"));
-    column->addWidget(_catalogStatus);
+    _chipScroll = new QScrollArea(panel);
+    _chipScroll->setObjectName(QStringLiteral("categoryChips"));
+    _chipScroll->setWidgetResizable(true);
+    _chipScroll->setFrameShape(QFrame::NoFrame);
+    _chipScroll->setStyleSheet(AppTheme::Sheets::historyScroll());
+    _chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _chipScroll->setFixedHeight(36);
+    _chipScroll->setVisible(false); // no chips until products are loaded
+    auto *chips = new QWidget;
+    _chipRow = new QHBoxLayout(chips);
+    _chipRow->setContentsMargins(0, 0, 0, 0);
+    _chipRow->setSpacing(6);
+    _chipRow->addStretch(1);
+    _chipScroll->setWidget(chips);
+    column->addWidget(_chipScroll);
+
+    column->addWidget(label(QStringLiteral("Resultados de búsqueda"), 13, 700, Colors::bodyStrong, panel));
 
     _catalog = new QListView(panel);
     _catalog->setObjectName(QStringLiteral("salesCatalog"));
     _catalog->setFocusPolicy(Qt::NoFocus);
     _catalog->setUniformItemSizes(true);
+    _catalog->setFrameShape(QFrame::NoFrame);
+    _catalog->setStyleSheet(AppTheme::Sheets::scrollTransparent());
     _catalog->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    _catalogModel = new CatalogModel(_filteredProductos, _catalog);
+    _catalog->setSelectionMode(QAbstractItemView::NoSelection);
+    _catalog->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    _catalog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _catalogModel = new CatalogModel(_productos, _filtered, _catalog);
     _catalog->setModel(_catalogModel);
-    connect(_catalog, &QListView::clicked, this, [this](const QModelIndex &index) {
-        const int row = index.row();
-        if (row >= 0 && row < static_cast<int>(_filteredProductos.size()))
-            _addProductoToCart(_filteredProductos[static_cast<size_t>(row)]);
-    });
+    _catalog->setItemDelegate(new CatalogDelegate(*_catalogModel, _selectedIndex, _state.tasa, _catalog));
+    // Only the card's add button adds; the card itself does nothing (see eventFilter).
+    _catalog->viewport()->installEventFilter(this);
     column->addWidget(_catalog, 1);
 
-    auto *all = UiKit::outlinedButton(QStringLiteral("Ver todos los productos"), panel);
+    auto *loading = new QWidget(panel);
+    loading->setObjectName(QStringLiteral("catalogLoading"));
+    auto *loadingRow = new QHBoxLayout(loading);
+    loadingRow->addStretch(1);
+    loadingRow->addWidget(new UiKit::Spinner(28, 3, loading));
+    loadingRow->addStretch(1);
+    _catalogLoading = loading;
+    column->addWidget(loading, 1);
+    _catalogEmpty = label(QStringLiteral("No se encontraron productos."), 13, 500, Colors::hint, panel);
+    _catalogEmpty->setObjectName(QStringLiteral("catalogEmpty"));
+    _catalogEmpty->setAlignment(Qt::AlignCenter);
+    column->addWidget(_catalogEmpty, 1);
+
+    auto *all = UiKit::textButton(QStringLiteral("Ver todos los productos"), Colors::primary, 6, 8, Colors::primaryLight, panel);
     all->setObjectName(QStringLiteral("verTodos"));
-    connect(all, &QPushButton::clicked, this, [this] {
-        if (onNavigateToInventory)
-            onNavigateToInventory();
-    });
+    all->setIcon(QIcon(UiKit::icon(Icons::arrowForward, Colors::primary, 16, panel)));
+    all->setLayoutDirection(Qt::RightToLeft);
+    connect(all, &QPushButton::clicked, this, [this] { _openInventory(); });
     column->addWidget(all);
     return panel;
 }
 
+namespace {
+// A collapsed panel's 40-pixel strip: two icons; a tap anywhere opens the panel again.
+QWidget *collapsedStrip(const QString &objectName, char16_t first, QRgb firstColor, char16_t second, QRgb secondColor,
+                        std::function<void()> onTap)
+{
+    auto *strip = new TapStrip(std::move(onTap));
+    strip->setObjectName(objectName);
+    strip->setStyleSheet(AppTheme::Sheets::frame(objectName, Colors::surface, Colors::border, 10));
+    strip->setFixedWidth(kStripWidth);
+    auto *column = new QVBoxLayout(strip);
+    column->setContentsMargins(0, 12, 0, 12);
+    column->addWidget(UiKit::iconLabel(first, 20, firstColor, strip), 0, Qt::AlignHCenter);
+    column->addWidget(UiKit::iconLabel(second, 20, secondColor, strip), 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return strip;
+}
+} // namespace
+
+QWidget *SalesScreen::_buildCatalogStrip()
+{
+    _catalogStrip = collapsedStrip(QStringLiteral("catalogStrip"), Icons::search, Colors::body, Icons::chevronRight,
+                                   Colors::caption, [this] { _setShowCatalogPanel(true); });
+    return _catalogStrip;
+}
+
+QWidget *SalesScreen::_buildPaymentStrip()
+{
+    _paymentStrip = collapsedStrip(QStringLiteral("paymentStrip"), Icons::chevronLeft, Colors::caption, Icons::payments,
+                                   Colors::body, [this] { _setShowPaymentPanel(true); });
+    return _paymentStrip;
+}
+
 QWidget *SalesScreen::_buildCartPanel()
 {
-    auto *panel = new QFrame;
-    panel->setObjectName(QStringLiteral("salesCartPanel"));
-    QVBoxLayout *column = UiKit::cardBody(panel, QStringLiteral("Venta actual"), Icons::shoppingCart);
+    auto *panel = boxed(QStringLiteral("salesCartPanel"), Colors::surface, Colors::border, 14, nullptr);
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(8);
+
+    auto *scanner = boxed(QStringLiteral("scannerStatus"), Colors::primaryLight, Colors::primaryPale, 10, panel);
+    auto *scannerColumn = new QVBoxLayout(scanner);
+    scannerColumn->setContentsMargins(12, 8, 12, 8);
+    scannerColumn->setSpacing(2);
+    auto *ready = new QFrame(scanner);
+    ready->setObjectName(QStringLiteral("scannerDot"));
+    ready->setFixedSize(8, 8);
+    ready->setStyleSheet(AppTheme::Sheets::fill(Colors::success, 4));
+    auto *readyRow = hbox(scanner, 8,
+                          {UiKit::iconLabel(Icons::qrCodeScanner, 18, Colors::primary, scanner),
+                           label(QStringLiteral("Lector físico / Wi-Fi listo"), 13, 700, Colors::primaryDeep, scanner), ready});
+    static_cast<QHBoxLayout *>(readyRow->layout())->addStretch(1);
+    scannerColumn->addWidget(readyRow);
+    _lastScanLine = label(QString(), 12, 400, Colors::body, scanner);
+    _lastScanLine->setObjectName(QStringLiteral("lastScan"));
+    _lastScanLine->setTextFormat(Qt::PlainText);
+    scannerColumn->addWidget(_lastScanLine);
+    column->addWidget(scanner);
 
     auto *header = new QHBoxLayout;
-    _cartCount = label(QString(), 13, 600, Colors::caption, panel);
+    header->addWidget(label(QStringLiteral("Venta actual"), 16, 700, Colors::heading, panel));
+    _cartCount = label(QString(), 11, 700, Colors::primaryDeep, panel);
     _cartCount->setObjectName(QStringLiteral("cartCount"));
-    header->addWidget(_cartCount, 1);
+    _cartCount->setStyleSheet(AppTheme::Sheets::fill(Colors::primarySoft, 9) + QStringLiteral(" padding: 2px 8px;"));
+    header->addWidget(_cartCount);
+    header->addStretch(1);
     auto *sweep = UiKit::iconButton(QString(), Icons::cleaningServices, Colors::caption, QStringLiteral("cartSweep"), panel);
-    sweep->setToolTip(QStringLiteral("Vaciar carrito"));
     connect(sweep, &QPushButton::clicked, this, [this] {
         _state.sweep();
         _redraw();
@@ -246,43 +699,56 @@ QWidget *SalesScreen::_buildCartPanel()
     scroll->setObjectName(QStringLiteral("cartScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(AppTheme::Sheets::scrollTransparent());
+    scroll->setStyleSheet(AppTheme::Sheets::historyScroll());
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *rows = new QWidget;
     rows->setObjectName(QStringLiteral("salesCart"));
     _cartRows = new QVBoxLayout(rows);
     _cartRows->setContentsMargins(0, 0, 0, 0);
-    _cartRows->setSpacing(6);
-    _cartEmpty = label(QStringLiteral("El carrito está vacío"), 14, 500, Colors::hint, rows);
+    _cartRows->setSpacing(0);
+    _cartEmpty = new QWidget(rows);
     _cartEmpty->setObjectName(QStringLiteral("cartEmpty"));
-    _cartEmpty->setAlignment(Qt::AlignCenter);
+    auto *emptyColumn = new QVBoxLayout(_cartEmpty);
+    emptyColumn->setContentsMargins(0, 40, 0, 0);
+    auto *cartIcon = UiKit::iconLabel(Icons::shoppingCart, 56, Colors::borderStrong, _cartEmpty);
+    cartIcon->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(cartIcon);
+    for (auto [text, size, weight, color] :
+         {std::tuple{"El carrito está vacío", 16, 700, Colors::body}, {"Agrega productos desde la izquierda", 13, 400, Colors::hint}}) {
+        QLabel *l = label(QString::fromUtf8(text), size, weight, color, _cartEmpty);
+        l->setAlignment(Qt::AlignCenter);
+        emptyColumn->addWidget(l);
+    }
     _cartRows->addWidget(_cartEmpty);
     _cartRows->addStretch(1);
     scroll->setWidget(rows);
     column->addWidget(scroll, 1);
 
-    _clienteNombre = UiKit::inputField(QStringLiteral("Nombre del cliente"), Icons::person, panel);
-    _clienteNombre->setObjectName(QStringLiteral("clienteNombre"));
-    connect(_clienteNombre, &QLineEdit::textEdited, this, [this](const QString &text) { _state.clienteNombre = text; });
-    _clienteRif = UiKit::inputField(QStringLiteral("Cédula / RIF"), Icons::badge, panel);
-    _clienteRif->setObjectName(QStringLiteral("clienteRif"));
-    connect(_clienteRif, &QLineEdit::textEdited, this, [this](const QString &text) { _state.clienteRif = text; });
-    auto *buyer = new QHBoxLayout;
-    buyer->addWidget(UiKit::labelled(QStringLiteral("Cliente:"), _clienteNombre, panel), 1);
-    buyer->addWidget(UiKit::labelled(QStringLiteral("Cédula/RIF:"), _clienteRif, panel), 1);
-    column->addLayout(buyer);
+    column->addWidget(UiKit::divider(panel));
+    auto *frequentHeader = new QHBoxLayout;
+    frequentHeader->addWidget(label(QStringLiteral("Productos frecuentes"), 13, 700, Colors::bodyStrong, panel), 1);
+    auto *verTodos = UiKit::textButton(QStringLiteral("Ver todos"), Colors::primary, 2, 6, Colors::primaryLight, panel);
+    verTodos->setObjectName(QStringLiteral("frequentAll"));
+    frequentHeader->addWidget(verTodos);
+    column->addLayout(frequentHeader);
 
-    _nota = UiKit::inputField(QStringLiteral("Nota de la venta"), Icons::edit, panel);
-    _nota->setObjectName(QStringLiteral("nota"));
-    connect(_nota, &QLineEdit::textEdited, this, [this](const QString &text) { _state.nota = text; });
-    column->addWidget(_nota);
-
-    auto *cancel = UiKit::outlinedButton(QStringLiteral("Cancelar venta"), panel);
-    cancel->setObjectName(QStringLiteral("cancelarVenta"));
-    connect(cancel, &QPushButton::clicked, this, [this] {
-        _state.cancelSale();
-        _redraw();
-    });
-    column->addWidget(cancel);
+    auto *frequent = new QScrollArea(panel);
+    frequent->setObjectName(QStringLiteral("frequentStrip"));
+    frequent->setFixedHeight(90);
+    frequent->setWidgetResizable(true);
+    frequent->setFrameShape(QFrame::NoFrame);
+    frequent->setStyleSheet(AppTheme::Sheets::historyScroll());
+    frequent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *frequentContent = new QWidget;
+    _frequentRow = new QHBoxLayout(frequentContent);
+    _frequentRow->setContentsMargins(0, 0, 0, 0);
+    _frequentRow->setSpacing(8);
+    _frequentEmpty = label(QStringLiteral("Sembrando catálogo..."), 12, 400, Colors::hint, frequentContent);
+    _frequentEmpty->setObjectName(QStringLiteral("frequentEmpty"));
+    _frequentRow->addWidget(_frequentEmpty);
+    _frequentRow->addStretch(1);
+    frequent->setWidget(frequentContent);
+    column->addWidget(frequent);
     return panel;
 }
 
@@ -306,6 +772,7 @@ QPushButton *SalesScreen::_buildPaymentMethodButton(const QString &text, char16_
 {
     auto *tile = UiKit::segmentButton(text, icon, nullptr);
     tile->setObjectName(objectName);
+    tile->setMinimumHeight(44);
     connect(tile, &QPushButton::clicked, this, [this, text] { _chooseMetodo(text); });
     return tile;
 }
@@ -316,24 +783,44 @@ QWidget *SalesScreen::_buildPaymentPanel()
     scroll->setObjectName(QStringLiteral("paymentScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(AppTheme::Sheets::scrollTransparent());
-    scroll->setFixedWidth(380);
+    scroll->setStyleSheet(AppTheme::Sheets::historyScroll());
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *panel = new QFrame;
-    panel->setObjectName(QStringLiteral("salesPaymentPanel"));
-    QVBoxLayout *column = UiKit::cardBody(panel, QStringLiteral("Pago"), Icons::paid);
+    _paymentPanel = scroll;
+    auto *panel = boxed(QStringLiteral("salesPaymentPanel"), Colors::surface, Colors::border, 14, nullptr);
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(14, 10, 14, 14);
+    column->setSpacing(10);
 
-    column->addWidget(label(QStringLiteral("TOTAL A COBRAR"), 12, 700, Colors::caption, panel));
-    _totalBsLabel = label(QString(), 26, 800, Colors::heading, panel);
+    auto *header = new QHBoxLayout;
+    auto *close = UiKit::iconButton(QString(), Icons::chevronRight, Colors::body, QStringLiteral("closePaymentPanel"), panel);
+    close->setToolTip(QStringLiteral("Cerrar panel de pago"));
+    connect(close, &QPushButton::clicked, this, [this] { _setShowPaymentPanel(false); });
+    header->addWidget(close);
+    header->addWidget(label(QStringLiteral("Resumen de pago"), 16, 700, Colors::heading, panel), 1);
+    auto *assistant = UiKit::textButton(QStringLiteral("Asistente F6"), Colors::primary, 4, 8, Colors::primaryLight, panel);
+    assistant->setObjectName(QStringLiteral("assistantButton"));
+    assistant->setIcon(QIcon(UiKit::icon(Icons::calculate, Colors::primary, 16, panel)));
+    header->addWidget(assistant);
+    column->addLayout(header);
+
+    auto *totalCard = boxed(QStringLiteral("totalCard"), Colors::primaryLight, Colors::primaryPale, 12, panel);
+    auto *totalColumn = new QVBoxLayout(totalCard);
+    totalColumn->setContentsMargins(14, 10, 14, 10);
+    totalColumn->setSpacing(2);
+    totalColumn->addWidget(label(QStringLiteral("TOTAL A COBRAR"), 11, 700, Colors::primaryDeep, totalCard));
+    _totalBsLabel = label(QString(), 26, 800, Colors::heading, totalCard);
     _totalBsLabel->setObjectName(QStringLiteral("totalBs"));
-    column->addWidget(_totalBsLabel);
-    _totalUsdLabel = label(QString(), 13, 500, Colors::caption, panel);
+    totalColumn->addWidget(_totalBsLabel);
+    _totalUsdLabel = label(QString(), 13, 500, Colors::caption, totalCard);
     _totalUsdLabel->setObjectName(QStringLiteral("totalUsd"));
-    column->addWidget(_totalUsdLabel);
+    totalColumn->addWidget(_totalUsdLabel);
+    column->addWidget(totalCard);
 
     auto *surcharge = new QHBoxLayout;
+    surcharge->addWidget(UiKit::iconLabel(Icons::percent, 16, Colors::caption, panel));
     _surchargeLabel = label(QString(), 12, 500, Colors::body, panel);
     _surchargeLabel->setObjectName(QStringLiteral("surchargeLine"));
+    _surchargeLabel->setWordWrap(true);
     surcharge->addWidget(_surchargeLabel, 1);
     _surchargeSwitch = new ToggleSwitch(panel);
     _surchargeSwitch->setObjectName(QStringLiteral("miscelaneosSwitch"));
@@ -363,6 +850,7 @@ QWidget *SalesScreen::_buildPaymentPanel()
     column->addWidget(_buildBreakdownRow(QStringLiteral("rowTotal"), &totalLabel, &_totalValue, true, 14));
     totalLabel->setText(QStringLiteral("Total a cobrar"));
 
+    column->addWidget(label(QStringLiteral("Método de pago"), 13, 700, Colors::bodyStrong, panel));
     auto *tiles = new QGridLayout;
     tiles->setSpacing(6);
     for (const MethodTile &tile : kMethodTiles) {
@@ -373,40 +861,92 @@ QWidget *SalesScreen::_buildPaymentPanel()
     }
     column->addLayout(tiles);
 
-    auto *currency = new QHBoxLayout;
-    currency->setSpacing(0);
-    _monedaUsd = UiKit::segmentButton(Moneda::usd, Icons::attachMoney, panel);
+    column->addWidget(_buildCalculator(panel));
+    column->addWidget(_buildClientCard(panel));
+
+    _notaButton = UiKit::textButton(QStringLiteral("Agregar nota a la venta"), Colors::primary, 4, 8, Colors::primaryLight, panel);
+    _notaButton->setObjectName(QStringLiteral("notaButton"));
+    _notaButton->setIcon(QIcon(UiKit::icon(Icons::comment, Colors::primary, 16, panel)));
+    connect(_notaButton, &QPushButton::clicked, this, [this] {
+        _state.showNota = true;
+        _redraw();
+    });
+    column->addWidget(_notaButton, 0, Qt::AlignHCenter);
+    _notaBox = new QWidget(panel);
+    auto *notaColumn = new QVBoxLayout(_notaBox);
+    notaColumn->setContentsMargins(0, 0, 0, 0);
+    _nota = UiKit::inputField(QStringLiteral("Agregar nota a la venta..."), Icons::comment, _notaBox);
+    _nota->setObjectName(QStringLiteral("nota"));
+    connect(_nota, &QLineEdit::textEdited, this, [this](const QString &text) { _state.nota = text; });
+    notaColumn->addWidget(UiKit::labelled(QStringLiteral("Notas (opcional)"), _nota, _notaBox));
+    column->addWidget(_notaBox);
+
+    _finalizar = UiKit::primaryButton(QStringLiteral("Finalizar venta"), panel);
+    _finalizar->setObjectName(QStringLiteral("finalizarVenta"));
+    _finalizar->setIcon(QIcon(UiKit::icon(Icons::check, Colors::onPrimary, 18, panel)));
+    _finalizar->setMinimumHeight(46);
+    connect(_finalizar, &QPushButton::clicked, this, [this] { _processVenta(); });
+    column->addWidget(_finalizar);
+
+    auto *cancel = UiKit::textButton(QStringLiteral("Cancelar venta"), Colors::danger, 10, 10, Colors::dangerLight, panel);
+    cancel->setObjectName(QStringLiteral("cancelarVenta"));
+    cancel->setIcon(QIcon(UiKit::icon(Icons::cancel, Colors::danger, 18, panel)));
+    cancel->setStyleSheet(cancel->styleSheet() + QStringLiteral(" QPushButton { border: 1px solid %1; }")
+                                                      .arg(AppTheme::hex(Colors::danger)));
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        _state.cancelSale();
+        _redraw();
+    });
+    column->addWidget(cancel);
+
+    _footer = label(QString(), 11, 400, Colors::caption, panel);
+    _footer->setObjectName(QStringLiteral("salesFooter"));
+    _footer->setAlignment(Qt::AlignCenter);
+    _footer->setWordWrap(true);
+    column->addWidget(_footer);
+    column->addStretch(1);
+
+    scroll->setWidget(panel);
+    return scroll;
+}
+
+QWidget *SalesScreen::_buildCalculator(QWidget *panel)
+{
+    auto *card = boxed(QStringLiteral("calculatorCard"), Colors::scaffold, Colors::border, 12, panel);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(12, 10, 12, 12);
+    column->setSpacing(8);
+    column->addWidget(label(QStringLiteral("Calculadora Multimoneda"), 13, 700, Colors::bodyStrong, card));
+
+    auto *cashRow = new QHBoxLayout;
+    cashRow->setSpacing(6);
+    cashRow->addWidget(label(QStringLiteral("Efectivo:"), 12, 600, Colors::body, card));
+    _monedaUsd = UiKit::textButton(Moneda::usd, Colors::primary, 4, 8, Colors::primaryLight, card);
     _monedaUsd->setObjectName(QStringLiteral("monedaUSD"));
-    _monedaBs = UiKit::segmentButton(Moneda::bs, Icons::payments, panel);
+    _monedaBs = UiKit::textButton(Moneda::bs, Colors::primary, 4, 8, Colors::primaryLight, card);
     _monedaBs->setObjectName(QStringLiteral("monedaBs"));
-    for (auto [button, moneda] : {std::pair{_monedaUsd, Moneda::usd}, {_monedaBs, Moneda::bs}})
+    for (auto [button, moneda] : {std::pair{_monedaUsd, Moneda::usd}, {_monedaBs, Moneda::bs}}) {
+        button->setCheckable(true);
         connect(button, &QPushButton::clicked, this, [this, moneda = moneda] {
             _state.setMonedaEfectivo(moneda);
             _redraw();
         });
-    for (QPushButton *half : {_monedaUsd, _monedaBs}) {
-        half->setMinimumHeight(36);
-        currency->addWidget(half);
+        cashRow->addWidget(button);
     }
-    column->addLayout(currency);
-
-    auto *cashRow = new QHBoxLayout;
-    _efectivoPrefix = label(QString(), 14, 700, Colors::body, panel);
+    _efectivoPrefix = label(QString(), 13, 700, Colors::body, card);
     _efectivoPrefix->setObjectName(QStringLiteral("efectivoPrefix"));
-    _efectivo = UiKit::inputField(QString(), Icons::payments, panel);
+    _efectivo = UiKit::inputField(QString(), Icons::payments, card);
     _efectivo->setObjectName(QStringLiteral("efectivo"));
+    _efectivo->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     connect(_efectivo, &QLineEdit::textEdited, this, [this](const QString &text) {
         _state.efectivo = text;
         _redrawPayment();
     });
     cashRow->addWidget(_efectivoPrefix);
     cashRow->addWidget(_efectivo, 1);
-    auto *cash = new QWidget(panel);
-    cash->setLayout(cashRow);
-    cashRow->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(UiKit::labelled(QStringLiteral("Efectivo:"), cash, panel));
+    column->addLayout(cashRow);
 
-    _quickCash = new QWidget(panel);
+    _quickCash = new QWidget(card);
     _quickCash->setObjectName(QStringLiteral("quickCash"));
     auto *chips = new QGridLayout(_quickCash);
     chips->setContentsMargins(0, 0, 0, 0);
@@ -424,36 +964,106 @@ QWidget *SalesScreen::_buildPaymentPanel()
     }
     column->addWidget(_quickCash);
 
-    _pagoMovil = UiKit::inputField(QString(), Icons::phoneAndroid, panel);
+    _pagoMovil = UiKit::inputField(QString(), Icons::phoneAndroid, card);
     _pagoMovil->setObjectName(QStringLiteral("pagoMovil"));
+    _pagoMovil->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     connect(_pagoMovil, &QLineEdit::textEdited, this, [this](const QString &text) {
         _state.pagoMovil = text;
         _redrawPayment();
     });
-    column->addWidget(UiKit::labelled(QStringLiteral("Pago Móvil (Bs):"), _pagoMovil, panel));
+    auto *mobileRow = new QHBoxLayout;
+    mobileRow->addWidget(label(QStringLiteral("Pago Móvil (Bs):"), 12, 600, Colors::body, card));
+    mobileRow->addWidget(_pagoMovil, 1);
+    column->addLayout(mobileRow);
 
-    auto *extras = new QWidget(panel);
+    auto *extras = new QWidget(card);
     _extraRows = new QVBoxLayout(extras);
     _extraRows->setContentsMargins(0, 0, 0, 0);
     column->addWidget(extras);
-    _addPagoMovil = UiKit::textButton(QStringLiteral("Agregar Banco/Pago Móvil"), Colors::primary, 6, 8,
-                                      Colors::primaryLight, panel);
+    _addPagoMovil = UiKit::textButton(QStringLiteral("Agregar Banco/Pago Móvil"), Colors::primary, 4, 8,
+                                      Colors::primaryLight, card);
     _addPagoMovil->setObjectName(QStringLiteral("addPagoMovil"));
+    _addPagoMovil->setIcon(QIcon(UiKit::icon(Icons::add, Colors::primary, 16, card)));
     connect(_addPagoMovil, &QPushButton::clicked, this, [this] {
         if (_state.addExtraPagoMovil())
             _redraw();
     });
-    column->addWidget(_addPagoMovil);
+    column->addWidget(_addPagoMovil, 0, Qt::AlignLeft);
 
-    _fiadoBox = new QWidget(panel);
+    auto *rateRow = new QHBoxLayout;
+    _tasaRowLabel = label(QString(), 12, 600, Colors::body, card);
+    _tasaRowLabel->setObjectName(QStringLiteral("tasaRowLabel"));
+    rateRow->addWidget(_tasaRowLabel, 1);
+    _rateRow = UiKit::textButton(QString(), Colors::primaryDeep, 4, 8, Colors::primaryLight, card);
+    _rateRow->setObjectName(QStringLiteral("rateRow"));
+    _rateRow->setIcon(QIcon(UiKit::icon(Icons::refresh, Colors::primaryDeep, 16, card)));
+    _rateRow->setLayoutDirection(Qt::RightToLeft);
+    connect(_rateRow, &QPushButton::clicked, this, [this] { _syncTasaOnline(); });
+    rateRow->addWidget(_rateRow);
+    column->addLayout(rateRow);
+
+    _changeBox = new QFrame(card);
+    _changeBox->setObjectName(QStringLiteral("changeBox"));
+    auto *change = new QHBoxLayout(_changeBox);
+    change->setContentsMargins(12, 8, 12, 8);
+    auto *left = new QVBoxLayout;
+    left->setSpacing(0);
+    _changeHeading = label(QString(), 11, 700, Colors::caption, _changeBox);
+    _changeHeading->setObjectName(QStringLiteral("changeHeading"));
+    _changeUsd = label(QString(), 12, 600, Colors::body, _changeBox);
+    _changeUsd->setObjectName(QStringLiteral("changeUsd"));
+    left->addWidget(_changeHeading);
+    left->addWidget(_changeUsd);
+    change->addLayout(left, 1);
+    _changeAmount = label(QString(), 20, 800, Colors::heading, _changeBox);
+    _changeAmount->setObjectName(QStringLiteral("changeAmount"));
+    change->addWidget(_changeAmount);
+    column->addWidget(_changeBox);
+    return card;
+}
+
+QWidget *SalesScreen::_buildClientCard(QWidget *panel)
+{
+    auto *card = boxed(QStringLiteral("clientCard"), Colors::scaffold, Colors::border, 12, panel);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(12, 10, 12, 12);
+    column->setSpacing(8);
+    auto *header = new QHBoxLayout;
+    header->addWidget(label(QStringLiteral("Datos del Cliente / Facturación"), 13, 700, Colors::bodyStrong, card), 1);
+    auto *buscar = UiKit::textButton(QStringLiteral("Buscar"), Colors::primary, 2, 8, Colors::primaryLight, card);
+    buscar->setObjectName(QStringLiteral("buscarCliente"));
+    buscar->setIcon(QIcon(UiKit::icon(Icons::search, Colors::primary, 16, card)));
+    header->addWidget(buscar);
+    column->addLayout(header);
+
+    const auto row = [&](const QString &caption, QWidget *field, QWidget *parent, QVBoxLayout *into) {
+        auto *line = new QHBoxLayout;
+        QLabel *l = label(caption, 12, 600, Colors::body, parent);
+        l->setFixedWidth(86);
+        line->addWidget(l);
+        line->addWidget(field, 1);
+        into->addLayout(line);
+    };
+    _clienteNombre = UiKit::inputField(QStringLiteral("CONSUMIDOR FINAL"), Icons::person, card);
+    _clienteNombre->setObjectName(QStringLiteral("clienteNombre"));
+    connect(_clienteNombre, &QLineEdit::textEdited, this, [this](const QString &text) { _state.clienteNombre = text; });
+    row(QStringLiteral("Razón Social:"), _clienteNombre, card, column);
+    _clienteRif = UiKit::inputField(QStringLiteral("Venta Sin Identificación"), Icons::badge, card);
+    _clienteRif->setObjectName(QStringLiteral("clienteRif"));
+    connect(_clienteRif, &QLineEdit::textEdited, this, [this](const QString &text) { _state.clienteRif = text; });
+    row(QStringLiteral("RIF / C.I.:"), _clienteRif, card, column);
+
+    _fiadoBox = new QWidget(card);
     _fiadoBox->setObjectName(QStringLiteral("fiadoBox"));
     auto *fiado = new QVBoxLayout(_fiadoBox);
     fiado->setContentsMargins(0, 0, 0, 0);
-    _clienteTelefono = UiKit::inputField(QStringLiteral("Teléfono del deudor"), Icons::phone, _fiadoBox);
+    fiado->setSpacing(8);
+    _clienteTelefono = UiKit::inputField(QStringLiteral("Ej. +58 414 1234567"), Icons::phone, _fiadoBox);
     _clienteTelefono->setObjectName(QStringLiteral("clienteTelefono"));
+    _clienteTelefono->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     connect(_clienteTelefono, &QLineEdit::textEdited, this,
             [this](const QString &text) { _state.clienteTelefono = text; });
-    fiado->addWidget(UiKit::labelled(QStringLiteral("Teléfono:"), _clienteTelefono, _fiadoBox));
+    row(QStringLiteral("Teléfono:"), _clienteTelefono, _fiadoBox, fiado);
     _planCuotas = new UiKit::Dropdown(_fiadoBox);
     _planCuotas->setObjectName(QStringLiteral("planCuotas"));
     _planCuotas->addItems(kPlanes);
@@ -461,67 +1071,55 @@ QWidget *SalesScreen::_buildPaymentPanel()
         _state.planCuotas = index < 0 ? 1 : index + 1;
         _redraw();
     });
-    fiado->addWidget(UiKit::labelled(QStringLiteral("Plan Pago:"), _planCuotas, _fiadoBox));
+    row(QStringLiteral("Plan Pago:"), _planCuotas, _fiadoBox, fiado);
     column->addWidget(_fiadoBox);
-
-    _changeBox = new QFrame(panel);
-    _changeBox->setObjectName(QStringLiteral("changeBox"));
-    auto *change = new QVBoxLayout(_changeBox);
-    _changeHeading = label(QString(), 12, 700, Colors::caption, _changeBox);
-    _changeHeading->setObjectName(QStringLiteral("changeHeading"));
-    _changeUsd = label(QString(), 13, 600, Colors::body, _changeBox);
-    _changeUsd->setObjectName(QStringLiteral("changeUsd"));
-    _changeAmount = label(QString(), 22, 800, Colors::heading, _changeBox);
-    _changeAmount->setObjectName(QStringLiteral("changeAmount"));
-    change->addWidget(_changeHeading);
-    change->addWidget(_changeUsd);
-    change->addWidget(_changeAmount);
-    column->addWidget(_changeBox);
-
-    _rateRow = UiKit::textButton(QString(), Colors::primaryDeep, 6, 8, Colors::primaryLight, panel);
-    _rateRow->setObjectName(QStringLiteral("rateRow"));
-    connect(_rateRow, &QPushButton::clicked, this, [this] { _syncTasaOnline(); });
-    column->addWidget(_rateRow);
-
-    _finalizar = UiKit::primaryButton(QStringLiteral("Finalizar venta"), panel);
-    _finalizar->setObjectName(QStringLiteral("finalizarVenta"));
-    connect(_finalizar, &QPushButton::clicked, this, [this] { _processVenta(); });
-    column->addWidget(_finalizar);
-    column->addStretch(1);
-
-    scroll->setWidget(panel);
-    return scroll;
+    return card;
 }
 
 void SalesScreen::_bindKeys()
 {
     auto &router = KeyRouter::instance();
-    router.bind(this, QKeyCombination(Qt::Key_F2), [this] {
-        _lastKeyAction = QStringLiteral("F2");
-        _focusSearch();
+    const auto on = [&](QKeyCombination key, const char *name, std::function<void()> action) {
+        router.bind(this, key, [this, name, action = std::move(action)] {
+            _lastKeyAction = QLatin1String(name);
+            action();
+        });
+    };
+    on(QKeyCombination(Qt::Key_F2), "F2", [this] { _focusSearch(); });
+    on(QKeyCombination(Qt::ControlModifier, Qt::Key_K), "Ctrl+K", [this] { _focusSearch(); });
+    on(QKeyCombination(Qt::Key_F3), "F3", [] {});
+    on(QKeyCombination(Qt::Key_F6), "F6", [] {});
+    on(QKeyCombination(Qt::Key_F8), "F8", [this] { _handleF8(); });
+    on(QKeyCombination(Qt::Key_F10), "F10", [this] { _selectEfectivo(); });
+    on(QKeyCombination(Qt::Key_F11), "F11", [this] { _selectPagoMovil(); });
+    on(QKeyCombination(Qt::Key_F12), "F12", [this] { _handleF12(); });
+    on(QKeyCombination(Qt::Key_Escape), "Escape", [this] { _handleEscape(); });
+    on(QKeyCombination(Qt::Key_Up), "Up", [this] { _keyboardMoveUp(); });
+    on(QKeyCombination(Qt::Key_Down), "Down", [this] { _keyboardMoveDown(); });
+    // The main Enter only: the keypad's Enter carries the keypad modifier and is not bound.
+    on(QKeyCombination(Qt::Key_Return), "Enter", [this] {
+        // The Enter that closed a scanned code belongs to the code, not to the selection.
+        if (_scanner->lastKeyEndedCode())
+            return;
+        _keyboardAddSelected();
     });
-    router.bind(this, QKeyCombination(Qt::ControlModifier, Qt::Key_K), [this] {
-        _lastKeyAction = QStringLiteral("Ctrl+K");
-        _focusSearch();
-    });
-    for (auto [key, name] : {std::pair{Qt::Key_F3, "F3"}, {Qt::Key_F6, "F6"}})
-        router.bind(this, QKeyCombination(key), [this, name = name] { _lastKeyAction = QLatin1String(name); });
-    router.bind(this, QKeyCombination(Qt::Key_F8), [this] {
-        _lastKeyAction = QStringLiteral("F8");
-        _handleF8();
-    });
-    router.bind(this, QKeyCombination(Qt::Key_F10), [this] {
-        _lastKeyAction = QStringLiteral("F10");
-        _selectEfectivo();
-    });
-    router.bind(this, QKeyCombination(Qt::Key_F11), [this] {
-        _lastKeyAction = QStringLiteral("F11");
-        _selectPagoMovil();
-    });
-    router.bind(this, QKeyCombination(Qt::Key_F12), [this] {
-        _lastKeyAction = QStringLiteral("F12");
-        _handleF12();
-    });
+}
+
+bool SalesScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    // A click released on a result card's add button adds that product.
+    if (_catalog && watched == _catalog->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const QPoint at = mouse->position().toPoint();
+        const QModelIndex index = _catalog->indexAt(at);
+        const int row = index.row();
+        if (mouse->button() == Qt::LeftButton && index.isValid() && row < static_cast<int>(_filtered.size()) &&
+            catalogAddButtonRect(_catalog->visualRect(index)).contains(at)) {
+            const Producto producto = _productos[_filtered[static_cast<size_t>(row)]];
+            _addProductoToCart(producto);
+        }
+    }
+    return ActivatablePage::eventFilter(watched, event);
 }
 
 // ---- redraw ----
@@ -534,6 +1132,11 @@ void SalesScreen::_redraw()
     _redrawCart();
     _redrawExtraPagoMovil();
     _redrawPayment();
+    _redrawCatalog();
+    _redrawScanStatus();
+    _redrawFrequent();
+    _redrawHeader();
+    _redrawPanels();
 }
 
 void SalesScreen::_syncFields()
@@ -544,55 +1147,248 @@ void SalesScreen::_syncFields()
     setFieldText(_clienteRif, _state.clienteRif);
     setFieldText(_clienteTelefono, _state.clienteTelefono);
     setFieldText(_nota, _state.nota);
-    _nota->setVisible(_state.showNota);
+    _notaBox->setVisible(_state.showNota);
+    _notaButton->setVisible(!_state.showNota);
     if (_planCuotas->currentIndex() != _state.planCuotas - 1)
         _planCuotas->setCurrentIndex(std::clamp(_state.planCuotas, 1, 6) - 1);
+}
+
+void SalesScreen::_redrawHeader()
+{
+    const bool online = _sales.isOnline && _sales.isOnline->value();
+    _connectionDot->setStyleSheet(AppTheme::Sheets::fill(online ? Colors::primary : Colors::orange, 5));
+    _connectionText->setText(online ? QStringLiteral("En línea") : QStringLiteral("Sin conexión"));
+    _bellBadge->setVisible(_alertCount > 0);
+    _bellBadge->setText(QString::number(_alertCount));
+    _bellBadge->adjustSize();
+    _applyWidthThresholds();
+}
+
+void SalesScreen::_countAlerts()
+{
+    // Products at 0 and products from 1 to 10 (negative stock in neither). The stock in memory
+    // changes only at a load and after a sale, which count again.
+    int alerts = 0;
+    for (const Producto &p : _productos)
+        if (p.stockLocal >= 0 && p.stockLocal <= 10)
+            ++alerts;
+    _alertCount = alerts;
+}
+
+void SalesScreen::_applyWidthThresholds()
+{
+    const int w = window()->width();
+    _title->setVisible(w > 1150);
+    _branchChip->setVisible(w > 1000);
+    _connectionText->setVisible(w > 900);
+    _userName->setVisible(w > 1250);
+}
+
+void SalesScreen::resizeEvent(QResizeEvent *event)
+{
+    ActivatablePage::resizeEvent(event);
+    _applyWidthThresholds();
+}
+
+void SalesScreen::showEvent(QShowEvent *event)
+{
+    ActivatablePage::showEvent(event);
+    _applyWidthThresholds();
+}
+
+void SalesScreen::_redrawPanels()
+{
+    _catalogPanel->setVisible(_showCatalogPanel);
+    _catalogHandle->setVisible(_showCatalogPanel);
+    _catalogStrip->setVisible(!_showCatalogPanel);
+    _catalogPanel->setFixedWidth(static_cast<int>(std::lround(_catalogPanelWidth)));
+    _paymentPanel->setVisible(_showPaymentPanel);
+    _paymentHandle->setVisible(_showPaymentPanel);
+    _paymentStrip->setVisible(!_showPaymentPanel);
+    _paymentPanel->setFixedWidth(static_cast<int>(std::lround(_paymentPanelWidth)));
+}
+
+void SalesScreen::_setShowCatalogPanel(bool show)
+{
+    _showCatalogPanel = show;
+    _redrawPanels();
+}
+
+void SalesScreen::_setShowPaymentPanel(bool show)
+{
+    _showPaymentPanel = show;
+    _redrawPanels();
+}
+
+void SalesScreen::_dragCatalogHandle(double dx)
+{
+    _catalogPanelWidth = std::clamp(_catalogPanelWidth + dx, 200.0, 500.0);
+    _redrawPanels();
+}
+
+void SalesScreen::_dragPaymentHandle(double dx)
+{
+    _paymentPanelWidth = std::clamp(_paymentPanelWidth - dx, 300.0, 600.0);
+    _redrawPanels();
+}
+
+void SalesScreen::_redrawCatalog()
+{
+    _catalogLoading->setVisible(_isLoadingProductos);
+    _catalogEmpty->setVisible(!_isLoadingProductos && _filtered.empty());
+    _catalog->setVisible(!_isLoadingProductos && !_filtered.empty());
+    _catalog->viewport()->update(); // the highlight and the prices follow the state
+}
+
+void SalesScreen::_redrawScanStatus()
+{
+    const QString text = _lastScannedCode ? QStringLiteral("Último escaneo: ") + *_lastScannedCode
+                                          : QStringLiteral("Escanea códigos en cualquier momento sin hacer clic en buscar.");
+    if (_lastScanLine->text() == text)
+        return;
+    _lastScanLine->setText(text);
+    UiKit::setLabelColor(_lastScanLine, _lastScannedCode ? Colors::primaryDeep : Colors::body);
+}
+
+void SalesScreen::_redrawChips()
+{
+    for (QPushButton *chip : _chips)
+        delete chip;
+    _chips.clear();
+    _chipScroll->setVisible(!_productos.empty());
+    if (_productos.empty())
+        return;
+    QStringList all{kTodas};
+    all += _categorias;
+    for (const QString &categoria : all) {
+        auto *chip = UiKit::textButton(categoria, Colors::body, 4, 12, Colors::muted, nullptr);
+        chip->setObjectName(QStringLiteral("chip_") + categoria);
+        chip->setCheckable(true);
+        chip->setStyleSheet(AppTheme::Sheets::segmentButton());
+        connect(chip, &QPushButton::clicked, this, [this, categoria] { _selectCategory(categoria); });
+        _chipRow->insertWidget(static_cast<int>(_chips.size()), chip);
+        _chips << chip;
+    }
+    for (QPushButton *chip : _chips)
+        chip->setChecked(chip->text() == _selectedCategory);
+}
+
+void SalesScreen::_redrawFrequent()
+{
+    const size_t n = std::min<size_t>(5, _productos.size());
+    QString shown = QString::number(_state.tasa, 'g', 17);
+    for (size_t i = 0; i < n; ++i)
+        shown += QLatin1Char('|') + _productos[i].id + QLatin1Char('|') + _productos[i].nombre +
+                 QString::number(_productos[i].precioDolar, 'g', 17);
+    if (shown == _frequentShown)
+        return;
+    _frequentShown = shown;
+    _frequentEmpty->setVisible(n == 0);
+    while (static_cast<size_t>(_frequentCards.size()) > n)
+        delete _frequentCards.takeLast();
+    while (static_cast<size_t>(_frequentCards.size()) < n) {
+        const int i = static_cast<int>(_frequentCards.size());
+        auto *card = new QPushButton;
+        card->setObjectName(QStringLiteral("frequent_%1").arg(i));
+        card->setFixedSize(80, 84);
+        card->setCursor(Qt::PointingHandCursor);
+        card->setStyleSheet(AppTheme::Sheets::segmentButton());
+        auto *column = new QVBoxLayout(card);
+        column->setContentsMargins(4, 6, 4, 6);
+        column->setSpacing(2);
+        auto *icon = UiKit::iconLabel(Icons::shoppingBag, 24, Colors::body, card);
+        icon->setObjectName(QStringLiteral("icon"));
+        icon->setAlignment(Qt::AlignCenter);
+        auto *name = new UiKit::ElidedLabel(card);
+        name->setObjectName(QStringLiteral("name"));
+        name->setAlignment(Qt::AlignCenter);
+        name->setFont(AppTheme::font(11, 600));
+        auto *price = label(QString(), 10, 600, Colors::primaryDeep, card);
+        price->setObjectName(QStringLiteral("price"));
+        price->setAlignment(Qt::AlignCenter);
+        for (QWidget *w : {static_cast<QWidget *>(icon), static_cast<QWidget *>(name), static_cast<QWidget *>(price)}) {
+            w->setAttribute(Qt::WA_TransparentForMouseEvents);
+            column->addWidget(w);
+        }
+        connect(card, &QPushButton::clicked, this, [this, i] {
+            if (static_cast<size_t>(i) < _productos.size())
+                _addProductoToCart(_productos[static_cast<size_t>(i)]);
+        });
+        _frequentRow->insertWidget(i, card);
+        _frequentCards << card;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const Producto &p = _productos[i];
+        QPushButton *card = _frequentCards[static_cast<int>(i)];
+        card->findChild<QLabel *>(QStringLiteral("icon"))
+            ->setPixmap(UiKit::icon(_getProductIcon(p.nombre), Colors::body, 24, card));
+        card->findChild<QLabel *>(QStringLiteral("name"))->setText(p.nombre);
+        card->findChild<QLabel *>(QStringLiteral("price"))->setText(bsPlain(p.precioDolar * _state.tasa));
+    }
 }
 
 void SalesScreen::_redrawCart()
 {
     const auto &cart = _state.cart;
-    // Rows are kept and rewritten; only the difference in count is built or released.
-    while (_cartRowWidgets.size() > cart.size()) {
-        delete _cartRowWidgets.back();
-        _cartRowWidgets.pop_back();
-    }
+    // Rows are kept and rewritten; rows beyond the cart are hidden for the next lines, and only
+    // a cart longer than ever before builds new ones.
+    for (size_t i = cart.size(); i < _cartRowWidgets.size(); ++i)
+        _cartRowWidgets[i]->setVisible(false);
     while (_cartRowWidgets.size() < cart.size()) {
         const int i = static_cast<int>(_cartRowWidgets.size());
         auto *row = new QFrame;
         row->setObjectName(QStringLiteral("cartRow_%1").arg(i));
-        auto *layout = new QHBoxLayout(row);
-        layout->setContentsMargins(4, 4, 4, 4);
+        auto *outer = new QVBoxLayout(row);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->setSpacing(0);
+        auto *line = new QHBoxLayout;
+        line->setContentsMargins(4, 8, 4, 8);
+        line->setSpacing(8);
+        auto *icon = UiKit::iconLabel(Icons::shoppingBag, 22, Colors::body, row);
+        icon->setObjectName(QStringLiteral("icon"));
+        icon->setFixedSize(36, 36);
+        icon->setAlignment(Qt::AlignCenter);
+        icon->setStyleSheet(AppTheme::Sheets::fill(Colors::muted, 8));
+        line->addWidget(icon);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(0);
         auto *name = new UiKit::ElidedLabel(row);
         name->setObjectName(QStringLiteral("name"));
-        layout->addWidget(name, 1);
+        name->setFont(AppTheme::font(13, 600));
+        auto *unit = label(QString(), 11, 400, Colors::caption, row);
+        unit->setObjectName(QStringLiteral("unitPrice"));
+        texts->addWidget(name);
+        texts->addWidget(unit);
+        line->addLayout(texts, 1);
+        auto *mayor = UiKit::textButton(QString(), Colors::successDark, 2, 6, Colors::successLight, row);
+        mayor->setObjectName(QStringLiteral("mayor"));
         auto *minus = UiKit::iconButton(QString(), Icons::remove, Colors::body, QStringLiteral("minus"), row);
         auto *qty = label(QString(), 14, 700, Colors::heading, row);
         qty->setObjectName(QStringLiteral("qty"));
+        qty->setMinimumWidth(28);
+        qty->setAlignment(Qt::AlignCenter);
         auto *plus = UiKit::iconButton(QString(), Icons::add, Colors::body, QStringLiteral("plus"), row);
-        auto *mayor = UiKit::textButton(QStringLiteral("Mayor"), Colors::orange, 2, 6, Colors::muted, row);
-        mayor->setObjectName(QStringLiteral("mayor"));
-        mayor->setCheckable(true);
-        auto *subtotal = label(QString(), 14, 700, Colors::heading, row);
+        auto *subtotal = label(QString(), 13, 700, Colors::heading, row);
         subtotal->setObjectName(QStringLiteral("subtotal"));
+        subtotal->setMinimumWidth(90);
+        subtotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto *remove = UiKit::iconButton(QString(), Icons::deleteIcon, Colors::danger, QStringLiteral("remove"), row);
-        for (QWidget *w : std::initializer_list<QWidget *>{minus, qty, plus, mayor, subtotal, remove})
-            layout->addWidget(w);
+        for (QWidget *w : std::initializer_list<QWidget *>{mayor, minus, qty, plus, subtotal, remove})
+            line->addWidget(w);
+        outer->addLayout(line);
+        outer->addWidget(UiKit::divider(row));
         connect(plus, &QPushButton::clicked, this, [this, i] {
-            auto &line = _state.cart[static_cast<size_t>(i)];
-            if (line.cantidad + 1 > line.producto.stockLocal) {
-                _showToast(QStringLiteral("Stock insuficiente para ") + line.producto.nombre +
-                               QStringLiteral(". Disponible: ") + QString::number(line.producto.stockLocal),
-                           Snackbar::Kind::Warning);
+            auto &item = _state.cart[static_cast<size_t>(i)];
+            // No stock check here: the sale checks the stock again.
+            if (item.cantidad >= kMaxCantidad)
                 return;
-            }
-            ++line.cantidad;
+            ++item.cantidad;
             _recalculatePayment();
         });
         connect(minus, &QPushButton::clicked, this, [this, i] {
-            auto &line = _state.cart[static_cast<size_t>(i)];
-            if (line.cantidad > 1)
-                --line.cantidad;
+            auto &item = _state.cart[static_cast<size_t>(i)];
+            if (item.cantidad > 1)
+                --item.cantidad;
             else
                 _state.cart.erase(_state.cart.begin() + i);
             _recalculatePayment();
@@ -601,8 +1397,9 @@ void SalesScreen::_redrawCart()
             _state.cart.erase(_state.cart.begin() + i);
             _recalculatePayment();
         });
-        connect(mayor, &QPushButton::clicked, this, [this, i](bool on) {
-            _state.cart[static_cast<size_t>(i)].isMayor = on;
+        connect(mayor, &QPushButton::clicked, this, [this, i] {
+            auto &item = _state.cart[static_cast<size_t>(i)];
+            item.isMayor = !item.isMayor;
             _recalculatePayment();
         });
         _cartRows->insertWidget(i + 1, row);
@@ -610,19 +1407,32 @@ void SalesScreen::_redrawCart()
     }
     for (size_t i = 0; i < cart.size(); ++i) {
         QWidget *row = _cartRowWidgets[i];
+        row->setVisible(true);
         const CartItem &line = cart[i];
+        auto *icon = row->findChild<QLabel *>(QStringLiteral("icon"));
+        const char16_t code = _getProductIcon(line.producto.nombre);
+        if (icon->property("code").toInt() != code) {
+            icon->setProperty("code", int(code));
+            icon->setPixmap(UiKit::icon(code, Colors::body, 22, icon));
+        }
         row->findChild<QLabel *>(QStringLiteral("name"))->setText(line.producto.nombre);
+        row->findChild<QLabel *>(QStringLiteral("unitPrice"))
+            ->setText(bsPlain(line.unitPrice() * _state.tasa) + QStringLiteral(" c/u"));
         row->findChild<QLabel *>(QStringLiteral("qty"))->setText(QString::number(line.cantidad));
-        row->findChild<QLabel *>(QStringLiteral("subtotal"))->setText(QStringLiteral("$") + money(line.subtotal()));
+        row->findChild<QLabel *>(QStringLiteral("subtotal"))->setText(bsPlain(line.subtotal() * _state.tasa));
         auto *mayor = row->findChild<QPushButton *>(QStringLiteral("mayor"));
         mayor->setVisible(_ventaMayorEnabled);
-        mayor->setChecked(line.isMayor);
+        const QString tag = line.isMayor ? QStringLiteral("MAYOR") : QStringLiteral("DETAL");
+        if (mayor->text() != tag) {
+            mayor->setText(tag);
+            mayor->setStyleSheet(line.isMayor ? AppTheme::Sheets::ghostButton(Colors::purple, QStringLiteral("2px 6px"), 6,
+                                                                              Colors::purpleLight)
+                                              : AppTheme::Sheets::ghostButton(Colors::successDark, QStringLiteral("2px 6px"),
+                                                                              6, Colors::successLight));
+        }
     }
     _cartEmpty->setVisible(cart.empty());
-    int64_t units = 0;
-    for (const CartItem &line : cart)
-        units += line.cantidad;
-    _cartCount->setText(QStringLiteral("%1 productos · %2 unidades").arg(cart.size()).arg(units));
+    _cartCount->setText(QStringLiteral("%1 productos").arg(cart.size()));
 }
 
 void SalesScreen::_redrawExtraPagoMovil()
@@ -655,8 +1465,9 @@ void SalesScreen::_redrawExtraPagoMovil()
             _state.removeExtraPagoMovil(i);
             QTimer::singleShot(0, this, [this] { _redraw(); }); // not from inside the button's own click
         });
-        layout->addWidget(UiKit::labelled(QStringLiteral("Pago Móvil #%1 (Bs):").arg(i + 2), field, row), 1);
-        layout->addWidget(remove, 0, Qt::AlignBottom);
+        layout->addWidget(label(QStringLiteral("Pago Móvil #%1 (Bs):").arg(i + 2), 12, 600, Colors::body, row));
+        layout->addWidget(field, 1);
+        layout->addWidget(remove);
         _extraRows->addWidget(row);
         _extraFields << field;
     }
@@ -682,12 +1493,24 @@ void SalesScreen::_redrawPayment()
 
     for (int i = 0; i < _methodButtons.size(); ++i) {
         const bool selected = kMethodTiles[i].metodo == s.metodoPago;
-        _methodButtons[i]->setChecked(selected);
-        _methodButtons[i]->setProperty("selected", selected);
+        QPushButton *tile = _methodButtons[i];
+        if (tile->property("selected").isValid() && tile->property("selected").toBool() == selected)
+            continue;
+        tile->setChecked(selected);
+        tile->setProperty("selected", selected);
+        tile->setIcon(QIcon(UiKit::icon(selected ? Icons::checkCircle : kMethodTiles[i].icon,
+                                        selected ? Colors::primary : Colors::body, 20, tile)));
     }
     const bool usd = s.monedaEfectivo == Moneda::usd;
-    _monedaUsd->setChecked(usd);
-    _monedaBs->setChecked(!usd);
+    for (auto [half, current] : {std::pair{_monedaUsd, usd}, {_monedaBs, !usd}}) {
+        if (half->property("current").isValid() && half->property("current").toBool() == current)
+            continue;
+        half->setProperty("current", current);
+        half->setChecked(current);
+        half->setStyleSheet(current ? AppTheme::Sheets::primaryButton()
+                                    : AppTheme::Sheets::ghostButton(Colors::primary, QStringLiteral("4px 8px"), 6,
+                                                                    Colors::primaryLight));
+    }
     _efectivoPrefix->setText(usd ? QStringLiteral("$ ") : QStringLiteral("Bs "));
     const bool cash = s.metodoPago == MetodoPago::efectivo;
     _quickCash->setVisible(cash);
@@ -719,8 +1542,10 @@ void SalesScreen::_redrawPayment()
         _changeBox->setStyleSheet(AppTheme::Sheets::frame(QStringLiteral("changeBox"), fill, border, 12));
     }
 
-    _rateRow->setText(_tasaLabel + QStringLiteral(" ") + money(s.tasa) +
-                      (_isSyncingTasa ? QStringLiteral("  ⟳") : QString()));
+    _tasaRowLabel->setText(_tasaLabel);
+    _rateRow->setText(money(s.tasa) + (_isSyncingTasa ? QStringLiteral("  ⟳") : QString()));
+    _footer->setText(QStringLiteral("Tasa BCV: Bs. ") + shortestDecimal(s.tasa) +
+                     QStringLiteral(" por USD | Ref: BCV Oficial"));
 }
 
 void SalesScreen::_focusAfterMethod(SalesCart::Focus focus)
@@ -860,34 +1685,214 @@ QCoro::Task<void> SalesScreen::_loadProducts()
 {
     QPointer<SalesScreen> self(this);
     DatabaseService *db = _db;
-    _isLoadingProductos = true;
-    _catalogStatus->setText(QStringLiteral("Cargando productos..."));
+    if (_productos.empty() && isVisible()) {
+        _isLoadingProductos = true;
+        _redrawCatalog();
+    }
     try {
         auto loading = db->getAllProductos();
         std::vector<Producto> productos = co_await std::move(loading);
         if (!self)
             co_return;
-        _productos = std::move(productos);
+        _catalogModel->replace([&] {
+            _productos = std::move(productos);
+            _catalogueLoaded();
+            _filtered = _filterPositions(_searchField->text());
+        });
     } catch (...) {
-        // The catalogue's load shows nothing; it is logged.
+        // The lists keep what they held; the result list stops showing the progress indicator.
         Log::line(QStringLiteral("Error al cargar productos: ") + errorText(std::current_exception()));
         if (!self)
             co_return;
     }
     _isLoadingProductos = false;
-    _applyFilter();
+    _redraw();
 }
 
-void SalesScreen::_applyFilter()
+void SalesScreen::_catalogueLoaded()
 {
-    const QString query = _searchField->text().trimmed().toLower();
-    _filteredProductos.clear();
-    for (const Producto &p : _productos)
-        if (query.isEmpty() || p.nombre.toLower().contains(query) || p.codigoBarras.toLower().contains(query))
-            _filteredProductos.push_back(p);
-    _catalogModel->reload();
-    _catalogStatus->setText(_isLoadingProductos ? QStringLiteral("Cargando productos...")
-                                                : QStringLiteral("%1 productos").arg(_filteredProductos.size()));
+    _nombresLower.clear();
+    _nombresLower.reserve(_productos.size());
+    _codigos.clear();
+    _codigos.reserve(_productos.size());
+    _barcodeChars.reset();
+    _positionById.clear();
+    _positionById.reserve(static_cast<qsizetype>(_productos.size()));
+    QStringList categorias;
+    QSet<QString> seen;
+    for (const Producto &p : _productos) {
+        if (!_positionById.contains(p.id)) // the first with the id
+            _positionById.insert(p.id, static_cast<uint32_t>(_nombresLower.size()));
+        _nombresLower.push_back(p.nombre.toLower());
+        _codigos.push_back(p.codigoBarras);
+        for (const QChar c : p.codigoBarras)
+            _barcodeChars.set(c.unicode());
+        const QString categoria = categoriaOf(p);
+        if (!seen.contains(categoria)) {
+            seen.insert(categoria);
+            categorias << categoria;
+        }
+    }
+    _countAlerts();
+    const bool chipsChanged = categorias != _categorias || _chips.isEmpty() != _productos.empty();
+    _categorias = std::move(categorias);
+    if (chipsChanged)
+        _redrawChips();
+}
+
+std::vector<uint32_t> SalesScreen::_filterPositions(const QString &text) const
+{
+    const QString q = text.toLower().trimmed();
+    const bool anyCategory = _selectedCategory == kTodas;
+    const QStringMatcher matcher(q); // the query's skip table, made once per filter
+    // A query holding a character that no barcode holds can only match names.
+    bool barcodes = true;
+    for (const QChar c : q)
+        barcodes = barcodes && _barcodeChars.test(c.unicode());
+    std::vector<uint32_t> rows;
+    const size_t n = _productos.size();
+    rows.reserve(q.isEmpty() ? n : 64);
+    for (size_t i = 0; i < n; ++i) {
+        if (!anyCategory && categoriaOf(_productos[i]) != _selectedCategory)
+            continue;
+        // The barcode is compared as stored: a query is lower case, so capitals never match.
+        if (q.isEmpty() || matcher.indexIn(_nombresLower[i]) >= 0 || (barcodes && matcher.indexIn(_codigos[i]) >= 0))
+            rows.push_back(static_cast<uint32_t>(i));
+    }
+    return rows;
+}
+
+std::vector<Producto> SalesScreen::_filterProducts(const QString &text) const
+{
+    std::vector<Producto> out;
+    for (uint32_t i : _filterPositions(text))
+        out.push_back(_productos[i]);
+    return out;
+}
+
+std::vector<Producto> SalesScreen::filteredProductos() const
+{
+    std::vector<Producto> out;
+    out.reserve(_filtered.size());
+    for (uint32_t i : _filtered)
+        out.push_back(_productos[i]);
+    return out;
+}
+
+void SalesScreen::_onSearchChanged()
+{
+    _searchDebounce->start(); // a pending search starts again
+}
+
+bool SalesScreen::searchDebounceActive() const
+{
+    return _searchDebounce->isActive();
+}
+
+void SalesScreen::fireSearchDebounceForTests()
+{
+    if (!_searchDebounce->isActive())
+        return;
+    _searchDebounce->stop();
+    _applySearch();
+}
+
+void SalesScreen::_applySearch()
+{
+    const QString q = _searchField->text().toLower().trimmed();
+    if (q == _lastQuery)
+        return;
+    _lastQuery = q;
+    ++_filterRuns;
+    _catalogModel->replace([&] {
+        _filtered = _filterPositions(q);
+        _selectedIndex = _filtered.empty() ? -1 : 0;
+    });
+    _catalog->scrollToTop();
+    _redrawCatalog();
+}
+
+void SalesScreen::_selectCategory(const QString &categoria)
+{
+    if (categoria == _selectedCategory) {
+        for (QPushButton *chip : _chips)
+            chip->setChecked(chip->text() == _selectedCategory);
+        return;
+    }
+    _selectedCategory = categoria;
+    ++_filterRuns;
+    _catalogModel->replace([&] {
+        _filtered = _filterPositions(_searchField->text());
+        _selectedIndex = _filtered.empty() ? -1 : 0;
+    });
+    for (QPushButton *chip : _chips)
+        chip->setChecked(chip->text() == _selectedCategory);
+    _catalog->scrollToTop();
+    _redrawCatalog();
+}
+
+void SalesScreen::_keyboardMoveDown()
+{
+    const int n = static_cast<int>(_filtered.size());
+    if (n < 1)
+        return;
+    _selectedIndex = _selectedIndex < n - 1 ? _selectedIndex + 1 : 0;
+    _redrawCatalog();
+}
+
+void SalesScreen::_keyboardMoveUp()
+{
+    const int n = static_cast<int>(_filtered.size());
+    if (n < 1)
+        return;
+    _selectedIndex = std::clamp(_selectedIndex - 1, 0, n - 1);
+    _redrawCatalog();
+}
+
+void SalesScreen::_keyboardAddSelected()
+{
+    if (_selectedIndex < 0 || _selectedIndex >= static_cast<int>(_filtered.size()))
+        return;
+    const Producto producto = _productos[_filtered[static_cast<size_t>(_selectedIndex)]];
+    if (_addProductoToCart(producto))
+        _showToast(QStringLiteral("Agregado: ") + producto.nombre, Snackbar::Kind::Confirmation);
+}
+
+void SalesScreen::_handleEscape()
+{
+    if (!_searchField->text().isEmpty()) {
+        _searchField->clear();
+        return;
+    }
+    if (!_state.cart.empty()) {
+        _clearCart();
+        return;
+    }
+    setFocus();
+}
+
+void SalesScreen::_openInventory()
+{
+    if (onNavigateToInventory) {
+        onNavigateToInventory();
+        return;
+    }
+    // Without the main layout: a standalone inventory page takes this page's place.
+    auto *inventory = new InventoryScreen(true, nullptr, nullptr);
+    inventory->setObjectName(QStringLiteral("standaloneInventory"));
+    if (auto *app = qobject_cast<AppWindow *>(window())) {
+        app->replaceWithFade(inventory, 200);
+        return;
+    }
+    QWidget *host = parentWidget();
+    inventory->setParent(host);
+    if (host && host->layout())
+        host->layout()->replaceWidget(this, inventory);
+    else
+        inventory->setGeometry(geometry());
+    inventory->show();
+    hide();
+    deleteLater();
 }
 
 void SalesScreen::_onTasaNotifierChanged()
@@ -931,8 +1936,10 @@ QCoro::Task<void> SalesScreen::_syncTasaOnline()
 
 void SalesScreen::_focusSearch()
 {
-    if (isVisible())
-        _searchField->setFocus();
+    if (!isVisible())
+        return;
+    _searchField->setFocus();
+    _searchField->setSelection(0, static_cast<int>(_searchField->text().size()));
 }
 
 void SalesScreen::_showToast(const QString &text, Snackbar::Kind kind)
@@ -945,6 +1952,8 @@ QCoro::Task<void> SalesScreen::_onBarcodeScanned(QString code)
     // Codes that arrive while a sale is being confirmed or stored are not part of it.
     if (_isProcessing || !isActivePage())
         co_return;
+    _lastScannedCode = code;
+    _redrawScanStatus();
     QPointer<SalesScreen> self(this);
     try {
         auto lookup = _db->getProductoByCodigoBarras(code);
@@ -1224,11 +2233,16 @@ void SalesScreen::_resetAfterSale(const std::vector<CartItem> &soldLines)
 {
     _state.resetAfterSale();
     for (const CartItem &line : soldLines) {
-        auto found = std::find_if(_productos.begin(), _productos.end(),
-                                  [&](const Producto &p) { return p.id == line.producto.id; });
-        if (found != _productos.end())
-            found->stockLocal = std::clamp<int64_t>(found->stockLocal - line.cantidad, 0, kMaxStock);
+        const auto found = _positionById.constFind(line.producto.id);
+        if (found == _positionById.cend())
+            continue; // not in the catalogue
+        Producto &p = _productos[*found];
+        p.stockLocal = std::clamp<int64_t>(p.stockLocal - line.cantidad, 0, kMaxStock);
     }
-    _applyFilter();
+    _countAlerts();
+    // The stock shown comes from the catalogue itself; the rows change only when the filter's do.
+    std::vector<uint32_t> rows = _filterPositions(_searchField->text());
+    if (rows != _filtered)
+        _catalogModel->replace([&] { _filtered = std::move(rows); });
     _redraw();
 }

@@ -8,9 +8,13 @@
 #include "widgets/snackbar.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QRect>
+#include <QStringList>
 
+#include <bitset>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -18,10 +22,14 @@
 class BarcodeScannerListener;
 class DatabaseService;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
+class QScrollArea;
+class QTimer;
 class QLineEdit;
 class QListView;
 class CatalogModel;
+class CatalogDelegate;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
@@ -38,7 +46,8 @@ struct SalesServices;
 // reloads its catalogue and settings whenever the active-page value becomes 1 (once, at start,
 // without a value), and redraws at every change of that value; the cart, the payment and the
 // buyer fields are never reset by activation. Its keys are bound around its content, so while
-// the focus is inside the page they win over the main layout's page keys.
+// the focus is inside the page they win over the main layout's page keys, text fields included.
+// The search filters on names lower-cased once per load, 180 ms after the text's last change.
 class SalesScreen final : public ActivatablePage {
     Q_OBJECT
 public:
@@ -54,14 +63,33 @@ public:
 
     // What the page holds, for tests.
     const SalesCart &cart() const { return _state; }
+    SalesCart &cartForTests() { return _state; }
     const std::vector<Producto> &productos() const { return _productos; }
-    const std::vector<Producto> &filteredProductos() const { return _filteredProductos; }
+    // The products the result list shows, in its order.
+    std::vector<Producto> filteredProductos() const;
     QString tasaLabel() const { return _tasaLabel; }
     bool ventaMayorEnabled() const { return _ventaMayorEnabled; }
     bool isProcessing() const { return _isProcessing; }
     bool isSyncingTasa() const { return _isSyncingTasa; }
     bool isLoadingProductos() const { return _isLoadingProductos; }
     QLineEdit *searchField() const { return _searchField; }
+    int selectedIndex() const { return _selectedIndex; }
+    QString selectedCategory() const { return _selectedCategory; }
+    QString lastQuery() const { return _lastQuery; }
+    // How often an applied search or a category filtered the catalogue.
+    int filterRuns() const { return _filterRuns; }
+    // The categories of the chip row after "Todas", and the bell's count.
+    const QStringList &categorias() const { return _categorias; }
+    int alertCount() const { return _alertCount; }
+    bool showCatalogPanel() const { return _showCatalogPanel; }
+    bool showPaymentPanel() const { return _showPaymentPanel; }
+    double catalogPanelWidth() const { return _catalogPanelWidth; }
+    double paymentPanelWidth() const { return _paymentPanelWidth; }
+    // Where a result card's add button lies within the card's rectangle.
+    static QRect catalogAddButtonRect(const QRect &card);
+    // Test seam for the search's debounce: whether it is pending, and running it now.
+    bool searchDebounceActive() const;
+    void fireSearchDebounceForTests();
     BarcodeScannerListener *scannerListener() const { return _scanner; }
     // The last page key handled by the page itself ("F2", "F3", ...), for tests.
     QString lastKeyAction() const { return _lastKeyAction; }
@@ -76,6 +104,27 @@ public:
     void _selectEfectivo();
     void _selectPagoMovil();
     void _handleF12();
+
+    // Catalogue, search and keys.
+    // The products of the catalogue that pass `text` (lower-cased, trimmed) and the category.
+    std::vector<Producto> _filterProducts(const QString &text) const;
+    std::vector<uint32_t> _filterPositions(const QString &text) const;
+    void _onSearchChanged();
+    void _selectCategory(const QString &categoria);
+    void _focusSearch();
+    void _keyboardMoveUp();
+    void _keyboardMoveDown();
+    void _keyboardAddSelected();
+    void _handleEscape();
+    // The drags of the two resize handles, by their horizontal movement.
+    void _dragCatalogHandle(double dx);
+    void _dragPaymentHandle(double dx);
+    void _setShowCatalogPanel(bool show);
+    void _setShowPaymentPanel(bool show);
+    // The icon of a product, from its name.
+    static char16_t _getProductIcon(const QString &nombre);
+    // A product's category: its own, or "General" when it has none.
+    static QString categoriaOf(const Producto &p);
 
     // The sale: checks, stock, confirmation, records, store, success dialog and reset. Never
     // raises; a request while one is under way is ignored.
@@ -95,14 +144,22 @@ public:
     QCoro::Task<void> _onBarcodeScanned(QString code);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void activated() override;
     void activeIndexChanged(int index) override;
 
 private:
     void _buildLayout();
+    QWidget *_buildHeader();
     QWidget *_buildCatalogPanel();
+    QWidget *_buildCatalogStrip();
     QWidget *_buildCartPanel();
     QWidget *_buildPaymentPanel();
+    QWidget *_buildPaymentStrip();
+    QWidget *_buildCalculator(QWidget *panel);
+    QWidget *_buildClientCard(QWidget *panel);
     QPushButton *_buildPaymentMethodButton(const QString &label, char16_t icon, const QString &objectName);
     QWidget *_buildBreakdownRow(const QString &objectName, QLabel **label, QLabel **value, bool bold, int fontSize);
     void _bindKeys();
@@ -112,6 +169,18 @@ private:
     void _redrawCart();
     void _redrawPayment();
     void _redrawExtraPagoMovil();
+    void _redrawCatalog();
+    void _redrawChips();
+    void _redrawScanStatus();
+    void _redrawFrequent();
+    void _redrawHeader();
+    void _redrawPanels();
+    void _applyWidthThresholds();
+    // After the catalogue changed: the lowered names, the category set.
+    void _catalogueLoaded();
+    void _countAlerts();
+    void _applySearch();
+    void _openInventory();
     // Writes the state's texts into the fields that differ (typing stands otherwise).
     void _syncFields();
     void _focusAfterMethod(SalesCart::Focus focus);
@@ -119,11 +188,9 @@ private:
 
     QCoro::Task<void> _loadFiscalSettings();
     QCoro::Task<void> _loadProducts();
-    void _applyFilter();
     void _startRateRefresh();
     void _onTasaNotifierChanged();
     void _onMiscelaneosChanged();
-    void _focusSearch();
     void _showToast(const QString &text, Snackbar::Kind kind);
 
     QCoro::Task<bool> _confirmVenta(const SaleSnapshot &sale);
@@ -137,7 +204,27 @@ private:
 
     SalesCart _state;
     std::vector<Producto> _productos;
-    std::vector<Producto> _filteredProductos;
+    // The result list: positions in _productos of the products that pass the search and the
+    // category, in catalogue order (so a stock lowered in _productos shows at once).
+    std::vector<uint32_t> _filtered;
+    std::optional<QString> _lastScannedCode; // none until a code is scanned
+    // _productos' names lower-cased and their barcodes side by side, made at each load: the
+    // filter reads only these.
+    std::vector<QString> _nombresLower;
+    std::vector<QString> _codigos;
+    std::bitset<65536> _barcodeChars; // every character of every barcode
+    QHash<QString, uint32_t> _positionById; // made at each load, for the stock lowered after a sale
+    QStringList _categorias;
+    int _alertCount = 0;
+    int _selectedIndex = -1;
+    QString _selectedCategory = QStringLiteral("Todas");
+    QString _lastQuery;
+    QTimer *_searchDebounce = nullptr;
+    int _filterRuns = 0;
+    bool _showCatalogPanel = true;
+    bool _showPaymentPanel = true;
+    double _catalogPanelWidth = 320;
+    double _paymentPanelWidth = 380;
     bool _isLoadingProductos = true;
     bool _isProcessing = false;
     bool _isSyncingTasa = false;
@@ -151,14 +238,43 @@ private:
     Subscription _tasaMiscelaneosSubscription;
 
     BarcodeScannerListener *_scanner = nullptr;
+    QWidget *_title = nullptr;
+    QWidget *_branchChip = nullptr;
     QLineEdit *_searchField = nullptr;
+    QFrame *_connectionDot = nullptr;
+    QLabel *_connectionText = nullptr;
+    QLabel *_bellBadge = nullptr;
+    QWidget *_userName = nullptr;
+    Subscription _onlineSubscription;
+
+    QWidget *_catalogPanel = nullptr;
+    QWidget *_catalogStrip = nullptr;
+    QWidget *_catalogHandle = nullptr;
+    QLineEdit *_catalogSearch = nullptr;
+    QScrollArea *_chipScroll = nullptr;
+    QHBoxLayout *_chipRow = nullptr;
+    QList<QPushButton *> _chips;
     QListView *_catalog = nullptr;
     CatalogModel *_catalogModel = nullptr;
-    QLabel *_catalogStatus = nullptr;
+    QWidget *_catalogLoading = nullptr;
+    QLabel *_catalogEmpty = nullptr;
+
+    QLabel *_lastScanLine = nullptr;
+    QHBoxLayout *_frequentRow = nullptr;
+    QLabel *_frequentEmpty = nullptr;
+    QList<QPushButton *> _frequentCards;
+    QString _frequentShown; // what the frequent cards show (products and rate), to skip a rewrite
+
+    QWidget *_paymentPanel = nullptr;
+    QWidget *_paymentStrip = nullptr;
+    QWidget *_paymentHandle = nullptr;
+    QPushButton *_notaButton = nullptr;
+    QWidget *_notaBox = nullptr;
+    QLabel *_footer = nullptr;
 
     QVBoxLayout *_cartRows = nullptr;
     std::vector<QWidget *> _cartRowWidgets;
-    QLabel *_cartEmpty = nullptr;
+    QWidget *_cartEmpty = nullptr;
     QLabel *_cartCount = nullptr;
     QLineEdit *_clienteNombre = nullptr;
     QLineEdit *_clienteRif = nullptr;
@@ -187,6 +303,7 @@ private:
     QList<QLineEdit *> _extraFields;
     QPushButton *_addPagoMovil = nullptr;
     QWidget *_fiadoBox = nullptr;
+    QLabel *_tasaRowLabel = nullptr;
     QLineEdit *_clienteTelefono = nullptr;
     UiKit::Dropdown *_planCuotas = nullptr;
     QFrame *_changeBox = nullptr;

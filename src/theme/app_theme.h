@@ -82,6 +82,8 @@ inline constexpr QRgb dashboardMobile = 0xFF5F8D7A;     // mobile payments: grey
 inline constexpr QRgb dashboardAmberText = 0xFFB45309;  // the low-stock badge's text
 inline constexpr QRgb dashboardAmberLight = 0xFFFEF3C7; // the low-stock badge's fill
 inline constexpr QRgb dashboardDangerBorder = 0xFFFECACA; // a metric card in its warning state
+// Sales page (its wholesale tag uses purple and purpleLight above)
+inline constexpr QRgb cardSelected = 0xFFEFF6FF; // the keyboard-selected result card
 } // namespace Colors
 
 enum class TextStyle { HeadlineLarge, HeadlineMedium, TitleLarge, TitleMedium, BodyLarge, BodyMedium };
@@ -211,6 +213,21 @@ inline constexpr char16_t cloudOff = 0xe2c1;
 inline constexpr char16_t cancel = 0xe5c9;
 // Credit accounts page.
 inline constexpr char16_t expandLess = 0xe5ce;
+// Sales page (besides arrowForward and cancel above)
+inline constexpr char16_t chevronLeft = 0xe5cb;
+inline constexpr char16_t notifications = 0xe7f4;
+inline constexpr char16_t filterList = 0xe152;
+inline constexpr char16_t wifiOff = 0xe648;
+inline constexpr char16_t calculate = 0xea5f;
+inline constexpr char16_t comment = 0xe0b9;
+inline constexpr char16_t grain = 0xe3ea;
+inline constexpr char16_t riceBowl = 0xf1f5;
+inline constexpr char16_t dinnerDining = 0xea57;
+inline constexpr char16_t coffee = 0xefef;
+inline constexpr char16_t localDrink = 0xe544;
+inline constexpr char16_t store = 0xe8d1;
+inline constexpr char16_t arrowDropDown = 0xe5c5;
+inline constexpr char16_t removeShoppingCart = 0xe928;
 } // namespace Icons
 
 // The icon font at `pixelSize`.

@@ -6,7 +6,9 @@
 #include "widgets/dialog_host.h"
 #include "widgets/key_router.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -107,6 +109,8 @@ bool BarcodeScannerListener::_routeIsCurrent() const
 void BarcodeScannerListener::_globalKeyHandler(const QKeyEvent &event)
 {
     // Called for every key press of the application and never consumes it.
+    if (event.type() == QEvent::KeyPress)
+        _lastKeyEndedCode = false;
     if (_enabled && _routeIsCurrent()) {
         if (event.type() == QEvent::KeyPress && !event.isAutoRepeat())
             _processKeyEvent(event);
@@ -124,7 +128,7 @@ void BarcodeScannerListener::_processKeyEvent(const QKeyEvent &event)
         _idleTimer->stop();
         // The callback may destroy this listener (the page goes away); the key is then no one's.
         const QPointer<BarcodeScannerListener> self(this);
-        _submitBuffer(*_lastKeyTime + kIdleMs);
+        _submitBuffer(*_lastKeyTime + kIdleMs, false);
         if (!self)
             return;
     }
@@ -135,7 +139,7 @@ void BarcodeScannerListener::_processKeyEvent(const QKeyEvent &event)
             _buffer.clear();
             _firstKeyTime.reset();
         }
-        _submitBuffer(now);
+        _submitBuffer(now, true);
         return;
     }
 
@@ -145,11 +149,14 @@ void BarcodeScannerListener::_processKeyEvent(const QKeyEvent &event)
     if (!isAcceptedText(text))
         return; // buffer, times and timer stay as they are
 
-    if (_buffer.isEmpty())
-        _firstKeyTime = now;
-    if (_lastKeyTime && now - *_lastKeyTime > kMaxGapMs) {
+    if (_lastKeyTime && now - *_lastKeyTime > kMaxGapMs)
         _buffer.clear();
+    if (_buffer.isEmpty()) {
         _firstKeyTime = now;
+        // The key has not reached the focused control yet: this is its text before the burst.
+        _burstField = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        _burstFieldText = _burstField ? _burstField->text() : QString();
+        _burstFieldCursor = _burstField ? _burstField->cursorPosition() : 0;
     }
     _lastKeyTime = now;
     _buffer += text;
@@ -167,10 +174,10 @@ void BarcodeScannerListener::_onIdleTimeout()
         _idleTimer->start(int(kIdleMs - (now - *_lastKeyTime)));
         return;
     }
-    _submitBuffer(now);
+    _submitBuffer(now, false);
 }
 
-void BarcodeScannerListener::_submitBuffer(int64_t now)
+void BarcodeScannerListener::_submitBuffer(int64_t now, bool atEnter)
 {
     if (_buffer.isEmpty())
         return;
@@ -181,12 +188,28 @@ void BarcodeScannerListener::_submitBuffer(int64_t now)
         return; // typed by hand
     }
     _firstKeyTime.reset();
-    if (code.size() >= kMinLength)
-        _deliver(code); // last: the callback may destroy this listener
+    if (code.size() < kMinLength)
+        return;
+    _lastKeyEndedCode = atEnter;
+    _restoreFocusedField();
+    _deliver(code); // last: the callback may destroy this listener
+}
+
+void BarcodeScannerListener::_restoreFocusedField()
+{
+    QLineEdit *field = _burstField;
+    _burstField = nullptr;
+    if (!_restoresFocusedField || !field || field->text() == _burstFieldText)
+        return;
+    // As an edit, so that whoever follows the field's edits sees the text come back.
+    field->selectAll();
+    field->insert(_burstFieldText);
+    field->setCursorPosition(_burstFieldCursor);
 }
 
 void BarcodeScannerListener::_discardBuffer()
 {
+    _burstField = nullptr;
     _buffer.clear();
     _firstKeyTime.reset();
     _idleTimer->stop();

@@ -2,6 +2,7 @@
 
 #include "core/observable_value.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -10,6 +11,7 @@
 #include <optional>
 
 class QKeyEvent;
+class QLineEdit;
 class QTimer;
 
 // Wraps a page and recognises keyboard-wedge scanner bursts among all the key presses of the
@@ -20,6 +22,10 @@ class QTimer;
 // typed by hand and is dropped, and codes of 3 characters or more reach onBarcodeScanned.
 // Texts of the scanner stream reach onBarcodeScanned while the listener is enabled and its page
 // is shown, dialog or not, except the relay's control message.
+// A code typed by a scanner also reaches the focused control key by key: the closing Enter is
+// marked (lastKeyEndedCode) so that the page's own Enter binding can leave it alone, and where
+// the page asks for it (setRestoresFocusedField) a focused text field gets back the text it held
+// before the burst began, once the code is taken.
 // Times come from Clock::monotonicMs.
 class BarcodeScannerListener final : public QWidget {
     Q_OBJECT
@@ -43,6 +49,14 @@ public:
     void setScannerEnabled(bool enabled);
     void setOnBarcodeScanned(Callback onBarcodeScanned);
 
+    // True while the key press being routed is the Enter that ended a code handed over at it
+    // (observers see each press before any key binding does); false for every other press.
+    bool lastKeyEndedCode() const { return _lastKeyEndedCode; }
+
+    // Once a typed code is taken, the text field that had the focus when its burst began gets
+    // that text back (as an edit, so the field's followers see it). Off unless asked for.
+    void setRestoresFocusedField(bool restores) { _restoresFocusedField = restores; }
+
     // Test seam for the idle timer: runs its timeout now when it is running. The timeout decides
     // from the clock, so it submits only once 80 ms have passed since the last character.
     bool idleTimerActiveForTests() const;
@@ -54,7 +68,8 @@ protected:
 private:
     void _globalKeyHandler(const QKeyEvent &event);
     void _processKeyEvent(const QKeyEvent &event);
-    void _submitBuffer(int64_t now);
+    void _submitBuffer(int64_t now, bool atEnter);
+    void _restoreFocusedField();
     void _onIdleTimeout();
     void _discardBuffer();
     bool _routeIsCurrent() const;
@@ -69,5 +84,11 @@ private:
     std::optional<int64_t> _firstKeyTime;
     std::optional<int64_t> _lastKeyTime;
     QTimer *_idleTimer;
+    bool _lastKeyEndedCode = false;
+    bool _restoresFocusedField = false;
+    // The text field that had the focus when the burst began, and what it held then.
+    QPointer<QLineEdit> _burstField;
+    QString _burstFieldText;
+    int _burstFieldCursor = 0;
     Subscription _subscription;
 };

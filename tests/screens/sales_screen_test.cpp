@@ -1,16 +1,21 @@
 #include "screens/sales_screen.h"
 
 #include "admin_support_fixture.h"
+#include "core/clock.h"
 #include "core/errors.h"
 #include "platform/preference_store.h"
 #include "services/preference_keys.h"
 #include "services/print_sink.h"
 #include "services/shop_settings.h"
+#include "screens/inventory_screen.h"
+#include "theme/app_theme.h"
 #include "widgets/barcode_scanner_controller.h"
 #include "widgets/barcode_scanner_listener.h"
 #include "widgets/dialog_host.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QCoreApplication>
@@ -132,7 +137,9 @@ protected:
         auto *list = find<QListView>(QStringLiteral("salesCatalog"));
         const QModelIndex index = list->model()->index(row, 0);
         ASSERT_TRUE(index.isValid());
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          SalesScreen::catalogAddButtonRect(list->visualRect(index)).center());
     }
     void type(const QString &name, const QString &text)
     {
@@ -619,24 +626,429 @@ TEST_F(SalesScreenTest, TheForcedRefreshReportsWhatHappened)
     EXPECT_EQ(messages[1].kind, Kind::Error);
 }
 
-// Writes the page with a cart, and its two dialogs, when VELNOR_SCREENSHOT_DIR is set.
+// Products named and sorted for the search and key tests.
+void putCatalog(ObjectStore &store)
+{
+    const struct {
+        const char *code, *nombre, *categoria;
+        int64_t units;
+    } rows[] = {
+        {"7501", "Arroz Mary", "Víveres", 5},  {"7502", "ARROZ Integral", "", 5}, {"ABC123", "Café molido", "General", 5},
+        {"7504", "Cafe Amigo", "Bebidas", 0},  {"7505", "Jabón azul", "Limpieza", 5},
+    };
+    for (const auto &r : rows) {
+        Producto p{.id = QStringLiteral("id-") + QLatin1String(r.code),
+                   .codigoBarras = QLatin1String(r.code),
+                   .nombre = QString::fromUtf8(r.nombre),
+                   .precioDolar = 1,
+                   .stockLocal = r.units,
+                   .categoria = QString::fromUtf8(r.categoria)};
+        store.productos().put(p);
+    }
+}
+
+QStringList codesOf(const std::vector<Producto> &productos)
+{
+    QStringList codes;
+    for (const Producto &p : productos)
+        codes << p.codigoBarras;
+    return codes;
+}
+
+TEST_F(SalesScreenTest, TheFilterComparesLoweredNamesAndBarcodesAsStored)
+{
+    putCatalog(store());
+    build();
+    const struct {
+        const char *query;
+        const char *categoria;
+        QStringList expected;
+    } cases[] = {
+        {"  ARroz  ", "Todas", {"7501", "7502"}},
+        {"cafe", "Todas", {"7504"}}, // accents are compared as written
+        {"café", "Todas", {"ABC123"}},
+        {"ABC", "Todas", {}}, // the query is lowered, the barcode is not
+        {"123", "Todas", {"ABC123"}},
+        {"", "General", {"7502", "ABC123"}}, // an empty category and the literal "General"
+        {"arroz", "General", {"7502"}},
+        {"", "Ferretería", {}},
+    };
+    for (const auto &c : cases) {
+        click(QStringLiteral("chip_") + QStringLiteral("Todas"));
+        if (QString::fromUtf8(c.categoria) != QStringLiteral("Todas") && QString::fromUtf8(c.categoria) != QStringLiteral("Ferretería"))
+            click(QStringLiteral("chip_") + QString::fromUtf8(c.categoria));
+        else
+            page->_selectCategory(QString::fromUtf8(c.categoria));
+        EXPECT_EQ(codesOf(page->_filterProducts(QString::fromUtf8(c.query))), c.expected) << c.query << " / " << c.categoria;
+    }
+    // The chips: "Todas", then each category once, in order of first appearance.
+    EXPECT_EQ(page->categorias(), (QStringList{"Víveres", "General", "Bebidas", "Limpieza"}));
+}
+
+TEST_F(SalesScreenTest, TheSearchAppliesOnce180MsAfterTheLastChange)
+{
+    putCatalog(store());
+    build();
+    auto *debounce = page->findChild<QTimer *>(QStringLiteral("searchDebounce"));
+    ASSERT_TRUE(debounce);
+    EXPECT_EQ(debounce->interval(), 180);
+    const int runs = page->filterRuns();
+    type(QStringLiteral("salesSearch"), QStringLiteral("arroz "));
+    EXPECT_TRUE(page->searchDebounceActive());
+    EXPECT_EQ(page->filterRuns(), runs); // nothing yet
+    page->fireSearchDebounceForTests();
+    EXPECT_EQ(page->filterRuns(), runs + 1);
+    EXPECT_EQ(page->lastQuery(), QStringLiteral("arroz"));
+    EXPECT_EQ(codesOf(page->filteredProductos()), (QStringList{"7501", "7502"}));
+    EXPECT_EQ(page->selectedIndex(), 0);
+    // Both search fields edit the one text.
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("catalogSearch"))->text(), QStringLiteral("arroz "));
+
+    QTest::keyClick(page->searchField(), Qt::Key_Down);
+    ASSERT_EQ(page->selectedIndex(), 1);
+    type(QStringLiteral("catalogSearch"), QStringLiteral("  ARROZ   ")); // the same query: nothing
+    page->fireSearchDebounceForTests();
+    EXPECT_EQ(page->filterRuns(), runs + 1);
+    EXPECT_EQ(page->selectedIndex(), 1);
+
+    type(QStringLiteral("salesSearch"), QStringLiteral("zzz"));
+    page->fireSearchDebounceForTests();
+    EXPECT_EQ(page->selectedIndex(), -1);
+    EXPECT_TRUE(find<QWidget>(QStringLiteral("catalogEmpty"))->isVisible());
+}
+
+TEST_F(SalesScreenTest, Keys)
+{
+    putCatalog(store());
+    build();
+    window.activateWindow();
+    ASSERT_TRUE(waitUntil([this] { return page->searchField()->hasFocus(); }));
+    QLineEdit *search = page->searchField();
+    auto *efectivo = find<QLineEdit>(QStringLiteral("efectivo"));
+    const auto press = [](QWidget *to, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, bool repeat = false) {
+        QKeyEvent event(QEvent::KeyPress, key, mods, QString(), repeat);
+        QApplication::sendEvent(to, &event);
+        QKeyEvent release(QEvent::KeyRelease, key, mods, QString(), repeat);
+        QApplication::sendEvent(to, &release);
+    };
+
+    // Arrows: Down from none to the first, wraps from the last; Up stops at the first.
+    press(search, Qt::Key_Up);
+    EXPECT_EQ(page->selectedIndex(), 0);
+    for (int expected : {1, 2, 3, 4, 0})
+    {
+        press(efectivo, Qt::Key_Down);
+        EXPECT_EQ(page->selectedIndex(), expected);
+    }
+    press(search, Qt::Key_Up);
+    EXPECT_EQ(page->selectedIndex(), 0);
+
+    // Enter adds the selection, once per press and per automatic repeat, each confirmed.
+    press(search, Qt::Key_Return);
+    press(search, Qt::Key_Return, Qt::NoModifier, true);
+    press(search, Qt::Key_Enter, Qt::KeypadModifier); // the keypad's Enter is not bound
+    press(search, Qt::Key_Return, Qt::ShiftModifier); // nor with a modifier
+    ASSERT_EQ(page->cart().cart.size(), 1u);
+    EXPECT_EQ(page->cart().cart[0].cantidad, 2);
+    EXPECT_EQ(messageTexts(), (QStringList{"Agregado: Arroz Mary", "Agregado: Arroz Mary"}));
+    EXPECT_EQ(messages[0].kind, Kind::Confirmation);
+    // A product without stock: only the stock message.
+    messages.clear();
+    for (int i = 0; i < 3; ++i)
+        press(search, Qt::Key_Down);
+    press(efectivo, Qt::Key_Return);
+    EXPECT_EQ(messageTexts(), QStringList{"Stock insuficiente para Cafe Amigo. Disponible: 0"});
+
+    // Function keys act from a payment field too; with a modifier they do not.
+    messages.clear();
+    press(efectivo, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(page->cart().metodoPago, MetodoPago::pagoMovil);
+    press(search, Qt::Key_F10);
+    EXPECT_EQ(page->cart().metodoPago, MetodoPago::efectivo);
+    EXPECT_TRUE(efectivo->hasFocus());
+    EXPECT_EQ(efectivo->selectedText(), efectivo->text());
+    press(efectivo, Qt::Key_F11);
+    EXPECT_EQ(page->cart().metodoPago, MetodoPago::pagoMovil);
+    EXPECT_TRUE(find<QLineEdit>(QStringLiteral("pagoMovil"))->hasFocus());
+    type(QStringLiteral("salesSearch"), QStringLiteral("arr"));
+    efectivo->setFocus();
+    press(efectivo, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(efectivo->hasFocus());
+    press(efectivo, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_TRUE(search->hasFocus());
+    EXPECT_EQ(search->selectedText(), QStringLiteral("arr"));
+    efectivo->setFocus();
+    press(efectivo, Qt::Key_F2);
+    EXPECT_TRUE(search->hasFocus());
+
+    // Escape: the search text, then the cart, then the page's own focus.
+    press(search, Qt::Key_Escape);
+    EXPECT_EQ(search->text(), QString());
+    EXPECT_EQ(page->cart().cart.size(), 1u);
+    press(search, Qt::Key_Escape);
+    EXPECT_TRUE(page->cart().cart.empty());
+    EXPECT_EQ(messageTexts(), QStringList{"Carrito vaciado."});
+    press(search, Qt::Key_Escape);
+    EXPECT_TRUE(page->hasFocus());
+    // F8 and F12 with an empty cart: nothing, no message.
+    press(page, Qt::Key_F8);
+    press(page, Qt::Key_F12);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_FALSE(DialogHost::isOpen());
+}
+
+TEST_F(SalesScreenTest, WithAnEmptyResultListTheArrowsAndEnterDoNothing)
+{
+    putCatalog(store());
+    build();
+    type(QStringLiteral("salesSearch"), QStringLiteral("molido"));
+    page->fireSearchDebounceForTests();
+    for (int key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up})
+        QTest::keyClick(page->searchField(), Qt::Key(key));
+    EXPECT_EQ(page->selectedIndex(), 0); // one row: Down keeps it
+    type(QStringLiteral("salesSearch"), QStringLiteral("nada"));
+    page->fireSearchDebounceForTests();
+    for (int key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Return})
+        QTest::keyClick(page->searchField(), Qt::Key(key));
+    EXPECT_EQ(page->selectedIndex(), -1);
+    EXPECT_TRUE(page->cart().cart.empty());
+    EXPECT_TRUE(messages.empty());
+}
+
+// A wedge scanner types into the focused field and ends with Enter: the code goes to the cart,
+// the field keeps what it held, and the Enter does not also add the selected result.
+TEST_F(SalesScreenTest, AScanIsAScanWhateverFieldHasTheFocus)
+{
+    putCatalog(store());
+    int64_t now = 5'000'000;
+    Clock::setMonotonicForTests([&] { return now; });
+    build();
+    window.activateWindow();
+    ASSERT_TRUE(waitUntil([this] { return page->searchField()->hasFocus(); }));
+    // Typed by hand: keys 300 ms apart.
+    const auto slowly = [&](QWidget *into, const char *text, bool enter) {
+        for (const char *c = text; *c; ++c) {
+            now += 300;
+            QTest::keyClick(into, *c);
+        }
+        now += 300;
+        if (enter)
+            QTest::keyClick(into, Qt::Key_Return);
+    };
+    slowly(page->searchField(), "jab", false);
+    page->fireSearchDebounceForTests();
+    ASSERT_EQ(page->selectedIndex(), 0);
+    const auto scan = [&](QWidget *into, const char *code) {
+        for (const char *c = code; *c; ++c) {
+            now += 8;
+            QTest::keyClick(into, *c);
+        }
+        now += 8;
+        QTest::keyClick(into, Qt::Key_Return);
+    };
+    scan(page->searchField(), "7501");
+    ASSERT_TRUE(waitUntil([this] { return page->cart().cart.size() == 1; }));
+    spin();
+    ASSERT_EQ(page->cart().cart.size(), 1u);
+    EXPECT_EQ(page->cart().cart[0].producto.codigoBarras, QStringLiteral("7501"));
+    EXPECT_EQ(page->searchField()->text(), QStringLiteral("jab"));
+    EXPECT_TRUE(page->searchDebounceActive());
+    page->fireSearchDebounceForTests();
+    EXPECT_EQ(page->lastQuery(), QStringLiteral("jab")); // nothing filtered again
+    EXPECT_EQ(find<QLabel>(QStringLiteral("lastScan"))->text(), QStringLiteral("Último escaneo: 7501"));
+
+    // In the buyer's field the typed name stays, for the page as for the field.
+    auto *nombre = find<QLineEdit>(QStringLiteral("clienteNombre"));
+    nombre->setFocus();
+    nombre->clear();
+    slowly(nombre, "Ana", false);
+    ASSERT_EQ(page->cart().clienteNombre, QStringLiteral("Ana"));
+    scan(nombre, "7502");
+    ASSERT_TRUE(waitUntil([this] { return page->cart().cart.size() == 2; }));
+    EXPECT_EQ(nombre->text(), QStringLiteral("Ana"));
+    EXPECT_EQ(page->cart().clienteNombre, QStringLiteral("Ana"));
+    // Typed by hand, the same keys are the cashier's: Enter adds the selection.
+    page->searchField()->setFocus();
+    page->searchField()->end(false);
+    slowly(page->searchField(), "", true);
+    spin();
+    EXPECT_EQ(page->cart().cart.size(), 3u);
+    EXPECT_EQ(page->cart().cart[2].producto.codigoBarras, QStringLiteral("7505"));
+    Clock::resetForTests();
+}
+
+TEST_F(SalesScreenTest, HeaderCatalogueAndCartLines)
+{
+    build();
+    // An empty store: no chips, no results, the frequent strip still seeding, no bell badge.
+    EXPECT_FALSE(find<QWidget>(QStringLiteral("categoryChips"))->isVisible());
+    EXPECT_TRUE(find<QWidget>(QStringLiteral("catalogEmpty"))->isVisible());
+    EXPECT_TRUE(find<QWidget>(QStringLiteral("frequentEmpty"))->isVisible());
+    EXPECT_FALSE(find<QWidget>(QStringLiteral("alertsBadge"))->isVisible());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("salesFooter"))->text(), QStringLiteral("Tasa BCV: Bs. 40.0 por USD | Ref: BCV Oficial"));
+
+    for (auto [code, units] : {std::pair{"7501", 10}, {"7502", 11}, {"7503", 0}, {"7504", -3}})
+        stock(QLatin1String(code), 2, units, 1.5);
+    activeIndex.setValue(0);
+    activeIndex.setValue(1);
+    ASSERT_TRUE(waitUntil([this] { return page->productos().size() == 4; }));
+    EXPECT_EQ(page->alertCount(), 2); // 10 and 0; not 11, not -3
+    EXPECT_EQ(find<QLabel>(QStringLiteral("alertsBadge"))->text(), QStringLiteral("2"));
+    EXPECT_TRUE(find<QWidget>(QStringLiteral("categoryChips"))->isVisible());
+    EXPECT_FALSE(find<QWidget>(QStringLiteral("frequentEmpty"))->isVisible());
+
+    // Width thresholds of the header.
+    const struct {
+        int width;
+        bool connection, branch, title, user;
+    } widths[] = {{850, false, false, false, false}, {950, true, false, false, false}, {1300, true, true, true, true}};
+    for (const auto &w : widths) {
+        window.resize(w.width, 760);
+        page->resize(window.size());
+        spin();
+        EXPECT_EQ(find<QWidget>(QStringLiteral("connectionText"))->isVisible(), w.connection) << w.width;
+        EXPECT_EQ(find<QWidget>(QStringLiteral("branchChip"))->isVisible(), w.branch) << w.width;
+        EXPECT_EQ(find<QWidget>(QStringLiteral("salesTitle"))->isVisible(), w.title) << w.width;
+        EXPECT_EQ(find<QWidget>(QStringLiteral("userName"))->isVisible(), w.user) << w.width;
+        EXPECT_EQ(find<QLabel>(QStringLiteral("connectionText"))->text(), QStringLiteral("Sin conexión"));
+    }
+    online.setValue(true);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("connectionText"))->text(), QStringLiteral("En línea"));
+
+    // Cart lines: the tag switches the price, "+" passes the stock without a message and stops
+    // at 999 999, "-" at 1 removes the line.
+    tapCatalog(0);
+    QWidget *row = find<QWidget>(QStringLiteral("cartRow_0"));
+    const auto text = [row](const char *name) { return row->findChild<QLabel *>(QLatin1String(name))->text(); };
+    EXPECT_EQ(find<QLabel>(QStringLiteral("cartCount"))->text(), QStringLiteral("1 productos"));
+    auto *mayor = row->findChild<QPushButton *>(QStringLiteral("mayor"));
+    EXPECT_EQ(mayor->text(), QStringLiteral("DETAL"));
+    QTest::mouseClick(mayor, Qt::LeftButton);
+    EXPECT_EQ(mayor->text(), QStringLiteral("MAYOR"));
+    auto *plus = row->findChild<QPushButton *>(QStringLiteral("plus"));
+    for (int i = 0; i < 11; ++i)
+        QTest::mouseClick(plus, Qt::LeftButton);
+    EXPECT_EQ(page->cart().cart[0].cantidad, 12); // beyond the stock of 10
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(text("unitPrice"), QStringLiteral("Bs. 60.00 c/u"));
+    EXPECT_EQ(text("subtotal"), QStringLiteral("Bs. 720.00"));
+    page->cartForTests().cart[0].cantidad = 999'999;
+    QTest::mouseClick(plus, Qt::LeftButton);
+    EXPECT_EQ(page->cart().cart[0].cantidad, 999'999);
+    page->cartForTests().cart[0].cantidad = 1;
+    QTest::mouseClick(row->findChild<QPushButton *>(QStringLiteral("minus")), Qt::LeftButton);
+    EXPECT_TRUE(page->cart().cart.empty());
+
+    // Icons from the names.
+    EXPECT_EQ(SalesScreen::_getProductIcon(QStringLiteral("Empanada de queso")), AppTheme::Icons::grain);
+    EXPECT_EQ(SalesScreen::_getProductIcon(QStringLiteral("café molido")), AppTheme::Icons::coffee);
+    EXPECT_EQ(SalesScreen::_getProductIcon(QStringLiteral("jabón azul")), AppTheme::Icons::shoppingBag);
+}
+
+TEST_F(SalesScreenTest, PanelsCollapseAndResizeWithinTheirBounds)
+{
+    build();
+    click(QStringLiteral("closeCatalogPanel"));
+    click(QStringLiteral("closePaymentPanel"));
+    EXPECT_FALSE(page->showCatalogPanel());
+    EXPECT_FALSE(find<QWidget>(QStringLiteral("catalogHandle"))->isVisible());
+    EXPECT_TRUE(find<QWidget>(QStringLiteral("paymentStrip"))->isVisible());
+    QTest::mouseClick(find<QWidget>(QStringLiteral("catalogStrip")), Qt::LeftButton);
+    QTest::mouseClick(find<QWidget>(QStringLiteral("paymentStrip")), Qt::LeftButton);
+    EXPECT_TRUE(page->showCatalogPanel() && page->showPaymentPanel());
+
+    QWidget *handle = find<QWidget>(QStringLiteral("catalogHandle"));
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(2, 100));
+    QMouseEvent move(QEvent::MouseMove, QPointF(62, 100), handle->mapToGlobal(QPointF(62, 100)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    EXPECT_EQ(page->catalogPanelWidth(), 380);
+    page->_dragCatalogHandle(1000);
+    EXPECT_EQ(page->catalogPanelWidth(), 500);
+    page->_dragCatalogHandle(-1000);
+    EXPECT_EQ(page->catalogPanelWidth(), 200);
+    page->_dragPaymentHandle(-1000); // dragging left widens the payment panel
+    EXPECT_EQ(page->paymentPanelWidth(), 600);
+    page->_dragPaymentHandle(1000);
+    EXPECT_EQ(page->paymentPanelWidth(), 300);
+    click(QStringLiteral("closeCatalogPanel"));
+    QTest::mouseClick(find<QWidget>(QStringLiteral("catalogStrip")), Qt::LeftButton);
+    EXPECT_EQ(find<QWidget>(QStringLiteral("salesCatalogPanel"))->width(), 200); // the width it had
+}
+
+TEST_F(SalesScreenTest, WithoutTheInventoryCallbackAStandaloneInventoryTakesThePlace)
+{
+    page = new SalesScreen(false, nullptr, nullptr, sets.rates, sets.sales, sets.desktop, &window);
+    window.show();
+    ASSERT_TRUE(waitUntil([this] { return !page->isLoadingProductos(); }));
+    QPointer<SalesScreen> gone(page);
+    click(QStringLiteral("verTodos"));
+    auto *inventory = window.findChild<InventoryScreen *>(QStringLiteral("standaloneInventory"));
+    ASSERT_TRUE(inventory);
+    EXPECT_TRUE(inventory->showSidebar);
+    EXPECT_TRUE(inventory->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+    page = nullptr;
+}
+
+// Writes the page with a cart at two window sizes, both side panels open and collapsed, and its
+// two dialogs, when VELNOR_SCREENSHOT_DIR is set.
 TEST_F(SalesScreenTest, Screenshots)
 {
     if (screenshotDir().isEmpty())
         GTEST_SKIP() << "VELNOR_SCREENSHOT_DIR not set";
     window.resize(1366, 768);
-    stock(QStringLiteral("7591001"), 2.5, 40);
-    stock(QStringLiteral("7591002"), 1.25, 12, 1.0);
-    stock(QStringLiteral("7591003"), 7.8, 3);
+    const struct {
+        const char *code, *nombre, *categoria;
+        double price;
+        int64_t units;
+        double mayor;
+    } products[] = {
+        {"7591001", "Harina PAN 1kg", "Víveres", 1.25, 40, 1.0},   {"7591002", "Arroz Mary 1kg", "Víveres", 1.1, 8, 0},
+        {"7591003", "Café Fama de América 500g", "Víveres", 4.8, 25, 0}, {"7591004", "Malta Polar 355ml", "Bebidas", 0.9, 120, 0.75},
+        {"7591005", "Jabón azul Las Llaves", "Limpieza", 0.6, 0, 0},  {"7591006", "Pasta Primor larga 1kg", "", 1.4, 15, 0},
+        {"7591007", "Refresco Frescolita 2L", "Bebidas", 2.2, 11, 0},
+    };
+    for (const auto &p : products) {
+        Producto producto = stock(QLatin1String(p.code), p.price, p.units, p.mayor);
+        producto.nombre = QString::fromUtf8(p.nombre);
+        producto.categoria = QString::fromUtf8(p.categoria);
+        store().productos().put(producto);
+    }
     miscelaneosEnabled.setValue(true);
     build();
     tapCatalog(0);
     tapCatalog(0);
     tapCatalog(1);
     tapCatalog(2);
+    tapCatalog(3);
+    QTest::mouseClick(find<QWidget>(QStringLiteral("cartRow_3"))->findChild<QPushButton *>(QStringLiteral("mayor")),
+                      Qt::LeftButton);
     click(QStringLiteral("metodoEfectivo"));
     type(QStringLiteral("efectivo"), QStringLiteral("20"));
+    QTest::keyClick(page->searchField(), Qt::Key_Down);
+    spin();
     EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_page.png")));
+    for (QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+        window.resize(size);
+        page->resize(size);
+        spin();
+        const QString suffix = QStringLiteral("_%1.png").arg(size.width());
+        EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_open") + suffix));
+        click(QStringLiteral("closeCatalogPanel"));
+        click(QStringLiteral("closePaymentPanel"));
+        spin();
+        EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_collapsed") + suffix));
+        QTest::mouseClick(find<QWidget>(QStringLiteral("catalogStrip")), Qt::LeftButton);
+        QTest::mouseClick(find<QWidget>(QStringLiteral("paymentStrip")), Qt::LeftButton);
+        spin();
+    }
+    click(QStringLiteral("metodoFiado"));
+    spin();
+    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_fiado.png")));
+    click(QStringLiteral("metodoEfectivo"));
+    type(QStringLiteral("efectivo"), QStringLiteral("20"));
     click(QStringLiteral("finalizarVenta"));
     ASSERT_TRUE(dialog("confirmVentaDialog"));
     EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_confirm.png")));

@@ -5,6 +5,7 @@
 #include "widgets/barcode_scanner_controller.h"
 #include "widgets/camera_scan_dialog.h"
 #include "widgets/dialog_host.h"
+#include "widgets/key_router.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -364,4 +365,39 @@ TEST_F(ListenerTest, ACallbackThatDestroysThePageHoldingTheFocusIsSafe)
     send(chars("12345") + enter());
     EXPECT_EQ(codes, QStringList{"12345"});
     EXPECT_TRUE(focused.isNull());
+}
+
+TEST_F(ListenerTest, TheEnterThatEndsACodeIsMarkedAndTheFieldGetsItsTextBack)
+{
+    // What the flag reads while the press is routed, as a page's own Enter binding would see it.
+    std::vector<bool> seen;
+    KeyRouter::instance().bind(page, QKeyCombination(Qt::Key_Return), [&] { seen.push_back(listener->lastKeyEndedCode()); });
+    listener->setRestoresFocusedField(true);
+    field->setText(QStringLiteral("arroz"));
+    field->setCursorPosition(2);
+    int edits = 0;
+    QObject::connect(field, &QLineEdit::textEdited, field, [&] { ++edits; });
+
+    send(chars("7591234") + enter(6));
+    EXPECT_EQ(codes, QStringList{QStringLiteral("7591234")});
+    EXPECT_EQ(field->text(), QStringLiteral("arroz"));
+    EXPECT_EQ(field->cursorPosition(), 2);
+    EXPECT_GT(edits, 0); // the text came back as an edit: the field's followers see it
+    send({enter()});     // a plain Enter afterwards is the cashier's
+    send(chars("ab") + enter()); // too short to be a code: the typed text stays
+    EXPECT_EQ(seen, (std::vector<bool>{true, false, false}));
+    EXPECT_TRUE(field->text().contains(QStringLiteral("ab")));
+
+    // A code ended by the idle time gives the text back too; its next key is not marked.
+    field->setText(QStringLiteral("5.00"));
+    send(chars("4006381333931", 7));
+    idle();
+    EXPECT_EQ(codes.last(), QStringLiteral("4006381333931"));
+    EXPECT_EQ(field->text(), QStringLiteral("5.00"));
+    send({enter(300)});
+    EXPECT_EQ(seen.back(), false);
+    // Typed by hand: too slow for a scanner, so nothing is taken back.
+    field->clear();
+    send(chars("12345678", 150) + enter(150));
+    EXPECT_EQ(field->text(), QStringLiteral("12345678"));
 }
