@@ -235,7 +235,7 @@ TEST_F(ClientsScreenTest, ASaleWithTheIdInAnotherCaseJoinsTheRegisteredClient)
     sales->show();
     sales->raise();
     QTest::mouseClick(catalog->viewport(), Qt::LeftButton, {},
-                      catalog->visualRect(catalog->model()->index(0, 0)).center());
+                      SalesScreen::catalogAddButtonRect(catalog->visualRect(catalog->model()->index(0, 0))).center());
     ASSERT_EQ(sales->cart().cart.size(), 1u);
     type(sales->findChild<QLineEdit *>(QStringLiteral("clienteNombre")), QStringLiteral("Ana"));
     type(sales->findChild<QLineEdit *>(QStringLiteral("clienteRif")), QStringLiteral(" v-20111222"));
