@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "screens/app_services.h"
 #include "screens/inventory_screen.h"
+#include "screens/product_dialog_widget.h"
 #include "screens/rate_refresh.h"
 #include "screens/velnorpos_app.h"
 #include "services/database_service.h"
@@ -13,6 +14,7 @@
 #include "utils/identifiers.h"
 #include "utils/number_text.h"
 #include "widgets/barcode_scanner_listener.h"
+#include "widgets/camera_scan_dialog.h"
 #include "widgets/dialog_host.h"
 #include "widgets/key_router.h"
 #include "widgets/toggle_switch.h"
@@ -440,7 +442,7 @@ void SalesScreen::_buildLayout()
         content,
         [self](const QString &code) {
             if (self)
-                self->_onBarcodeScanned(code);
+                self->_handleBarcodeScanned(code);
         },
         isActivePage(), this);
     // A scan is a scan whatever field has the focus: the field does not keep the code's characters.
@@ -552,6 +554,7 @@ QWidget *SalesScreen::_buildCatalogPanel()
     connect(_catalogSearch, &QLineEdit::textChanged, this, [this](const QString &text) { setFieldText(_searchField, text); });
     auto *camera = UiKit::iconButton(QString(), Icons::camera, Colors::body, QStringLiteral("cameraButton"), panel);
     camera->setToolTip(QStringLiteral("Abrir cámara / Ingreso manual"));
+    connect(camera, &QPushButton::clicked, this, [this] { _triggerCameraScanner(); });
     auto *wifi = UiKit::iconButton(QString(), Icons::wifiOff, Colors::body, QStringLiteral("wifiButton"), panel);
     wifi->setToolTip(QStringLiteral("Conectar iPhone por Wi-Fi"));
     auto *filter = UiKit::iconButton(QString(), Icons::filterList, Colors::body, QStringLiteral("filterButton"), panel);
@@ -1947,8 +1950,11 @@ void SalesScreen::_showToast(const QString &text, Snackbar::Kind kind)
     _desktop.showMessage(this, text, kind, kToastMs);
 }
 
-QCoro::Task<void> SalesScreen::_onBarcodeScanned(QString code)
+QCoro::Task<void> SalesScreen::_handleBarcodeScanned(QString code)
 {
+    // An open editor takes relayed codes into its own barcode field.
+    if (ProductDialogWidget::isOpen())
+        co_return;
     // Codes that arrive while a sale is being confirmed or stored are not part of it.
     if (_isProcessing || !isActivePage())
         co_return;
@@ -1958,11 +1964,77 @@ QCoro::Task<void> SalesScreen::_onBarcodeScanned(QString code)
     try {
         auto lookup = _db->getProductoByCodigoBarras(code);
         const std::optional<Producto> producto = co_await std::move(lookup);
-        if (self && producto && !self->_isProcessing)
-            self->_addProductoToCart(*producto);
+        if (!self || self->_isProcessing)
+            co_return;
+        if (!producto) {
+            _showToast(QStringLiteral("Código no registrado: ") + code, Snackbar::Kind::Warning);
+            _showRegisterProductDialog(code);
+        } else if (_addProductoToCart(*producto)) {
+            _showToast(QStringLiteral("Agregado: ") + producto->nombre, Snackbar::Kind::Confirmation);
+        }
     } catch (...) {
         Log::line(QStringLiteral("Error al buscar el código: ") + errorText(std::current_exception()));
     }
+}
+
+void SalesScreen::_showRegisterProductDialog(const QString &code)
+{
+    if (ProductDialogWidget::isOpen())
+        return;
+    QPointer<SalesScreen> self(this);
+    ProductDialogWidget::Params params;
+    params.initialBarcode = code;
+    params.databaseService = _db;
+    params.uuid = ProductDialogWidget::defaultUuid();
+    params.onSaved = [self, code]() -> QCoro::Task<void> {
+        if (self)
+            return self->_afterRegisterSaved(code);
+        return []() -> QCoro::Task<void> { co_return; }();
+    };
+    params.showMessage = _desktop.showMessage;
+    // Not awaited: the editor closes itself; leaving it without saving changes nothing here.
+    [](ProductDialogWidget::Params p) -> QCoro::Task<void> {
+        try {
+            auto editing = ProductDialogWidget::open(std::move(p));
+            co_await std::move(editing);
+        } catch (...) {
+            Log::line(QStringLiteral("Error en el editor de producto: ") + errorText(std::current_exception()));
+        }
+    }(std::move(params));
+}
+
+QCoro::Task<void> SalesScreen::_afterRegisterSaved(QString code)
+{
+    QPointer<SalesScreen> self(this);
+    DatabaseService *db = _db;
+    try {
+        auto loading = _loadProducts();
+        co_await std::move(loading);
+        if (!self)
+            co_return;
+        auto lookup = db->getProductoByCodigoBarras(code);
+        const std::optional<Producto> producto = co_await std::move(lookup);
+        // None when the barcode was changed in the editor: nothing is added.
+        if (self && producto && self->_addProductoToCart(*producto))
+            self->_showToast(QStringLiteral("Producto registrado e incorporado."), Snackbar::Kind::Confirmation);
+    } catch (...) {
+        Log::line(QStringLiteral("Error al buscar el producto registrado: ") + errorText(std::current_exception()));
+    }
+}
+
+void SalesScreen::_triggerCameraScanner()
+{
+    QPointer<SalesScreen> self(this);
+    auto card = std::make_shared<QPointer<QWidget>>();
+    auto *scan = new CameraScanDialog([self, card](const QString &code) {
+        // One code per opening; its outcome shows once the dialog has gone.
+        if (*card)
+            DialogHost::close(*card, 0);
+        if (self)
+            self->_handleBarcodeScanned(code);
+    });
+    *card = scan;
+    DialogHost::show(scan, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true});
 }
 
 // ---- the sale ----

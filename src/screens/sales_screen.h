@@ -139,9 +139,17 @@ public:
                                            QString buyerName, QString buyerRif);
     // The rate row's forced refresh; a second tap while it runs does nothing.
     QCoro::Task<void> _syncTasaOnline();
-    // A scanned or relayed code: ignored while a sale is under way or the page is not active;
-    // a code a product carries adds that product.
-    QCoro::Task<void> _onBarcodeScanned(QString code);
+    // A scanned, relayed or typed-in code: ignored while a product editor is open, while a sale
+    // is under way or while the page is not active; a code a product carries adds that product,
+    // an unknown one opens the product editor to register it. A failed store read is logged and
+    // shows nothing.
+    QCoro::Task<void> _handleBarcodeScanned(QString code);
+    // Opens the product editor for a new product carrying `code` (not while one is open); once
+    // saved, the catalogue is reloaded and the product added to the cart.
+    void _showRegisterProductDialog(const QString &code);
+    // The manual-entry dialog: its code is handled as a scan once the dialog has closed.
+    void _triggerCameraScanner();
+    std::optional<QString> lastScannedCode() const { return _lastScannedCode; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -192,6 +200,8 @@ private:
     void _onTasaNotifierChanged();
     void _onMiscelaneosChanged();
     void _showToast(const QString &text, Snackbar::Kind kind);
+
+    QCoro::Task<void> _afterRegisterSaved(QString code);
 
     QCoro::Task<bool> _confirmVenta(const SaleSnapshot &sale);
     void _showVentaSuccessDialog(const Venta &venta, const std::vector<CartItem> &lines, int64_t nroFactura,

@@ -8,9 +8,11 @@
 #include "services/print_sink.h"
 #include "services/shop_settings.h"
 #include "screens/inventory_screen.h"
+#include "screens/product_dialog_widget.h"
 #include "theme/app_theme.h"
 #include "widgets/barcode_scanner_controller.h"
 #include "widgets/barcode_scanner_listener.h"
+#include "widgets/camera_scan_dialog.h"
 #include "widgets/dialog_host.h"
 
 #include <QAbstractButton>
@@ -800,6 +802,9 @@ TEST_F(SalesScreenTest, Keys)
 TEST_F(SalesScreenTest, WithAnEmptyResultListTheArrowsAndEnterDoNothing)
 {
     putCatalog(store());
+    // Typed by hand: every key 300 ms after the one before, so no burst counts as a scan.
+    int64_t now = 5'000'000;
+    Clock::setMonotonicForTests([&] { return now += 300; });
     build();
     type(QStringLiteral("salesSearch"), QStringLiteral("molido"));
     page->fireSearchDebounceForTests();
@@ -813,6 +818,7 @@ TEST_F(SalesScreenTest, WithAnEmptyResultListTheArrowsAndEnterDoNothing)
     EXPECT_EQ(page->selectedIndex(), -1);
     EXPECT_TRUE(page->cart().cart.empty());
     EXPECT_TRUE(messages.empty());
+    Clock::resetForTests();
 }
 
 // A wedge scanner types into the focused field and ends with Enter: the code goes to the cart,
@@ -990,6 +996,124 @@ TEST_F(SalesScreenTest, WithoutTheInventoryCallbackAStandaloneInventoryTakesTheP
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(gone.isNull());
     page = nullptr;
+}
+
+TEST_F(SalesScreenTest, ScannedCodesReachTheCartEachWithItsMessage)
+{
+    stock(QStringLiteral("7501"), 2, 5);
+    stock(QStringLiteral("7502"), 3, 5);
+    stock(QStringLiteral("7503"), 1, 0);
+    build();
+    BarcodeScannerController::emit(QStringLiteral("7501"));
+    BarcodeScannerController::emit(QStringLiteral("7501"));
+    // Two codes in one turn of the event loop.
+    BarcodeScannerController::emit(QStringLiteral("7502"));
+    spin();
+    ASSERT_EQ(page->cart().cart.size(), 2u);
+    EXPECT_EQ(page->cart().cart[0].cantidad, 2);
+    EXPECT_EQ(page->cart().cart[1].producto.codigoBarras, QStringLiteral("7502"));
+    EXPECT_EQ(messageTexts(), QStringList({QStringLiteral("Agregado: Producto 7501"), QStringLiteral("Agregado: Producto 7501"),
+                                           QStringLiteral("Agregado: Producto 7502")}));
+    EXPECT_EQ(messages[0].kind, Kind::Confirmation);
+
+    // Used up: only the stock warning, and the code is still the last one scanned.
+    messages.clear();
+    BarcodeScannerController::emit(QStringLiteral("7503"));
+    spin();
+    EXPECT_EQ(messageTexts(), QStringList({QStringLiteral("Stock insuficiente para Producto 7503. Disponible: 0")}));
+    EXPECT_EQ(page->lastScannedCode(), QStringLiteral("7503"));
+    EXPECT_EQ(page->cart().cart.size(), 2u);
+
+    // A store that fails its read: logged, nothing shown, nothing escapes.
+    messages.clear();
+    db().resetForTests();
+    BarcodeScannerController::emit(QStringLiteral("7502"));
+    spin();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(page->lastScannedCode(), QStringLiteral("7502"));
+    EXPECT_EQ(page->cart().cart[1].cantidad, 1);
+}
+
+TEST_F(SalesScreenTest, AnUnknownCodeIsRegisteredThroughTheEditorAndAdded)
+{
+    stock(QStringLiteral("7501"), 2, 5);
+    build();
+    BarcodeScannerController::emit(QStringLiteral("7599"));
+    spin();
+    ASSERT_EQ(messageTexts(), QStringList({QStringLiteral("Código no registrado: 7599")}));
+    EXPECT_EQ(messages[0].kind, Kind::Warning);
+    ASSERT_TRUE(ProductDialogWidget::isOpen());
+    auto *editor = qobject_cast<ProductDialogWidget *>(DialogHost::topCard());
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(waitUntil([editor] { return !editor->isLoading(); }));
+    auto *barcode = editor->findChild<QLineEdit *>(QStringLiteral("barcodeField"));
+    EXPECT_EQ(barcode->text(), QStringLiteral("7599"));
+
+    // While the editor is open a code changes nothing on the page and opens no second editor.
+    runTask(page->_handleBarcodeScanned(QStringLiteral("7501")));
+    runTask(page->_handleBarcodeScanned(QStringLiteral("7600")));
+    EXPECT_TRUE(page->cart().cart.empty());
+    EXPECT_EQ(page->lastScannedCode(), QStringLiteral("7599"));
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(DialogHost::openCount(), 1);
+
+    const auto fill = [&](const char *field, const QString &text) {
+        auto *f = editor->findChild<QLineEdit *>(QLatin1String(field));
+        ASSERT_TRUE(f) << field;
+        f->setFocus();
+        f->selectAll();
+        QTest::keyClicks(f, text);
+    };
+    fill("nameField", QStringLiteral("Galletas"));
+    fill("priceField", QStringLiteral("80"));
+    fill("stockField", QStringLiteral("4"));
+    editor->findChild<QPushButton *>(QStringLiteral("productSave"))->click();
+    ASSERT_TRUE(waitUntil([] { return !ProductDialogWidget::isOpen(); }));
+    ASSERT_EQ(page->cart().cart.size(), 1u);
+    EXPECT_EQ(page->cart().cart[0].producto.nombre, QStringLiteral("Galletas"));
+    EXPECT_EQ(page->productos().size(), 2u); // the catalogue was reloaded
+    EXPECT_EQ(messageTexts().last(), QStringLiteral("Producto registrado e incorporado."));
+    EXPECT_EQ(messages.back().kind, Kind::Confirmation);
+
+    // Registered with no stock: the stock warning alone, the cart as it was.
+    messages.clear();
+    BarcodeScannerController::emit(QStringLiteral("7601"));
+    spin();
+    editor = qobject_cast<ProductDialogWidget *>(DialogHost::topCard());
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(waitUntil([editor] { return !editor->isLoading(); }));
+    fill("nameField", QStringLiteral("Vacio"));
+    fill("priceField", QStringLiteral("80"));
+    fill("stockField", QStringLiteral("0"));
+    editor->findChild<QPushButton *>(QStringLiteral("productSave"))->click();
+    ASSERT_TRUE(waitUntil([] { return !ProductDialogWidget::isOpen(); }));
+    EXPECT_EQ(page->cart().cart.size(), 1u);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(messages[1].text.startsWith(QStringLiteral("Stock insuficiente para ")));
+}
+
+TEST_F(SalesScreenTest, TheManualEntryDialogHandsOverOneCodeAndCloses)
+{
+    stock(QStringLiteral("7501"), 2, 5);
+    build();
+    click(QStringLiteral("cameraButton"));
+    auto *scan = qobject_cast<CameraScanDialog *>(DialogHost::topCard());
+    ASSERT_TRUE(scan);
+    QTest::keyClicks(scan->codeField(), QStringLiteral(" 7501 "));
+    QTest::keyClick(scan->codeField(), Qt::Key_Return);
+    spin();
+    EXPECT_FALSE(DialogHost::isOpen());
+    ASSERT_EQ(page->cart().cart.size(), 1u);
+    EXPECT_EQ(messageTexts(), QStringList({QStringLiteral("Agregado: Producto 7501")}));
+
+    // Escape closes it without a code.
+    click(QStringLiteral("cameraButton"));
+    ASSERT_TRUE(qobject_cast<CameraScanDialog *>(DialogHost::topCard()));
+    QTest::keyClick(DialogHost::topCard()->focusWidget() ? DialogHost::topCard()->focusWidget() : DialogHost::topCard(),
+                    Qt::Key_Escape);
+    spin();
+    EXPECT_FALSE(DialogHost::isOpen());
+    EXPECT_EQ(page->cart().cart[0].cantidad, 1);
 }
 
 // Writes the page with a cart at two window sizes, both side panels open and collapsed, and its
