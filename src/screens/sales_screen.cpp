@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -803,6 +804,7 @@ QWidget *SalesScreen::_buildPaymentPanel()
     auto *assistant = UiKit::textButton(QStringLiteral("Asistente F6"), Colors::primary, 4, 8, Colors::primaryLight, panel);
     assistant->setObjectName(QStringLiteral("assistantButton"));
     assistant->setIcon(QIcon(UiKit::icon(Icons::calculate, Colors::primary, 16, panel)));
+    connect(assistant, &QPushButton::clicked, this, [this] { _openCashierAssistant(); });
     header->addWidget(assistant);
     column->addLayout(header);
 
@@ -1036,6 +1038,7 @@ QWidget *SalesScreen::_buildClientCard(QWidget *panel)
     auto *buscar = UiKit::textButton(QStringLiteral("Buscar"), Colors::primary, 2, 8, Colors::primaryLight, card);
     buscar->setObjectName(QStringLiteral("buscarCliente"));
     buscar->setIcon(QIcon(UiKit::icon(Icons::search, Colors::primary, 16, card)));
+    connect(buscar, &QPushButton::clicked, this, [this] { _showSearchClientDialog(); });
     header->addWidget(buscar);
     column->addLayout(header);
 
@@ -1090,8 +1093,8 @@ void SalesScreen::_bindKeys()
     };
     on(QKeyCombination(Qt::Key_F2), "F2", [this] { _focusSearch(); });
     on(QKeyCombination(Qt::ControlModifier, Qt::Key_K), "Ctrl+K", [this] { _focusSearch(); });
-    on(QKeyCombination(Qt::Key_F3), "F3", [] {});
-    on(QKeyCombination(Qt::Key_F6), "F6", [] {});
+    on(QKeyCombination(Qt::Key_F3), "F3", [this] { _handleF3(); });
+    on(QKeyCombination(Qt::Key_F6), "F6", [this] { _openCashierAssistant(); });
     on(QKeyCombination(Qt::Key_F8), "F8", [this] { _handleF8(); });
     on(QKeyCombination(Qt::Key_F10), "F10", [this] { _selectEfectivo(); });
     on(QKeyCombination(Qt::Key_F11), "F11", [this] { _selectPagoMovil(); });
@@ -1366,10 +1369,13 @@ void SalesScreen::_redrawCart()
         auto *mayor = UiKit::textButton(QString(), Colors::successDark, 2, 6, Colors::successLight, row);
         mayor->setObjectName(QStringLiteral("mayor"));
         auto *minus = UiKit::iconButton(QString(), Icons::remove, Colors::body, QStringLiteral("minus"), row);
-        auto *qty = label(QString(), 14, 700, Colors::heading, row);
+        auto *qty = UiKit::textButton(QString(), Colors::heading, 2, 6, Colors::muted, row);
         qty->setObjectName(QStringLiteral("qty"));
         qty->setMinimumWidth(28);
-        qty->setAlignment(Qt::AlignCenter);
+        connect(qty, &QPushButton::clicked, this, [this, i] {
+            if (static_cast<size_t>(i) < _state.cart.size())
+                _showQuantityDialog(_state.cart[static_cast<size_t>(i)].producto.codigoBarras);
+        });
         auto *plus = UiKit::iconButton(QString(), Icons::add, Colors::body, QStringLiteral("plus"), row);
         auto *subtotal = label(QString(), 13, 700, Colors::heading, row);
         subtotal->setObjectName(QStringLiteral("subtotal"));
@@ -1421,7 +1427,7 @@ void SalesScreen::_redrawCart()
         row->findChild<QLabel *>(QStringLiteral("name"))->setText(line.producto.nombre);
         row->findChild<QLabel *>(QStringLiteral("unitPrice"))
             ->setText(bsPlain(line.unitPrice() * _state.tasa) + QStringLiteral(" c/u"));
-        row->findChild<QLabel *>(QStringLiteral("qty"))->setText(QString::number(line.cantidad));
+        row->findChild<QPushButton *>(QStringLiteral("qty"))->setText(QString::number(line.cantidad));
         row->findChild<QLabel *>(QStringLiteral("subtotal"))->setText(bsPlain(line.subtotal() * _state.tasa));
         auto *mayor = row->findChild<QPushButton *>(QStringLiteral("mayor"));
         mayor->setVisible(_ventaMayorEnabled);
@@ -2035,6 +2041,205 @@ void SalesScreen::_triggerCameraScanner()
     });
     *card = scan;
     DialogHost::show(scan, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true});
+}
+
+// ---- dialogs ----
+
+std::optional<int64_t> SalesScreen::_parseCantidad(const QString &text)
+{
+    const QString t = text.trimmed();
+    int digitsFrom = 0;
+    if (t.startsWith(QLatin1Char('+')) || t.startsWith(QLatin1Char('-')))
+        digitsFrom = 1;
+    if (t.size() <= digitsFrom)
+        return std::nullopt;
+    for (int i = digitsFrom; i < t.size(); ++i)
+        if (t[i] < QLatin1Char('0') || t[i] > QLatin1Char('9'))
+            return std::nullopt;
+    bool ok = false;
+    const qlonglong n = t.toLongLong(&ok, 10);
+    if (!ok || n < 1 || n > kMaxCantidad)
+        return std::nullopt;
+    return n;
+}
+
+QCoro::Task<void> SalesScreen::_showQuantityDialog(QString codigoBarras)
+{
+    const auto lineOf = [this](const QString &code) -> CartItem * {
+        for (CartItem &item : _state.cart)
+            if (item.producto.codigoBarras == code)
+                return &item;
+        return nullptr;
+    };
+    const CartItem *line = lineOf(codigoBarras);
+    if (!line)
+        co_return;
+    auto *card = new QFrame;
+    card->setObjectName(QStringLiteral("quantityDialog"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(AppTheme::Sheets::frame(QStringLiteral("quantityDialog"), Colors::surface, 0, 16));
+    card->setFixedWidth(360);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 22, 24, 18);
+    column->setSpacing(12);
+    auto *title = new QHBoxLayout;
+    title->addWidget(UiKit::iconLabel(Icons::edit, 24, Colors::primary, card));
+    title->addWidget(label(QStringLiteral("Modificar Cantidad"), 19, 700, Colors::heading, card), 1);
+    column->addLayout(title);
+    auto *name = label(line->producto.nombre, 14, 500, Colors::body, card);
+    name->setObjectName(QStringLiteral("quantityProduct"));
+    name->setWordWrap(true);
+    column->addWidget(name);
+    auto *field = new QLineEdit(QString::number(line->cantidad), card);
+    field->setObjectName(QStringLiteral("quantityField"));
+    field->setPlaceholderText(QStringLiteral("Ej. 5"));
+    field->setAlignment(Qt::AlignCenter);
+    field->setInputMethodHints(Qt::ImhDigitsOnly);
+    field->setMinimumHeight(56);
+    field->setStyleSheet(AppTheme::Sheets::quantityField());
+    field->selectAll();
+    column->addWidget(field);
+    auto *buttons = new QHBoxLayout;
+    auto *cancel = UiKit::outlinedButton(QStringLiteral("Cancelar"), card);
+    cancel->setObjectName(QStringLiteral("quantityCancel"));
+    auto *accept = UiKit::primaryButton(QStringLiteral("Aceptar"), card);
+    accept->setObjectName(QStringLiteral("quantityAccept"));
+    buttons->addWidget(cancel);
+    buttons->addWidget(accept);
+    column->addLayout(buttons);
+    // The dialog's result: the quantity, or 0 for none.
+    const auto submit = [card, field] {
+        DialogHost::close(card, static_cast<int>(_parseCantidad(field->text()).value_or(0)));
+    };
+    connect(accept, &QPushButton::clicked, card, submit);
+    connect(field, &QLineEdit::returnPressed, card, submit);
+    connect(cancel, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
+
+    QPointer<SalesScreen> self(this);
+    auto showing = DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true});
+    const int cantidad = co_await std::move(showing);
+    if (!self || cantidad < 1)
+        co_return;
+    // No stock check and no message: the sale checks the stock again.
+    if (CartItem *item = lineOf(codigoBarras)) {
+        item->cantidad = cantidad;
+        _recalculatePayment();
+    }
+}
+
+std::vector<Cliente> SalesScreen::_matchingClientes(const std::vector<Cliente> &clientes, const QString &query)
+{
+    const QString q = query.toLower();
+    std::vector<Cliente> out;
+    for (const Cliente &c : clientes)
+        if (c.nombre.toLower().contains(q) || c.cedulaRif.toLower().contains(q))
+            out.push_back(c);
+    return out;
+}
+
+void SalesScreen::_handleF3()
+{
+    _showSearchClientDialog();
+}
+
+QCoro::Task<void> SalesScreen::_showSearchClientDialog()
+{
+    QPointer<SalesScreen> self(this);
+    std::vector<Cliente> clientes;
+    try {
+        auto reading = _db->getAllClientes();
+        clientes = co_await std::move(reading);
+    } catch (...) {
+        Log::line(QStringLiteral("Error al leer los clientes: ") + errorText(std::current_exception()));
+        co_return;
+    }
+    if (!self || !isVisible())
+        co_return;
+
+    auto *card = new QFrame;
+    card->setObjectName(QStringLiteral("clientSearchDialog"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(AppTheme::Sheets::frame(QStringLiteral("clientSearchDialog"), Colors::surface, 0, 16));
+    card->setFixedSize(440, 470);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(20, 18, 20, 14);
+    column->setSpacing(10);
+    column->addWidget(label(QStringLiteral("Buscar Cliente"), 19, 700, Colors::heading, card));
+    auto *search = UiKit::inputField(QStringLiteral("Buscar por nombre o RIF..."), Icons::search, card);
+    search->setObjectName(QStringLiteral("clientSearchField"));
+    search->setFocusPolicy(Qt::ClickFocus); // not focused when the dialog opens
+    column->addWidget(search);
+    auto *list = new QListWidget(card);
+    list->setObjectName(QStringLiteral("clientSearchList"));
+    list->setFrameShape(QFrame::NoFrame);
+    list->setFocusPolicy(Qt::NoFocus);
+    list->setStyleSheet(AppTheme::Sheets::clientSearchList());
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column->addWidget(list, 1);
+    auto *empty = label(QStringLiteral("No se encontraron clientes"), 13, 500, Colors::caption, card);
+    empty->setObjectName(QStringLiteral("clientSearchEmpty"));
+    empty->setAlignment(Qt::AlignCenter);
+    column->addWidget(empty, 1);
+    auto *cancel = UiKit::textButton(QStringLiteral("Cancelar"), Colors::primary, 6, 12, Colors::primaryLight, card);
+    cancel->setObjectName(QStringLiteral("clientSearchCancel"));
+    column->addWidget(cancel, 0, Qt::AlignRight);
+    connect(cancel, &QPushButton::clicked, card, [card] { DialogHost::close(card, DialogHost::kDismissed); });
+
+    auto shown = std::make_shared<std::vector<Cliente>>();
+    const auto fill = [list, empty, shown, all = std::move(clientes)](const QString &query) {
+        *shown = _matchingClientes(all, query);
+        list->clear();
+        for (const Cliente &c : *shown) {
+            auto *item = new QListWidgetItem(list);
+            item->setData(Qt::UserRole, c.nombre);
+            item->setSizeHint(QSize(0, 54));
+            auto *entry = new QWidget;
+            auto *lines = new QVBoxLayout(entry);
+            lines->setContentsMargins(8, 6, 8, 6);
+            lines->setSpacing(2);
+            lines->addWidget(label(c.nombre, 14, 700, Colors::heading, entry));
+            lines->addWidget(label(QStringLiteral("RIF: ") + c.cedulaRif, 12, 400, Colors::caption, entry));
+            list->setItemWidget(item, entry);
+        }
+        list->setVisible(!shown->empty());
+        empty->setVisible(shown->empty());
+    };
+    fill(QString());
+    connect(search, &QLineEdit::textChanged, card, fill);
+    connect(list, &QListWidget::itemClicked, card, [this, self, list, shown, card](QListWidgetItem *item) {
+        const int row = list->row(item);
+        if (!self || row < 0 || static_cast<size_t>(row) >= shown->size())
+            return;
+        const Cliente &c = (*shown)[static_cast<size_t>(row)];
+        _state.clienteNombre = c.nombre;
+        _state.clienteRif = c.cedulaRif;
+        _redraw();
+        DialogHost::close(card, 0);
+    });
+    auto showing = DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true});
+    co_await std::move(showing);
+}
+
+void SalesScreen::_openCashierAssistant()
+{
+    if (!makeCashierAssistant)
+        return;
+    // The total as it is now; the rate live, for as long as the assistant is open.
+    CashierAssistant assistant = makeCashierAssistant(_state.totalUsd(), _rates.tasa->value());
+    if (!assistant.card)
+        return;
+    _assistantTasaSubscription = _rates.tasa->addListener([setTasa = assistant.setTasa](const double &tasa) {
+        if (setTasa)
+            setTasa(tasa);
+    });
+    QPointer<SalesScreen> self(this);
+    [](QWidget *card, QPointer<SalesScreen> page) -> QCoro::Task<void> {
+        auto showing = DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true});
+        co_await std::move(showing);
+        // Closing it changes nothing on the page.
+        if (page)
+            page->_assistantTasaSubscription = Subscription();
+    }(assistant.card, self);
 }
 
 // ---- the sale ----

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/observable_value.h"
+#include "models/cliente.h"
 #include "models/producto.h"
 #include "screens/activatable_page.h"
 #include "screens/sale_records.h"
@@ -151,6 +152,30 @@ public:
     void _triggerCameraScanner();
     std::optional<QString> lastScannedCode() const { return _lastScannedCode; }
 
+    // Dialogs.
+    // The quantity of a cart line: opens over the page and, with a quantity, sets the line's
+    // (found again by its barcode) and prefills the payment again.
+    QCoro::Task<void> _showQuantityDialog(QString codigoBarras);
+    // What the quantity dialog accepts: a whole number in decimal digits, blanks around it and a
+    // sign allowed, from 1 to the largest line quantity; none otherwise.
+    static std::optional<int64_t> _parseCantidad(const QString &text);
+    // F3 and "Buscar": the stored clients, filtered as typed; choosing one fills the name and RIF.
+    QCoro::Task<void> _showSearchClientDialog();
+    void _handleF3();
+    // The clients whose lower-cased name or cédula/RIF contains `query` lower-cased (not trimmed).
+    static std::vector<Cliente> _matchingClientes(const std::vector<Cliente> &clientes, const QString &query);
+    // F6 and "Asistente F6".
+    void _openCashierAssistant();
+
+    // The cashier assistant's card, made for the sale total in USD and the live rate. The page
+    // shows it as a dialog and, while it is open, hands every new rate to `setTasa` (the card is
+    // never rebuilt, so what the cashier entered stays). While unset, F6 and the button do nothing.
+    struct CashierAssistant {
+        QWidget *card = nullptr;
+        std::function<void(double tasa)> setTasa;
+    };
+    std::function<CashierAssistant(double totalDolar, double tasa)> makeCashierAssistant;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -244,6 +269,7 @@ private:
     int _redrawCount = 0;
 
     Subscription _tasaSubscription;
+    Subscription _assistantTasaSubscription; // while the cashier assistant is open
     Subscription _miscelaneosEnabledSubscription;
     Subscription _tasaMiscelaneosSubscription;
 

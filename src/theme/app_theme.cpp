@@ -814,4 +814,21 @@ QString fiadosHistoryDialog()
              hex(Colors::successDark), hex(Colors::primary), hex(Colors::primaryDark));
 }
 
+// Sales page dialogs
+QString quantityField()
+{
+    return QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 12px; padding: 0 10px;"
+                          " font-size: 28px; font-weight: 700; color: %3; }"
+                          "QLineEdit:focus { border: 2px solid %4; }")
+        .arg(hex(Colors::scaffold), hex(Colors::border), hex(Colors::heading), hex(Colors::primary));
+}
+
+QString clientSearchList()
+{
+    return QStringLiteral("QListWidget { background: transparent; border: none; outline: none; }"
+                          "QListWidget::item { border-bottom: 1px solid %1; }"
+                          "QListWidget::item:hover { background: %2; }")
+        .arg(hex(Colors::border), hex(Colors::primaryLight));
+}
+
 } // namespace AppTheme::Sheets

@@ -304,6 +304,10 @@ QString fiadosPage();
 QString fiadosAvatar(QRgb color);
 QString fiadosChip(QRgb color, QRgb fill);
 QString fiadosHistoryDialog();
+
+// Sales page dialogs: the quantity field, the client list with its dividers.
+QString quantityField();
+QString clientSearchList();
 } // namespace Sheets
 
 } // namespace AppTheme

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -1114,6 +1115,127 @@ TEST_F(SalesScreenTest, TheManualEntryDialogHandsOverOneCodeAndCloses)
     spin();
     EXPECT_FALSE(DialogHost::isOpen());
     EXPECT_EQ(page->cart().cart[0].cantidad, 1);
+}
+
+TEST_F(SalesScreenTest, TheQuantityDialogSetsOnlyAWholeNumberFromOne)
+{
+    stock(QStringLiteral("7501"), 2, 5);
+    build();
+    tapCatalog(0);
+    const struct {
+        const char *typed;
+        int64_t expected;
+    } cases[] = {
+        {"0", 3}, {"-2", 3}, {"2.5", 3}, {"", 3}, {"abc", 3}, {"1000000", 3}, {" 7 ", 7}, {"500", 500}, {"+4", 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        page->cartForTests().cart[0].cantidad = 3;
+        click(QStringLiteral("qty"));
+        QWidget *card = dialog("quantityDialog");
+        ASSERT_TRUE(card);
+        auto *field = card->findChild<QLineEdit *>(QStringLiteral("quantityField"));
+        EXPECT_EQ(field->text(), QStringLiteral("3"));
+        EXPECT_EQ(field->selectedText(), QStringLiteral("3"));
+        field->setText(QString::fromUtf8(c.typed));
+        QTest::keyClick(field, Qt::Key_Return);
+        spin();
+        EXPECT_FALSE(DialogHost::isOpen());
+        EXPECT_EQ(page->cart().cart[0].cantidad, c.expected); // 500 although the stock is 5
+    }
+    EXPECT_TRUE(messages.empty());
+    // The payment follows the new quantity; "Cancelar" changes nothing.
+    EXPECT_EQ(page->cart().pagoMovil, QStringLiteral("320.00")); // 4 × 2 × 40
+    click(QStringLiteral("qty"));
+    ASSERT_TRUE(dialog("quantityDialog"));
+    DialogHost::topCard()->findChild<QLineEdit *>(QStringLiteral("quantityField"))->setText(QStringLiteral("9"));
+    answer("quantityDialog", "quantityCancel");
+    spin();
+    EXPECT_EQ(page->cart().cart[0].cantidad, 4);
+}
+
+TEST_F(SalesScreenTest, TheClientSearchFillsTheBuyerFields)
+{
+    for (const auto &[rif, nombre] : {std::pair{"V-12345678", "ANA PÉREZ"}, {"J-40000001", "Bodega Luis"}, {"E-999", "Mariana Sol"}}) {
+        Cliente c{.id = QStringLiteral("id-") + QLatin1String(rif),
+                  .cedulaRif = QLatin1String(rif),
+                  .nombre = QString::fromUtf8(nombre),
+                  .fechaRegistro = DateTime::now()};
+        store().clientes().put(c);
+    }
+    build();
+    page->setFocus();
+    QTest::keyClick(page, Qt::Key_F3);
+    QWidget *card = dialog("clientSearchDialog");
+    ASSERT_TRUE(card);
+    auto *field = card->findChild<QLineEdit *>(QStringLiteral("clientSearchField"));
+    auto *list = card->findChild<QListWidget *>(QStringLiteral("clientSearchList"));
+    EXPECT_FALSE(field->hasFocus());
+    const auto shown = [list] {
+        QStringList names;
+        for (int i = 0; i < list->count(); ++i)
+            names << list->item(i)->data(Qt::UserRole).toString();
+        return names.join(QLatin1Char('|'));
+    };
+    const struct {
+        const char *query, *expected;
+    } cases[] = {
+        {"", "ANA PÉREZ|Bodega Luis|Mariana Sol"}, {"ana", "ANA PÉREZ|Mariana Sol"}, {"pérez", "ANA PÉREZ"},
+        {" ana", ""}, {" sol", "Mariana Sol"}, {"j-4", "Bodega Luis"}, {"zzz", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.query);
+        field->setText(QString::fromUtf8(c.query));
+        EXPECT_EQ(shown(), QString::fromUtf8(c.expected));
+        EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("clientSearchEmpty"))->isVisibleTo(card), list->count() == 0);
+    }
+    field->setText(QStringLiteral("ana"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    spin();
+    EXPECT_FALSE(DialogHost::isOpen());
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("clienteNombre"))->text(), QString::fromUtf8("ANA PÉREZ"));
+    EXPECT_EQ(page->cart().clienteRif, QStringLiteral("V-12345678"));
+    EXPECT_EQ(page->cart().clienteTelefono, QString());
+
+    // "Buscar" opens it too; Escape closes it without a change.
+    click(QStringLiteral("buscarCliente"));
+    ASSERT_TRUE(dialog("clientSearchDialog"));
+    QTest::keyClick(DialogHost::topCard(), Qt::Key_Escape);
+    spin();
+    EXPECT_FALSE(DialogHost::isOpen());
+    EXPECT_EQ(page->cart().clienteNombre, QString::fromUtf8("ANA PÉREZ"));
+}
+
+TEST_F(SalesScreenTest, TheCashierAssistantOpensWithTheTotalAndFollowsTheRate)
+{
+    stock(QStringLiteral("7501"), 2.5, 5);
+    std::vector<std::pair<double, double>> opened;
+    std::vector<double> rates;
+    build();
+    page->makeCashierAssistant = [&](double total, double rate) {
+        opened.push_back({total, rate});
+        auto *card = new QFrame;
+        card->setObjectName(QStringLiteral("assistantProbe"));
+        card->setFixedSize(200, 100);
+        return SalesScreen::CashierAssistant{card, [&](double t) { rates.push_back(t); }};
+    };
+    page->setFocus();
+    QTest::keyClick(page, Qt::Key_F6); // an empty cart: a total of 0
+    ASSERT_TRUE(dialog("assistantProbe"));
+    tasa.setValue(45);
+    EXPECT_EQ(rates, std::vector<double>({45}));
+    QTest::keyClick(DialogHost::topCard(), Qt::Key_Escape);
+    spin();
+    tasa.setValue(46); // closed: no longer followed
+    EXPECT_EQ(rates, std::vector<double>({45}));
+
+    tapCatalog(0);
+    click(QStringLiteral("assistantButton"));
+    ASSERT_TRUE(dialog("assistantProbe"));
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], std::make_pair(0.0, 40.0));
+    EXPECT_EQ(opened[1], std::make_pair(2.5, 46.0));
+    EXPECT_EQ(page->cart().cart.size(), 1u);
 }
 
 // Writes the page with a cart at two window sizes, both side panels open and collapsed, and its
