@@ -123,6 +123,19 @@ void setFieldText(QLineEdit *field, const QString &text)
         field->setText(text);
 }
 
+// A dialog card of the page: its frame on `fill` and its column with the dialogs' margins.
+QFrame *dialogCard(const QString &objectName, QRgb fill, QVBoxLayout **column)
+{
+    auto *card = new QFrame;
+    card->setObjectName(objectName);
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(AppTheme::Sheets::frame(objectName, fill, 0, 16));
+    *column = new QVBoxLayout(card);
+    (*column)->setContentsMargins(24, 22, 24, 18);
+    (*column)->setSpacing(12);
+    return card;
+}
+
 // A frame that calls back when it is clicked (the collapsed panels' strips).
 class TapStrip final : public QFrame {
 public:
@@ -512,6 +525,7 @@ QWidget *SalesScreen::_buildHeader()
     bell->setStyleSheet(AppTheme::Sheets::ghostButton(Colors::body, QStringLiteral("8px"), 20, Colors::muted));
     bell->setIconSize(QSize(24, 24));
     bell->setGeometry(2, 4, 38, 38);
+    connect(bell, &QPushButton::clicked, this, [this] { _showNotificationsDialog(); });
     _bellBadge = label(QString(), 9, 700, Colors::onPrimary, bellBox);
     _bellBadge->setObjectName(QStringLiteral("alertsBadge"));
     _bellBadge->setAlignment(Qt::AlignCenter);
@@ -521,7 +535,7 @@ QWidget *SalesScreen::_buildHeader()
     _bellBadge->move(24, 2);
     row->addWidget(bellBox);
 
-    auto *user = new TapStrip([] {});
+    auto *user = new TapStrip([this] { _showSessionInfoModal(); });
     user->setObjectName(QStringLiteral("userChip"));
     auto *userRow = new QHBoxLayout(user);
     userRow->setContentsMargins(4, 2, 4, 2);
@@ -2074,14 +2088,9 @@ QCoro::Task<void> SalesScreen::_showQuantityDialog(QString codigoBarras)
     const CartItem *line = lineOf(codigoBarras);
     if (!line)
         co_return;
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("quantityDialog"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(AppTheme::Sheets::frame(QStringLiteral("quantityDialog"), Colors::surface, 0, 16));
+    QVBoxLayout *column = nullptr;
+    QFrame *card = dialogCard(QStringLiteral("quantityDialog"), Colors::surface, &column);
     card->setFixedWidth(360);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 22, 24, 18);
-    column->setSpacing(12);
     auto *title = new QHBoxLayout;
     title->addWidget(UiKit::iconLabel(Icons::edit, 24, Colors::primary, card));
     title->addWidget(label(QStringLiteral("Modificar Cantidad"), 19, 700, Colors::heading, card), 1);
@@ -2156,14 +2165,9 @@ QCoro::Task<void> SalesScreen::_showSearchClientDialog()
     if (!self || !isVisible())
         co_return;
 
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("clientSearchDialog"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(AppTheme::Sheets::frame(QStringLiteral("clientSearchDialog"), Colors::surface, 0, 16));
+    QVBoxLayout *column = nullptr;
+    QFrame *card = dialogCard(QStringLiteral("clientSearchDialog"), Colors::surface, &column);
     card->setFixedSize(440, 470);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(20, 18, 20, 14);
-    column->setSpacing(10);
     column->addWidget(label(QStringLiteral("Buscar Cliente"), 19, 700, Colors::heading, card));
     auto *search = UiKit::inputField(QStringLiteral("Buscar por nombre o RIF..."), Icons::search, card);
     search->setObjectName(QStringLiteral("clientSearchField"));
@@ -2218,6 +2222,145 @@ QCoro::Task<void> SalesScreen::_showSearchClientDialog()
     });
     auto showing = DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true});
     co_await std::move(showing);
+}
+
+void SalesScreen::_showNotificationsDialog()
+{
+    QStringList agotados;
+    std::vector<std::pair<QString, int64_t>> bajos;
+    for (const Producto &p : _productos) {
+        if (p.stockLocal == 0)
+            agotados << p.nombre;
+        else if (p.stockLocal >= 1 && p.stockLocal <= 10)
+            bajos.emplace_back(p.nombre, p.stockLocal);
+    }
+    QVBoxLayout *column = nullptr;
+    QFrame *card = dialogCard(QStringLiteral("notificationsDialog"), Colors::surface, &column);
+    card->setFixedWidth(440);
+    auto *title = new QHBoxLayout;
+    title->addWidget(UiKit::iconLabel(Icons::notifications, 24, Colors::primary, card));
+    title->addWidget(label(QStringLiteral("Notificaciones de Almacén"), 19, 700, Colors::heading, card), 1);
+    column->addLayout(title);
+    if (agotados.isEmpty() && bajos.empty()) {
+        auto *ok = UiKit::iconLabel(Icons::checkCircle, 48, Colors::success, card);
+        ok->setAlignment(Qt::AlignCenter);
+        column->addWidget(ok);
+        auto *text = label(QStringLiteral("Todo en orden. No hay alertas de inventario."), 14, 500, Colors::body, card);
+        text->setObjectName(QStringLiteral("alertsAllGood"));
+        text->setAlignment(Qt::AlignCenter);
+        text->setWordWrap(true);
+        column->addWidget(text);
+    } else {
+        auto *list = new QListWidget(card);
+        list->setObjectName(QStringLiteral("alertsList"));
+        list->setFrameShape(QFrame::NoFrame);
+        list->setFocusPolicy(Qt::NoFocus);
+        list->setSelectionMode(QAbstractItemView::NoSelection);
+        list->setStyleSheet(AppTheme::Sheets::clientSearchList());
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setMinimumHeight(320);
+        const auto heading = [list](const QString &text, QRgb color) {
+            auto *item = new QListWidgetItem(list);
+            item->setData(Qt::UserRole, text);
+            item->setSizeHint(QSize(0, 34));
+            item->setFlags(Qt::NoItemFlags);
+            list->setItemWidget(item, label(text, 12, 800, color, nullptr));
+        };
+        const auto entry = [list](char16_t icon, QRgb color, const QString &name, const QString &detail) {
+            auto *item = new QListWidgetItem(list);
+            item->setData(Qt::UserRole, name + QStringLiteral(" / ") + detail);
+            item->setSizeHint(QSize(0, 52));
+            item->setFlags(Qt::NoItemFlags);
+            auto *w = new QWidget;
+            auto *row = new QHBoxLayout(w);
+            row->setContentsMargins(6, 4, 6, 4);
+            row->addWidget(UiKit::iconLabel(icon, 22, color, w));
+            auto *texts = new QVBoxLayout;
+            texts->setSpacing(1);
+            texts->addWidget(label(name, 14, 700, Colors::heading, w));
+            texts->addWidget(label(detail, 12, 400, Colors::caption, w));
+            row->addLayout(texts, 1);
+            list->setItemWidget(item, w);
+        };
+        if (!agotados.isEmpty()) {
+            heading(QStringLiteral("PRODUCTOS AGOTADOS"), Colors::danger);
+            for (const QString &name : agotados)
+                entry(Icons::block, Colors::danger, name, QStringLiteral("Sin existencias disponibles"));
+        }
+        if (!bajos.empty()) {
+            heading(QStringLiteral("STOCK BAJO (≤ 10 unidades)"), Colors::orange);
+            for (const auto &[name, units] : bajos)
+                entry(Icons::warning, Colors::orange, name,
+                      QStringLiteral("Quedan solo ") + QString::number(units) + QStringLiteral(" unidades"));
+        }
+        column->addWidget(list, 1);
+    }
+    auto *close = UiKit::textButton(QStringLiteral("Cerrar"), Colors::primary, 6, 12, Colors::primaryLight, card);
+    close->setObjectName(QStringLiteral("notificationsClose"));
+    connect(close, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
+    column->addWidget(close, 0, Qt::AlignRight);
+    DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true});
+}
+
+QWidget *SalesScreen::_buildModalDetailRow(char16_t icon, const QString &caption, const QString &value, bool isStatus)
+{
+    auto *row = new QWidget;
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 4, 0, 4);
+    line->setSpacing(10);
+    line->addWidget(UiKit::iconLabel(icon, 18, Colors::hint, row));
+    line->addWidget(label(caption, 13, 500, Colors::hint, row));
+    line->addStretch(1);
+    if (isStatus) {
+        auto *dot = new QFrame(row);
+        dot->setFixedSize(8, 8);
+        dot->setStyleSheet(AppTheme::Sheets::fill(Colors::sessionOnline, 4));
+        line->addWidget(dot);
+    }
+    QLabel *text = label(value, 13, 700, isStatus ? Colors::sessionOnline : Colors::onPrimary, row);
+    text->setObjectName(QStringLiteral("detailValue"));
+    line->addWidget(text);
+    return row;
+}
+
+void SalesScreen::_showSessionInfoModal()
+{
+    QVBoxLayout *column = nullptr;
+    QFrame *card = dialogCard(QStringLiteral("sessionInfoDialog"), Colors::secondary, &column);
+    card->setFixedWidth(400);
+    auto *header = new QHBoxLayout;
+    header->addWidget(UiKit::iconLabel(Icons::badge, 22, Colors::blueSky, card));
+    header->addWidget(label(QStringLiteral("Información de Sesión"), 17, 700, Colors::onPrimary, card), 1);
+    auto *x = UiKit::iconButton(QString(), Icons::close, Colors::hint, QStringLiteral("sessionClose"), card);
+    connect(x, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
+    header->addWidget(x);
+    column->addLayout(header);
+    auto *user = new QHBoxLayout;
+    user->setSpacing(12);
+    auto *avatar = label(QStringLiteral("AD"), 16, 700, Colors::onPrimary, card);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setFixedSize(48, 48);
+    avatar->setStyleSheet(AppTheme::Sheets::fill(Colors::primary, 24));
+    user->addWidget(avatar);
+    auto *who = new QVBoxLayout;
+    who->setSpacing(2);
+    who->addWidget(label(QStringLiteral("Administrador"), 16, 700, Colors::onPrimary, card));
+    who->addWidget(label(QStringLiteral("Rol: Administrador de Bodega"), 12, 500, Colors::hint, card));
+    user->addLayout(who, 1);
+    column->addLayout(user);
+    auto *rule = new QFrame(card);
+    rule->setFixedHeight(1);
+    rule->setStyleSheet(AppTheme::Sheets::fill(Colors::darkLine, 0));
+    column->addWidget(rule);
+    column->addWidget(_buildModalDetailRow(Icons::store, QStringLiteral("Sucursal"), QStringLiteral("Bodega Principal")));
+    column->addWidget(_buildModalDetailRow(Icons::pointOfSale, QStringLiteral("Caja Activa"), QStringLiteral("Caja 01")));
+    column->addWidget(_buildModalDetailRow(Icons::wifi, QStringLiteral("Conectividad"),
+                                           QStringLiteral("En Línea / Sincronizado"), true));
+    auto *ok = UiKit::primaryButton(QStringLiteral("Entendido"), card);
+    ok->setObjectName(QStringLiteral("sessionOk"));
+    connect(ok, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
+    column->addWidget(ok);
+    DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true});
 }
 
 void SalesScreen::_openCashierAssistant()

@@ -164,6 +164,14 @@ public:
     void _handleF3();
     // The clients whose lower-cased name or cédula/RIF contains `query` lower-cased (not trimmed).
     static std::vector<Cliente> _matchingClientes(const std::vector<Cliente> &clientes, const QString &query);
+    // The bell: the catalogue's products at 0 and from 1 to 10, as loaded.
+    void _showNotificationsDialog();
+    // The "AD" chip: fixed texts only.
+    void _showSessionInfoModal();
+    // One row of the session information: icon, muted label, space, bold value (green after a dot
+    // with `isStatus`).
+    static QWidget *_buildModalDetailRow(char16_t icon, const QString &caption, const QString &value,
+                                         bool isStatus = false);
     // F6 and "Asistente F6".
     void _openCashierAssistant();
 

@@ -84,6 +84,8 @@ inline constexpr QRgb dashboardAmberLight = 0xFFFEF3C7; // the low-stock badge's
 inline constexpr QRgb dashboardDangerBorder = 0xFFFECACA; // a metric card in its warning state
 // Sales page (its wholesale tag uses purple and purpleLight above)
 inline constexpr QRgb cardSelected = 0xFFEFF6FF; // the keyboard-selected result card
+// Sales page dialogs: the session information's online status.
+inline constexpr QRgb sessionOnline = 0xFF10B981;
 } // namespace Colors
 
 enum class TextStyle { HeadlineLarge, HeadlineMedium, TitleLarge, TitleMedium, BodyLarge, BodyMedium };
@@ -228,6 +230,8 @@ inline constexpr char16_t localDrink = 0xe544;
 inline constexpr char16_t store = 0xe8d1;
 inline constexpr char16_t arrowDropDown = 0xe5c5;
 inline constexpr char16_t removeShoppingCart = 0xe928;
+// Sales page dialogs: an out-of-stock product.
+inline constexpr char16_t block = 0xe14b;
 } // namespace Icons
 
 // The icon font at `pixelSize`.

@@ -1238,6 +1238,96 @@ TEST_F(SalesScreenTest, TheCashierAssistantOpensWithTheTotalAndFollowsTheRate)
     EXPECT_EQ(page->cart().cart.size(), 1u);
 }
 
+TEST_F(SalesScreenTest, StockAlertsAndSessionInformation)
+{
+    build();
+    click(QStringLiteral("alertsBell"));
+    QWidget *card = dialog("notificationsDialog");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("alertsAllGood"))->text(),
+              QStringLiteral("Todo en orden. No hay alertas de inventario."));
+    answer("notificationsDialog", "notificationsClose");
+    spin();
+
+    for (const auto &[code, units] : {std::pair{"A11", 11}, {"A0", 0}, {"A1", 1}, {"Aneg", -1}, {"A10", 10}})
+        stock(QLatin1String(code), 1, units);
+    activeIndex.setValue(0);
+    activeIndex.setValue(1); // reloads the catalogue
+    ASSERT_TRUE(waitUntil([this] { return page->productos().size() == 5; }));
+    click(QStringLiteral("alertsBell"));
+    card = dialog("notificationsDialog");
+    ASSERT_TRUE(card);
+    auto *list = card->findChild<QListWidget *>(QStringLiteral("alertsList"));
+    ASSERT_TRUE(list);
+    QStringList rows;
+    for (int i = 0; i < list->count(); ++i)
+        rows << list->item(i)->data(Qt::UserRole).toString();
+    EXPECT_EQ(rows, QStringList({QStringLiteral("PRODUCTOS AGOTADOS"),
+                                 QStringLiteral("Producto A0 / Sin existencias disponibles"),
+                                 QString::fromUtf8("STOCK BAJO (≤ 10 unidades)"),
+                                 QStringLiteral("Producto A1 / Quedan solo 1 unidades"),
+                                 QStringLiteral("Producto A10 / Quedan solo 10 unidades")}));
+    QTest::keyClick(card, Qt::Key_Escape);
+    spin();
+    EXPECT_FALSE(DialogHost::isOpen());
+
+    QTest::mouseClick(find<QWidget>(QStringLiteral("userChip")), Qt::LeftButton);
+    card = dialog("sessionInfoDialog");
+    ASSERT_TRUE(card);
+    QStringList texts;
+    for (QLabel *l : card->findChildren<QLabel *>())
+        if (!l->text().isEmpty())
+            texts << l->text();
+    for (const char *expected : {"Información de Sesión", "AD", "Administrador", "Rol: Administrador de Bodega", "Sucursal",
+                                 "Bodega Principal", "Caja Activa", "Caja 01", "Conectividad", "En Línea / Sincronizado"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
+    answer("sessionInfoDialog", "sessionOk");
+    spin();
+    EXPECT_FALSE(DialogHost::isOpen());
+}
+
+// Writes the page's small dialogs when VELNOR_SCREENSHOT_DIR is set.
+TEST_F(SalesScreenTest, DialogScreenshots)
+{
+    if (screenshotDir().isEmpty())
+        GTEST_SKIP() << "VELNOR_SCREENSHOT_DIR not set";
+    window.resize(1366, 768);
+    for (const auto &[code, units] : {std::pair{"7591001", 40}, {"7591002", 0}, {"7591003", 4}, {"7591004", 9}})
+        stock(QLatin1String(code), 1.5, units);
+    for (const auto &[rif, nombre] : {std::pair{"V-12345678", "ANA PÉREZ"}, {"J-40000001", "Bodega Luis"}, {"E-999", "Mariana Sol"}}) {
+        Cliente c{.id = QStringLiteral("id-") + QLatin1String(rif),
+                  .cedulaRif = QLatin1String(rif),
+                  .nombre = QString::fromUtf8(nombre),
+                  .fechaRegistro = DateTime::now()};
+        store().clientes().put(c);
+    }
+    build();
+    tapCatalog(0);
+    click(QStringLiteral("qty"));
+    ASSERT_TRUE(dialog("quantityDialog"));
+    spin();
+    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_dialog_quantity.png")));
+    closeDialogs(&window);
+    click(QStringLiteral("buscarCliente"));
+    ASSERT_TRUE(dialog("clientSearchDialog"));
+    spin();
+    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_dialog_clients.png")));
+    closeDialogs(&window);
+    click(QStringLiteral("alertsBell"));
+    ASSERT_TRUE(dialog("notificationsDialog"));
+    spin();
+    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_dialog_alerts.png")));
+    closeDialogs(&window);
+    QTest::mouseClick(find<QWidget>(QStringLiteral("userChip")), Qt::LeftButton);
+    ASSERT_TRUE(dialog("sessionInfoDialog"));
+    spin();
+    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_dialog_session.png")));
+    closeDialogs(&window);
+    click(QStringLiteral("cameraButton"));
+    spin();
+    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_dialog_manual_entry.png")));
+}
+
 // Writes the page with a cart at two window sizes, both side panels open and collapsed, and its
 // two dialogs, when VELNOR_SCREENSHOT_DIR is set.
 TEST_F(SalesScreenTest, Screenshots)
