@@ -75,6 +75,9 @@ inline constexpr QRgb whiteVeil = 0x78FFFFFF;
 inline constexpr QRgb purple = 0xFF7C3AED;
 inline constexpr QRgb purpleLight = 0xFFF5F3FF;
 inline constexpr QRgb purpleBorder = 0xFFDDD6FE;
+// Inventory page: the stock-status chips' backgrounds and the selected row.
+inline constexpr QRgb mintPale = 0xFFECFDF5;
+inline constexpr QRgb amberPale = 0xFFFEF3C7;
 } // namespace Colors
 
 enum class TextStyle { HeadlineLarge, HeadlineMedium, TitleLarge, TitleMedium, BodyLarge, BodyMedium };
@@ -188,6 +191,11 @@ inline constexpr char16_t category = 0xe574;
 inline constexpr char16_t sell = 0xf05b;
 inline constexpr char16_t warning = 0xe002;
 inline constexpr char16_t arrowForward = 0xe5c8;
+// Inventory page.
+inline constexpr char16_t cancel = 0xe5c9;
+inline constexpr char16_t chevronLeft = 0xe5cb;
+inline constexpr char16_t keyboardArrowDown = 0xe313;
+inline constexpr char16_t store = 0xe8d1;
 } // namespace Icons
 
 // The icon font at `pixelSize`.
@@ -251,6 +259,8 @@ QString reportsDialog();
 // Product editor: its card, tab bar, price cards and error line; the add-category card.
 QString productDialog();
 QString addCategoryDialog();
+// Inventory page: its header, tabs, cards, table rows, chips, pager and dialogs.
+QString inventoryPage();
 } // namespace Sheets
 
 } // namespace AppTheme
