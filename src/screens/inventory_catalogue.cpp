@@ -1,7 +1,7 @@
 #include "screens/inventory_catalogue.h"
 
 #include <algorithm>
-#include <set>
+#include <map>
 
 InventoryCatalogue::Status InventoryCatalogue::status(int64_t stock)
 {
@@ -54,26 +54,26 @@ void InventoryCatalogue::setProducts(std::vector<Producto> productos, const Pric
 {
     _all = std::move(productos);
     _rates = rates;
-    _lowerNames.clear();
-    _lowerBarcodes.clear();
+    _searchTexts.clear();
+    _nameLengths.clear();
     _categoryOf.clear();
     _statusOf.clear();
-    _lowerNames.reserve(_all.size());
-    _lowerBarcodes.reserve(_all.size());
+    _searchTexts.reserve(_all.size());
+    _nameLengths.reserve(_all.size());
     _categoryOf.reserve(_all.size());
     _statusOf.reserve(_all.size());
     _figures = {};
     _categories.clear();
-    std::set<QString> seen;
+    std::map<QString, int> positions;
     for (const Producto &p : _all) {
-        _lowerNames.push_back(p.nombre.toLower());
-        _lowerBarcodes.push_back(p.codigoBarras.toLower());
-        const QString category = effectiveCategory(p);
-        _categoryOf.push_back(category);
-        if (seen.insert(category).second)
-            _categories << category;
-        const Status st = status(p.stockLocal);
-        _statusOf.push_back(st);
+        const QString name = p.nombre.toLower();
+        _nameLengths.push_back(name.size());
+        _searchTexts.push_back(name + QChar(kJoin) + p.codigoBarras.toLower());
+        const auto [at, added] = positions.emplace(effectiveCategory(p), int(_categories.size()));
+        if (added)
+            _categories << at->first;
+        _categoryOf.push_back(at->second);
+        _statusOf.push_back(status(p.stockLocal));
 
         const auto s = double(p.stockLocal);
         _figures.costValue += costUsd(p, rates) * s;
@@ -105,22 +105,37 @@ void InventoryCatalogue::setStatus(const QString &statusText)
     applyFilters();
 }
 
-bool InventoryCatalogue::passes(size_t i) const
-{
-    if (_category != kTodas && _categoryOf[i] != _category)
-        return false;
-    if (_status != kTodos && statusText(_statusOf[i]) != _status)
-        return false;
-    return _lowerNames[i].contains(_query) || _lowerBarcodes[i].contains(_query);
-}
-
 void InventoryCatalogue::applyFilters()
 {
     _filtered.clear();
-    for (size_t i = 0; i < _all.size(); ++i)
-        if (passes(i))
-            _filtered.push_back(int(i));
     _currentPage = 1;
+    const bool anyCategory = _category == kTodas;
+    const int category = int(_categories.indexOf(_category));
+    if (!anyCategory && category < 0)
+        return;
+    std::optional<Status> wanted;
+    if (_status != kTodos) {
+        for (Status s : {Status::agotado, Status::disponible, Status::stockBajo})
+            if (statusText(s) == _status)
+                wanted = s;
+        if (!wanted)
+            return;
+    }
+    // A query holding the joining character could match across name and barcode: it searches
+    // the two apart.
+    const bool apart = _query.contains(QChar(kJoin));
+    for (size_t i = 0; i < _all.size(); ++i) {
+        if (!anyCategory && _categoryOf[i] != category)
+            continue;
+        if (wanted && _statusOf[i] != *wanted)
+            continue;
+        const QString &text = _searchTexts[i];
+        const bool found = apart ? QStringView(text).left(_nameLengths[i]).contains(_query) ||
+                                       QStringView(text).mid(_nameLengths[i] + 1).contains(_query)
+                                 : text.contains(_query);
+        if (found)
+            _filtered.push_back(int(i));
+    }
 }
 
 int InventoryCatalogue::pageCount() const

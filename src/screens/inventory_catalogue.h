@@ -91,14 +91,15 @@ public:
     // The first product with this id, or none.
     std::optional<Producto> findById(const QString &id) const;
 
-    // The filter test of one product (what applyFilters runs on each).
-    bool passes(size_t index) const;
-
 private:
+    // What the filters compare, worked out once per load: each product's lower-cased name and
+    // barcode as one text joined by kJoin (one search covers both), the name's length, and its
+    // category (a position in _categories) and status.
+    static constexpr char16_t kJoin = 0x1F;
     std::vector<Producto> _all;
-    std::vector<QString> _lowerNames;
-    std::vector<QString> _lowerBarcodes;
-    std::vector<QString> _categoryOf;
+    std::vector<QString> _searchTexts;
+    std::vector<qsizetype> _nameLengths;
+    std::vector<int> _categoryOf;
     std::vector<Status> _statusOf;
     PriceSettings _rates;
     Figures _figures;

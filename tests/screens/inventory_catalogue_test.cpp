@@ -77,6 +77,13 @@ TEST(InventoryCatalogueTest, FiltersCombineTextCategoryAndStatus)
         {"status Disponible", "", "Todas", "Disponible", {"Harina PAN"}},
         {"all three", "harina", "Víveres", "Agotado", {}},
         {"nothing matches", "zzz", "Todas", "Todos", {}},
+        {"no match across the name's end and the barcode",
+         "pan\x1f"
+         "7591",
+         "Todas",
+         "Todos",
+         {}},
+        {"an unknown category lets nothing pass", "", "Lácteos", "Todos", {}},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.name);
