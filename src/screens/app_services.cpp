@@ -133,6 +133,7 @@ SalesServices SalesServices::real()
     s.updatePendingCount = [] { return SyncService::instance().updatePendingCount(); };
     s.syncPendingVentas = [] { return SyncService::instance().syncPendingVentas(); };
     s.isOnline = &SyncService::instance().cloudService.isOnline;
+    s.pendingCount = &SyncService::instance().cloudService.pendingCount;
     return s;
 }
 

@@ -79,6 +79,8 @@ struct SalesServices {
     std::function<QCoro::Task<void>()> syncPendingVentas;
     // Whether a network connection is up.
     ObservableValue<bool> *isOnline = nullptr;
+    // The number of sales that wait for the cloud (0 until counted).
+    ObservableValue<int> *pendingCount = nullptr;
 
     static SalesServices real();
 };

@@ -41,8 +41,9 @@ const std::vector<PageRow> &pageTable()
     static const std::vector<PageRow> rows = {
         {Page::Home, Icons::home, QStringLiteral("Inicio"), S::Ventas, 1, false,
          [](const PageContext &c) -> QWidget * {
+             AppServices &s = c.services;
              return new HomeScreen(goTo(c, Page::Sales), goTo(c, Page::Inventory), goTo(c, Page::Reports),
-                                   c.activeIndex, c.parent);
+                                   c.activeIndex, s.rates, s.sales, s.desktop, c.parent);
          }},
         {Page::Sales, Icons::pointOfSale, QStringLiteral("Punto de Venta"), S::Ventas, 2, false,
          [](const PageContext &c) -> QWidget * {
@@ -51,9 +52,14 @@ const std::vector<PageRow> &pageTable()
                                     c.parent);
          }},
         {Page::Clients, Icons::people, QStringLiteral("Clientes"), S::Ventas, 4, false,
-         [](const PageContext &c) -> QWidget * { return new ClientsScreen(c.activeIndex, c.parent); }},
+         [](const PageContext &c) -> QWidget * {
+             return new ClientsScreen(c.activeIndex, c.services.sales, c.services.desktop, c.parent);
+         }},
         {Page::Fiados, Icons::handshake, QStringLiteral("Cuentas por Cobrar"), S::Ventas, 9, false,
-         [](const PageContext &c) -> QWidget * { return new FiadosScreen(c.activeIndex, c.parent); }},
+         [](const PageContext &c) -> QWidget * {
+             AppServices &s = c.services;
+             return new FiadosScreen(c.activeIndex, s.rates, s.sales, s.clock, s.desktop, c.parent);
+         }},
         {Page::Inventory, Icons::inventory, QStringLiteral("Inventario"), S::Gestion, 3, false,
          [](const PageContext &c) -> QWidget * {
              AppServices &s = c.services;
@@ -61,7 +67,9 @@ const std::vector<PageRow> &pageTable()
                                         c.parent);
          }},
         {Page::Suppliers, Icons::localShipping, QStringLiteral("Proveedores"), S::Gestion, 8, false,
-         [](const PageContext &c) -> QWidget * { return new SuppliersScreen(c.activeIndex, c.parent); }},
+         [](const PageContext &c) -> QWidget * {
+             return new SuppliersScreen(c.activeIndex, c.services.sales, c.services.desktop, c.parent);
+         }},
         {Page::Reports, Icons::barChart, QStringLiteral("Reportes"), S::Gestion, 5, false,
          [](const PageContext &c) -> QWidget * {
              AppServices &s = c.services;

@@ -9,6 +9,11 @@ const QString kNoFreshRate =
     QStringLiteral("no se obtuvo una tasa nueva del servicio de tasas; se mantiene la tasa guardada");
 } // namespace
 
+QString noFreshRateText()
+{
+    return kNoFreshRate;
+}
+
 QCoro::Task<void> forcedRateRefresh(RateServices &rates, QPointer<QWidget> page, ShowMessage show)
 {
     show(QStringLiteral("Sincronizando tasa de cambio..."), Snackbar::Kind::Info, 1000);

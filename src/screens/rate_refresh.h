@@ -16,3 +16,6 @@
 // obtained a fresh rate, otherwise "Error al sincronizar: " with the reason. Never raises.
 using ShowMessage = std::function<void(const QString &text, Snackbar::Kind kind, int durationMs)>;
 QCoro::Task<void> forcedRateRefresh(RateServices &rates, QPointer<QWidget> page, ShowMessage show);
+
+// Why a forced refresh reports no new rate when it obtained none: the text the top bar shows.
+QString noFreshRateText();

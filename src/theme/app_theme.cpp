@@ -548,6 +548,36 @@ QString adminPage()
              hex(Colors::dangerLight), hex(Colors::primaryLight));
 }
 
+// Dashboard
+QString dashboardPage()
+{
+    return QStringLiteral(
+               "HomeScreen, QScrollArea#homeScroll, QWidget#homeContent { background: %1; }\n"
+               "QScrollArea#homeScroll { border: none; }\n"
+               "QFrame[homeCard=\"true\"] { background: %2; border: 1px solid %3; border-radius: 16px; }\n"
+               "QFrame[homeCard=\"warning\"] { background: %2; border: 1px solid %9; border-radius: 16px; }\n"
+               "QPushButton[homePeriod=\"true\"] { background: %2; color: %4; border: 1px solid %3;"
+               " border-radius: 10px; padding: 9px 20px; font-size: 13px; font-weight: 600; }\n"
+               "QPushButton[homePeriod=\"true\"]:checked { background: %5; color: %2; border-color: %5; }\n"
+               "QFrame#rateChip { background: %6; border: 1px solid %7; border-radius: 18px; }\n"
+               "QPushButton#rateRefresh { background: transparent; border: none; border-radius: 12px; }\n"
+               "QPushButton#rateRefresh:hover { background: %2; }\n"
+               "QPushButton#syncChip { background: %2; border: 1px solid %3; border-radius: 18px;"
+               " padding: 7px 14px; font-size: 13px; font-weight: 600; color: %8; text-align: left; }\n"
+               "QPushButton[homeAction=\"true\"] { background: %1; border: 1px solid %3; border-radius: 12px;"
+               " padding: 14px; font-size: 13px; font-weight: 600; color: %8; }\n"
+               "QPushButton[homeAction=\"true\"]:hover { background: %6; border-color: %7; }\n"
+               "QPushButton#restockButton { background: %6; border: none; border-radius: 15px; }\n"
+               "QPushButton#restockButton:hover { background: %7; }\n"
+               "QFrame#saleRow { background: transparent; border-radius: 10px; }\n"
+               "QFrame#saleRow:hover { background: %1; }\n"
+               "QFrame#modalTotals { background: %1; border-radius: 10px; }\n"
+               "QWidget#alertRows { background: transparent; }\n")
+        .arg(hex(Colors::scaffold), hex(Colors::surface), hex(Colors::border), hex(Colors::caption),
+             hex(Colors::primary), hex(Colors::primaryLight), hex(Colors::primaryPale), hex(Colors::bodyStrong),
+             hex(Colors::dashboardDangerBorder));
+}
+
 QString supportPage()
 {
     return QStringLiteral(
@@ -630,6 +660,20 @@ QString updateDialog()
              hex(Colors::nightErrorBorder));
 }
 
+// Clients page.
+QString historyRowButton()
+{
+    return QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 12px; text-align: left; }"
+                          "QPushButton:hover { background: %3; border-color: %4; }")
+        .arg(hex(Colors::surface), hex(Colors::border), hex(Colors::primaryLight), hex(Colors::primaryPale));
+}
+
+QString formField()
+{
+    return inputField() + QStringLiteral("QLineEdit:disabled { background: %1; color: %2; }")
+                              .arg(hex(Colors::muted), hex(Colors::caption));
+}
+
 // The reports page.
 QString reportsPage()
 {
@@ -710,6 +754,64 @@ QString addCategoryDialog()
     return QStringLiteral("QFrame#addCategoryDialog { background: %1; border: none; border-radius: 16px; }"
                           "#addCategoryDialog QLabel { background: transparent; }")
         .arg(hex(Colors::surface));
+}
+
+} // namespace AppTheme::Sheets
+
+// Credit accounts page.
+namespace AppTheme::Sheets {
+
+QString fiadosPage()
+{
+    return QStringLiteral(
+               "FiadosScreen, QScrollArea#fiadosScroll, QWidget#fiadosContent { background: %1; }\n"
+               "QScrollArea#fiadosScroll { border: none; }\n"
+               "QFrame#fiadosCard, QFrame#fiadosList { background: %2; border: 1px solid %3; border-radius: 16px; }\n"
+               "QPushButton#fiadosRefresh { background: %2; color: %4; border: 1px solid %3; border-radius: 10px;"
+               " padding: 10px 16px; font-size: 14px; font-weight: 700; }\n"
+               "QPushButton#fiadosRefresh:hover { background: %5; }\n"
+               "QPushButton#rowCobrar { background: %4; color: %2; border: none; border-radius: 8px;"
+               " padding: 9px 16px; font-size: 13px; font-weight: 700; }\n"
+               "QPushButton#rowCobrar:hover { background: %6; }\n"
+               "QPushButton#rowVer { background: %7; color: %8; border: none; border-radius: 8px;"
+               " padding: 9px 16px; font-size: 13px; font-weight: 700; }\n"
+               "QPushButton#rowVer:hover { background: %3; }\n")
+        .arg(hex(Colors::scaffold), hex(Colors::surface), hex(Colors::border), hex(Colors::primary),
+             hex(Colors::primaryLight), hex(Colors::primaryDark), hex(Colors::muted), hex(Colors::bodyStrong));
+}
+
+QString fiadosAvatar(QRgb color)
+{
+    return QStringLiteral("QLabel { background: %1; color: %2; border-radius: 22px; font-size: 18px;"
+                          " font-weight: 800; }")
+        .arg(hex(color), hex(Colors::surface));
+}
+
+QString fiadosChip(QRgb color, QRgb fill)
+{
+    return QStringLiteral("QLabel { background: %1; color: %2; border-radius: 6px; padding: 2px 8px;"
+                          " font-size: 11px; font-weight: 800; }")
+        .arg(hex(fill), hex(color));
+}
+
+QString fiadosHistoryDialog()
+{
+    return QStringLiteral(
+               "QFrame#fiadosHistorialDialog { background: %1; border-radius: 16px; }\n"
+               "#fiadosHistorialDialog QLabel { background: transparent; }\n"
+               "QScrollArea#historialScroll, QWidget#historialContent { background: transparent; border: none; }\n"
+               "QFrame#historialSummary, QFrame[ventaCard=\"true\"] { background: %2; border: 1px solid %3;"
+               " border-radius: 12px; }\n"
+               "QPushButton[ventaHeader=\"true\"] { background: transparent; border: none; }\n"
+               "QPushButton#historialClose { background: transparent; border: none; }\n"
+               "QPushButton#saldarButton { background: %4; color: white; border: none; border-radius: 8px;"
+               " padding: 8px 16px; font-size: 13px; font-weight: 700; }\n"
+               "QPushButton#saldarButton:hover { background: %5; }\n"
+               "QPushButton#historialAbonar { background: %6; color: white; border: none; border-radius: 10px;"
+               " padding: 12px 20px; font-size: 14px; font-weight: 700; }\n"
+               "QPushButton#historialAbonar:hover { background: %7; }\n")
+        .arg(hex(Colors::secondary), hex(Colors::heading), hex(Colors::darkLine), hex(Colors::success),
+             hex(Colors::successDark), hex(Colors::primary), hex(Colors::primaryDark));
 }
 
 } // namespace AppTheme::Sheets

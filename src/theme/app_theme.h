@@ -71,10 +71,17 @@ inline constexpr QRgb nightErrorBorder = 0xFFE5484D;
 // Translucent white over a coloured fill: a faint symbol, a knob's shine.
 inline constexpr QRgb whiteFaint = 0x1CFFFFFF;
 inline constexpr QRgb whiteVeil = 0x78FFFFFF;
+// Clients and suppliers pages: the "Pendiente" badge.
+inline constexpr QRgb amberLight = 0xFFFFF7E6;
 // Product editor: the wholesale card.
 inline constexpr QRgb purple = 0xFF7C3AED;
 inline constexpr QRgb purpleLight = 0xFFF5F3FF;
 inline constexpr QRgb purpleBorder = 0xFFDDD6FE;
+// Dashboard
+inline constexpr QRgb dashboardMobile = 0xFF5F8D7A;     // mobile payments: grey-green
+inline constexpr QRgb dashboardAmberText = 0xFFB45309;  // the low-stock badge's text
+inline constexpr QRgb dashboardAmberLight = 0xFFFEF3C7; // the low-stock badge's fill
+inline constexpr QRgb dashboardDangerBorder = 0xFFFECACA; // a metric card in its warning state
 // Inventory page: the stock-status chips' backgrounds and the selected row.
 inline constexpr QRgb mintPale = 0xFFECFDF5;
 inline constexpr QRgb amberPale = 0xFFFEF3C7;
@@ -182,6 +189,13 @@ inline constexpr char16_t help = 0xe887;
 inline constexpr char16_t print = 0xe8ad;
 inline constexpr char16_t search = 0xe8b6;
 inline constexpr char16_t check = 0xe5ca;
+
+// Clients and suppliers pages.
+inline constexpr char16_t personAdd = 0xe7fe;
+inline constexpr char16_t arrowForwardIos = 0xe5e1;
+inline constexpr char16_t save = 0xe161;
+inline constexpr char16_t mail = 0xe158;
+
 // The reports page.
 inline constexpr char16_t receipt = 0xe8b0;
 inline constexpr char16_t calendarToday = 0xe935;
@@ -191,8 +205,16 @@ inline constexpr char16_t category = 0xe574;
 inline constexpr char16_t sell = 0xf05b;
 inline constexpr char16_t warning = 0xe002;
 inline constexpr char16_t arrowForward = 0xe5c8;
-// Inventory page.
+// Dashboard
+inline constexpr char16_t shoppingBasket = 0xe8cb;
+inline constexpr char16_t addShoppingCart = 0xe854;
+inline constexpr char16_t wallet = 0xe850;
+inline constexpr char16_t cloudDone = 0xe2bf;
+inline constexpr char16_t cloudOff = 0xe2c1;
 inline constexpr char16_t cancel = 0xe5c9;
+// Credit accounts page.
+inline constexpr char16_t expandLess = 0xe5ce;
+// Inventory page.
 inline constexpr char16_t chevronLeft = 0xe5cb;
 inline constexpr char16_t keyboardArrowDown = 0xe313;
 inline constexpr char16_t store = 0xe8d1;
@@ -253,12 +275,25 @@ QString manualRateDialog();
 QString historyDialog();
 QString cameraScanDialog();
 QString updateDialog();
+
+// Clients page: a row of the purchase history (a flat button with a border and a blue hover).
+QString historyRowButton();
+// Clients and suppliers dialogs: a field with a greyed look while it is locked.
+QString formField();
 // The reports page: its tabs, filter chips, lists and panels, and its dialogs.
 QString reportsPage();
 QString reportsDialog();
 // Product editor: its card, tab bar, price cards and error line; the add-category card.
 QString productDialog();
 QString addCategoryDialog();
+// Dashboard
+QString dashboardPage();
+
+// Credit accounts page: the page, a row's round initial and status label, and the dark history dialog.
+QString fiadosPage();
+QString fiadosAvatar(QRgb color);
+QString fiadosChip(QRgb color, QRgb fill);
+QString fiadosHistoryDialog();
 // Inventory page: its header, tabs, cards, table rows, chips, pager and dialogs.
 QString inventoryPage();
 } // namespace Sheets

@@ -40,6 +40,9 @@ protected:
         _layout = std::make_unique<MainLayoutScreen>(fake.services, _window.get());
         _layout->resize(_window->size());
         _window->show();
+        // With no store open the dashboard reports its failed load; these tests read the dialog's
+        // own messages.
+        Snackbar::dismiss(_window.get());
         _layout->_showManualTasaDialog();
         return qobject_cast<ManualRateDialog *>(DialogHost::topCard());
     }

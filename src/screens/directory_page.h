@@ -1,0 +1,177 @@
+#pragma once
+
+#include "models/cliente.h"
+#include "models/proveedor.h"
+
+#include <QAbstractListModel>
+#include <QCoroTask>
+#include <QFrame>
+#include <QString>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QWidget>
+
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QFrame;
+class QLabel;
+class QLayout;
+class QLineEdit;
+class QListView;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+struct DesktopServices;
+
+// What the clients and suppliers pages share: the search rule, the list pane with its debounced
+// search, and the pieces of their cards and dialogs.
+
+namespace DirectorySearch {
+// The query a search text applies: lower case, trimmed.
+QString query(const QString &typed);
+// The clients, in their order, whose name or cédula/RIF in lower case contains `q`; all for "".
+std::vector<Cliente> filterClientes(const std::vector<Cliente> &all, const QString &q);
+// The suppliers, in their order, whose name, RIF or contact in lower case contains `q`; all for "".
+std::vector<Proveedor> filterProveedores(const std::vector<Proveedor> &all, const QString &q);
+} // namespace DirectorySearch
+
+// One row of a directory list: the avatar's letter comes from the name.
+struct DirectoryRow {
+    QString nombre;
+    QString subtitle;
+    bool selected = false;
+};
+
+// The rows of a directory list; texts are painted only for the rows on screen.
+class DirectoryListModel final : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex &parent) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    void setRows(std::vector<DirectoryRow> rows);
+    const std::vector<DirectoryRow> &rows() const { return _rows; }
+
+    static constexpr int kSubtitleRole = Qt::UserRole + 1;
+    static constexpr int kSelectedRole = Qt::UserRole + 2;
+
+private:
+    std::vector<DirectoryRow> _rows;
+};
+
+// Paints a directory row: the round avatar, the name cut with an ellipsis, the subtitle and an
+// arrow; a selected row on light blue with a blue avatar.
+class DirectoryRowDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};
+
+// The list pane: the title with its "Nuevo" button, the search field, and a spinner, an empty
+// state or the rows. The search applies 180 ms after the field's last change (text or cursor),
+// and not at all when the query equals the last one applied.
+class DirectoryListPane final : public QFrame {
+    Q_OBJECT
+public:
+    struct Texts {
+        QString title;
+        QString searchHint;
+        QString emptyStored; // the list is empty and so is the search field
+        char16_t emptyIcon = 0;
+    };
+    DirectoryListPane(const QString &prefix, const Texts &texts, std::function<void(const QString &q)> applySearch,
+                      QWidget *parent);
+
+    QPushButton *newButton() const { return _new; }
+    QLineEdit *searchField() const { return _search; }
+    QListView *list() const { return _list; }
+    QString lastSearchQuery() const { return _lastSearchQuery; }
+
+    void showLoading();
+    // Shows `rows`, or the empty state when there are none.
+    void showRows(std::vector<DirectoryRow> rows);
+
+Q_SIGNALS:
+    void rowClicked(int row);
+
+private:
+    void _onSearchChanged();
+
+    std::function<void(const QString &)> _applySearch;
+    QString _emptyStored;
+    QString _lastSearchQuery;
+    QTimer _searchDebounce;
+    QPushButton *_new = nullptr;
+    QLineEdit *_search = nullptr;
+    QStackedWidget *_stack = nullptr;
+    QLabel *_emptyText = nullptr;
+    QListView *_list = nullptr;
+    DirectoryListModel *_model = nullptr;
+};
+
+namespace DirectoryUi {
+// Takes every widget out of `layout` at once (so that no search finds it) and deletes it once
+// the current event is done.
+void clearLayout(QLayout *layout);
+// A rounded chip with an icon and a text.
+QWidget *infoChip(char16_t icon, const QString &text, const QString &objectName, QWidget *parent);
+// A line with an icon and a text that wraps.
+QWidget *iconLine(char16_t icon, const QString &text, const QString &objectName, QWidget *parent);
+// A centred icon over a grey text, for empty panes.
+QWidget *emptyState(char16_t icon, const QString &text, const QString &objectName, QWidget *parent);
+// A round icon button with a tooltip.
+QPushButton *roundIconButton(char16_t icon, QRgb color, const QString &tooltip, const QString &objectName,
+                             QWidget *parent);
+
+// The data card at the top of a detail pane: the name and the edit and delete buttons, a
+// divider, then `body` for the chips and lines.
+struct DataCard {
+    QFrame *card;
+    QVBoxLayout *body;
+    QPushButton *edit;
+    QPushButton *remove;
+};
+DataCard dataCard(const QString &nombre, const QString &deleteTooltip, QWidget *parent);
+
+// The deletion confirmation: `title`, `text`, "Cancelar" and a red "Eliminar". True only for
+// "Eliminar"; a tap outside counts as no.
+QCoro::Task<bool> confirmDeletion(QString title, QString text);
+
+// The deletion of a record named `nombre`: the confirmation titled `title`, then `remove`; a
+// failure shows `failure` and the error text on `page`. True once the record is deleted.
+QCoro::Task<bool> confirmAndDelete(QString title, QString nombre, std::function<QCoro::Task<void>()> remove,
+                                   QPointer<QWidget> page, DesktopServices *desktop, QString failure);
+
+// What the store's part of a dialog's save ended in: the message to show and whether it stored.
+struct SaveOutcome {
+    QString text;
+    bool saved = false;
+};
+// A form dialog's save around `store`: its message (green once stored, red when refused), or
+// `failure` and the error text when the store fails, the dialog then staying open; after a save,
+// when the dialog is still open, it closes and `reload` runs. Nothing runs once `page` is gone.
+QCoro::Task<void> runSave(QPointer<QWidget> page, QPointer<QWidget> dialog, DesktopServices *desktop, QString failure,
+                          std::function<QCoro::Task<SaveOutcome>()> store, std::function<void()> reload);
+
+// A form dialog's card: the title with its icon, a column for the fields, and "Cancelar" and
+// the save button under them.
+struct FormDialog {
+    QFrame *card;
+    QVBoxLayout *fields;
+    QPushButton *cancel;
+    QPushButton *save;
+};
+FormDialog formDialog(const QString &objectName, const QString &title, char16_t icon, int width,
+                      const QString &saveText);
+// A captioned one-line field of a form dialog.
+QLineEdit *formField(const FormDialog &dialog, const QString &caption, const QString &hint, const QString &objectName,
+                     const QString &text);
+// A captioned two-line field of a form dialog.
+QPlainTextEdit *formArea(const FormDialog &dialog, const QString &caption, const QString &objectName,
+                         const QString &text);
+} // namespace DirectoryUi
