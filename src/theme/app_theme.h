@@ -84,6 +84,11 @@ inline constexpr QRgb dashboardAmberLight = 0xFFFEF3C7; // the low-stock badge's
 inline constexpr QRgb dashboardDangerBorder = 0xFFFECACA; // a metric card in its warning state
 // Sales page (its wholesale tag uses purple and purpleLight above)
 inline constexpr QRgb cardSelected = 0xFFEFF6FF; // the keyboard-selected result card
+// Cashier assistant (on the slate of the dark dialogs)
+inline constexpr QRgb assistantField = 0xFF0F172A;    // fields, the calculator display, digit keys
+inline constexpr QRgb assistantChangeFill = 0xFF052E16; // the result panel: change to hand over
+inline constexpr QRgb assistantMissingFill = 0xFF450A0A; // the result panel: still missing
+inline constexpr QRgb assistantClearText = 0xFFFCA5A5; // "C" and the backspace key
 } // namespace Colors
 
 enum class TextStyle { HeadlineLarge, HeadlineMedium, TitleLarge, TitleMedium, BodyLarge, BodyMedium };
@@ -304,6 +309,9 @@ QString fiadosPage();
 QString fiadosAvatar(QRgb color);
 QString fiadosChip(QRgb color, QRgb fill);
 QString fiadosHistoryDialog();
+
+// Cashier assistant: the dark change-and-calculator dialog.
+QString cashierAssistantDialog();
 } // namespace Sheets
 
 } // namespace AppTheme
