@@ -866,3 +866,59 @@ QString cashierAssistantDialog()
 }
 
 } // namespace AppTheme::Sheets
+
+// Inventory page.
+namespace AppTheme::Sheets {
+QString inventoryPage()
+{
+    return QStringLiteral(
+               "InventoryScreen, QWidget#inventoryContent, QWidget#inventoryTabContent { background: %1; }\n"
+               "QWidget#inventoryHeader { background: %2; border-bottom: 1px solid %3; }\n"
+               "QFrame[invCard=\"true\"] { background: %2; border: 1px solid %3; border-radius: 14px; }\n"
+               "QTabBar::tab { background: transparent; color: %4; border: none; border-bottom: 3px solid transparent;"
+               " padding: 10px 18px; font-size: 14px; font-weight: 700; }\n"
+               "QTabBar::tab:selected { color: %5; border-bottom: 3px solid %5; }\n"
+               "QPushButton[invChip=\"true\"] { background: %2; color: %4; border: 1px solid %3; border-radius: 14px;"
+               " padding: 5px 14px; font-size: 13px; font-weight: 600; }\n"
+               "QPushButton[invChip=\"true\"]:checked { background: %5; color: %2; border: 1px solid %5; }\n"
+               "QPushButton[invPage=\"true\"] { background: %2; color: %4; border: 1px solid %3; border-radius: 16px;"
+               " min-width: 32px; max-width: 32px; min-height: 32px; max-height: 32px; font-weight: 700; }\n"
+               "QPushButton[invPage=\"true\"]:checked { background: %5; color: %2; border: 1px solid %5; }\n"
+               "QPushButton[invIcon=\"true\"] { background: transparent; border: none; border-radius: 16px;"
+               " min-width: 32px; min-height: 32px; }\n"
+               "QPushButton[invIcon=\"true\"]:hover { background: %6; }\n"
+               "QPushButton[invIcon=\"true\"]:disabled { background: transparent; }\n"
+               "QPushButton[invKind=\"minus\"] { background: %7; color: %8; border: none; border-radius: 10px;"
+               " padding: 9px; font-weight: 700; }\n"
+               "QPushButton[invKind=\"plus\"] { background: %9; color: %5; border: none; border-radius: 10px;"
+               " padding: 9px; font-weight: 700; }\n"
+               "QPushButton[invKind=\"restock\"] { background: %5; color: %2; border: none; border-radius: 10px;"
+               " padding: 10px; font-weight: 700; }\n"
+               "QPushButton[invKind=\"delete\"] { background: %8; color: %2; border: none; border-radius: 10px;"
+               " padding: 10px; font-weight: 700; }\n"
+               "QPushButton[invKind=\"outlined\"] { background: %2; color: %5; border: 1.5px solid %5;"
+               " border-radius: 10px; padding: 10px; font-weight: 700; }\n"
+               "QPushButton[invKind=\"primary\"] { background: %5; color: %2; border: none; border-radius: 10px;"
+               " padding: 10px 16px; font-weight: 700; }\n"
+               "QPushButton[invKind=\"clear\"] { background: %7; color: %8; border: none; border-radius: 10px;"
+               " padding: 12px; font-weight: 700; }\n"
+               "QPushButton[invKind=\"sync\"] { background: %9; color: %5; border: none; border-radius: 10px;"
+               " padding: 12px; font-weight: 700; }\n"
+               "QPushButton#inventoryUserChip { background: %1; border: 1px solid %3; border-radius: 20px;"
+               " padding: 4px 12px; color: %10; font-weight: 600; }\n"
+               "QFrame[invRow=\"true\"] { background: transparent; border-bottom: 1px solid %1; }\n"
+               "QFrame[invRow=\"true\"][selected=\"true\"] { background: %9; }\n"
+               "QFrame[invStatus=\"Agotado\"] { background: %7; border-radius: 8px; }\n"
+               "QFrame[invStatus=\"Disponible\"] { background: %9; border-radius: 8px; }\n"
+               "QFrame[invStatus=\"Stock bajo\"] { background: %11; border-radius: 8px; }\n"
+               "QFrame#inventoryTile, QLabel[invAvatar=\"true\"] { background: %6; border-radius: 12px; color: %5;"
+               " font-weight: 800; }\n"
+               "QLabel[invAvatar=\"true\"] { border-radius: 22px; }\n"
+               "QScrollArea { background: transparent; border: none; }\n"
+               "QWidget#inventoryChips { background: transparent; }\n"
+               "QFrame#inventoryDialog { background: %2; border-radius: 16px; }\n")
+        .arg(hex(Colors::scaffold), hex(Colors::surface), hex(Colors::border), hex(Colors::body),
+             hex(Colors::primary), hex(Colors::primaryLight), hex(Colors::dangerLight), hex(Colors::error),
+             hex(Colors::mintPale), hex(Colors::heading), hex(Colors::amberPale));
+}
+} // namespace AppTheme::Sheets

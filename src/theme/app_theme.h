@@ -84,6 +84,9 @@ inline constexpr QRgb dashboardAmberLight = 0xFFFEF3C7; // the low-stock badge's
 inline constexpr QRgb dashboardDangerBorder = 0xFFFECACA; // a metric card in its warning state
 // Sales page (its wholesale tag uses purple and purpleLight above)
 inline constexpr QRgb cardSelected = 0xFFEFF6FF; // the keyboard-selected result card
+// Inventory page: the stock-status chips' backgrounds and the selected row.
+inline constexpr QRgb mintPale = 0xFFECFDF5;
+inline constexpr QRgb amberPale = 0xFFFEF3C7;
 // Cashier assistant (on the slate of the dark dialogs)
 inline constexpr QRgb assistantField = 0xFF0F172A;    // fields, the calculator display, digit keys
 inline constexpr QRgb assistantChangeFill = 0xFF052E16; // the result panel: change to hand over
@@ -233,6 +236,8 @@ inline constexpr char16_t localDrink = 0xe544;
 inline constexpr char16_t store = 0xe8d1;
 inline constexpr char16_t arrowDropDown = 0xe5c5;
 inline constexpr char16_t removeShoppingCart = 0xe928;
+// Inventory page (besides chevronLeft and store above).
+inline constexpr char16_t keyboardArrowDown = 0xe313;
 } // namespace Icons
 
 // The icon font at `pixelSize`.
@@ -309,6 +314,8 @@ QString fiadosPage();
 QString fiadosAvatar(QRgb color);
 QString fiadosChip(QRgb color, QRgb fill);
 QString fiadosHistoryDialog();
+// Inventory page: its header, tabs, cards, table rows, chips, pager and dialogs.
+QString inventoryPage();
 
 // Cashier assistant: the dark change-and-calculator dialog.
 QString cashierAssistantDialog();

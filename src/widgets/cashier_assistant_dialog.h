@@ -29,13 +29,13 @@ public:
 
     QSize sizeHint() const override { return {700, 520}; }
 
+private:
+    // Every edit of a field, chip, "Usar USD/VES" and "Limpiar importes" ends in one redraw.
     void _calculateChange();
     void _addQuickPaidDolar(double amount);
     void _addQuickPaidBs(double amount);
     void _clearFields();
     void _onCalcKeyPress(const QString &key);
-
-private:
     QWidget *buildPaidColumn(const QString &caption, const QString &prefix, QLineEdit **field,
                              const QString &chipPrefix, std::initializer_list<int> chips, bool dolar);
     QWidget *buildCalculator();
