@@ -1878,7 +1878,7 @@ void SalesScreen::_openInventory()
         return;
     }
     // Without the main layout: a standalone inventory page takes this page's place.
-    auto *inventory = new InventoryScreen(true, nullptr, nullptr);
+    auto *inventory = new InventoryScreen(true, nullptr, nullptr, _rates, _sales, _desktop);
     inventory->setObjectName(QStringLiteral("standaloneInventory"));
     if (auto *app = qobject_cast<AppWindow *>(window())) {
         app->replaceWithFade(inventory, 200);
