@@ -814,6 +814,57 @@ QString fiadosHistoryDialog()
              hex(Colors::successDark), hex(Colors::primary), hex(Colors::primaryDark));
 }
 
+// Cashier assistant.
+QString cashierAssistantDialog()
+{
+    return QStringLiteral(
+               "QFrame#cashierAssistantDialog { background: %1; border-radius: 16px; }\n"
+               "#cashierAssistantDialog QLabel { background: transparent; color: %2; }\n"
+               "QLabel#assistantIcon { color: %3; font-family: 'Material Icons'; font-size: 28px; }\n"
+               "QLabel#assistantTitle { color: %4; font-size: 20px; font-weight: 700; }\n"
+               "QLabel#assistantSubtitle, QLabel[assistantCaption=\"true\"] { color: %5; font-size: 12px;"
+               " font-weight: 600; }\n"
+               "QLabel#totalBsLabel { color: %4; font-size: 18px; font-weight: 700; }\n"
+               "QFrame[assistantField=\"true\"] { background: %6; border: 1px solid %7; border-radius: 8px; }\n"
+               "QFrame[assistantField=\"true\"] QLabel { color: %5; font-size: 15px; }\n"
+               "QFrame[assistantField=\"true\"] QLineEdit, QLineEdit#totalField { background: transparent;"
+               " border: none; color: %4; font-size: 16px; font-weight: 600; padding: 6px 2px; }\n"
+               "QLineEdit#totalField { background: %6; border: 1px solid %7; border-radius: 8px;"
+               " padding: 6px 10px; }\n"
+               "QPushButton[assistantChip=\"true\"] { background: %7; color: %4; border: none; border-radius: 12px;"
+               " padding: 5px 2px; font-size: 11px; font-weight: 600; }\n"
+               "QPushButton[assistantChip=\"true\"]:hover { background: %8; }\n"
+               "QFrame#resultPanel { background: %6; border: 1px solid %7; border-radius: 12px; }\n"
+               "QFrame#resultPanel[tone=\"change\"] { background: %9; border-color: %10; }\n"
+               "QFrame#resultPanel[tone=\"missing\"] { background: %11; border-color: %12; }\n"
+               "QLabel#resultTitle { color: %4; font-size: 14px; font-weight: 700; }\n"
+               "QLabel[resultFigure=\"true\"] { color: %4; font-size: 22px; font-weight: 700; }\n"
+               "QFrame#resultPanel[tone=\"change\"] QLabel[resultFigure=\"true\"] { color: %10; }\n"
+               "QFrame#resultPanel[tone=\"missing\"] QLabel#resultDolar { color: %12; }\n"
+               "QFrame#resultPanel[tone=\"missing\"] QLabel#resultTitle { color: %12; }\n"
+               "QPushButton#clearButton { background: transparent; color: %5; border: 1px solid %7;"
+               " border-radius: 8px; padding: 10px 16px; font-weight: 600; }\n"
+               "QPushButton#doneButton { background: %13; color: white; border: none; border-radius: 8px;"
+               " padding: 10px 16px; font-weight: 700; }\n"
+               "QPushButton#doneButton:hover { background: %14; }\n"
+               "QFrame#calculatorColumn { background: %6; border-radius: 12px; }\n"
+               "QLabel#calculatorTitle { color: %4; font-size: 14px; font-weight: 700; }\n"
+               "QLineEdit#calcDisplay { background: %1; color: %4; border: 1px solid %7; border-radius: 8px;"
+               " padding: 6px 8px; font-size: 22px; font-family: monospace; }\n"
+               "QPushButton[useButton=\"true\"] { background: %7; color: %3; border: none; border-radius: 8px;"
+               " padding: 6px; font-size: 12px; font-weight: 700; }\n"
+               "QPushButton[calcKey] { border: none; border-radius: 8px; font-size: 16px; font-weight: 600; }\n"
+               "QPushButton[calcKey=\"digit\"] { background: %1; color: %4; }\n"
+               "QPushButton[calcKey=\"operation\"] { background: %13; color: white; }\n"
+               "QPushButton[calcKey=\"clear\"] { background: %7; color: %15; }\n"
+               "QPushButton[calcKey]:pressed { background: %14; }\n")
+        .arg(hex(Colors::secondary), hex(Colors::darkText), hex(Colors::blueSky), hex(Colors::darkTextStrong),
+             hex(Colors::hint), hex(Colors::assistantField), hex(Colors::darkLine), hex(Colors::caption),
+             hex(Colors::assistantChangeFill))
+        .arg(hex(Colors::successBright), hex(Colors::assistantMissingFill), hex(Colors::redAccent),
+             hex(Colors::primary), hex(Colors::primaryDark), hex(Colors::assistantClearText));
+}
+
 } // namespace AppTheme::Sheets
 
 // Inventory page.

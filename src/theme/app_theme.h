@@ -87,6 +87,11 @@ inline constexpr QRgb cardSelected = 0xFFEFF6FF; // the keyboard-selected result
 // Inventory page: the stock-status chips' backgrounds and the selected row.
 inline constexpr QRgb mintPale = 0xFFECFDF5;
 inline constexpr QRgb amberPale = 0xFFFEF3C7;
+// Cashier assistant (on the slate of the dark dialogs)
+inline constexpr QRgb assistantField = 0xFF0F172A;    // fields, the calculator display, digit keys
+inline constexpr QRgb assistantChangeFill = 0xFF052E16; // the result panel: change to hand over
+inline constexpr QRgb assistantMissingFill = 0xFF450A0A; // the result panel: still missing
+inline constexpr QRgb assistantClearText = 0xFFFCA5A5; // "C" and the backspace key
 } // namespace Colors
 
 enum class TextStyle { HeadlineLarge, HeadlineMedium, TitleLarge, TitleMedium, BodyLarge, BodyMedium };
@@ -311,6 +316,9 @@ QString fiadosChip(QRgb color, QRgb fill);
 QString fiadosHistoryDialog();
 // Inventory page: its header, tabs, cards, table rows, chips, pager and dialogs.
 QString inventoryPage();
+
+// Cashier assistant: the dark change-and-calculator dialog.
+QString cashierAssistantDialog();
 } // namespace Sheets
 
 } // namespace AppTheme
