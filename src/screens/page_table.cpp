@@ -62,7 +62,9 @@ const std::vector<PageRow> &pageTable()
          }},
         {Page::Inventory, Icons::inventory, QStringLiteral("Inventario"), S::Gestion, 3, false,
          [](const PageContext &c) -> QWidget * {
-             return new InventoryScreen(false, goTo(c, Page::Sales), &c.activeIndex, c.parent);
+             AppServices &s = c.services;
+             return new InventoryScreen(false, goTo(c, Page::Sales), &c.activeIndex, s.rates, s.sales, s.desktop,
+                                        c.parent);
          }},
         {Page::Suppliers, Icons::localShipping, QStringLiteral("Proveedores"), S::Gestion, 8, false,
          [](const PageContext &c) -> QWidget * {

@@ -15,6 +15,7 @@
 #include "utils/number_text.h"
 #include "widgets/barcode_scanner_listener.h"
 #include "widgets/camera_scan_dialog.h"
+#include "widgets/cashier_assistant_dialog.h"
 #include "widgets/dialog_host.h"
 #include "widgets/key_router.h"
 #include "widgets/toggle_switch.h"
@@ -379,6 +380,14 @@ SalesScreen::SalesScreen(bool showSidebar, std::function<void()> onNavigateToInv
       _db(sales.database)
 {
     setObjectName(QStringLiteral("salesScreen"));
+    makeCashierAssistant = [](double totalDolar, double tasa) {
+        auto *dialog = new CashierAssistantDialog(totalDolar, tasa);
+        QPointer<CashierAssistantDialog> open(dialog);
+        return CashierAssistant{dialog, [open](double t) {
+                                    if (open)
+                                        open->setTasa(t);
+                                }};
+    };
     // The page's own focus: Escape brings it here when there is nothing else to undo.
     setFocusPolicy(Qt::StrongFocus);
     _searchDebounce = new QTimer(this);
@@ -1901,7 +1910,7 @@ void SalesScreen::_openInventory()
         return;
     }
     // Without the main layout: a standalone inventory page takes this page's place.
-    auto *inventory = new InventoryScreen(true, nullptr, nullptr);
+    auto *inventory = new InventoryScreen(true, nullptr, nullptr, _rates, _sales, _desktop);
     inventory->setObjectName(QStringLiteral("standaloneInventory"));
     if (auto *app = qobject_cast<AppWindow *>(window())) {
         app->replaceWithFade(inventory, 200);

@@ -177,7 +177,8 @@ public:
 
     // The cashier assistant's card, made for the sale total in USD and the live rate. The page
     // shows it as a dialog and, while it is open, hands every new rate to `setTasa` (the card is
-    // never rebuilt, so what the cashier entered stays). While unset, F6 and the button do nothing.
+    // never rebuilt, so what the cashier entered stays). A CashierAssistantDialog unless replaced;
+    // while unset, F6 and the button do nothing.
     struct CashierAssistant {
         QWidget *card = nullptr;
         std::function<void(double tasa)> setTasa;

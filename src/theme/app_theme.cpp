@@ -831,4 +831,111 @@ QString clientSearchList()
         .arg(hex(Colors::border), hex(Colors::primaryLight));
 }
 
+// Cashier assistant.
+QString cashierAssistantDialog()
+{
+    return QStringLiteral(
+               "QFrame#cashierAssistantDialog { background: %1; border-radius: 16px; }\n"
+               "#cashierAssistantDialog QLabel { background: transparent; color: %2; }\n"
+               "QLabel#assistantIcon { color: %3; font-family: 'Material Icons'; font-size: 28px; }\n"
+               "QLabel#assistantTitle { color: %4; font-size: 20px; font-weight: 700; }\n"
+               "QLabel#assistantSubtitle, QLabel[assistantCaption=\"true\"] { color: %5; font-size: 12px;"
+               " font-weight: 600; }\n"
+               "QLabel#totalBsLabel { color: %4; font-size: 18px; font-weight: 700; }\n"
+               "QFrame[assistantField=\"true\"] { background: %6; border: 1px solid %7; border-radius: 8px; }\n"
+               "QFrame[assistantField=\"true\"] QLabel { color: %5; font-size: 15px; }\n"
+               "QFrame[assistantField=\"true\"] QLineEdit, QLineEdit#totalField { background: transparent;"
+               " border: none; color: %4; font-size: 16px; font-weight: 600; padding: 6px 2px; }\n"
+               "QLineEdit#totalField { background: %6; border: 1px solid %7; border-radius: 8px;"
+               " padding: 6px 10px; }\n"
+               "QPushButton[assistantChip=\"true\"] { background: %7; color: %4; border: none; border-radius: 12px;"
+               " padding: 5px 2px; font-size: 11px; font-weight: 600; }\n"
+               "QPushButton[assistantChip=\"true\"]:hover { background: %8; }\n"
+               "QFrame#resultPanel { background: %6; border: 1px solid %7; border-radius: 12px; }\n"
+               "QFrame#resultPanel[tone=\"change\"] { background: %9; border-color: %10; }\n"
+               "QFrame#resultPanel[tone=\"missing\"] { background: %11; border-color: %12; }\n"
+               "QLabel#resultTitle { color: %4; font-size: 14px; font-weight: 700; }\n"
+               "QLabel[resultFigure=\"true\"] { color: %4; font-size: 22px; font-weight: 700; }\n"
+               "QFrame#resultPanel[tone=\"change\"] QLabel[resultFigure=\"true\"] { color: %10; }\n"
+               "QFrame#resultPanel[tone=\"missing\"] QLabel#resultDolar { color: %12; }\n"
+               "QFrame#resultPanel[tone=\"missing\"] QLabel#resultTitle { color: %12; }\n"
+               "QPushButton#clearButton { background: transparent; color: %5; border: 1px solid %7;"
+               " border-radius: 8px; padding: 10px 16px; font-weight: 600; }\n"
+               "QPushButton#doneButton { background: %13; color: white; border: none; border-radius: 8px;"
+               " padding: 10px 16px; font-weight: 700; }\n"
+               "QPushButton#doneButton:hover { background: %14; }\n"
+               "QFrame#calculatorColumn { background: %6; border-radius: 12px; }\n"
+               "QLabel#calculatorTitle { color: %4; font-size: 14px; font-weight: 700; }\n"
+               "QLineEdit#calcDisplay { background: %1; color: %4; border: 1px solid %7; border-radius: 8px;"
+               " padding: 6px 8px; font-size: 22px; font-family: monospace; }\n"
+               "QPushButton[useButton=\"true\"] { background: %7; color: %3; border: none; border-radius: 8px;"
+               " padding: 6px; font-size: 12px; font-weight: 700; }\n"
+               "QPushButton[calcKey] { border: none; border-radius: 8px; font-size: 16px; font-weight: 600; }\n"
+               "QPushButton[calcKey=\"digit\"] { background: %1; color: %4; }\n"
+               "QPushButton[calcKey=\"operation\"] { background: %13; color: white; }\n"
+               "QPushButton[calcKey=\"clear\"] { background: %7; color: %15; }\n"
+               "QPushButton[calcKey]:pressed { background: %14; }\n")
+        .arg(hex(Colors::secondary), hex(Colors::darkText), hex(Colors::blueSky), hex(Colors::darkTextStrong),
+             hex(Colors::hint), hex(Colors::assistantField), hex(Colors::darkLine), hex(Colors::caption),
+             hex(Colors::assistantChangeFill))
+        .arg(hex(Colors::successBright), hex(Colors::assistantMissingFill), hex(Colors::redAccent),
+             hex(Colors::primary), hex(Colors::primaryDark), hex(Colors::assistantClearText));
+}
+
+} // namespace AppTheme::Sheets
+
+// Inventory page.
+namespace AppTheme::Sheets {
+QString inventoryPage()
+{
+    return QStringLiteral(
+               "InventoryScreen, QWidget#inventoryContent, QWidget#inventoryTabContent { background: %1; }\n"
+               "QWidget#inventoryHeader { background: %2; border-bottom: 1px solid %3; }\n"
+               "QFrame[invCard=\"true\"] { background: %2; border: 1px solid %3; border-radius: 14px; }\n"
+               "QTabBar::tab { background: transparent; color: %4; border: none; border-bottom: 3px solid transparent;"
+               " padding: 10px 18px; font-size: 14px; font-weight: 700; }\n"
+               "QTabBar::tab:selected { color: %5; border-bottom: 3px solid %5; }\n"
+               "QPushButton[invChip=\"true\"] { background: %2; color: %4; border: 1px solid %3; border-radius: 14px;"
+               " padding: 5px 14px; font-size: 13px; font-weight: 600; }\n"
+               "QPushButton[invChip=\"true\"]:checked { background: %5; color: %2; border: 1px solid %5; }\n"
+               "QPushButton[invPage=\"true\"] { background: %2; color: %4; border: 1px solid %3; border-radius: 16px;"
+               " min-width: 32px; max-width: 32px; min-height: 32px; max-height: 32px; font-weight: 700; }\n"
+               "QPushButton[invPage=\"true\"]:checked { background: %5; color: %2; border: 1px solid %5; }\n"
+               "QPushButton[invIcon=\"true\"] { background: transparent; border: none; border-radius: 16px;"
+               " min-width: 32px; min-height: 32px; }\n"
+               "QPushButton[invIcon=\"true\"]:hover { background: %6; }\n"
+               "QPushButton[invIcon=\"true\"]:disabled { background: transparent; }\n"
+               "QPushButton[invKind=\"minus\"] { background: %7; color: %8; border: none; border-radius: 10px;"
+               " padding: 9px; font-weight: 700; }\n"
+               "QPushButton[invKind=\"plus\"] { background: %9; color: %5; border: none; border-radius: 10px;"
+               " padding: 9px; font-weight: 700; }\n"
+               "QPushButton[invKind=\"restock\"] { background: %5; color: %2; border: none; border-radius: 10px;"
+               " padding: 10px; font-weight: 700; }\n"
+               "QPushButton[invKind=\"delete\"] { background: %8; color: %2; border: none; border-radius: 10px;"
+               " padding: 10px; font-weight: 700; }\n"
+               "QPushButton[invKind=\"outlined\"] { background: %2; color: %5; border: 1.5px solid %5;"
+               " border-radius: 10px; padding: 10px; font-weight: 700; }\n"
+               "QPushButton[invKind=\"primary\"] { background: %5; color: %2; border: none; border-radius: 10px;"
+               " padding: 10px 16px; font-weight: 700; }\n"
+               "QPushButton[invKind=\"clear\"] { background: %7; color: %8; border: none; border-radius: 10px;"
+               " padding: 12px; font-weight: 700; }\n"
+               "QPushButton[invKind=\"sync\"] { background: %9; color: %5; border: none; border-radius: 10px;"
+               " padding: 12px; font-weight: 700; }\n"
+               "QPushButton#inventoryUserChip { background: %1; border: 1px solid %3; border-radius: 20px;"
+               " padding: 4px 12px; color: %10; font-weight: 600; }\n"
+               "QFrame[invRow=\"true\"] { background: transparent; border-bottom: 1px solid %1; }\n"
+               "QFrame[invRow=\"true\"][selected=\"true\"] { background: %9; }\n"
+               "QFrame[invStatus=\"Agotado\"] { background: %7; border-radius: 8px; }\n"
+               "QFrame[invStatus=\"Disponible\"] { background: %9; border-radius: 8px; }\n"
+               "QFrame[invStatus=\"Stock bajo\"] { background: %11; border-radius: 8px; }\n"
+               "QFrame#inventoryTile, QLabel[invAvatar=\"true\"] { background: %6; border-radius: 12px; color: %5;"
+               " font-weight: 800; }\n"
+               "QLabel[invAvatar=\"true\"] { border-radius: 22px; }\n"
+               "QScrollArea { background: transparent; border: none; }\n"
+               "QWidget#inventoryChips { background: transparent; }\n"
+               "QFrame#inventoryDialog { background: %2; border-radius: 16px; }\n")
+        .arg(hex(Colors::scaffold), hex(Colors::surface), hex(Colors::border), hex(Colors::body),
+             hex(Colors::primary), hex(Colors::primaryLight), hex(Colors::dangerLight), hex(Colors::error),
+             hex(Colors::mintPale), hex(Colors::heading), hex(Colors::amberPale));
+}
 } // namespace AppTheme::Sheets

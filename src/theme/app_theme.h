@@ -86,6 +86,14 @@ inline constexpr QRgb dashboardDangerBorder = 0xFFFECACA; // a metric card in it
 inline constexpr QRgb cardSelected = 0xFFEFF6FF; // the keyboard-selected result card
 // Sales page dialogs: the session information's online status.
 inline constexpr QRgb sessionOnline = 0xFF10B981;
+// Inventory page: the stock-status chips' backgrounds and the selected row.
+inline constexpr QRgb mintPale = 0xFFECFDF5;
+inline constexpr QRgb amberPale = 0xFFFEF3C7;
+// Cashier assistant (on the slate of the dark dialogs)
+inline constexpr QRgb assistantField = 0xFF0F172A;    // fields, the calculator display, digit keys
+inline constexpr QRgb assistantChangeFill = 0xFF052E16; // the result panel: change to hand over
+inline constexpr QRgb assistantMissingFill = 0xFF450A0A; // the result panel: still missing
+inline constexpr QRgb assistantClearText = 0xFFFCA5A5; // "C" and the backspace key
 } // namespace Colors
 
 enum class TextStyle { HeadlineLarge, HeadlineMedium, TitleLarge, TitleMedium, BodyLarge, BodyMedium };
@@ -232,6 +240,8 @@ inline constexpr char16_t arrowDropDown = 0xe5c5;
 inline constexpr char16_t removeShoppingCart = 0xe928;
 // Sales page dialogs: an out-of-stock product.
 inline constexpr char16_t block = 0xe14b;
+// Inventory page (besides chevronLeft and store above).
+inline constexpr char16_t keyboardArrowDown = 0xe313;
 } // namespace Icons
 
 // The icon font at `pixelSize`.
@@ -312,6 +322,11 @@ QString fiadosHistoryDialog();
 // Sales page dialogs: the quantity field, the client list with its dividers.
 QString quantityField();
 QString clientSearchList();
+// Inventory page: its header, tabs, cards, table rows, chips, pager and dialogs.
+QString inventoryPage();
+
+// Cashier assistant: the dark change-and-calculator dialog.
+QString cashierAssistantDialog();
 } // namespace Sheets
 
 } // namespace AppTheme

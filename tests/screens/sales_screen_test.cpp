@@ -13,6 +13,7 @@
 #include "widgets/barcode_scanner_controller.h"
 #include "widgets/barcode_scanner_listener.h"
 #include "widgets/camera_scan_dialog.h"
+#include "widgets/cashier_assistant_dialog.h"
 #include "widgets/dialog_host.h"
 
 #include <QAbstractButton>
@@ -1212,6 +1213,18 @@ TEST_F(SalesScreenTest, TheCashierAssistantOpensWithTheTotalAndFollowsTheRate)
     std::vector<std::pair<double, double>> opened;
     std::vector<double> rates;
     build();
+    // The real assistant follows the live rate without being rebuilt.
+    page->setFocus();
+    QTest::keyClick(page, Qt::Key_F6);
+    auto *real = qobject_cast<CashierAssistantDialog *>(DialogHost::topCard());
+    ASSERT_TRUE(real);
+    tasa.setValue(41);
+    EXPECT_EQ(DialogHost::topCard(), real);
+    EXPECT_EQ(real->tasa(), 41);
+    closeDialogs(&window);
+    spin();
+    tasa.setValue(40);
+
     page->makeCashierAssistant = [&](double total, double rate) {
         opened.push_back({total, rate});
         auto *card = new QFrame;

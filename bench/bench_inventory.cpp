@@ -1,0 +1,120 @@
+// Measures the inventory page's catalogue on a store of 50,000 products.
+//
+// "filter": one pass of InventoryCatalogue's three filters over the whole catalogue (the search
+// text against the lower-cased name and barcode, the category and the stock status), for a query
+// that no product holds (both texts of every product are searched) and for one that a few hold.
+// Its floor is a bare scan over the same names lower-cased beforehand, counting those that
+// contain the query; the two run in alternating rounds and the ratio is the median of 10 rounds
+// of this run. The budget is 2× the floor.
+//
+// "page": the page's reload (every product read, the figures, the filters and the first eight
+// rows built), the page built offscreen at 1366×768, against the bare read of every product
+// (DatabaseService::getAllProductos), alternating as above.
+
+#include "bench_store.h"
+
+#include "screens/app_services.h"
+#include "screens/inventory_catalogue.h"
+#include "screens/inventory_screen.h"
+#include "services/database_service.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+namespace {
+constexpr int kRounds = 10;
+
+DatabaseService &db()
+{
+    return DatabaseService::instance();
+}
+
+void open()
+{
+    static bool opened = [] {
+        BenchStore::prepareAppDir(QStringLiteral("bench"), true);
+        QCoro::waitFor(db().init(QStringLiteral("bench")));
+        db().setSyncHandler([] {});
+        return true;
+    }();
+    (void)opened;
+}
+
+void BM_FilterPass(benchmark::State &state)
+{
+    open();
+    InventoryCatalogue catalogue;
+    catalogue.setProducts(QCoro::waitFor(db().getAllProductos()), PriceSettings{});
+    std::vector<QString> lowered;
+    for (const Producto &p : catalogue.all())
+        lowered.push_back(p.nombre.toLower());
+    for (auto _ : state) {
+        for (const char *query : {"zzz", "número 4999"}) {
+            const QString q = QString::fromUtf8(query);
+            double opUs = 0, floorUs = 0;
+            size_t found = 0, bare = 0;
+            const double ratio = BenchStore::medianRatio(
+                kRounds,
+                [&] {
+                    catalogue.setQuery(q);
+                    found = catalogue.filteredCount();
+                },
+                [&] {
+                    size_t n = 0;
+                    for (const QString &name : lowered)
+                        n += name.contains(q) ? 1 : 0;
+                    bare = n;
+                    benchmark::DoNotOptimize(n);
+                },
+                &opUs, &floorUs);
+            state.counters[std::string("ratio ") + query] = ratio;
+            std::printf("filter pass over %zu products for \"%s\" (%zu found, %zu by name): %.2f ms; bare scan of "
+                        "lowered names %.2f ms; ratio %.2f; budget 2\n",
+                        catalogue.all().size(), query, found, bare, opUs / 1000, floorUs / 1000, ratio);
+        }
+    }
+}
+BENCHMARK(BM_FilterPass)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PageReload(benchmark::State &state)
+{
+    open();
+    AppServices services = AppServices::real();
+    services.desktop.showMessage = [](QWidget *, const QString &, Snackbar::Kind, int) {};
+    services.rates.fetchAndSaveTasa = [](bool) -> QCoro::Task<RateServices::Refresh> { co_return {}; };
+    ObservableValue<int> active{2};
+    InventoryScreen page(
+        false, [] {}, &active, services.rates, services.sales, services.desktop);
+    page.resize(1366, 768);
+    page.show();
+    QCoro::waitFor(page._loadData());
+    for (auto _ : state) {
+        double opUs = 0, floorUs = 0;
+        const double ratio = BenchStore::medianRatio(
+            kRounds, [&] { QCoro::waitFor(page._loadData()); },
+            [&] { benchmark::DoNotOptimize(QCoro::waitFor(db().getAllProductos()).size()); }, &opUs, &floorUs);
+        state.counters["ratio"] = ratio;
+        std::printf("page reload of %zu products: %.1f ms; bare read of every product %.1f ms; ratio %.2f\n",
+                    page.catalogue().all().size(), opUs / 1000, floorUs / 1000, ratio);
+    }
+}
+BENCHMARK(BM_PageReload)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The offscreen platform's note at every window shown says nothing about the figures.
+    static const QtMessageHandler standard = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        if (!text.contains(QLatin1String("does not support propagateSizeHints")))
+            standard(type, context, text);
+    });
+    QApplication app(argc, argv);
+    const int status = BenchStore::runBenchmarks(argc, argv);
+    DatabaseService::instance().resetForTests();
+    return status;
+}
