@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -16,5 +17,9 @@ int main(int argc, char **argv)
     // Tests talk to servers on 127.0.0.1 only; a request anywhere else fails at once.
     HttpClient::setLoopbackOnlyForTests(true);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Let Qt's pooled threads end before the program exits: LeakSanitizer's check at exit can
+    // deadlock with threads that are ending at the same moment (GCC 12's sanitizer runtime).
+    QThreadPool::globalInstance()->waitForDone();
+    return result;
 }
