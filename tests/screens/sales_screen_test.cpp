@@ -149,12 +149,16 @@ protected:
     {
         auto *field = find<QLineEdit>(name);
         field->selectAll();
+        // Typed by hand: keys 300 ms apart, so no run of keys reads as a scanner's burst.
+        auto clock = std::make_shared<int64_t>(Clock::monotonicMs());
+        Clock::setMonotonicForTests([clock] { return *clock += 300; });
         for (QChar ch : text) {
             // QTest types only ASCII; other characters arrive as the key event's text.
             QKeyEvent press(QEvent::KeyPress, ch.unicode() < 128 ? QChar(ch).toUpper().unicode() : 0, Qt::NoModifier,
                             QString(ch));
             QCoreApplication::sendEvent(field, &press);
         }
+        Clock::setMonotonicForTests({});
     }
     // The open dialog's card when it is `name`.
     QWidget *dialog(const char *name)
