@@ -9,10 +9,12 @@
 #include "screens/velnorpos_app.h"
 #include "services/database_service.h"
 #include "services/shop_settings.h"
+#include "services/wifi_scanner_service.h"
 #include "theme/app_theme.h"
 #include "utils/currency_formatter.h"
 #include "utils/identifiers.h"
 #include "utils/number_text.h"
+#include "utils/qr_code.h"
 #include "widgets/barcode_scanner_listener.h"
 #include "widgets/camera_scan_dialog.h"
 #include "widgets/cashier_assistant_dialog.h"
@@ -22,6 +24,8 @@
 #include "widgets/ui_kit.h"
 
 #include <QAbstractListModel>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -45,6 +49,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <memory>
 
 namespace Colors = AppTheme::Colors;
 namespace Icons = AppTheme::Icons;
@@ -395,6 +400,7 @@ SalesScreen::SalesScreen(bool showSidebar, std::function<void()> onNavigateToInv
     _searchDebounce->setSingleShot(true);
     _searchDebounce->setInterval(kSearchDebounceMs);
     connect(_searchDebounce, &QTimer::timeout, this, [this] { _applySearch(); });
+    _wifiScanner = new WifiScannerService(this);
     _buildLayout();
     _bindKeys();
 
@@ -423,6 +429,7 @@ SalesScreen::SalesScreen(bool showSidebar, std::function<void()> onNavigateToInv
 
 SalesScreen::~SalesScreen()
 {
+    _wifiScanner->stop();
     _searchDebounce->stop();
     KeyRouter::instance().unbindAll(this);
 }
@@ -580,7 +587,8 @@ QWidget *SalesScreen::_buildCatalogPanel()
     camera->setToolTip(QStringLiteral("Abrir cámara / Ingreso manual"));
     connect(camera, &QPushButton::clicked, this, [this] { _triggerCameraScanner(); });
     auto *wifi = UiKit::iconButton(QString(), Icons::wifiOff, Colors::body, QStringLiteral("wifiButton"), panel);
-    wifi->setToolTip(QStringLiteral("Conectar iPhone por Wi-Fi"));
+    _wifiButton = wifi;
+    connect(wifi, &QPushButton::clicked, this, [this] { _triggerWifiScanner(); });
     auto *filter = UiKit::iconButton(QString(), Icons::filterList, Colors::body, QStringLiteral("filterButton"), panel);
     filter->setToolTip(QStringLiteral("Filtrar productos"));
     auto *tools = new QHBoxLayout;
@@ -1165,6 +1173,7 @@ void SalesScreen::_redraw()
     _redrawScanStatus();
     _redrawFrequent();
     _redrawHeader();
+    _redrawWifiButton();
     _redrawPanels();
 }
 
@@ -2064,6 +2073,175 @@ void SalesScreen::_triggerCameraScanner()
     });
     *card = scan;
     DialogHost::show(scan, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true});
+}
+
+// ---- the phone relay ----
+
+namespace {
+
+// `text` on at most two lines of `width` pixels, cut with an ellipsis when it needs more. An
+// address has no blanks: the first line ends after its last "/" or "?" that fits, or anywhere.
+QString twoLineElided(const QString &text, const QFontMetrics &metrics, int width)
+{
+    int fits = 0;
+    while (fits < text.size() && metrics.horizontalAdvance(text.left(fits + 1)) <= width)
+        ++fits;
+    if (fits >= text.size())
+        return text;
+    int cut = fits;
+    for (int i = fits; i > fits / 2; --i)
+        if (text[i - 1] == QLatin1Char('/') || text[i - 1] == QLatin1Char('?')) {
+            cut = i;
+            break;
+        }
+    return text.left(cut) + QLatin1Char('\n') + metrics.elidedText(text.mid(cut), Qt::ElideRight, width);
+}
+
+} // namespace
+
+void SalesScreen::_redrawWifiButton()
+{
+    const bool running = _wifiScanner->isRunning();
+    if (_wifiButton->property("running").isValid() && _wifiButton->property("running").toBool() == running)
+        return;
+    _wifiButton->setProperty("running", running);
+    _wifiButton->setIcon(QIcon(UiKit::icon(running ? Icons::wifi : Icons::wifiOff,
+                                           running ? Colors::success : Colors::body, 20, _wifiButton)));
+    _wifiButton->setToolTip(running ? QStringLiteral("📱 Wi-Fi activo — Esperando iPhone")
+                                    : QStringLiteral("Conectar iPhone por Wi-Fi"));
+}
+
+void SalesScreen::_triggerWifiScanner()
+{
+    if (_wifiScanner->isRunning()) {
+        _wifiScanner->stop();
+        _redraw();
+        return;
+    }
+    // The page takes relayed codes from the stream, through its scanner listener.
+    const QString url = _wifiScanner->start([](const QString &) {});
+    _redraw();
+    if (!isVisible())
+        return;
+    QFrame *card = nullptr;
+    try {
+        card = _buildWifiRelayDialog(url);
+    } catch (...) {
+        Log::line(QStringLiteral("No se pudo mostrar el lector Wi-Fi: ") + errorText(std::current_exception()));
+        return;
+    }
+    QPointer<SalesScreen> self(this);
+    [](QFrame *dialog, QPointer<SalesScreen> page) -> QCoro::Task<void> {
+        auto showing = DialogHost::show(dialog, DialogHost::Options{.dismissOnTapOutside = false, .escapeCloses = true});
+        co_await std::move(showing);
+        if (page)
+            page->_redraw();
+    }(card, self);
+}
+
+QWidget *SalesScreen::_wifiStep(const QString &step, const QString &text, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("wifiStep"));
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(10);
+    auto *number = label(step, 12, 700, Colors::onPrimary, row);
+    number->setObjectName(QStringLiteral("wifiStepNumber"));
+    number->setAlignment(Qt::AlignCenter);
+    number->setFixedSize(24, 24);
+    number->setStyleSheet(AppTheme::Sheets::fill(Colors::primary, 12));
+    line->addWidget(number, 0, Qt::AlignTop);
+    auto *caption = label(text, 13, 500, Colors::bodyStrong, row);
+    caption->setObjectName(QStringLiteral("wifiStepText"));
+    caption->setWordWrap(true);
+    line->addWidget(caption, 1);
+    return row;
+}
+
+QFrame *SalesScreen::_buildWifiRelayDialog(const QString &scannerUrl)
+{
+    constexpr int kWidth = 420;
+    constexpr int kQrSide = 220;
+    QVBoxLayout *column = nullptr;
+    QFrame *card = dialogCard(QStringLiteral("wifiRelayDialog"), Colors::surface, &column);
+    std::unique_ptr<QFrame> owned(card); // until the dialog host takes it
+    card->setStyleSheet(AppTheme::Sheets::wifiRelayDialog());
+    card->setFixedWidth(kWidth);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(12);
+    header->addWidget(UiKit::iconLabel(Icons::wifi, 28, Colors::primary, card), 0, Qt::AlignTop);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(label(QStringLiteral("Lector en Vivo Móvil"), 18, 700, Colors::heading, card));
+    titles->addWidget(label(QStringLiteral("Conecta tu iPhone para escaneo en tiempo real"), 12, 500, Colors::caption, card));
+    header->addLayout(titles, 1);
+    auto *x = UiKit::iconButton(QString(), Icons::close, Colors::hint, QStringLiteral("wifiRelayClose"), card);
+    connect(x, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
+    header->addWidget(x, 0, Qt::AlignTop);
+    column->addLayout(header);
+
+    auto *status = new QFrame(card);
+    status->setObjectName(QStringLiteral("wifiRelayStatus"));
+    auto *statusRow = new QHBoxLayout(status);
+    statusRow->setContentsMargins(12, 8, 12, 8);
+    statusRow->setSpacing(8);
+    statusRow->addWidget(UiKit::iconLabel(Icons::checkCircle, 18, Colors::success, status));
+    auto *statusText = label(QStringLiteral("Enlace HTTPS seguro activo (cámara en vivo habilitada)"), 12, 600,
+                             Colors::successDark, status);
+    statusText->setWordWrap(true);
+    statusRow->addWidget(statusText, 1);
+    column->addWidget(status);
+
+    // Drawn one pixel per module, then enlarged by a whole factor so the modules stay square.
+    const QImage modules = QrCode::image(scannerUrl, 1);
+    const int factor = std::max(1, kQrSide / modules.width());
+    auto *qr = new QLabel(card);
+    qr->setObjectName(QStringLiteral("wifiRelayQr"));
+    qr->setPixmap(QPixmap::fromImage(modules.scaled(modules.width() * factor, modules.height() * factor,
+                                                    Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+    qr->setAlignment(Qt::AlignCenter);
+    column->addWidget(qr, 0, Qt::AlignHCenter);
+
+    column->addWidget(_wifiStep(QStringLiteral("1"), QStringLiteral("Escanea el código QR desde la cámara de tu iPhone"), card));
+    column->addWidget(_wifiStep(QStringLiteral("2"), QStringLiteral("Se abrirá un navegador seguro en HTTPS"), card));
+    column->addWidget(_wifiStep(QStringLiteral("3"), QStringLiteral("Permite el acceso a la cámara trasera"), card));
+    column->addWidget(_wifiStep(QStringLiteral("4"),
+                                QStringLiteral("¡El lector es continuo! Escanea directamente sin tocar nada"), card));
+
+    auto *address = new QFrame(card);
+    address->setObjectName(QStringLiteral("wifiRelayAddress"));
+    auto *addressRow = new QHBoxLayout(address);
+    addressRow->setContentsMargins(10, 8, 10, 8);
+    addressRow->setSpacing(8);
+    addressRow->addWidget(UiKit::iconLabel(Icons::link, 18, Colors::primary, address), 0, Qt::AlignTop);
+    auto *urlText = new QLabel(address);
+    urlText->setObjectName(QStringLiteral("wifiRelayUrl"));
+    urlText->setTextFormat(Qt::PlainText);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(12);
+    urlText->setFont(mono);
+    UiKit::setLabelColor(urlText, Colors::bodyStrong);
+    urlText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    urlText->setText(twoLineElided(scannerUrl, QFontMetrics(mono), kWidth - 48 - 44));
+    urlText->setToolTip(scannerUrl);
+    addressRow->addWidget(urlText, 1);
+    column->addWidget(address);
+
+    auto *hint = label(QStringLiteral("Puedes ingresar este enlace seguro directamente en tu iPhone"), 12, 400,
+                       Colors::caption, card);
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignCenter);
+    column->addWidget(hint);
+
+    auto *ok = new QPushButton(QStringLiteral("Entendido — Iniciar Escaneo"), card);
+    ok->setObjectName(QStringLiteral("wifiRelayOk"));
+    ok->setAutoDefault(false);
+    ok->setCursor(Qt::PointingHandCursor);
+    connect(ok, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
+    column->addWidget(ok);
+    return owned.release();
 }
 
 // ---- dialogs ----

@@ -35,6 +35,7 @@ class QPushButton;
 class QVBoxLayout;
 class QWidget;
 class ToggleSwitch;
+class WifiScannerService;
 namespace UiKit {
 class Dropdown;
 }
@@ -152,6 +153,14 @@ public:
     void _triggerCameraScanner();
     std::optional<QString> lastScannedCode() const { return _lastScannedCode; }
 
+    // The phone relay: created stopped, stopped when the page ends.
+    WifiScannerService &wifiScanner() const { return *_wifiScanner; }
+    // The relay button: stops a running session, or starts one and shows the relay dialog (its
+    // close button and "Entendido" only close it; the session keeps running).
+    void _triggerWifiScanner();
+    // One numbered line of the relay dialog's instructions.
+    static QWidget *_wifiStep(const QString &step, const QString &text, QWidget *parent);
+
     // Dialogs.
     // The quantity of a cart line: opens over the page and, with a quantity, sets the line's
     // (found again by its barcode) and prefills the payment again.
@@ -234,6 +243,8 @@ private:
     void _onTasaNotifierChanged();
     void _onMiscelaneosChanged();
     void _showToast(const QString &text, Snackbar::Kind kind);
+    void _redrawWifiButton();
+    QFrame *_buildWifiRelayDialog(const QString &scannerUrl);
 
     QCoro::Task<void> _afterRegisterSaved(QString code);
 
@@ -303,6 +314,8 @@ private:
     CatalogModel *_catalogModel = nullptr;
     QWidget *_catalogLoading = nullptr;
     QLabel *_catalogEmpty = nullptr;
+    QPushButton *_wifiButton = nullptr;
+    WifiScannerService *_wifiScanner = nullptr;
 
     QLabel *_lastScanLine = nullptr;
     QHBoxLayout *_frequentRow = nullptr;

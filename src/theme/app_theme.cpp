@@ -638,6 +638,20 @@ QString cameraScanDialog()
              hex(Colors::darkLine), hex(Colors::blueBright), hex(Colors::hint));
 }
 
+QString wifiRelayDialog()
+{
+    return QStringLiteral("#wifiRelayDialog { background: %1; border-radius: 16px; }"
+                          "#wifiRelayDialog QLabel { background: transparent; }"
+                          "#wifiRelayStatus { background: %2; border: 1px solid %3; border-radius: 10px; }"
+                          "#wifiRelayQr { background: white; border: 1px solid %4; border-radius: 12px; padding: 10px; }"
+                          "#wifiRelayAddress { background: %5; border: 1px solid %4; border-radius: 8px; }"
+                          "QPushButton#wifiRelayOk { background: %6; color: white; border: none; border-radius: 10px;"
+                          " font-size: 14px; font-weight: bold; padding: 12px 16px; }"
+                          "QPushButton#wifiRelayOk:hover { background: %7; }")
+        .arg(hex(Colors::surface), hex(Colors::successLight), hex(Colors::successBorder), hex(Colors::border),
+             hex(Colors::scaffold), hex(Colors::success), hex(Colors::successDark));
+}
+
 QString updateDialog()
 {
     return QStringLiteral("#updateDialog { background: %1; border-radius: 16px; }"

@@ -228,6 +228,7 @@ inline constexpr char16_t chevronLeft = 0xe5cb;
 inline constexpr char16_t notifications = 0xe7f4;
 inline constexpr char16_t filterList = 0xe152;
 inline constexpr char16_t wifiOff = 0xe648;
+inline constexpr char16_t link = 0xe157; // the phone relay dialog's address
 inline constexpr char16_t calculate = 0xea5f;
 inline constexpr char16_t comment = 0xe0b9;
 inline constexpr char16_t grain = 0xe3ea;
@@ -327,6 +328,8 @@ QString inventoryPage();
 
 // Cashier assistant: the dark change-and-calculator dialog.
 QString cashierAssistantDialog();
+// Sales page: the phone relay's dialog (status strip, QR frame, address box, green button).
+QString wifiRelayDialog();
 } // namespace Sheets
 
 } // namespace AppTheme

@@ -3,9 +3,12 @@
 #include "admin_support_fixture.h"
 #include "core/clock.h"
 #include "core/errors.h"
+#include "core/log.h"
 #include "platform/preference_store.h"
 #include "services/preference_keys.h"
 #include "services/print_sink.h"
+#include "services/app_config.h"
+#include "services/wifi_scanner_service.h"
 #include "services/shop_settings.h"
 #include "screens/inventory_screen.h"
 #include "screens/product_dialog_widget.h"
@@ -15,6 +18,8 @@
 #include "widgets/camera_scan_dialog.h"
 #include "widgets/cashier_assistant_dialog.h"
 #include "widgets/dialog_host.h"
+#include "local_http_server.h"
+#include "qr_decode.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -1122,6 +1127,87 @@ TEST_F(SalesScreenTest, TheManualEntryDialogHandsOverOneCodeAndCloses)
     EXPECT_EQ(page->cart().cart[0].cantidad, 1);
 }
 
+TEST_F(SalesScreenTest, ThePhoneRelayButtonRunsASessionThatOutlivesItsDialog)
+{
+    LocalHttpServer cloud;
+    AppConfig::setBaseUrlForTests(cloud.baseUrl());
+    WifiScannerService::setTimingForTests(20, 3000);
+    QByteArray nextCode;
+    cloud.setHandler([&](const LocalHttpServer::Request &) {
+        const QByteArray body = nextCode.isEmpty() ? QByteArray("{}") : R"({"barcode":")" + nextCode + R"("})";
+        nextCode.clear();
+        return LocalHttpServer::Reply::with(200, body);
+    });
+    stock(QStringLiteral("7501"), 2, 5);
+    build();
+    auto *button = find<QPushButton>(QStringLiteral("wifiButton"));
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Conectar iPhone por Wi-Fi"));
+
+    click(QStringLiteral("wifiButton"));
+    ASSERT_TRUE(page->wifiScanner().isRunning());
+    const QString url = *page->wifiScanner().scannerUrl();
+    EXPECT_EQ(button->toolTip(), QStringLiteral("📱 Wi-Fi activo — Esperando iPhone"));
+    QWidget *card = dialog("wifiRelayDialog");
+    ASSERT_TRUE(card);
+    QStringList texts;
+    for (auto *l : card->findChildren<QLabel *>())
+        texts << l->text();
+    for (const char *expected :
+         {"Lector en Vivo Móvil", "Conecta tu iPhone para escaneo en tiempo real",
+          "Enlace HTTPS seguro activo (cámara en vivo habilitada)", "1", "Escanea el código QR desde la cámara de tu iPhone",
+          "2", "Se abrirá un navegador seguro en HTTPS", "3", "Permite el acceso a la cámara trasera", "4",
+          "¡El lector es continuo! Escanea directamente sin tocar nada",
+          "Puedes ingresar este enlace seguro directamente en tu iPhone"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
+    // The QR code reads back as the address, which the text shows too (on up to two lines).
+    auto *qr = card->findChild<QLabel *>(QStringLiteral("wifiRelayQr"));
+    ASSERT_TRUE(qr);
+    EXPECT_EQ(decodeQrCodes(qr->pixmap().toImage()), QStringList{url});
+    EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("wifiRelayUrl"))->text().remove(QLatin1Char('\n')), url);
+    EXPECT_EQ(card->findChild<QPushButton *>(QStringLiteral("wifiRelayOk"))->text(),
+              QStringLiteral("Entendido — Iniciar Escaneo"));
+
+    // A code read while the dialog is open already lands in the cart.
+    nextCode = "7501";
+    ASSERT_TRUE(waitUntil([&] { return page->cart().cart.size() == 1; }));
+    EXPECT_EQ(page->lastScannedCode(), QStringLiteral("7501"));
+
+    // A tap outside leaves the dialog; X closes it and the session keeps running.
+    auto *overlay = window.findChild<DialogOverlay *>();
+    ASSERT_TRUE(overlay);
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(3, 3));
+    spin();
+    EXPECT_EQ(DialogHost::topCard(), card);
+    answer("wifiRelayDialog", "wifiRelayClose");
+    ASSERT_TRUE(waitUntil([] { return !DialogHost::isOpen(); }));
+    EXPECT_TRUE(page->wifiScanner().isRunning());
+    EXPECT_EQ(button->toolTip(), QStringLiteral("📱 Wi-Fi activo — Esperando iPhone"));
+
+    // Pressed again: the session ends, with no dialog and no message.
+    click(QStringLiteral("wifiButton"));
+    spin();
+    EXPECT_FALSE(page->wifiScanner().isRunning());
+    EXPECT_EQ(page->wifiScanner().scannerUrl(), std::nullopt);
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Conectar iPhone por Wi-Fi"));
+    EXPECT_FALSE(DialogHost::isOpen());
+
+    // A new session; "Entendido" only closes the dialog too.
+    click(QStringLiteral("wifiButton"));
+    EXPECT_NE(*page->wifiScanner().scannerUrl(), url);
+    answer("wifiRelayDialog", "wifiRelayOk");
+    ASSERT_TRUE(waitUntil([] { return !DialogHost::isOpen(); }));
+    EXPECT_TRUE(page->wifiScanner().isRunning());
+
+    // The page's end stops the relay.
+    Log::Capture log;
+    delete page;
+    page = nullptr;
+    EXPECT_TRUE(log.contains(QStringLiteral("[WifiScannerService] Servicio de relé detenido.")));
+    EXPECT_TRUE(waitUntil([] { return WifiScannerService::pollsWaiting() == 0; }));
+    WifiScannerService::setTimingForTests(0, 0);
+    AppConfig::setBaseUrlForTests({});
+}
+
 TEST_F(SalesScreenTest, TheQuantityDialogSetsOnlyAWholeNumberFromOne)
 {
     stock(QStringLiteral("7501"), 2, 5);
@@ -1343,6 +1429,11 @@ TEST_F(SalesScreenTest, DialogScreenshots)
     click(QStringLiteral("cameraButton"));
     spin();
     EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_dialog_manual_entry.png")));
+    closeDialogs(&window);
+    click(QStringLiteral("wifiButton"));
+    ASSERT_TRUE(dialog("wifiRelayDialog"));
+    spin();
+    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_dialog_wifi_relay.png")));
 }
 
 // Writes the page with a cart at two window sizes, both side panels open and collapsed, and its

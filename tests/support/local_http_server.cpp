@@ -12,6 +12,17 @@ QByteArray LocalHttpServer::Request::header(const QByteArray &name) const
     return {};
 }
 
+namespace {
+void respond(const LocalHttpServer::Reply &reply, QHttpServerResponder &&responder)
+{
+    QHttpServerResponse response(reply.contentType, reply.body,
+                                 static_cast<QHttpServerResponder::StatusCode>(reply.status));
+    for (const auto &h : reply.headers)
+        response.addHeader(h.first, h.second);
+    response.write(std::move(responder));
+}
+} // namespace
+
 LocalHttpServer::LocalHttpServer() : _server(std::make_unique<QHttpServer>())
 {
     _handler = [](const Request &) { return Reply{}; };
@@ -34,14 +45,11 @@ LocalHttpServer::LocalHttpServer() : _server(std::make_unique<QHttpServer>())
         _requests.push_back(r);
         Reply reply = _handler(_requests.back());
         if (reply.noAnswer) {
-            _held.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
+            QPointer<QTcpSocket> socket(responder.socket());
+            _held.push_back({std::make_unique<QHttpServerResponder>(std::move(responder)), socket});
             return;
         }
-        QHttpServerResponse response(reply.contentType, reply.body,
-                                     static_cast<QHttpServerResponder::StatusCode>(reply.status));
-        for (const auto &h : reply.headers)
-            response.addHeader(h.first, h.second);
-        response.write(std::move(responder));
+        respond(reply, std::move(responder));
     });
     _port = _server->listen(QHostAddress(QHostAddress::LocalHost), 0);
 }
@@ -49,3 +57,16 @@ LocalHttpServer::LocalHttpServer() : _server(std::make_unique<QHttpServer>())
 LocalHttpServer::~LocalHttpServer() = default;
 
 QString LocalHttpServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(_port); }
+
+bool LocalHttpServer::answerHeld(const Reply &reply)
+{
+    while (!_held.empty()) {
+        Held held = std::move(_held.front());
+        _held.pop_front();
+        if (held.socket && held.socket->state() == QAbstractSocket::ConnectedState) {
+            respond(reply, std::move(*held.responder));
+            return true;
+        }
+    }
+    return false;
+}

@@ -5,10 +5,13 @@
 #include <QHttpServerResponder>
 #include <QList>
 #include <QPair>
+#include <QPointer>
+#include <QTcpSocket>
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -58,11 +61,20 @@ public:
     quint16 port() const { return _port; }
     QUrl url(const QString &pathAndQuery) const { return QUrl(baseUrl() + pathAndQuery); }
     const std::vector<Request> &requests() const { return _requests; }
+    // Requests answered with hang() and not answered since (also those whose client gave up).
+    int heldCount() const { return static_cast<int>(_held.size()); }
+    // Answers the oldest request that was answered with hang() and whose client still waits,
+    // dropping those whose client has gone; false when none waits.
+    bool answerHeld(const Reply &reply);
 
 private:
     std::unique_ptr<QHttpServer> _server;
     quint16 _port = 0;
     Handler _handler;
     std::vector<Request> _requests;
-    std::vector<std::unique_ptr<QHttpServerResponder>> _held;
+    struct Held {
+        std::unique_ptr<QHttpServerResponder> responder;
+        QPointer<QTcpSocket> socket; // gone once the client has given up
+    };
+    std::deque<Held> _held;
 };
