@@ -8,9 +8,13 @@
 #include "services/cloudflare_sync_service.h"
 #include "services/database_service.h"
 #include "services/hardware_service.h"
+#include "services/print_sink.h"
 #include "test_env.h"
+#include "widgets/dialog_host.h"
 
 #include <QApplication>
+#include <QPushButton>
+#include <QTest>
 #include <QWidget>
 
 #include <memory>
@@ -20,6 +24,19 @@ struct ShownMessage {
     QString text;
     Snackbar::Kind kind;
     int durationMs;
+};
+
+// Captures what would go to the print dialog.
+class CapturingPrintSink final : public PrintSink {
+public:
+    QCoro::Task<void> print(QString jobName, QString, std::function<QByteArray()> document) override
+    {
+        jobs << jobName;
+        pdfs << document();
+        co_return;
+    }
+    QStringList jobs;
+    QList<QByteArray> pdfs;
 };
 
 // A fixture over a fresh app folder with the database service open on the default tenant,
@@ -55,6 +72,26 @@ protected:
 
     static DatabaseService &db() { return DatabaseService::instance(); }
     static ObjectStore &store() { return DatabaseService::instance().store(); }
+
+    // The open dialog's card when it is `name` (waited for); nullptr when another or none is on top.
+    static QWidget *dialog(const char *name)
+    {
+        QWidget *card = nullptr;
+        waitUntil([&] {
+            card = DialogHost::topCard();
+            return card && card->objectName() == QLatin1String(name);
+        });
+        return card && card->objectName() == QLatin1String(name) ? card : nullptr;
+    }
+    // Clicks the button `button` of the open dialog `dialogName`.
+    static void answer(const char *dialogName, const char *button)
+    {
+        QWidget *card = dialog(dialogName);
+        ASSERT_TRUE(card) << dialogName;
+        auto *b = card->findChild<QPushButton *>(QLatin1String(button));
+        ASSERT_TRUE(b) << button;
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
 
     // The real services, but for the platform's connectivity, links and messages.
     AppServices services()

@@ -15,24 +15,11 @@
 
 #include <sqlite3.h>
 
-// Captures what would go to the print dialog.
-class CapturingSink final : public PrintSink {
-public:
-    QCoro::Task<void> print(QString jobName, QString, std::function<QByteArray()> document) override
-    {
-        jobs << jobName;
-        pdfs << document();
-        co_return;
-    }
-    QStringList jobs;
-    QList<QByteArray> pdfs;
-};
-
 // A directory page over the real store, with its dialogs over the fixture's window.
 class DirectoryPageTest : public PageTest {
 protected:
     ObservableValue<int> activeIndex;
-    CapturingSink sink;
+    CapturingPrintSink sink;
     QWidget *page = nullptr;
 
     void SetUp() override
@@ -110,16 +97,6 @@ protected:
         for (int i = 0; i < model->rowCount(); ++i)
             names << model->index(i, 0).data().toString();
         return names;
-    }
-    // The open dialog's card when it is `name`.
-    QWidget *dialog(const char *name)
-    {
-        QWidget *card = nullptr;
-        waitUntil([&] {
-            card = DialogHost::topCard();
-            return card && card->objectName() == QLatin1String(name);
-        });
-        return card && card->objectName() == QLatin1String(name) ? card : nullptr;
     }
     // Runs `sql` on the store from a second connection (triggers that make the store refuse).
     void storeSql(const char *sql)

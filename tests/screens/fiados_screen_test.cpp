@@ -134,15 +134,6 @@ protected:
                        QStringLiteral(" | ") + text(r, "amount") + QStringLiteral(" | ") + text(r, "amountBs");
         return out;
     }
-    QWidget *dialog(const char *name)
-    {
-        QWidget *card = nullptr;
-        waitUntil([&] {
-            card = DialogHost::topCard();
-            return card && card->objectName() == QLatin1String(name);
-        });
-        return card && card->objectName() == QLatin1String(name) ? card : nullptr;
-    }
     QWidget *openHistory(int i)
     {
         QWidget *r = row(i);

@@ -121,23 +121,6 @@ protected:
     }
     // Typed text (keystrokes this fast would read as a scanner burst).
     void type(QLineEdit *field, const QString &value) { field->setText(value); }
-    QWidget *dialog(const char *name)
-    {
-        QWidget *card = nullptr;
-        waitUntil([&] {
-            card = DialogHost::topCard();
-            return card && card->objectName() == QLatin1String(name);
-        });
-        return card && card->objectName() == QLatin1String(name) ? card : nullptr;
-    }
-    void answer(const char *dialogName, const char *button)
-    {
-        QWidget *card = dialog(dialogName);
-        ASSERT_TRUE(card) << dialogName;
-        auto *b = card->findChild<QPushButton *>(QLatin1String(button));
-        ASSERT_TRUE(b) << button;
-        QTest::mouseClick(b, Qt::LeftButton);
-    }
     QStringList dialogTexts(const char *name)
     {
         QStringList out;

@@ -151,15 +151,6 @@ protected:
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                           view->visualRect(view->model()->index(row, 0)).center());
     }
-    QWidget *dialog(const char *name)
-    {
-        QWidget *card = nullptr;
-        waitUntil([&] {
-            card = DialogHost::topCard();
-            return card && card->objectName() == QLatin1String(name);
-        });
-        return card && card->objectName() == QLatin1String(name) ? card : nullptr;
-    }
     void typeInto(QWidget *card, const char *name, const QString &value)
     {
         auto *field = card->findChild<QLineEdit *>(QLatin1String(name));

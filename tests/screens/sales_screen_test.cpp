@@ -40,19 +40,6 @@
 namespace {
 using Kind = Snackbar::Kind;
 
-// Captures what would go to the print dialog.
-class CapturingSink final : public PrintSink {
-public:
-    QCoro::Task<void> print(QString jobName, QString, std::function<QByteArray()> document) override
-    {
-        jobs << jobName;
-        pdfs << document();
-        co_return;
-    }
-    QStringList jobs;
-    QList<QByteArray> pdfs;
-};
-
 class SalesScreenTest : public PageTest {
 protected:
     ObservableValue<int> activeIndex{1};
@@ -66,7 +53,7 @@ protected:
     bool slowFetch = false;
     int syncs = 0;
     std::function<void()> pendingCountHook;
-    CapturingSink sink;
+    CapturingPrintSink sink;
     SalesScreen *page = nullptr;
 
     void SetUp() override
@@ -164,24 +151,6 @@ protected:
             QCoreApplication::sendEvent(field, &press);
         }
         Clock::setMonotonicForTests({});
-    }
-    // The open dialog's card when it is `name`.
-    QWidget *dialog(const char *name)
-    {
-        QWidget *card = nullptr;
-        waitUntil([&] {
-            card = DialogHost::topCard();
-            return card && card->objectName() == QLatin1String(name);
-        });
-        return card && card->objectName() == QLatin1String(name) ? card : nullptr;
-    }
-    void answer(const char *dialogName, const char *button)
-    {
-        QWidget *card = dialog(dialogName);
-        ASSERT_TRUE(card) << dialogName;
-        auto *b = card->findChild<QPushButton *>(QLatin1String(button));
-        ASSERT_TRUE(b) << button;
-        QTest::mouseClick(b, Qt::LeftButton);
     }
     QString dialogText(const char *dialogName, const char *labelName)
     {
