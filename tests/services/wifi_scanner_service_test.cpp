@@ -106,6 +106,8 @@ TEST_F(WifiScannerServiceTest, StartsAnnouncesPollsStopsAndRestartsWithANewSessi
     EXPECT_FALSE(relay->isRunning());
     EXPECT_EQ(relay->scannerUrl(), std::nullopt);
     EXPECT_EQ(logged(QStringLiteral("Servicio de relé detenido.")).size(), 1);
+    // A poll sent just before the stop may still reach the cloud; let it end first.
+    ASSERT_TRUE(waitUntil([] { return WifiScannerService::pollsWaiting() == 0; }));
     const size_t beforeRestart = cloud.requests().size();
 
     // A restart draws a new number and polls only that one: had the old session kept ticking, its
@@ -174,6 +176,8 @@ TEST_F(WifiScannerServiceTest, WhatEachReplyPutsOnTheStream)
         ASSERT_TRUE(waitForPolls(before + 2));
         QCoreApplication::processEvents();
         relay->stop();
+        // The session's last poll may still be on its way: it ends before the next case starts.
+        ASSERT_TRUE(waitUntil([] { return WifiScannerService::pollsWaiting() == 0; }));
         QCoreApplication::processEvents();
         EXPECT_EQ(stream, QStringList{QStringLiteral("__TUNNEL_URL__:") + url} + c.codes);
         EXPECT_EQ(called, c.codes);
