@@ -60,6 +60,10 @@ bool KeyRouter::route(QWidget *target, QKeyEvent *event)
 
     if (!receiver)
         return true;
+    // An open popup (a drop-down's list, a menu) keeps its keys, as with Qt's own shortcuts:
+    // Up, Down and Enter move and pick in the list, not in the page beneath it.
+    if (receiver->window()->windowType() == Qt::Popup)
+        return false;
 
     std::erase_if(_bindings, [](const Binding &b) { return b.scope.isNull(); });
     std::erase_if(_barriers, [](const QPointer<QWidget> &b) { return b.isNull(); });

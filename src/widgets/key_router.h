@@ -16,6 +16,7 @@ class QWidget;
 // innermost scope (a dialog, the sales page, the main layout) wins. A press is handled at its
 // first receiver; its propagation to the parents is recognised and skipped. A binding matches the exact
 // key and modifiers; keypad keys carry Qt::KeypadModifier, so Ctrl+1 never matches Ctrl+keypad 1.
+// Keys inside an open popup (a drop-down's list, a menu) reach the observers and no binding.
 class KeyRouter final : public QObject {
     Q_OBJECT
 public:

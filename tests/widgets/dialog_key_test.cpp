@@ -2,6 +2,8 @@
 #include "widgets/key_router.h"
 #include "test_env.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -49,6 +51,40 @@ TEST(KeyRouter, InnermostScopeWinsAndExactModifiersMatter)
     EXPECT_EQ(hits, (QStringList{"page F2", "root C1"}));
     EXPECT_EQ(w.field->text(), QStringLiteral("ab")); // observers never take keys
     EXPECT_EQ(seen.size(), 7); // each press seen once, not once per parent
+}
+
+TEST(KeyRouter, KeysInsideAnOpenPopupStayWithThePopup)
+{
+    Window w;
+    auto *combo = new QComboBox(w.page);
+    combo->addItems({QStringLiteral("1 cuota"), QStringLiteral("2 cuotas"), QStringLiteral("3 cuotas")});
+    combo->show();
+    QStringList hits;
+    KeyRouter::instance().bind(w.page, QKeyCombination(Qt::Key_Down), [&] { hits << "page Down"; });
+    KeyRouter::instance().bind(w.page, QKeyCombination(Qt::Key_Return), [&] { hits << "page Return"; });
+    QStringList seen;
+    QObject owner;
+    KeyRouter::instance().addObserver(&owner, [&](const QKeyEvent &e) { seen << QString::number(e.key(), 16); });
+
+    combo->setFocus();
+    combo->showPopup();
+    ASSERT_TRUE(waitUntil([&] { return combo->view()->isVisible(); }));
+    QWidget *popupFocus = QApplication::focusWidget();
+    ASSERT_TRUE(popupFocus);
+    ASSERT_EQ(popupFocus->window()->windowType(), Qt::Popup);
+    QTest::keyClick(popupFocus, Qt::Key_Down);
+    QTest::keyClick(popupFocus, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return !combo->view()->isVisible(); }));
+    // The list took both keys; the page's bindings took none, though the observers saw them.
+    EXPECT_TRUE(hits.isEmpty()) << hits.join(", ").toStdString();
+    EXPECT_EQ(combo->currentIndex(), 1);
+    EXPECT_EQ(seen.size(), 2);
+
+    // With the popup closed the page's binding answers again.
+    w.field->setFocus();
+    QTest::keyClick(w.field, Qt::Key_Down);
+    EXPECT_EQ(hits, QStringList{"page Down"});
+    KeyRouter::instance().unbindAll(w.page);
 }
 
 TEST(DialogHost, EscapeAndTapOutsideFollowTheOptions)
