@@ -1,12 +1,13 @@
 // Measures the dashboard's "Este Mes" on a store of 50,000 products and 200,000 sales (about 500
 // a day over 400 days): the sales after the start of the month read through the database service
+// (without their lines, as the page reads them)
 // and every figure of the period worked out (totals, count, average, payment split, the four
 // weekly bars), against one SQL aggregate over the same rows on a second connection (count and
 // the sums of the totals and of both payments, one statement prepared once). The ratio is the
 // median of 10 alternating rounds of the two in this run; the goal is under 100 ms and at most
 // 3 times the aggregate. The figures alone, over the sales already read, are printed beside it.
 //
-// The page's whole load is timed on its own beside it: the products (for the stock alerts), the
+// The page's whole load is timed on its own beside it: the products that can be stock alerts, the
 // month's sales and the five latest.
 
 #include "bench_store.h"
@@ -63,7 +64,7 @@ void monthFigures(benchmark::State &state)
         const double ratio = BenchStore::medianRatio(
             kRounds,
             [&] {
-                const std::vector<Venta> ventas = QCoro::waitFor(db().getVentasAfter(from));
+                const std::vector<Venta> ventas = QCoro::waitFor(db().getVentaFiguresAfter(from));
                 const DashboardFigures f = HomeFigures::compute(ventas, DashboardPeriod::mes, 36.5, now);
                 sink += f.total + f.split.mobileShare;
                 count = f.count;
@@ -74,7 +75,7 @@ void monthFigures(benchmark::State &state)
                 sqlite3_reset(stmt);
             },
             &opUs, &floorUs);
-        const std::vector<Venta> loaded = QCoro::waitFor(db().getVentasAfter(from));
+        const std::vector<Venta> loaded = QCoro::waitFor(db().getVentaFiguresAfter(from));
         const double computeUs = BenchStore::medianUs(kRounds, [&] {
             sink += HomeFigures::compute(loaded, DashboardPeriod::mes, 36.5, now).total;
         });
@@ -93,15 +94,16 @@ void pageLoad(benchmark::State &state)
     raw();
     for (auto _ : state) {
         const double us = BenchStore::medianUs(kRounds, [] {
-            const std::vector<Producto> productos = QCoro::waitFor(db().getAllProductos());
+            const std::vector<Producto> productos =
+                QCoro::waitFor(db().getProductosStockBelow(HomeFigures::kAlertStockBelow));
             const StockAlerts alerts = HomeFigures::stockAlerts(productos);
             const std::vector<Venta> ventas =
-                QCoro::waitFor(db().getVentasAfter(HomeFigures::loadFrom(DateTime::now())));
+                QCoro::waitFor(db().getVentaFiguresAfter(HomeFigures::loadFrom(DateTime::now())));
             const std::vector<Venta> latest = QCoro::waitFor(db().getLatestVentas(5));
             benchmark::DoNotOptimize(alerts.agotados + ventas.size() + latest.size());
         });
         state.counters["ms"] = us / 1000;
-        std::printf("the page's whole load (products, month's sales, latest 5): %.1f ms\n", us / 1000);
+        std::printf("the page's whole load (products that can be alerts, month's sales without lines, latest 5): %.1f ms\n", us / 1000);
     }
 }
 

@@ -508,9 +508,16 @@ template <typename T> QByteArray columnList()
     return list;
 }
 
-template <typename T> QByteArray selectSql()
+// The columns of T, or of T but `blank`, which is not read: its field keeps its default.
+template <typename T> QByteArray selectSql(const char *blank = nullptr)
 {
-    return "SELECT localId, " + columnList<T>() + " FROM " + quoted(Schema<T>::table);
+    QByteArray list;
+    for (const auto &property : Schema<T>::properties) {
+        if (!list.isEmpty())
+            list += ", ";
+        list += blank && qstrcmp(property.name, blank) == 0 ? QByteArray("NULL") : quoted(property.name);
+    }
+    return "SELECT localId, " + list + " FROM " + quoted(Schema<T>::table);
 }
 
 // Reads the row into `record`, a default-constructed record.
@@ -921,9 +928,9 @@ template <StoredRecord T> QByteArray orderClause(typename Query<T>::Sort sort, c
 
 template <StoredRecord T>
 QByteArray querySql(const std::vector<typename Query<T>::Condition> &conditions, typename Query<T>::Sort sort,
-                    const char *sortColumn, int64_t limit)
+                    const char *sortColumn, int64_t limit, const char *blank)
 {
-    QByteArray sql = selectSql<T>() + whereClause<T>(conditions) + orderClause<T>(sort, sortColumn);
+    QByteArray sql = selectSql<T>(blank) + whereClause<T>(conditions) + orderClause<T>(sort, sortColumn);
     if (limit >= 0)
         sql += " LIMIT ?";
     return sql;
@@ -932,9 +939,9 @@ QByteArray querySql(const std::vector<typename Query<T>::Condition> &conditions,
 // Runs the query in its order, at most `limit` records (none when negative).
 template <StoredRecord T>
 std::vector<T> runQuery(StoreConnection &connection, const std::vector<typename Query<T>::Condition> &conditions,
-                        typename Query<T>::Sort sort, const char *sortColumn, int64_t limit)
+                        typename Query<T>::Sort sort, const char *sortColumn, int64_t limit, const char *blank)
 {
-    Statement statement(connection, querySql<T>(conditions, sort, sortColumn, limit));
+    Statement statement(connection, querySql<T>(conditions, sort, sortColumn, limit, blank));
     bindConditions<T>(statement, conditions);
     if (limit >= 0)
         statement.bindInt(int(conditions.size()) + 1, limit);
@@ -950,12 +957,12 @@ std::vector<T> runQuery(StoreConnection &connection, const std::vector<typename 
 
 template <StoredRecord T> std::vector<T> Query<T>::findAll() const
 {
-    return runQuery<T>(*_connection, _conditions, _sort, _sortColumn, _limit);
+    return runQuery<T>(*_connection, _conditions, _sort, _sortColumn, _limit, _blankColumn);
 }
 
 template <StoredRecord T> std::optional<T> Query<T>::findFirst() const
 {
-    std::vector<T> first = runQuery<T>(*_connection, _conditions, _sort, _sortColumn, _limit == 0 ? 0 : 1);
+    std::vector<T> first = runQuery<T>(*_connection, _conditions, _sort, _sortColumn, _limit == 0 ? 0 : 1, _blankColumn);
     if (first.empty())
         return std::nullopt;
     return std::move(first.front());
@@ -971,7 +978,7 @@ template <StoredRecord T> int64_t Query<T>::count() const
 
 template <StoredRecord T> QString Query<T>::queryPlan() const
 {
-    Statement statement(*_connection, "EXPLAIN QUERY PLAN " + querySql<T>(_conditions, _sort, _sortColumn, _limit));
+    Statement statement(*_connection, "EXPLAIN QUERY PLAN " + querySql<T>(_conditions, _sort, _sortColumn, _limit, _blankColumn));
     bindConditions<T>(statement, _conditions);
     if (_limit >= 0)
         statement.bindInt(int(_conditions.size()) + 1, _limit);

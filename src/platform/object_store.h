@@ -83,6 +83,12 @@ public:
     {
         return whereText("nombre", nombre);
     }
+    // stockLocal < `n`.
+    Query &stockLocalBelow(int64_t n) requires std::same_as<T, Producto>
+    {
+        _conditions.push_back({"stockLocal", Op::Below, n});
+        return *this;
+    }
     Query &sincronizadoEqualTo(bool sincronizado) requires RecordWithSyncFlag<T>
     {
         return whereValue("sincronizado", int64_t(sincronizado));
@@ -126,6 +132,13 @@ public:
         return *this;
     }
     Query &sortByFechaVentaDesc() requires std::same_as<T, Venta> { return sortBy("fechaVenta", Sort::Descending); }
+    // Sales without their lines: `itemsJson` is not read and comes back absent (for figures over
+    // many sales).
+    Query &withoutLines() requires std::same_as<T, Venta>
+    {
+        _blankColumn = "itemsJson";
+        return *this;
+    }
     Query &sortByFechaCierreDesc() requires std::same_as<T, CierreCaja>
     {
         return sortBy("fechaCierre", Sort::Descending);
@@ -185,6 +198,7 @@ private:
     const char *_sortColumn = nullptr;
     Sort _sort = Sort::None;
     int64_t _limit = -1;
+    const char *_blankColumn = nullptr; // a column left unread (its field keeps its default)
 };
 
 // One collection of the open store: a small handle, cheap to copy. It keeps the database

@@ -205,7 +205,7 @@ StockAlerts stockAlerts(const std::vector<Producto> &productos)
 {
     StockAlerts alerts;
     for (const Producto &p : productos) {
-        if (p.stockLocal >= 11)
+        if (p.stockLocal >= kAlertStockBelow)
             continue;
         alerts.productos.push_back(p);
         if (p.stockLocal == 0)

@@ -74,6 +74,9 @@ bool inPeriod(const QString &period, const Venta &venta, DateTime now);
 // The figures of `period` over `ventas` (any order), the total in bolívares at `tasa`.
 DashboardFigures compute(const std::vector<Venta> &ventas, const QString &period, double tasa, DateTime now);
 
+// Products with a stock below this are alerts: out of stock at 0, low otherwise (negative included).
+inline constexpr int64_t kAlertStockBelow = 11;
+// The alerts among `productos`, the lowest stock first (ties in the given order).
 StockAlerts stockAlerts(const std::vector<Producto> &productos);
 
 // The chart's scale: the largest amount, never below 1.0; a bar's height in logical pixels, 5 to 100.

@@ -754,9 +754,11 @@ QCoro::Task<void> HomeScreen::_loadDashboardData()
     _isLoading = true;
     _redraw();
     try {
-        auto readingProductos = db->getAllProductos();
+        // Only the products that can be alerts: a shop's catalogue is mostly stocked.
+        auto readingProductos = db->getProductosStockBelow(HomeFigures::kAlertStockBelow);
         std::vector<Producto> productos = co_await std::move(readingProductos);
-        auto readingVentas = db->getVentasAfter(HomeFigures::loadFrom(DateTime::now()));
+        // The figures never read the sale lines, the largest part of a stored sale.
+        auto readingVentas = db->getVentaFiguresAfter(HomeFigures::loadFrom(DateTime::now()));
         std::vector<Venta> ventas = co_await std::move(readingVentas);
         auto readingLatest = db->getLatestVentas(5);
         std::vector<Venta> latest = co_await std::move(readingLatest);

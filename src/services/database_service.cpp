@@ -229,6 +229,11 @@ QCoro::Task<std::vector<Producto>> DatabaseService::getAllProductos()
     co_return requireStore().productos().getAll();
 }
 
+QCoro::Task<std::vector<Producto>> DatabaseService::getProductosStockBelow(int64_t n)
+{
+    co_return requireStore().productos().query().stockLocalBelow(n).findAll();
+}
+
 QCoro::Task<QByteArray> DatabaseService::getAllProductosRendered(ProductosRenderer render)
 {
     ObjectStore &store = requireStore();
@@ -278,6 +283,11 @@ QCoro::Task<std::vector<Venta>> DatabaseService::getVentasBetween(DateTime from,
 QCoro::Task<std::vector<Venta>> DatabaseService::getVentasAfter(DateTime from)
 {
     co_return requireStore().ventas().query().fechaVentaAfter(from, false).sortByFechaVentaDesc().findAll();
+}
+
+QCoro::Task<std::vector<Venta>> DatabaseService::getVentaFiguresAfter(DateTime from)
+{
+    co_return requireStore().ventas().query().fechaVentaAfter(from, false).sortByFechaVentaDesc().withoutLines().findAll();
 }
 
 QCoro::Task<std::vector<Venta>> DatabaseService::getLatestVentas(int n)

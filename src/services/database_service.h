@@ -77,6 +77,8 @@ public:
 
     // Reads. Lists without a named order come in ascending `localId`.
     QCoro::Task<std::vector<Producto>> getAllProductos();
+    // The products whose stock is below `n` (negative stock included), in getAllProductos' order.
+    QCoro::Task<std::vector<Producto>> getProductosStockBelow(int64_t n);
     // What `render` makes of getAllProductos' list, rendered again only when the products may
     // have changed since the last call (a write to them, a commit by another connection, a
     // tenant switch); otherwise the bytes of the last rendering. One rendering is kept: the
@@ -93,6 +95,8 @@ public:
     QCoro::Task<std::vector<Venta>> getVentasBetween(DateTime from, Bound fromBound, DateTime to, Bound toBound);
     // The sales dated strictly after `from`, with no upper bound; in getAllVentas' order.
     QCoro::Task<std::vector<Venta>> getVentasAfter(DateTime from);
+    // The same without the sale lines (`itemsJson` absent): for figures that never read them.
+    QCoro::Task<std::vector<Venta>> getVentaFiguresAfter(DateTime from);
     // The first `n` sales of getAllVentas' order (none when `n` is 0 or less).
     QCoro::Task<std::vector<Venta>> getLatestVentas(int n);
     // `buyerRif` equal to the text; newest `fechaVenta` first.

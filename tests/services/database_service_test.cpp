@@ -673,6 +673,42 @@ TEST_F(DatabaseServiceTest, SalesTotalTodayCoversTheWholeLocalDay)
 
 // Each sized read gives what filtering the whole list would: the bounds of a range, one
 // microsecond either side, and ties of one instant in ascending store id.
+TEST_F(DatabaseServiceTest, ProductsBelowAStockComeInStoreOrderNegativesIncluded)
+{
+    init();
+    const std::pair<const char *, int64_t> stocks[] = {{"a", 50}, {"b", 10}, {"c", -1}, {"d", 11}, {"e", 0}, {"f", 3}};
+    for (const auto &[id, stock] : stocks) {
+        Producto p = producto(QLatin1String(id), QLatin1String(id), QLatin1String(id), stock);
+        runTask(db().saveProducto(p));
+    }
+    QStringList ids;
+    for (const Producto &p : runTask(db().getProductosStockBelow(11)))
+        ids << p.id;
+    EXPECT_EQ(ids, (QStringList{"b", "c", "e", "f"}));
+    EXPECT_TRUE(runTask(db().getProductosStockBelow(-1)).empty());
+}
+
+TEST_F(DatabaseServiceTest, TheFiguresReadIsTheSalesReadWithoutTheLines)
+{
+    init();
+    const DateTime from = DateTime::local(2026, 3, 1);
+    Venta before = venta(QStringLiteral("before"), from);
+    Venta plain = venta(QStringLiteral("plain"), from.addMicroseconds(1));
+    Venta full = venta(QStringLiteral("full"), from.addMicroseconds(2), 7.5);
+    full.itemsJson = QStringLiteral(R"([{"id":"p1","cantidad":2}])");
+    full.buyerName = QStringLiteral("Ana");
+    full.buyerRif = QStringLiteral("V-1");
+    full.nroFactura = 12;
+    for (Venta *v : {&before, &plain, &full})
+        runTask(db().saveVenta(*v));
+    std::vector<Venta> expected = runTask(db().getVentasAfter(from));
+    ASSERT_EQ(expected.size(), 2u);
+    EXPECT_EQ(expected[0].itemsJson, full.itemsJson);
+    for (Venta &v : expected)
+        v.itemsJson.reset();
+    EXPECT_EQ(runTask(db().getVentaFiguresAfter(from)), expected);
+}
+
 TEST_F(DatabaseServiceTest, SizedSaleReadsMatchTheirBoundsToTheMicrosecond)
 {
     init();
