@@ -115,6 +115,8 @@ std::vector<Case> cases()
         {"unsynced deletions, counted", 500, [] { QCoro::waitFor(db().countUnsyncedProductoEliminados()); },
          "SELECT COUNT(*) FROM ProductoEliminado WHERE sincronizado = 0", {}},
         {"every sale (getAllVentas)", 1, [] { QCoro::waitFor(db().getAllVentas()); }, kVentaColumns + order, {}},
+        {"the products' categories", 20, [] { QCoro::waitFor(db().getCategorias()); },
+         "SELECT categoria FROM Producto WHERE categoria <> '' GROUP BY categoria ORDER BY MIN(localId)", {}},
     };
 }
 

@@ -1005,6 +1005,21 @@ template <StoredRecord T> double Query<T>::sumTotalDolar() const requires std::s
     return total;
 }
 
+template <StoredRecord T> QStringList Query<T>::categorias() const requires std::same_as<T, Producto>
+{
+    const int defaultParameter = int(_conditions.size()) + 1;
+    Statement statement(*_connection, "SELECT c FROM (SELECT COALESCE(\"categoria\", ?" +
+                                          QByteArray::number(defaultParameter) + ") AS c, localId FROM " +
+                                          quoted(Schema<T>::table) + whereClause<T>(_conditions) +
+                                          ") WHERE c <> '' GROUP BY c ORDER BY MIN(localId)");
+    bindConditions<T>(statement, _conditions);
+    statement.bindText(defaultParameter, Producto{}.categoria);
+    QStringList out;
+    while (statement.step())
+        out << readText(statement.handle(), 0, Schema<T>::table, "categoria");
+    return out;
+}
+
 template class Collection<Producto>;
 template class Collection<Venta>;
 template class Collection<CierreCaja>;

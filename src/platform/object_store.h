@@ -10,6 +10,7 @@
 #include "models/venta.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <concepts>
 #include <cstdint>
@@ -160,6 +161,10 @@ public:
     // The sum of `totalDolar` over the matching sales, added in ascending `localId` from 0.0
     // (so the double is the one a loop over findAll in that order gives); reads no other column.
     double sumTotalDolar() const requires std::same_as<T, Venta>;
+    // The distinct categories of the matching products that are not empty, each in the place of
+    // its first product (ascending `localId`); an absent category counts as the default one.
+    // Reads no other column.
+    QStringList categorias() const requires std::same_as<T, Producto>;
     // How SQLite runs findAll, one step a line (EXPLAIN QUERY PLAN), to check that an index
     // serves it.
     QString queryPlan() const;

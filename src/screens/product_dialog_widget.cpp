@@ -131,10 +131,10 @@ QCoro::Task<void> ProductDialogWidget::_loadPrefs()
     QPointer<ProductDialogWidget> self(this);
     try {
         try {
-            auto reading = _params.databaseService->getAllProductos();
-            const std::vector<Producto> productos = co_await std::move(reading);
+            auto reading = _params.databaseService->getCategorias();
+            const QStringList categorias = co_await std::move(reading);
             if (self)
-                _model.addCategoriesFrom(productos);
+                _model.addCategories(categorias);
         } catch (...) {
             Log::line(QStringLiteral("Error cargando categorías en dialog: ") + errorText(std::current_exception()));
         }

@@ -105,11 +105,11 @@ int64_t ProductPriceModel::readInt(const QString &typed, int64_t fallback)
     return ok ? value : fallback;
 }
 
-void ProductPriceModel::addCategoriesFrom(const std::vector<Producto> &productos)
+void ProductPriceModel::addCategories(const QStringList &stored)
 {
-    for (const Producto &p : productos) {
-        if (!p.categoria.isEmpty() && !_categorias.contains(p.categoria))
-            _categorias.append(p.categoria);
+    for (const QString &categoria : stored) {
+        if (!categoria.isEmpty() && !_categorias.contains(categoria))
+            _categorias.append(categoria);
     }
 }
 

@@ -72,9 +72,9 @@ public:
     // A typed whole number (blanks around it ignored, an optional sign), else `fallback`.
     static int64_t readInt(const QString &typed, int64_t fallback);
 
-    // Appends the categories of `productos` (store order, empty ones and repeats dropped) that are
-    // not offered yet.
-    void addCategoriesFrom(const std::vector<Producto> &productos);
+    // Appends the stored categories (in their order, empty ones and repeats dropped) that are not
+    // offered yet.
+    void addCategories(const QStringList &stored);
     // The opening's last step: takes the settings, the edited product's choices and margins, ends
     // the loading state and computes both prices from the margins.
     void _loadPrefs(const PriceSettings &settings);

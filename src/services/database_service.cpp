@@ -229,6 +229,11 @@ QCoro::Task<std::vector<Producto>> DatabaseService::getAllProductos()
     co_return requireStore().productos().getAll();
 }
 
+QCoro::Task<QStringList> DatabaseService::getCategorias()
+{
+    co_return requireStore().productos().query().categorias();
+}
+
 QCoro::Task<std::vector<Producto>> DatabaseService::getProductosStockBelow(int64_t n)
 {
     co_return requireStore().productos().query().stockLocalBelow(n).findAll();

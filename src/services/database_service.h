@@ -77,6 +77,8 @@ public:
 
     // Reads. Lists without a named order come in ascending `localId`.
     QCoro::Task<std::vector<Producto>> getAllProductos();
+    // The products' categories that are not empty, each once, in the order of their first product.
+    QCoro::Task<QStringList> getCategorias();
     // The products whose stock is below `n` (negative stock included), in getAllProductos' order.
     QCoro::Task<std::vector<Producto>> getProductosStockBelow(int64_t n);
     // What `render` makes of getAllProductos' list, rendered again only when the products may

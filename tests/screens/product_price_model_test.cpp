@@ -258,12 +258,8 @@ TEST(ProductPriceModel, TextsOfNumbers)
 TEST(ProductPriceModel, CategoriesFromTheCatalogue)
 {
     ProductPriceModel model(std::nullopt, {});
-    Producto a = stored(), b = stored(), c = stored(), d = stored();
-    a.categoria = QStringLiteral("Mascotas");
-    b.categoria = QString();
-    c.categoria = QStringLiteral("bebidas");
-    d.categoria = QStringLiteral("Mascotas");
-    model.addCategoriesFrom({a, b, c, d});
+    model.addCategories({QStringLiteral("Mascotas"), QString(), QStringLiteral("bebidas"), QStringLiteral("Mascotas"),
+                         QStringLiteral("Víveres")});
     QStringList expected = ProductPriceModel::defaultCategorias();
     expected << "Mascotas"
              << "bebidas";

@@ -688,6 +688,21 @@ TEST_F(DatabaseServiceTest, ProductsBelowAStockComeInStoreOrderNegativesIncluded
     EXPECT_TRUE(runTask(db().getProductosStockBelow(-1)).empty());
 }
 
+TEST_F(DatabaseServiceTest, CategoriesComeOnceEachInTheOrderOfTheirFirstProduct)
+{
+    init();
+    EXPECT_TRUE(runTask(db().getCategorias()).isEmpty());
+    const char *categorias[] = {"Víveres", "Mascotas", "", "bebidas", "Mascotas", "Bebidas", "Víveres"};
+    int n = 0;
+    for (const char *categoria : categorias) {
+        const QString id = QString::number(++n);
+        Producto p = producto(id, id, id, 1);
+        p.categoria = QString::fromUtf8(categoria);
+        runTask(db().saveProducto(p));
+    }
+    EXPECT_EQ(runTask(db().getCategorias()), (QStringList{"Víveres", "Mascotas", "bebidas", "Bebidas"}));
+}
+
 TEST_F(DatabaseServiceTest, TheFiguresReadIsTheSalesReadWithoutTheLines)
 {
     init();
