@@ -18,7 +18,6 @@
 #include "services/database_service.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -33,17 +32,7 @@ DatabaseService &db()
     return DatabaseService::instance();
 }
 
-sqlite3 *raw()
-{
-    static sqlite3 *connection = [] {
-        BenchStore::prepareAppDir(QStringLiteral("bench"), true);
-        QCoro::waitFor(db().init(QStringLiteral("bench")));
-        sqlite3 *c = nullptr;
-        sqlite3_open_v2(QFile::encodeName(db().store().filePath()).constData(), &c, SQLITE_OPEN_READWRITE, nullptr);
-        return c;
-    }();
-    return connection;
-}
+sqlite3 *raw() { return BenchStore::openBigStore(QStringLiteral("bench")); }
 
 void monthFigures(benchmark::State &state)
 {

@@ -107,12 +107,7 @@ BENCHMARK(BM_PageReload)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    // The offscreen platform's note at every window shown says nothing about the figures.
-    static const QtMessageHandler standard = qInstallMessageHandler(nullptr);
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
-        if (!text.contains(QLatin1String("does not support propagateSizeHints")))
-            standard(type, context, text);
-    });
+    BenchStore::quietOffscreenNotes();
     QApplication app(argc, argv);
     const int status = BenchStore::runBenchmarks(argc, argv);
     DatabaseService::instance().resetForTests();

@@ -414,12 +414,7 @@ BENCHMARK(BM_SearchOverBareScan)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    // The offscreen platform's note at every window shown says nothing about the figures.
-    static const QtMessageHandler standard = qInstallMessageHandler(nullptr);
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
-        if (!text.contains(QLatin1String("does not support propagateSizeHints")))
-            standard(type, context, text);
-    });
+    BenchStore::quietOffscreenNotes();
     QApplication app(argc, argv);
     AppConfig::setBaseUrlForTests(QStringLiteral("https://127.0.0.1:9"));
     TasaService::setBaseUrlForTests(QStringLiteral("https://127.0.0.1:9"));

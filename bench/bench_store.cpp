@@ -4,8 +4,10 @@
 #include "core/date_time.h"
 #include "platform/object_store.h"
 #include "platform/preference_store.h"
+#include "services/database_service.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -213,6 +215,28 @@ double medianRatio(int rounds, const std::function<void()> &operation, const std
     if (floorUs)
         *floorUs = median(floors);
     return median(ratios);
+}
+
+sqlite3 *openBigStore(const QString &tenant)
+{
+    static sqlite3 *connection = [&tenant] {
+        prepareAppDir(tenant, true);
+        DatabaseService &db = DatabaseService::instance();
+        QCoro::waitFor(db.init(tenant));
+        sqlite3 *c = nullptr;
+        sqlite3_open_v2(QFile::encodeName(db.store().filePath()).constData(), &c, SQLITE_OPEN_READWRITE, nullptr);
+        return c;
+    }();
+    return connection;
+}
+
+void quietOffscreenNotes()
+{
+    static const QtMessageHandler standard = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        if (!text.contains(QLatin1String("does not support propagateSizeHints")))
+            standard(type, context, text);
+    });
 }
 
 } // namespace BenchStore

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+struct sqlite3;
+
 #include <functional>
 #include <vector>
 
@@ -22,6 +24,14 @@ QString barcode(int i);
 // cleanup done for `tenant`, and the tenant's store file copied from the cached big store (or
 // left absent when `big` is false). The folder lives until the process ends.
 QString prepareAppDir(const QString &tenant, bool big);
+
+// prepareAppDir(tenant, true), the database service opened on that tenant, and a second
+// connection to the same store file for the bare SQL a read is set beside. Once per process:
+// later calls return the same connection.
+sqlite3 *openBigStore(const QString &tenant);
+
+// Drops the offscreen platform's note at every window shown, which says nothing about the figures.
+void quietOffscreenNotes();
 
 // Runs `rounds` alternating rounds of `operation` and `floor` (operation first in even rounds,
 // floor first in odd ones), each timed on the steady clock; returns the median of the ratios
