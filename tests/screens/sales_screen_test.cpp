@@ -121,6 +121,18 @@ protected:
         store().productos().put(p);
         return p;
     }
+    // Three stored clients: "ANA PÉREZ" (V-12345678), "Bodega Luis" (J-40000001), "Mariana Sol" (E-999).
+    void storeThreeClients()
+    {
+        for (const auto &[rif, nombre] :
+             {std::pair{"V-12345678", "ANA PÉREZ"}, {"J-40000001", "Bodega Luis"}, {"E-999", "Mariana Sol"}}) {
+            Cliente c{.id = QStringLiteral("id-") + QLatin1String(rif),
+                      .cedulaRif = QLatin1String(rif),
+                      .nombre = QString::fromUtf8(nombre),
+                      .fechaRegistro = DateTime::now()};
+            store().clientes().put(c);
+        }
+    }
     template <typename T = QWidget> T *find(const QString &name) const
     {
         T *w = page->findChild<T *>(name);
@@ -1216,13 +1228,7 @@ TEST_F(SalesScreenTest, TheQuantityDialogSetsOnlyAWholeNumberFromOne)
 
 TEST_F(SalesScreenTest, TheClientSearchFillsTheBuyerFields)
 {
-    for (const auto &[rif, nombre] : {std::pair{"V-12345678", "ANA PÉREZ"}, {"J-40000001", "Bodega Luis"}, {"E-999", "Mariana Sol"}}) {
-        Cliente c{.id = QStringLiteral("id-") + QLatin1String(rif),
-                  .cedulaRif = QLatin1String(rif),
-                  .nombre = QString::fromUtf8(nombre),
-                  .fechaRegistro = DateTime::now()};
-        store().clientes().put(c);
-    }
+    storeThreeClients();
     build();
     page->setFocus();
     QTest::keyClick(page, Qt::Key_F3);
@@ -1366,13 +1372,7 @@ TEST_F(SalesScreenTest, DialogScreenshots)
     window.resize(1366, 768);
     for (const auto &[code, units] : {std::pair{"7591001", 40}, {"7591002", 0}, {"7591003", 4}, {"7591004", 9}})
         stock(QLatin1String(code), 1.5, units);
-    for (const auto &[rif, nombre] : {std::pair{"V-12345678", "ANA PÉREZ"}, {"J-40000001", "Bodega Luis"}, {"E-999", "Mariana Sol"}}) {
-        Cliente c{.id = QStringLiteral("id-") + QLatin1String(rif),
-                  .cedulaRif = QLatin1String(rif),
-                  .nombre = QString::fromUtf8(nombre),
-                  .fechaRegistro = DateTime::now()};
-        store().clientes().put(c);
-    }
+    storeThreeClients();
     build();
     tapCatalog(0);
     click(QStringLiteral("qty"));
