@@ -191,6 +191,8 @@ void BarcodeScannerListener::_submitBuffer(int64_t now, bool atEnter)
     if (code.size() < kMinLength)
         return;
     _lastKeyEndedCode = atEnter;
+    if (atEnter)
+        KeyRouter::instance().markKeyEndedCode(); // the Enter is the code's: it presses no button
     _restoreFocusedField();
     _deliver(code); // last: the callback may destroy this listener
 }

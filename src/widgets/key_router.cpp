@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -23,13 +24,21 @@ KeyRouter::KeyRouter() : QObject(qApp) {}
 
 void KeyRouter::bind(QWidget *scope, QKeyCombination key, Action action)
 {
+    bindIf(scope, key, [action = std::move(action)] {
+        action();
+        return true;
+    });
+}
+
+void KeyRouter::bindIf(QWidget *scope, QKeyCombination key, Handler handler)
+{
     for (auto &b : _bindings) {
         if (b.scope == scope && b.key == key) {
-            b.action = std::move(action);
+            b.handler = std::move(handler);
             return;
         }
     }
-    _bindings.push_back({scope, key, std::move(action)});
+    _bindings.push_back({scope, key, std::move(handler)});
 }
 
 void KeyRouter::unbindAll(QWidget *scope)
@@ -46,6 +55,7 @@ bool KeyRouter::route(QWidget *target, QKeyEvent *event)
     // An observer may destroy the widget the press was sent to (a scanned code that takes its
     // page away); the press then ends here, as nothing is left to receive it.
     const QPointer<QWidget> receiver(target);
+    _keyEndedCode = false;
     std::erase_if(_observers, [](const ObserverEntry &o) { return o.owner.isNull(); });
     const auto observers = _observers;
     for (const auto &o : observers) {
@@ -75,23 +85,40 @@ bool KeyRouter::route(QWidget *target, QKeyEvent *event)
         }
     }
     QWidget *start = target;
-    if (barrier && !(barrier == target || barrier->isAncestorOf(target)))
+    const bool outsideBarrier = barrier && !(barrier == target || barrier->isAncestorOf(target));
+    if (outsideBarrier)
         start = barrier;
     const QKeyCombination pressed = event->keyCombination();
+
+    // Enter on a focused button presses it, as Space does.
+    const bool enter = pressed.key() == Qt::Key_Return || pressed.key() == Qt::Key_Enter;
+    if (enter && !outsideBarrier && !_keyEndedCode && (pressed.keyboardModifiers() & ~Qt::KeypadModifier) == 0) {
+        auto *button = qobject_cast<QAbstractButton *>(target);
+        if (button && button->isVisible() && button->isEnabled() && button->hasFocus()) {
+            if (!event->isAutoRepeat())
+                button->click();
+            return true;
+        }
+    }
+
     for (QWidget *w = start; w; w = (w == barrier) ? nullptr : w->parentWidget()) {
         for (const auto &b : _bindings) {
             if (b.scope != w || b.key != pressed)
                 continue;
-            const Action action = b.action; // the action may rebind or destroy its scope
+            const Handler handler = b.handler; // the handler may rebind or destroy its scope
+            bool handled = true;
             try {
-                action();
+                handled = handler();
             } catch (const std::exception &e) {
                 Log::line(QStringLiteral("KeyRouter: action failed: ") + QString::fromUtf8(e.what()));
             }
-            return true;
+            if (handled)
+                return true;
+            break; // declined: the next scope outward may take it
         }
     }
-    return false;
+    // Nothing beneath an open dialog receives keys.
+    return outsideBarrier && barrier->window() == target->window();
 }
 
 bool KeyRouter::eventFilter(QObject *watched, QEvent *event)

@@ -114,7 +114,9 @@ QCoro::Task<int> UpdateDialog::open(UpdateInfo info)
     DialogHost::Options options;
     options.dismissOnTapOutside = false;
     options.escapeCloses = false;
-    auto showing = DialogHost::show(new UpdateDialog(std::move(info)), options);
+    auto *dialog = new UpdateDialog(std::move(info));
+    options.confirm = dialog->_updateButton;
+    auto showing = DialogHost::show(dialog, options);
     co_return co_await std::move(showing);
 }
 

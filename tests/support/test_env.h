@@ -41,8 +41,8 @@ class QTimer;
 
 // For a test's teardown: closes every dialog still open over `host` (dismissed) and spins the
 // event loop until each has ended, so that no dialog's coroutine is left suspended (a leak) when
-// the host window goes. A dialog's coroutine resumes through a queued signal, which is lost once
-// the host, and so the dialog, is deleted.
+// the host window goes. A dialog's coroutine resumes when the dialog ends, which never happens
+// once the host, and so the dialog, is deleted.
 void closeDialogs(QWidget *host);
 
 // Awaitable: completes at the timer's next timeout. (qCoro(timer, &QTimer::timeout) binds the

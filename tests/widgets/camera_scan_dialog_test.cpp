@@ -70,11 +70,11 @@ TEST_F(CameraScanDialogTest, EnterAndProcesarSubmitTheTrimmedCodeOnceThenRefocus
     EXPECT_EQ(codes.size(), 2);
     EXPECT_EQ(field()->text(), QStringLiteral(" \t "));
 
-    // Enter on a focused button presses nothing: no button is an auto-default.
+    // Enter on the focused PROCESAR presses it, as Space does: once.
     field()->setText(QStringLiteral("999"));
     dialog->submitButton()->setFocus();
     QTest::keyClick(dialog->submitButton(), Qt::Key_Return);
-    EXPECT_EQ(codes.size(), 2);
+    EXPECT_EQ(codes, (QStringList{"75 91", "ABC-123", "999"}));
     EXPECT_TRUE(DialogHost::isOpen()) << "the dialog never closes itself after a code";
 }
 
