@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "theme/app_theme.h"
+#include "widgets/dialog_host.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -12,6 +13,9 @@
 ActivatablePage::ActivatablePage(int pageIndex, ObservableValue<int> *activeIndexNotifier, QWidget *parent)
     : QWidget(parent), _pageIndex(pageIndex)
 {
+    // After a dialog whose opener is gone, the focus comes back to the page's first field (a page
+    // with a search field names it as its home instead).
+    DialogHost::setFocusScope(this);
     setActiveIndexNotifier(activeIndexNotifier);
 }
 

@@ -493,7 +493,8 @@ QCoro::Task<void> ClientsScreen::_showClientDialog(std::optional<Cliente> client
                            telefono->text().trimmed(), direccion->toPlainText().trimmed()},
                           clientToEdit);
     });
-    auto showing = DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = false, .escapeCloses = true});
+    auto showing = DialogHost::show(
+        card, DialogHost::Options{.dismissOnTapOutside = false, .escapeCloses = true, .confirm = dialog.save});
     co_await std::move(showing);
 }
 

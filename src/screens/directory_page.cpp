@@ -360,7 +360,9 @@ QCoro::Task<bool> DirectoryUi::confirmDeletion(QString title, QString text)
     buttons->addWidget(no);
     buttons->addWidget(yes);
     column->addLayout(buttons);
-    auto showing = DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true});
+    // A deletion cannot be undone: Enter alone never confirms it.
+    auto showing = DialogHost::show(
+        card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true, .initialFocus = no});
     const int answer = co_await std::move(showing);
     co_return answer == kConfirmYes;
 }
@@ -403,6 +405,15 @@ DirectoryUi::FormDialog DirectoryUi::formDialog(const QString &objectName, const
     return {card, fields, cancel, save};
 }
 
+namespace {
+// Tab goes through the fields in order, then to the buttons.
+void keepButtonsLast(const DirectoryUi::FormDialog &dialog, QWidget *field)
+{
+    QWidget::setTabOrder(field, dialog.cancel);
+    QWidget::setTabOrder(dialog.cancel, dialog.save);
+}
+} // namespace
+
 QLineEdit *DirectoryUi::formField(const FormDialog &dialog, const QString &caption, const QString &hint,
                                   const QString &objectName, const QString &text)
 {
@@ -413,6 +424,7 @@ QLineEdit *DirectoryUi::formField(const FormDialog &dialog, const QString &capti
     field->setMinimumHeight(42);
     field->setText(text);
     dialog.fields->addWidget(UiKit::labelled(caption, field, dialog.card));
+    keepButtonsLast(dialog, field);
     return field;
 }
 
@@ -426,6 +438,7 @@ QPlainTextEdit *DirectoryUi::formArea(const FormDialog &dialog, const QString &c
     area->setStyleSheet(Sheets::textArea());
     area->setPlainText(text);
     dialog.fields->addWidget(UiKit::labelled(caption, area, dialog.card));
+    keepButtonsLast(dialog, area);
     return area;
 }
 

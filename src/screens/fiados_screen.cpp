@@ -631,9 +631,10 @@ QCoro::Task<std::optional<double>> FiadosScreen::_askAbono(const ClientDebtProfi
     connect(cancel, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
     connect(abonar, &QPushButton::clicked, card, submit);
     connect(field, &QLineEdit::returnPressed, card, submit);
-    QTimer::singleShot(0, field, [field] { field->setFocus(); });
 
-    auto showing = DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true});
+    // The amount field has the focus; Enter in it registers the payment.
+    auto showing = DialogHost::show(
+        card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true, .confirm = abonar});
     const int result = co_await std::move(showing);
     if (result != kAbonar)
         co_return std::nullopt;

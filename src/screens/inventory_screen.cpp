@@ -1188,7 +1188,7 @@ void InventoryScreen::_showSessionInfoModal()
     auto *ok = kindButton(QStringLiteral("Entendido"), "primary", QStringLiteral("sessionOk"), card);
     connect(ok, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
     column->addWidget(ok);
-    DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true});
+    DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true, .confirm = ok});
 }
 
 // ---- standalone sidebar ----

@@ -48,6 +48,10 @@ MainLayoutScreen::MainLayoutScreen(AppServices &services, QWidget *parent) : QWi
     // the admin flag. The update check waits for the first frame (showEvent).
     _loadBusinessProfile();
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { _onFocusChanged(now); });
+    // While a dialog is open the focus is the dialog's; once the last one has closed, the same
+    // recovery runs for whatever focus it left.
+    connect(&DialogHost::events(), &DialogHostEvents::allClosed, this,
+            [this] { _onFocusChanged(QApplication::focusWidget()); });
     _buildPages();
     _bindPageKeys();
     _services.rates.startPeriodicCheck();
@@ -60,6 +64,7 @@ MainLayoutScreen::~MainLayoutScreen()
     // The focus moves while the pages are destroyed below, when this is no MainLayoutScreen any
     // more: the focus listener must not run then.
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    disconnect(&DialogHost::events(), nullptr, this, nullptr);
     KeyRouter::instance().unbindAll(this);
     _services.rates.stopPeriodicCheck();
 }

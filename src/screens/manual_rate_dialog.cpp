@@ -153,8 +153,9 @@ ManualRateDialog::ManualRateDialog(RateServices &services, QWidget *messages, st
 void ManualRateDialog::open(RateServices &services, QWidget *messages, std::function<void()> onlineRefresh)
 {
     auto *card = new ManualRateDialog(services, messages, std::move(onlineRefresh));
-    auto run = [](QWidget *c) -> QCoro::Task<void> {
-        auto showing = DialogHost::show(c);
+    auto run = [](ManualRateDialog *c) -> QCoro::Task<void> {
+        // Enter in the rate field saves.
+        auto showing = DialogHost::show(c, DialogHost::Options{.confirm = c->_save});
         co_await std::move(showing);
     };
     run(card);

@@ -623,8 +623,8 @@ void ProductDialogWidget::_showAddCategoryDialog()
         self->_redraw();
         DialogHost::close(card, 1);
     });
-    QTimer::singleShot(0, field, [field] { field->setFocus(); });
-    DialogHost::show(card);
+    // The name field has the focus; Enter in it adds the category.
+    DialogHost::show(card, DialogHost::Options{.confirm = accept});
 }
 
 QCoro::Task<void> ProductDialogWidget::_saveProduct()

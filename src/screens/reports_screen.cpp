@@ -240,7 +240,8 @@ QCoro::Task<std::optional<ReportRange>> pickRange(ReportRange start, ReportRange
         *picked = ReportRange{from->selectedDate(), std::max(from->selectedDate(), to->selectedDate())};
         DialogHost::close(card, 1);
     });
-    auto showing = DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true});
+    auto showing = DialogHost::show(
+        card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true, .confirm = save});
     const int result = co_await std::move(showing);
     if (result != 1)
         co_return std::nullopt;

@@ -403,6 +403,7 @@ SalesScreen::SalesScreen(bool showSidebar, std::function<void()> onNavigateToInv
     _wifiScanner = new WifiScannerService(this);
     _buildLayout();
     _bindKeys();
+    DialogHost::setFocusScope(this, _searchField);
 
     // The rate and the surcharge, followed from their start to the page's end.
     _tasaSubscription = _rates.tasa->addListener([this](const double &) { _onTasaNotifierChanged(); });
@@ -2132,7 +2133,9 @@ void SalesScreen::_triggerWifiScanner()
     }
     QPointer<SalesScreen> self(this);
     [](QFrame *dialog, QPointer<SalesScreen> page) -> QCoro::Task<void> {
-        auto showing = DialogHost::show(dialog, DialogHost::Options{.dismissOnTapOutside = false, .escapeCloses = true});
+        auto *ok = dialog->findChild<QPushButton *>(QStringLiteral("wifiRelayOk"));
+        auto showing = DialogHost::show(
+            dialog, DialogHost::Options{.dismissOnTapOutside = false, .escapeCloses = true, .confirm = ok});
         co_await std::move(showing);
         if (page)
             page->_redraw();
@@ -2312,7 +2315,10 @@ QCoro::Task<void> SalesScreen::_showQuantityDialog(QString codigoBarras)
     connect(cancel, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
 
     QPointer<SalesScreen> self(this);
-    auto showing = DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true});
+    // The field has the focus at once, with its text selected; Enter in it accepts.
+    auto showing = DialogHost::show(
+        card,
+        DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true, .initialFocus = field, .confirm = accept});
     const int cantidad = co_await std::move(showing);
     if (!self || cantidad < 1)
         co_return;
@@ -2358,12 +2364,11 @@ QCoro::Task<void> SalesScreen::_showSearchClientDialog()
     column->addWidget(label(QStringLiteral("Buscar Cliente"), 19, 700, Colors::heading, card));
     auto *search = UiKit::inputField(QStringLiteral("Buscar por nombre o RIF..."), Icons::search, card);
     search->setObjectName(QStringLiteral("clientSearchField"));
-    search->setFocusPolicy(Qt::ClickFocus); // not focused when the dialog opens
     column->addWidget(search);
     auto *list = new QListWidget(card);
     list->setObjectName(QStringLiteral("clientSearchList"));
     list->setFrameShape(QFrame::NoFrame);
-    list->setFocusPolicy(Qt::NoFocus);
+    list->setFocusPolicy(Qt::StrongFocus);
     list->setStyleSheet(AppTheme::Sheets::clientSearchList());
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(list, 1);
@@ -2397,8 +2402,7 @@ QCoro::Task<void> SalesScreen::_showSearchClientDialog()
     };
     fill(QString());
     connect(search, &QLineEdit::textChanged, card, fill);
-    connect(list, &QListWidget::itemClicked, card, [this, self, list, shown, card](QListWidgetItem *item) {
-        const int row = list->row(item);
+    const auto pick = [this, self, shown, card](int row) {
         if (!self || row < 0 || static_cast<size_t>(row) >= shown->size())
             return;
         const Cliente &c = (*shown)[static_cast<size_t>(row)];
@@ -2406,8 +2410,36 @@ QCoro::Task<void> SalesScreen::_showSearchClientDialog()
         _state.clienteRif = c.cedulaRif;
         _redraw();
         DialogHost::close(card, 0);
+    };
+    connect(list, &QListWidget::itemClicked, card, [list, pick](QListWidgetItem *item) { pick(list->row(item)); });
+
+    // The keyboard: Down from anywhere in the dialog enters the matches, Up and Down move in them,
+    // Enter picks the highlighted one.
+    auto &router = KeyRouter::instance();
+    router.bindIf(card, QKeyCombination(Qt::Key_Down), [list] {
+        if (list->count() == 0 || !list->isVisible())
+            return false;
+        const bool entering = !list->hasFocus() || list->currentRow() < 0;
+        list->setCurrentRow(entering ? std::max(list->currentRow(), 0) : std::min(list->currentRow() + 1, list->count() - 1));
+        list->setFocus(Qt::OtherFocusReason);
+        return true;
     });
-    auto showing = DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true});
+    router.bindIf(card, QKeyCombination(Qt::Key_Up), [list] {
+        if (!list->hasFocus() || list->currentRow() < 0)
+            return false;
+        list->setCurrentRow(std::max(list->currentRow() - 1, 0));
+        return true;
+    });
+    for (const QKeyCombination key : {QKeyCombination(Qt::Key_Return), QKeyCombination(Qt::KeypadModifier, Qt::Key_Enter)})
+        router.bindIf(card, key, [list, pick] {
+            if (!list->hasFocus() || list->currentRow() < 0)
+                return false;
+            pick(list->currentRow());
+            return true;
+        });
+    // The search field is not focused when the dialog opens: the card is (Tab reaches the field).
+    auto showing = DialogHost::show(
+        card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true, .initialFocus = card});
     co_await std::move(showing);
 }
 
@@ -2486,7 +2518,7 @@ void SalesScreen::_showNotificationsDialog()
     close->setObjectName(QStringLiteral("notificationsClose"));
     connect(close, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
     column->addWidget(close, 0, Qt::AlignRight);
-    DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true});
+    DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true, .confirm = close});
 }
 
 QWidget *SalesScreen::_buildModalDetailRow(char16_t icon, const QString &caption, const QString &value, bool isStatus)
@@ -2547,7 +2579,7 @@ void SalesScreen::_showSessionInfoModal()
     ok->setObjectName(QStringLiteral("sessionOk"));
     connect(ok, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
     column->addWidget(ok);
-    DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true});
+    DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true, .confirm = ok});
 }
 
 void SalesScreen::_openCashierAssistant()
@@ -2630,9 +2662,9 @@ QCoro::Task<bool> SalesScreen::_confirmVenta(const SaleSnapshot &sale)
     buttons->addWidget(no);
     buttons->addWidget(yes);
     column->addLayout(buttons);
-    QTimer::singleShot(0, yes, [yes] { yes->setFocus(); });
 
-    auto showing = DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = false, .escapeCloses = true});
+    // "Sí, registrar" has the focus: Enter (or Space) registers the sale.
+    auto showing = DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = false, .escapeCloses = true, .confirm = yes});
     const int answer = co_await std::move(showing);
     co_return answer == kConfirmYes;
 }
@@ -2812,16 +2844,13 @@ void SalesScreen::_showVentaSuccessDialog(const Venta &venta, const std::vector<
 
     QPointer<SalesScreen> self(this);
     connect(next, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
-    // Enter on the focused "Nueva Venta" closes the dialog.
-    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
-        KeyRouter::instance().bind(next, QKeyCombination(key), [card] { DialogHost::close(card, 0); });
     connect(print, &QPushButton::clicked, card, [card, self, venta, lines, nroFactura, buyerName, buyerRif] {
         DialogHost::close(card, 0);
         if (self)
             self->_imprimirYGenerarPdf(venta, lines, nroFactura, buyerName, buyerRif);
     });
-    QTimer::singleShot(0, next, [next] { next->setFocus(); });
-    DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = false, .escapeCloses = true});
+    // "Nueva Venta" holds the focus, so that Enter closes the dialog.
+    DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = false, .escapeCloses = true, .initialFocus = next});
 }
 
 QCoro::Task<void> SalesScreen::_imprimirYGenerarPdf(Venta venta, std::vector<CartItem> lines, int64_t nroFactura,

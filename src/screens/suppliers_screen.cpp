@@ -320,7 +320,8 @@ QCoro::Task<void> SuppliersScreen::_showSupplierDialog(std::optional<Proveedor> 
                              direccion->toPlainText().trimmed()},
                             supplierToEdit);
     });
-    auto showing = DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = false, .escapeCloses = true});
+    auto showing = DialogHost::show(
+        card, DialogHost::Options{.dismissOnTapOutside = false, .escapeCloses = true, .confirm = dialog.save});
     co_await std::move(showing);
 }
 

@@ -841,7 +841,8 @@ QString clientSearchList()
 {
     return QStringLiteral("QListWidget { background: transparent; border: none; outline: none; }"
                           "QListWidget::item { border-bottom: 1px solid %1; }"
-                          "QListWidget::item:hover { background: %2; }")
+                          "QListWidget::item:hover { background: %2; }"
+                          "QListWidget::item:selected { background: %2; }")
         .arg(hex(Colors::border), hex(Colors::primaryLight));
 }
 

@@ -440,3 +440,21 @@ TEST_F(ClientsScreenTest, Screenshots)
 }
 
 } // namespace
+
+// "Registrar Cliente" opened with the focus on "Cancelar", so typing went nowhere.
+TEST_F(ClientsScreenTest, TheClientDialogOpensOnItsFirstFieldAndTabsThroughTheFieldsFirst)
+{
+    build();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    click(QStringLiteral("clientsNew"));
+    QWidget *card = dialog("clientDialog");
+    ASSERT_TRUE(card);
+    QStringList order;
+    for (int i = 0; i < 7; ++i) {
+        order << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("<nothing>"));
+        QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Tab);
+    }
+    EXPECT_EQ(order, (QStringList{"clientNombre", "clientRif", "clientTelefono", "clientDireccion", "dialogCancel",
+                                  "dialogSave", "clientNombre"}));
+}

@@ -111,6 +111,36 @@ TEST_F(MainLayoutTest, NoPageKeyActsWhileADialogIsOpen)
     EXPECT_EQ(layout.activeIndex(), 3);
 }
 
+// After a dialog closed the focus was left on nothing, so no page key acted until a click: the
+// layout's focus recovery returned early while the dialog was open and never looked again.
+TEST_F(MainLayoutTest, AfterADialogClosesThePageKeysWorkAgain)
+{
+    // Keys as the window system delivers them: to the focus widget, else to the window.
+    const auto key = [](Qt::Key k) { QTest::keyClick(static_cast<QWidget *>(nullptr), k); };
+    MainLayoutScreen &layout = open();
+    layout.switchTab(1);
+    auto *sales = static_cast<SalesScreen *>(layout.page(1));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == sales->searchField(); }));
+
+    for (const bool fromNothing : {false, true}) {
+        SCOPED_TRACE(fromNothing ? "the focus on nothing" : "the focus in the sales search");
+        layout.switchTab(1);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == sales->searchField(); }));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents(); // the page's own "focus the search" after the switch
+        if (fromNothing)
+            QApplication::focusWidget()->clearFocus();
+        layout._showManualTasaDialog();
+        ASSERT_TRUE(DialogHost::isOpen());
+        key(Qt::Key_Escape);
+        ASSERT_FALSE(DialogHost::isOpen());
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget(); }));
+        EXPECT_EQ(QApplication::focusWidget(), fromNothing ? static_cast<QWidget *>(&layout) : sales->searchField());
+        key(Qt::Key_F4);
+        EXPECT_EQ(layout.activeIndex(), 3);
+    }
+}
+
 TEST_F(MainLayoutTest, APageReloadsOnceEachTimeItBecomesActive)
 {
     MainLayoutScreen &layout = open();

@@ -232,6 +232,24 @@ TEST_F(ProductDialogTest, AddCategoryDialog)
     EXPECT_EQ(categories->currentText(), "bebidas");
 }
 
+// "Nueva Categoría" did not add on Enter: the keyboard had to reach for the mouse.
+TEST_F(ProductDialogTest, TheCategoryDialogTakesTheKeyboard)
+{
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ProductDialogWidget *card = openEditor(params());
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == find(card, "nameField"); }));
+    find<QPushButton>(card, "productAddCategory")->click();
+    QWidget *dialog = DialogHost::topCard();
+    EXPECT_EQ(QApplication::focusWidget(), find(dialog, "categoryName"));
+    QTest::keyClicks(static_cast<QWidget *>(nullptr), QStringLiteral("Lacteos"));
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return DialogHost::openCount() == 1; }));
+    EXPECT_EQ(find<QComboBox>(card, "categoriaBox")->currentText(), "Lacteos");
+    EXPECT_EQ(QApplication::focusWidget(), find(card, "nameField")) << "back where it was in the editor";
+}
+
 TEST_F(ProductDialogTest, TypingDrivesThePricesAndSaveStoresTheProduct)
 {
     ProductDialogWidget *card = openEditor(params(nullptr, QStringLiteral("7594")));

@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/log.h"
+#include "models/sale_line.h"
 #include "platform/preference_store.h"
 #include "services/preference_keys.h"
 #include "services/print_sink.h"
@@ -193,6 +194,40 @@ protected:
     {
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
+    }
+
+    // The keyboard as the window system delivers it: each key to the focus widget, or to the
+    // window when nothing has the focus. Keys typed by hand come 300 ms apart; a scanner's 8 ms
+    // apart, closed by Enter.
+    int64_t keyClock = 5'000'000;
+    void keyboard() { Clock::setMonotonicForTests([this] { return keyClock; }); }
+    static void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(static_cast<QWidget *>(nullptr), k, modifiers);
+    }
+    void typeByHand(const char *text)
+    {
+        for (const char *c = text; *c; ++c) {
+            keyClock += 300;
+            QTest::keyClick(static_cast<QWidget *>(nullptr), *c);
+        }
+        keyClock += 300;
+    }
+    void scanByKeys(const char *code)
+    {
+        keyClock += 1000;
+        for (const char *c = code; *c; ++c) {
+            keyClock += 8;
+            QTest::keyClick(static_cast<QWidget *>(nullptr), *c);
+        }
+        keyClock += 8;
+        key(Qt::Key_Return);
+        keyClock += 1000;
+    }
+    static QString focusName()
+    {
+        QWidget *f = QApplication::focusWidget();
+        return f ? f->objectName() : QStringLiteral("<nothing>");
     }
 };
 
@@ -1472,3 +1507,184 @@ TEST_F(SalesScreenTest, Screenshots)
 }
 
 } // namespace
+
+// After a dialog closed, the focus was left on nothing: F2, F10, F11 and F12 did nothing and
+// typed text was lost until the cashier clicked into the page.
+TEST_F(SalesScreenTest, TheKeyboardStillWorksAfterEveryDialog)
+{
+    putCatalog(store());
+    Producto malta{.id = QStringLiteral("id-malta"),
+                   .codigoBarras = QStringLiteral("7590"),
+                   .nombre = QStringLiteral("Malta Polar"),
+                   .precioDolar = 1,
+                   .stockLocal = 5};
+    store().productos().put(malta);
+    build();
+    window.activateWindow();
+    keyboard();
+    ASSERT_TRUE(waitUntil([this] { return page->searchField()->hasFocus(); }));
+    scanByKeys("7501");
+    ASSERT_EQ(page->cart().cart.size(), 1u);
+
+    const struct {
+        const char *name;
+        std::function<void()> open;
+        const char *dialog;
+        std::function<void()> dismiss;
+    } cases[] = {
+        {"client search, Escape", [] { key(Qt::Key_F3); }, "clientSearchDialog", [] { key(Qt::Key_Escape); }},
+        {"confirmation, Escape",
+         [] {
+             key(Qt::Key_F10);
+             key(Qt::Key_F12);
+         },
+         "confirmVentaDialog", [] { key(Qt::Key_Escape); }},
+        {"quantity, Escape", [this] { click(QStringLiteral("qty")); }, "quantityDialog", [] { key(Qt::Key_Escape); }},
+        {"stock alerts, Enter on Cerrar", [this] { click(QStringLiteral("alertsBell")); }, "notificationsDialog",
+         [] { key(Qt::Key_Return); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        page->searchField()->setFocus();
+        c.open();
+        ASSERT_TRUE(dialog(c.dialog));
+        c.dismiss();
+        spin();
+        ASSERT_FALSE(DialogHost::isOpen());
+        key(Qt::Key_F2);
+        typeByHand("malta");
+        EXPECT_EQ(page->searchField()->text(), QStringLiteral("malta"));
+        page->fireSearchDebounceForTests();
+        key(Qt::Key_F11);
+        EXPECT_EQ(page->cart().metodoPago, MetodoPago::pagoMovil);
+        EXPECT_EQ(focusName(), QStringLiteral("pagoMovil"));
+        key(Qt::Key_F2);
+        key(Qt::Key_Escape); // clears the search text
+        EXPECT_TRUE(page->searchField()->text().isEmpty());
+    }
+    EXPECT_EQ(page->cart().cart.size(), 1u);
+    EXPECT_TRUE(ventas().empty());
+}
+
+// A cashier rings up two sales in a row from the keyboard alone, with a dialog dismissed between
+// them and a confirmation dismissed and asked again.
+TEST_F(SalesScreenTest, TwoSalesInARowWithoutTheMouse)
+{
+    for (const char *code : {"7701", "7702", "7703"})
+        stock(QLatin1String(code), 2, 10);
+    build();
+    window.activateWindow();
+    keyboard();
+    ASSERT_TRUE(waitUntil([this] { return page->searchField()->hasFocus(); }));
+
+    const auto sell = [this](bool dismissOnce) {
+        for (const char *code : {"7701", "7702", "7703"})
+            scanByKeys(code);
+        ASSERT_EQ(page->cart().cart.size(), 3u);
+        key(Qt::Key_F10);
+        ASSERT_EQ(focusName(), QStringLiteral("efectivo"));
+        typeByHand("10");
+        key(Qt::Key_F12);
+        ASSERT_TRUE(dialog("confirmVentaDialog"));
+        EXPECT_EQ(focusName(), QStringLiteral("confirmYes"));
+        if (dismissOnce) {
+            key(Qt::Key_Escape);
+            ASSERT_FALSE(DialogHost::isOpen());
+            key(Qt::Key_F12);
+            ASSERT_TRUE(dialog("confirmVentaDialog"));
+        }
+        key(Qt::Key_Return); // "Sí, registrar"
+        ASSERT_TRUE(dialog("ventaSuccessDialog"));
+        EXPECT_EQ(focusName(), QStringLiteral("successNext"));
+        key(Qt::Key_Return); // "Nueva Venta"
+        spin();
+        ASSERT_FALSE(DialogHost::isOpen());
+    };
+    sell(false);
+    key(Qt::Key_F3);
+    ASSERT_TRUE(dialog("clientSearchDialog"));
+    key(Qt::Key_Escape);
+    sell(true);
+
+    std::vector<Venta> stored = ventas();
+    ASSERT_EQ(stored.size(), 2u);
+    std::sort(stored.begin(), stored.end(), [](const Venta &a, const Venta &b) { return a.nroFactura < b.nroFactura; });
+    for (size_t i = 0; i < stored.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(stored[i].nroFactura, int64_t(i + 1));
+        EXPECT_EQ(stored[i].totalDolar, 6);
+        EXPECT_EQ(stored[i].pagoEfectivoDolar, 10);
+        EXPECT_EQ(readSaleLines(stored[i].itemsJson, SaleLine{}).value_or(std::vector<ReadSaleLine>{}).size(), 3u);
+    }
+    for (const char *code : {"7701", "7702", "7703"})
+        EXPECT_EQ(stockOf(QLatin1String(code)), 8);
+}
+
+// In the client search a match could not be reached or picked from the keyboard.
+TEST_F(SalesScreenTest, TheClientSearchFromTheKeyboard)
+{
+    storeThreeClients();
+    build();
+    window.activateWindow();
+    keyboard();
+    ASSERT_TRUE(waitUntil([this] { return page->searchField()->hasFocus(); }));
+
+    key(Qt::Key_F3);
+    QWidget *card = dialog("clientSearchDialog");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(QApplication::focusWidget(), card) << "the search field is not focused at once";
+    auto *list = card->findChild<QListWidget *>(QStringLiteral("clientSearchList"));
+    key(Qt::Key_Down);
+    EXPECT_EQ(list->currentRow(), 0);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down); // stops at the last
+    key(Qt::Key_Up);
+    EXPECT_EQ(list->currentRow(), 1);
+    key(Qt::Key_Return);
+    spin();
+    EXPECT_FALSE(DialogHost::isOpen());
+    EXPECT_EQ(page->cart().clienteNombre, QStringLiteral("Bodega Luis"));
+    EXPECT_EQ(page->cart().clienteRif, QStringLiteral("J-40000001"));
+
+    // Tab reaches the field; Down from the field enters the matches.
+    key(Qt::Key_F3);
+    card = dialog("clientSearchDialog");
+    ASSERT_TRUE(card);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focusName(), QStringLiteral("clientSearchField"));
+    typeByHand("sol");
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    spin();
+    EXPECT_EQ(page->cart().clienteNombre, QStringLiteral("Mariana Sol"));
+    EXPECT_EQ(focusName(), QStringLiteral("salesSearch")) << "the focus is back where it was";
+}
+
+// Tab took the focus out of "Confirmar Venta" to the page's bell, where Space opened the stock
+// alerts over the confirmation; the sale could then not be finished from the keyboard.
+TEST_F(SalesScreenTest, TabAndSpaceStayInsideTheConfirmation)
+{
+    stock(QStringLiteral("7701"), 2, 10);
+    build();
+    window.activateWindow();
+    keyboard();
+    ASSERT_TRUE(waitUntil([this] { return page->searchField()->hasFocus(); }));
+    scanByKeys("7701");
+    key(Qt::Key_F10);
+    key(Qt::Key_F12);
+    ASSERT_TRUE(dialog("confirmVentaDialog"));
+    key(Qt::Key_Tab); // from "Sí, registrar" round to "No, cancelar"
+    EXPECT_EQ(focusName(), QStringLiteral("confirmNo"));
+    key(Qt::Key_Space);
+    spin();
+    EXPECT_FALSE(DialogHost::isOpen()) << "Space answered the confirmation, nothing beneath it";
+    EXPECT_TRUE(ventas().empty());
+    key(Qt::Key_F12);
+    ASSERT_TRUE(dialog("confirmVentaDialog"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(dialog("ventaSuccessDialog"));
+    key(Qt::Key_Return);
+    spin();
+    EXPECT_EQ(ventas().size(), 1u);
+}
