@@ -27,7 +27,10 @@
 
 namespace {
 
-QString money(double v) { return QString::number(v, 'f', 2); }
+QString money(double v)
+{
+    return QString::number(v, 'f', 2);
+}
 
 void openStore()
 {
@@ -67,7 +70,10 @@ QString describeLines(const std::optional<QString> &itemsJson)
         return QStringLiteral("(no lines)");
     QStringList out;
     for (const ReadSaleLine &read : *lines)
-        out << QStringLiteral("%1 x%2 at %3").arg(read.line.nombre).arg(read.line.cantidad).arg(money(read.line.precioDolar));
+        out << QStringLiteral("%1 x%2 at %3")
+                   .arg(read.line.nombre)
+                   .arg(read.line.cantidad)
+                   .arg(money(read.line.precioDolar));
     return out.join(QStringLiteral(", "));
 }
 
@@ -90,8 +96,8 @@ int dump()
                     static_cast<long long>(v.nroFactura.value_or(-1)), qPrintable(money(v.totalDolar)),
                     qPrintable(money(v.pagoEfectivoDolar)), qPrintable(money(v.pagoMobileBs)),
                     qPrintable(money(v.vueltoBs)), qPrintable(money(v.tasaBcvUsada)),
-                    qPrintable(v.buyerName.value_or(QStringLiteral("(no buyer)"))),
-                    v.esFiado ? " (credit)" : "", qPrintable(describeLines(v.itemsJson)));
+                    qPrintable(v.buyerName.value_or(QStringLiteral("(no buyer)"))), v.esFiado ? " (credit)" : "",
+                    qPrintable(describeLines(v.itemsJson)));
     return 0;
 }
 

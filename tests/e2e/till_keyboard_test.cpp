@@ -18,7 +18,10 @@ namespace {
 // A cashier types by hand at about this pace: far slower than any scanner.
 constexpr int kHandMs = 120;
 
-QString code(const E2eShop::Item &item) { return QString::fromLatin1(item.codigoBarras); }
+QString code(const E2eShop::Item &item)
+{
+    return QString::fromLatin1(item.codigoBarras);
+}
 
 // The middle of the screen, where every dialog card lies: two dialogs differ there.
 const QRect kDialogMiddle(563, 324, 240, 120);
@@ -45,11 +48,10 @@ void openSalesPage(TillSession &till)
 {
     till.key(QStringLiteral("F2"));
     till.shot(QStringLiteral("sales-page"),
-              till.waitForScreen(QStringLiteral("the sales page after F2, its search field focused"),
-                                 [](const QImage &screen) {
-                                     return TillScreen::plainMainLayout(screen) &&
-                                            TillScreen::salesSearchFocused(screen);
-                                 }));
+              till.waitForScreen(
+                  QStringLiteral("the sales page after F2, its search field focused"), [](const QImage &screen) {
+                      return TillScreen::plainMainLayout(screen) && TillScreen::salesSearchFocused(screen);
+                  }));
 }
 
 // Enter on the confirmation's focused "Sí, registrar", then Enter on the success dialog's focused
@@ -92,9 +94,8 @@ void chargeInCash(TillSession &till, const QString &sale, const QString &amount)
 void waitForSearch(TillSession &till, const QString &query, const QImage &before)
 {
     const QImage screen = till.waitForScreen(
-        QStringLiteral("the catalogue narrowed to \"%1\", or a dialog").arg(query), [&](const QImage &s) {
-            return TillScreen::dialogOpen(s) || TillScreen::catalogueChanged(s, before);
-        });
+        QStringLiteral("the catalogue narrowed to \"%1\", or a dialog").arg(query),
+        [&](const QImage &s) { return TillScreen::dialogOpen(s) || TillScreen::catalogueChanged(s, before); });
     till.shot(QStringLiteral("searched-") + query, screen);
     if (TillScreen::dialogOpen(screen))
         throw StepFailed(QStringLiteral("a dialog (the product editor for an unknown code) opened: \"%1\", typed "
@@ -165,7 +166,8 @@ TEST(E2eTill, ConfirmationEscapedThenChargedAgain)
         till.key(QStringLiteral("F10"));
         till.type(QStringLiteral("5"), kHandMs);
         till.key(QStringLiteral("F12"));
-        till.shot(QStringLiteral("confirmation"), waitForDialog(till, QStringLiteral("the confirmation dialog after F12")));
+        till.shot(QStringLiteral("confirmation"),
+                  waitForDialog(till, QStringLiteral("the confirmation dialog after F12")));
         till.key(QStringLiteral("Escape"));
         till.shot(QStringLiteral("declined"),
                   waitForNoDialog(till, QStringLiteral("no dialog after Escape on the confirmation")));

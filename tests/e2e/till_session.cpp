@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <csignal>
 
+#include <sys/prctl.h>
 #include <sys/types.h>
 
 namespace {
@@ -36,8 +37,14 @@ QString processState(qint64 pid)
     return close < 0 ? QString() : text.mid(close + 2, 1);
 }
 
-int maxChannel(QRgb p) { return std::max({qRed(p), qGreen(p), qBlue(p)}); }
-int minChannel(QRgb p) { return std::min({qRed(p), qGreen(p), qBlue(p)}); }
+int maxChannel(QRgb p)
+{
+    return std::max({qRed(p), qGreen(p), qBlue(p)});
+}
+int minChannel(QRgb p)
+{
+    return std::min({qRed(p), qGreen(p), qBlue(p)});
+}
 
 // The top-left corner of the window: the top bar's margin, left of its first text.
 const QRect kCorner(0, 0, 8, 30);
@@ -53,6 +60,25 @@ template <typename Pred> bool allPixels(const QImage &screen, const QRect &area,
     return true;
 }
 
+// The keysym names of a text of letters and digits: each is its own character.
+QStringList keysOf(const QString &text)
+{
+    QStringList keys;
+    for (const QChar c : text) {
+        const char l = c.toLatin1();
+        if (!((l >= '0' && l <= '9') || (l >= 'a' && l <= 'z') || (l >= 'A' && l <= 'Z')))
+            throw StepFailed("only letters and digits can be typed: " + text.toStdString());
+        keys << QString(c);
+    }
+    return keys;
+}
+
+// Started programs end with the test program, even when it is killed.
+void endWithParent(QProcess &process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
 } // namespace
 
 TillSession::TillSession(QString name) : _name(std::move(name))
@@ -65,9 +91,7 @@ TillSession::TillSession(QString name) : _name(std::move(name))
 
 TillSession::~TillSession()
 {
-    if (_app.state() != QProcess::NotRunning)
-        ::kill(pid_t(_app.processId()), SIGCONT); // a stopped app still ends on SIGKILL; this is for clarity
-    stopProcess(_app);
+    stopProcess(_app); // SIGKILL ends a stopped app too
     stopProcess(_xserver);
 }
 
@@ -97,6 +121,7 @@ QProcessEnvironment TillSession::appEnvironment() const
 QByteArray TillSession::runTool(const QString &program, const QStringList &args, int timeoutMs)
 {
     QProcess tool;
+    endWithParent(tool);
     tool.setProcessEnvironment(appEnvironment());
     tool.start(program, args);
     const QString command = program + QLatin1Char(' ') + args.join(QLatin1Char(' '));
@@ -107,7 +132,8 @@ QByteArray TillSession::runTool(const QString &program, const QStringList &args,
     if (!tool.waitForFinished(timeoutMs)) {
         tool.kill();
         tool.waitForFinished(5000);
-        throw StepFailed(QStringLiteral("%1 did not finish within %2 s").arg(command).arg(timeoutMs / 1000).toStdString());
+        throw StepFailed(
+            QStringLiteral("%1 did not finish within %2 s").arg(command).arg(timeoutMs / 1000).toStdString());
     }
     if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
         throw StepFailed(QStringLiteral("%1 failed (%2): %3")
@@ -122,9 +148,10 @@ void TillSession::startXServer()
 {
     // -displayfd: the server picks a free display itself and writes its number once it accepts
     // connections, so parallel tests never share one and nobody guesses a number.
-    _xserver.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                            QStringLiteral("0"), QStringLiteral("1366x768x24"),
-                                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    endWithParent(_xserver);
+    _xserver.start(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                    QStringLiteral("1366x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!_xserver.waitForStarted(30000))
         throw StepFailed("cannot start Xvfb (scripts/setup installs it): " + _xserver.errorString().toStdString());
     QByteArray out;
@@ -142,6 +169,7 @@ void TillSession::startXServer()
 
 void TillSession::startApp()
 {
+    endWithParent(_app);
     _app.setProcessEnvironment(appEnvironment());
     _app.setProcessChannelMode(QProcess::MergedChannels);
     _app.setStandardOutputFile(_dir.filePath(QStringLiteral("app.log")));
@@ -160,18 +188,18 @@ void TillSession::start()
     startApp();
     // No window manager: the window is mapped where the app puts it, and takes the keyboard
     // focus only when given it (windowactivate would need a window manager).
-    const QString ids = QString::fromLatin1(runTool(QStringLiteral("xdotool"),
-                                                    {QStringLiteral("search"), QStringLiteral("--sync"),
-                                                     QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                                     QStringLiteral("^Velnorpos POS$")},
-                                                    kStartTimeoutMs));
+    const QString ids = QString::fromLatin1(
+        runTool(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--name"), QStringLiteral("^Velnorpos POS$")},
+                kStartTimeoutMs));
     _windowId = ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
     if (_windowId.isEmpty())
         throw StepFailed("the app's window did not appear");
     runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), _windowId});
     waitForLog(QString::fromLatin1(kMainLayoutShown), kStartTimeoutMs);
-    shot(QStringLiteral("started"), waitForScreen(QStringLiteral("the main layout, faded in, with no dialog"),
-                                                  TillScreen::plainMainLayout));
+    shot(QStringLiteral("started"),
+         waitForScreen(QStringLiteral("the main layout, faded in, with no dialog"), TillScreen::plainMainLayout));
 }
 
 void TillSession::waitForLog(const QString &line, int timeoutMs)
@@ -210,25 +238,11 @@ void TillSession::key(const QString &keys)
     pressKeys(keys.split(QLatin1Char(' '), Qt::SkipEmptyParts), 12);
 }
 
-// The keysym names of a text of letters and digits: each is its own character.
-static QStringList keysOf(const QString &text)
-{
-    QStringList keys;
-    for (const QChar c : text) {
-        const char l = c.toLatin1();
-        if (!((l >= '0' && l <= '9') || (l >= 'a' && l <= 'z') || (l >= 'A' && l <= 'Z')))
-            throw StepFailed("only letters and digits can be typed: " + text.toStdString());
-        keys << QString(c);
-    }
-    return keys;
-}
-
 void TillSession::pressKeys(const QStringList &keys, int delayMs)
 {
     // xdotool's key command spaces keystrokes by the delay given (its type command, by half of it).
-    runTool(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"),
-                                                   QString::number(delayMs)} +
-                                           keys);
+    runTool(QStringLiteral("xdotool"),
+            QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QString::number(delayMs)} + keys);
 }
 
 void TillSession::type(const QString &text, int delayMs)
@@ -261,9 +275,9 @@ void TillSession::resumeApp()
 
 QImage TillSession::grab()
 {
-    const QByteArray png = runTool(QStringLiteral("import"), {QStringLiteral("-display"), _display,
-                                                              QStringLiteral("-silent"), QStringLiteral("-window"), QStringLiteral("root"),
-                                                              QStringLiteral("png:-")});
+    const QByteArray png =
+        runTool(QStringLiteral("import"), {QStringLiteral("-display"), _display, QStringLiteral("-silent"),
+                                           QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
     QImage screen = QImage::fromData(png, "PNG");
     if (screen.isNull())
         throw StepFailed("import gave no picture of the screen");
@@ -307,10 +321,8 @@ void TillSession::shot(const QString &step, const QImage &screen)
     const QString dir = screenshotDir();
     if (dir.isEmpty())
         return;
-    const QString file = QStringLiteral("%1/e2e_%2_%3_%4.png")
-                             .arg(dir, _name)
-                             .arg(++_shots, 2, 10, QLatin1Char('0'))
-                             .arg(step);
+    const QString file =
+        QStringLiteral("%1/e2e_%2_%3_%4.png").arg(dir, _name).arg(++_shots, 2, 10, QLatin1Char('0')).arg(step);
     screen.save(file, "PNG");
 }
 
@@ -349,10 +361,6 @@ bool differs(const QImage &a, const QImage &b, const QRect &area)
         return true;
     return a.copy(area) != b.copy(area);
 }
-
-} // namespace TillScreen
-
-namespace TillScreen {
 
 bool salesSearchFocused(const QImage &screen)
 {
