@@ -1,5 +1,6 @@
 #include "screens/velnorpos_app.h"
 
+#include "core/log.h"
 #include "screens/main_layout_screen.h"
 #include "screens/splash_screen.h"
 #include "theme/app_theme.h"
@@ -73,6 +74,7 @@ VelnorposApp::VelnorposApp() : _services(AppServices::real()), _window(new AppWi
     AppServices *services = &_services;
     _window->setScreen(new SplashScreen(StartupSteps::from(_services), _services.clock, [window, services] {
         window->replaceWithFade(new MainLayoutScreen(*services), 600);
+        Log::line(QStringLiteral("Pantalla principal mostrada."));
     }));
 }
 
