@@ -121,10 +121,19 @@ void BarcodeScannerListener::_globalKeyHandler(const QKeyEvent &event)
 
 void BarcodeScannerListener::_processKeyEvent(const QKeyEvent &event)
 {
-    const int64_t now = Clock::monotonicMs();
-    // The idle timer may be overdue when the event loop was busy: submit at its due time first,
-    // exactly as if it had fired then.
-    if (_idleTimer->isActive() && _lastKeyTime && now - *_lastKeyTime >= kIdleMs) {
+    const int64_t processedMs = Clock::monotonicMs();
+    // The key's own time: when it was typed, however long it waited in the queue.
+    const auto stamp = quint32(event.timestamp());
+    const bool eventTime = stamp != 0;
+    const int64_t now = eventTime ? int64_t(stamp) : processedMs;
+    // The time since the last character; unknown (as if very long) when it was timed the other way.
+    std::optional<int64_t> gap;
+    if (_lastKeyTime && _lastKeyTimeIsEventTime == eventTime)
+        gap = _elapsed(*_lastKeyTime, now);
+
+    // The idle time ran out before this key was typed: submit what the idle timer would have
+    // submitted on time, at its due time.
+    if (!_buffer.isEmpty() && (!gap || *gap > kIdleMs)) {
         _idleTimer->stop();
         // The callback may destroy this listener (the page goes away); the key is then no one's.
         const QPointer<BarcodeScannerListener> self(this);
@@ -132,10 +141,11 @@ void BarcodeScannerListener::_processKeyEvent(const QKeyEvent &event)
         if (!self)
             return;
     }
+    const bool newCode = !gap || *gap > kMaxGapMs;
 
     if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) {
         _idleTimer->stop();
-        if (!_lastKeyTime || now - *_lastKeyTime > kMaxGapMs) {
+        if (newCode) {
             _buffer.clear();
             _firstKeyTime.reset();
         }
@@ -149,7 +159,7 @@ void BarcodeScannerListener::_processKeyEvent(const QKeyEvent &event)
     if (!isAcceptedText(text))
         return; // buffer, times and timer stay as they are
 
-    if (_lastKeyTime && now - *_lastKeyTime > kMaxGapMs)
+    if (newCode)
         _buffer.clear();
     if (_buffer.isEmpty()) {
         _firstKeyTime = now;
@@ -159,8 +169,17 @@ void BarcodeScannerListener::_processKeyEvent(const QKeyEvent &event)
         _burstFieldCursor = _burstField ? _burstField->cursorPosition() : 0;
     }
     _lastKeyTime = now;
+    _lastKeyTimeIsEventTime = eventTime;
+    _lastKeyProcessedMs = processedMs;
     _buffer += text;
-    _idleTimer->start(int(kIdleMs));
+    _startIdleTimer(kIdleMs, processedMs);
+}
+
+void BarcodeScannerListener::_startIdleTimer(int64_t ms, int64_t monotonicNow)
+{
+    _idleDueMs = monotonicNow + ms;
+    _idleLetQueuedKeysThrough = false;
+    _idleTimer->start(int(ms));
 }
 
 void BarcodeScannerListener::_onIdleTimeout()
@@ -169,12 +188,31 @@ void BarcodeScannerListener::_onIdleTimeout()
         _discardBuffer();
         return;
     }
-    const int64_t now = Clock::monotonicMs();
-    if (_lastKeyTime && now - *_lastKeyTime < kIdleMs) {
-        _idleTimer->start(int(kIdleMs - (now - *_lastKeyTime)));
+    if (_buffer.isEmpty() || !_lastKeyTime)
+        return;
+    const int64_t monotonicNow = Clock::monotonicMs();
+    if (!_idleLetQueuedKeysThrough && monotonicNow - _idleDueMs > kLateTimerMs) {
+        // The loop stalled: keys typed meanwhile may still wait in the queue. The loop runs a
+        // timer re-armed at 0 ms only after the events already waiting, so they come first and
+        // their timestamps tell whether the burst went on.
+        _idleLetQueuedKeysThrough = true;
+        _idleTimer->start(0);
         return;
     }
-    _submitBuffer(now, false);
+    const int64_t sinceLastKey = monotonicNow - _lastKeyProcessedMs;
+    if (sinceLastKey < kIdleMs) {
+        _startIdleTimer(kIdleMs - sinceLastKey, monotonicNow);
+        return;
+    }
+    _submitBuffer(*_lastKeyTime + sinceLastKey, false);
+}
+
+int64_t BarcodeScannerListener::_elapsed(int64_t from, int64_t to) const
+{
+    // Event timestamps are 32-bit milliseconds that wrap around: only their difference counts.
+    if (_lastKeyTimeIsEventTime)
+        return int64_t(quint32(uint64_t(to) - uint64_t(from)));
+    return to - from;
 }
 
 void BarcodeScannerListener::_submitBuffer(int64_t now, bool atEnter)
@@ -183,7 +221,7 @@ void BarcodeScannerListener::_submitBuffer(int64_t now, bool atEnter)
         return;
     const QString code = _buffer.trimmed();
     _buffer.clear();
-    if (_firstKeyTime && now - *_firstKeyTime > int64_t(code.size()) * kMsPerCharacter + kExtraMs) {
+    if (_firstKeyTime && _elapsed(*_firstKeyTime, now) > int64_t(code.size()) * kMsPerCharacter + kExtraMs) {
         _firstKeyTime.reset();
         return; // typed by hand
     }
@@ -215,6 +253,7 @@ void BarcodeScannerListener::_discardBuffer()
     _buffer.clear();
     _firstKeyTime.reset();
     _idleTimer->stop();
+    _idleLetQueuedKeysThrough = false;
 }
 
 void BarcodeScannerListener::_deliver(const QString &code)

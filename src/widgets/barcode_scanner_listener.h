@@ -26,7 +26,18 @@ class QTimer;
 // marked (lastKeyEndedCode) so that the page's own Enter binding can leave it alone, and where
 // the page asks for it (setRestoresFocusedField) a focused text field gets back the text it held
 // before the burst began, once the code is taken.
-// Times come from Clock::monotonicMs.
+// Keys are timed by their own timestamps, when they were typed, not when the event loop gets to
+// them: a busy loop that hands over keys late neither turns typing into a burst nor splits a
+// scan. The timestamp is the window system's (X server milliseconds, 32 bits that wrap; only
+// differences count); a key without one (0, as synthesised keys have) is timed by
+// Clock::monotonicMs when it is processed, and the two are never mixed within one burst (a key
+// timed the other way starts a new one). "Now" for each decision:
+// - at a key, that key's own time;
+// - a key more than 80 ms after the previous character first submits what was gathered, as the
+//   idle timer would have done on time: at the previous character's time + 80 ms;
+// - at the idle timer, the last character's time + the monotonic time since it was processed.
+// An idle timer that fires well past its due time (the loop stalled in mid-burst) first lets
+// the input queued meanwhile through (it runs once more at 0 ms), then decides.
 class BarcodeScannerListener final : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +48,8 @@ public:
     static constexpr int64_t kMsPerCharacter = 80;
     static constexpr int64_t kExtraMs = 400;
     static constexpr int kMinLength = 3;
+    // An idle timer later than this past its due time lets queued keys through before deciding.
+    static constexpr int64_t kLateTimerMs = 10;
 
     // Takes ownership of `child` (reparented into this widget) and shows it unchanged. The
     // listener takes no focus of its own.
@@ -58,7 +71,8 @@ public:
     void setRestoresFocusedField(bool restores) { _restoresFocusedField = restores; }
 
     // Test seam for the idle timer: runs its timeout now when it is running. The timeout decides
-    // from the clock, so it submits only once 80 ms have passed since the last character.
+    // from Clock::monotonicMs, so it submits only once 80 ms have passed since the last character
+    // was processed; run more than 10 ms past its due time, it first re-arms itself at 0 ms.
     bool idleTimerActiveForTests() const;
     void fireIdleTimerForTests();
 
@@ -69,6 +83,8 @@ private:
     void _globalKeyHandler(const QKeyEvent &event);
     void _processKeyEvent(const QKeyEvent &event);
     void _submitBuffer(int64_t now, bool atEnter);
+    int64_t _elapsed(int64_t from, int64_t to) const;
+    void _startIdleTimer(int64_t ms, int64_t monotonicNow);
     void _restoreFocusedField();
     void _onIdleTimeout();
     void _discardBuffer();
@@ -81,9 +97,17 @@ private:
     bool _enabled;
 
     QString _buffer;
+    // Key times, in the clock of the last character: its event timestamp or the monotonic clock.
     std::optional<int64_t> _firstKeyTime;
     std::optional<int64_t> _lastKeyTime;
+    bool _lastKeyTimeIsEventTime = false;
+    // Clock::monotonicMs when the last character was processed.
+    int64_t _lastKeyProcessedMs = 0;
     QTimer *_idleTimer;
+    // Clock::monotonicMs at which the idle timer is due, and whether it has already been re-armed
+    // at 0 ms for the keys queued while it was late.
+    int64_t _idleDueMs = 0;
+    bool _idleLetQueuedKeysThrough = false;
     bool _lastKeyEndedCode = false;
     bool _restoresFocusedField = false;
     // The text field that had the focus when the burst began, and what it held then.

@@ -910,6 +910,62 @@ TEST_F(SalesScreenTest, AScanIsAScanWhateverFieldHasTheFocus)
     Clock::resetForTests();
 }
 
+// Typing is taken as a scan when the event loop runs late: a search typed by hand but handed over
+// in one pass read as a burst, said "Código no registrado" and was erased from the field.
+// A scan that the stalled loop hands over late still reaches the cart once, at its Enter.
+TEST_F(SalesScreenTest, TypingIsTakenAsAScanWhenTheEventLoopRunsLate)
+{
+    putCatalog(store());
+    int64_t now = 5'000'000;
+    Clock::setMonotonicForTests([&] { return now; });
+    build();
+    window.activateWindow();
+    ASSERT_TRUE(waitUntil([this] { return page->searchField()->hasFocus(); }));
+    BarcodeScannerListener *scanner = page->scannerListener();
+    // Queues key presses for the focused field as the window system hands them over, each
+    // stamped `gapMs` after the one before; they arrive at the next pass of the event loop.
+    quint32 stamp = 9'000'000;
+    const auto post = [&](const char *keys, int gapMs) {
+        for (const char *c = keys; *c; ++c) {
+            stamp += quint32(gapMs);
+            const bool enter = *c == '\r';
+            auto *press = new QKeyEvent(QEvent::KeyPress, enter ? int(Qt::Key_Return) : QChar(*c).toUpper().unicode(),
+                                        Qt::NoModifier, QString(QChar(*c)));
+            press->setTimestamp(stamp);
+            QCoreApplication::postEvent(QApplication::focusWidget(), press);
+        }
+    };
+
+    post("jab", 120);
+    QCoreApplication::processEvents();
+    now += BarcodeScannerListener::kIdleMs;
+    scanner->fireIdleTimerForTests();
+    spin();
+    EXPECT_EQ(page->searchField()->text(), QStringLiteral("jab"));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(DialogHost::isOpen());
+    page->fireSearchDebounceForTests();
+    ASSERT_EQ(page->selectedIndex(), 0);
+
+    // Three keys on time; the loop then stalls 300 ms while the scanner types the rest and its
+    // Enter, and the overdue idle timer runs first.
+    stamp += 5'000;
+    now += 5'000;
+    post("750", 4);
+    QCoreApplication::processEvents();
+    post("1\r", 4);
+    now += 300;
+    scanner->fireIdleTimerForTests();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitUntil([this] { return !page->cart().cart.empty(); }));
+    spin();
+    EXPECT_FALSE(DialogHost::isOpen());
+    ASSERT_EQ(page->cart().cart.size(), 1u); // the Enter did not add the selected result too
+    EXPECT_EQ(page->cart().cart[0].producto.codigoBarras, QStringLiteral("7501"));
+    EXPECT_EQ(page->searchField()->text(), QStringLiteral("jab"));
+    Clock::resetForTests();
+}
+
 TEST_F(SalesScreenTest, HeaderCatalogueAndCartLines)
 {
     build();

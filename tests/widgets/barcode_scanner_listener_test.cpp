@@ -110,6 +110,27 @@ protected:
             QApplication::sendEvent(target, &release);
         }
     }
+    // The window system's clock (X server milliseconds), apart from the injected monotonic one.
+    quint32 stamp = 7'000'000;
+    // Queues each key for the focused widget as the window system hands it over: with the time it
+    // was typed (`gapMs` after the previous key) as its timestamp, or with none (0) when
+    // `stamped` is false. Nothing arrives until the event loop runs; keys queued together
+    // arrive in one pass, however far apart they were typed.
+    void post(const std::vector<Key> &keys, bool stamped = true)
+    {
+        for (const Key &k : keys) {
+            stamp += quint32(k.gapMs);
+            QWidget *target = QApplication::focusWidget();
+            ASSERT_NE(target, nullptr);
+            for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                auto *event = new QKeyEvent(type, k.key, k.modifiers, k.text, k.autoRepeat);
+                event->setTimestamp(stamped ? stamp : 0);
+                QCoreApplication::postEvent(target, event);
+            }
+        }
+    }
+    // One pass of the event loop: every queued key arrives while the monotonic clock stands still.
+    void deliver() { QCoreApplication::processEvents(); }
     // Lets `ms` pass (by default until the idle timer is due) and runs the timer.
     void idle(int ms = BarcodeScannerListener::kIdleMs)
     {
@@ -400,4 +421,168 @@ TEST_F(ListenerTest, TheEnterThatEndsACodeIsMarkedAndTheFieldGetsItsTextBack)
     field->clear();
     send(chars("12345678", 150) + enter(150));
     EXPECT_EQ(field->text(), QStringLiteral("12345678"));
+}
+
+// Keys timed by their timestamps: however they are handed over (here all in one pass of the
+// loop, with the monotonic clock standing still), the gaps are the ones they were typed with.
+TEST_F(ListenerTest, KeysAreTimedByTheirOwnTimestamps)
+{
+    const struct {
+        const char *name;
+        quint32 start;
+        std::vector<Key> keys;
+        QStringList expected;
+    } cases[] = {
+        {"13 digits 4 ms apart then Enter", 7'000'000, chars("7591234567895", 4) + enter(4), {"7591234567895"}},
+        {"across the wrap of the 32-bit clock", 0xFFFF'FFE1u, chars("7591234567895", 4) + enter(4), {"7591234567895"}},
+        {"an 81 ms gap ends the code at the idle time",
+         7'000'000,
+         chars("123", 4) + ch('4', 81) + chars("56", 4),
+         {"123", "456"}},
+        {"a gap across 200 ms starts a new code",
+         7'000'000,
+         chars("12345") + ch('6', 201) + chars("789") + enter(),
+         {"12345", "6789"}},
+        {"an Enter 150 ms late adds nothing", 7'000'000, chars("12345") + enter(150), {"12345"}},
+        {"a key without text does not extend the idle time",
+         7'000'000,
+         chars("123") + Key{60, Qt::Key_Shift, {}, Qt::ShiftModifier} + chars("456", 30),
+         {"123", "456"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        codes.clear();
+        now += 10'000;
+        stamp = c.start;
+        post(c.keys);
+        deliver();
+        idle();
+        EXPECT_EQ(codes, c.expected);
+    }
+}
+
+// A key with a timestamp and one without cannot be compared: the other kind starts a new burst,
+// and what was gathered is submitted as at its idle time.
+TEST_F(ListenerTest, KeysWithAndWithoutTimestampsNeverShareABurst)
+{
+    post(chars("12345", 4));
+    post(chars("678", 4) + enter(4), false);
+    deliver();
+    EXPECT_EQ(codes, (QStringList{"12345", "678"}));
+
+    codes.clear();
+    now += 10'000;
+    post(chars("abc", 4), false);
+    post(chars("def", 4) + enter(4));
+    deliver();
+    EXPECT_EQ(codes, (QStringList{"abc", "def"}));
+}
+
+// Typing is taken as a scan when the event loop runs late: keys typed by hand 100 to 150 ms
+// apart but handed over in one pass were timed as they were processed, read as a burst, and the
+// field's text was erased.
+TEST_F(ListenerTest, TypingIsTakenAsAScanWhenTheEventLoopRunsLate)
+{
+    listener->setRestoresFocusedField(true);
+    for (const int gapMs : {100, 120, 150}) {
+        SCOPED_TRACE(gapMs);
+        codes.clear();
+        field->setText(QStringLiteral("arroz "));
+        now += 10'000;
+        post(chars("leche", gapMs));
+        deliver();
+        idle();
+        EXPECT_TRUE(codes.isEmpty());
+        EXPECT_EQ(field->text(), QStringLiteral("arroz leche"));
+
+        // The same with the Enter typed at the same pace.
+        field->clear();
+        post(chars("7591234567895", gapMs) + enter(gapMs));
+        deliver();
+        idle();
+        EXPECT_TRUE(codes.isEmpty());
+        EXPECT_EQ(field->text(), QStringLiteral("7591234567895"));
+    }
+}
+
+// A scan that the event loop hands over late, or slowly, was split or ended before its Enter
+// (so the page took the Enter as the cashier's): it is one code, taken at its Enter.
+TEST_F(ListenerTest, AScanHandedOverLateIsOneCodeAtItsEnter)
+{
+    std::vector<bool> endedCode; // as the page's own Enter binding sees it
+    KeyRouter::instance().bind(page, QKeyCombination(Qt::Key_Return),
+                               [&] { endedCode.push_back(listener->lastKeyEndedCode()); });
+    listener->setRestoresFocusedField(true);
+    const QString code = QStringLiteral("7591234567895");
+    const auto expectOneCodeAtTheEnter = [&] {
+        EXPECT_EQ(codes, QStringList{code});
+        EXPECT_EQ(endedCode, std::vector<bool>{true});
+        EXPECT_EQ(field->text(), QStringLiteral("arroz"));
+        idle();
+        EXPECT_EQ(codes, QStringList{code});
+    };
+    const auto reset = [&] {
+        codes.clear();
+        endedCode.clear();
+        field->setText(QStringLiteral("arroz"));
+        now += 10'000;
+    };
+
+    // The digits arrive on time; the loop then stalls 300 ms before the Enter.
+    for (const bool timerFirst : {false, true}) {
+        SCOPED_TRACE(timerFirst ? "the overdue idle timer runs before the Enter" : "the Enter comes first");
+        reset();
+        post(chars("7591234567895", 4));
+        deliver();
+        post({enter(4)});
+        now += 300;
+        if (timerFirst)
+            listener->fireIdleTimerForTests();
+        deliver();
+        expectOneCodeAtTheEnter();
+    }
+
+    // All 14 keys arrive together 300 ms late, and the page takes 100 ms over each.
+    SCOPED_TRACE("handed over late and slowly");
+    reset();
+    const QMetaObject::Connection slowPage =
+        QObject::connect(field, &QLineEdit::textChanged, field, [this] { now += 100; });
+    post(chars("7591234567895", 4) + enter(4));
+    now += 300;
+    deliver();
+    QObject::disconnect(slowPage);
+    expectOneCodeAtTheEnter();
+}
+
+// An idle timer that fired after a stall in mid-scan ended the code before the keys typed during
+// the stall were processed, splitting a 13-digit scan into a 3-character code and the rest.
+TEST_F(ListenerTest, AScanStalledMidwayIsNotSplitByTheLateIdleTimer)
+{
+    listener->setRestoresFocusedField(true);
+    field->setText(QStringLiteral("arroz"));
+    post(chars("759", 4));
+    deliver();
+    // The loop is blocked for 300 ms while the scanner types on; the overdue idle timer is the
+    // first thing it runs afterwards.
+    post(chars("1234567895", 4));
+    now += 300;
+    listener->fireIdleTimerForTests();
+    EXPECT_TRUE(codes.isEmpty());
+    deliver();
+    EXPECT_TRUE(codes.isEmpty());
+    idle(BarcodeScannerListener::kIdleMs - 1);
+    EXPECT_TRUE(codes.isEmpty());
+    idle(1);
+    EXPECT_EQ(codes, QStringList{QStringLiteral("7591234567895")});
+    EXPECT_EQ(field->text(), QStringLiteral("arroz"));
+
+    // Nothing was queued: the timer's second run, at once, submits the code.
+    codes.clear();
+    post(chars("7501234", 4));
+    deliver();
+    now += 300;
+    listener->fireIdleTimerForTests();
+    EXPECT_TRUE(codes.isEmpty());
+    EXPECT_TRUE(waitUntil([this] { return !codes.isEmpty(); }));
+    EXPECT_EQ(codes, QStringList{QStringLiteral("7501234")});
 }
