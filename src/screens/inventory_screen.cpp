@@ -288,8 +288,13 @@ void InventoryScreen::_onFilterChanged()
 
 void InventoryScreen::_onSearchSettled()
 {
-    if (_searchController->text().trimmed().toLower() == _catalogue.query())
+    // A change that filters no differently (a blank, another case) is still a change of the
+    // search: the table goes back to its first page without filtering again.
+    if (_searchController->text().trimmed().toLower() == _catalogue.query()) {
+        _catalogue.setPage(1);
+        _redrawTable();
         return;
+    }
     _onFilterChanged();
 }
 
