@@ -468,7 +468,7 @@ void FiadosScreen::_verHistorialDialog(const ClientDebtProfile &profile)
         const auto lines = readSaleLines(venta.itemsJson, SaleLine{});
         for (const ReadSaleLine &read : lines.value_or(std::vector<ReadSaleLine>{})) {
             auto *lineRow = new QHBoxLayout;
-            auto *what = label(QString::number(read.line.cantidad) + QStringLiteral(" x ") + read.line.nombre, 13, 400,
+            auto *what = label(QString::number(read.line.cantidad) + QStringLiteral("x ") + read.line.nombre, 13, 400,
                                Colors::darkText, details);
             what->setObjectName(QStringLiteral("saleLine"));
             lineRow->addWidget(what, 1);
