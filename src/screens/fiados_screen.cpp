@@ -619,7 +619,7 @@ QCoro::Task<std::optional<double>> FiadosScreen::_askAbono(const ClientDebtProfi
     auto amount = std::make_shared<double>(0.0);
     QPointer<FiadosScreen> self(this);
     const auto submit = [self, card, field, amount] {
-        const double typed = NumberText::read(field->text(), 0.0);
+        const double typed = NumberText::readAmount(field->text(), 0.0);
         if (typed > 0) {
             *amount = typed;
             DialogHost::close(card, kAbonar);

@@ -411,7 +411,8 @@ TEST_F(FiadosScreenTest, AnAmountThatIsNotAboveZeroIsRefused)
     QWidget *abono = startAbono(0, QString());
     ASSERT_TRUE(abono);
     auto *field = abono->findChild<QLineEdit *>(QStringLiteral("abonoMonto"));
-    for (const char *typed : {"", "0", "12,5", "abc", "-3"}) {
+    // Beyond 10^12 a typed amount is no amount, as it is on the sales page.
+    for (const char *typed : {"", "0", "12,5", "abc", "-3", "1000000000001", "5e306"}) {
         SCOPED_TRACE(typed);
         messages.clear();
         field->setText(QString::fromLatin1(typed));
