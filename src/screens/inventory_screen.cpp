@@ -1245,6 +1245,15 @@ void InventoryScreen::_redrawSidebar()
         item->setAutoDefault(false);
         item->setStyleSheet(AppTheme::Sheets::ghostButton(active ? Colors::heading : Colors::caption,
                                                           QStringLiteral("10px 12px"), 10, Colors::mintPale));
+        // Only the sales entry leads anywhere; the callback may put another page in this one's place,
+        // so it runs once the click has been handled.
+        if (e.icon == Icons::pointOfSale)
+            connect(item, &QPushButton::clicked, this, [this] {
+                _afterClick([this] {
+                    if (onNavigateToSales)
+                        onNavigateToSales();
+                });
+            });
         column->addWidget(item);
     }
     column->addStretch(1);

@@ -103,7 +103,7 @@ protected:
 
     void build(ObservableValue<int> *notifier)
     {
-        page = new SalesScreen(false, nullptr, notifier, sets.rates, sets.sales, sets.desktop, &window);
+        page = new SalesScreen(false, nullptr, nullptr, notifier, sets.rates, sets.sales, sets.desktop, &window);
         page->resize(window.size());
         window.show();
         ASSERT_TRUE(waitUntil([this] { return !page->isLoadingProductos(); }));
@@ -1017,7 +1017,7 @@ TEST_F(SalesScreenTest, PanelsCollapseAndResizeWithinTheirBounds)
 
 TEST_F(SalesScreenTest, WithoutTheInventoryCallbackAStandaloneInventoryTakesThePlace)
 {
-    page = new SalesScreen(false, nullptr, nullptr, sets.rates, sets.sales, sets.desktop, &window);
+    page = new SalesScreen(false, nullptr, nullptr, nullptr, sets.rates, sets.sales, sets.desktop, &window);
     window.show();
     ASSERT_TRUE(waitUntil([this] { return !page->isLoadingProductos(); }));
     QPointer<SalesScreen> gone(page);
@@ -1029,6 +1029,30 @@ TEST_F(SalesScreenTest, WithoutTheInventoryCallbackAStandaloneInventoryTakesTheP
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(gone.isNull());
     page = nullptr;
+}
+
+// "Punto de Venta" in the sidebar of the standalone inventory did nothing: the page it is meant
+// to lead to is reached through the callback that whoever built the sales page gave it.
+TEST_F(SalesScreenTest, PuntoDeVentaInTheStandaloneInventoryLeadsWhereTheBuilderSaid)
+{
+    int toSales = 0;
+    page = new SalesScreen(
+        false, nullptr, [&toSales] { ++toSales; }, nullptr, sets.rates, sets.sales, sets.desktop, &window);
+    window.show();
+    ASSERT_TRUE(waitUntil([this] { return !page->isLoadingProductos(); }));
+    click(QStringLiteral("verTodos"));
+    page = nullptr; // replaced by the inventory, and deleted
+    auto *inventory = window.findChild<InventoryScreen *>(QStringLiteral("standaloneInventory"));
+    ASSERT_TRUE(inventory);
+    QStringList entries;
+    for (auto *entry : inventory->findChildren<QPushButton *>(QStringLiteral("inventorySidebarItem"))) {
+        QTest::mouseClick(entry, Qt::LeftButton);
+        spin();
+        entries << entry->text() + QLatin1Char(' ') + QString::number(toSales);
+    }
+    // Only "Punto de Venta" leads anywhere; the other entries do nothing.
+    EXPECT_EQ(entries, (QStringList{"Inicio 0", "Punto de Venta 1", "Inventario 1", "Clientes 1", "Reportes 1",
+                                    "Configuración 1"}));
 }
 
 TEST_F(SalesScreenTest, ScannedCodesReachTheCartEachWithItsMessage)
