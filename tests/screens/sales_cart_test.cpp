@@ -199,8 +199,10 @@ TEST(SalesCart, AmountsBeyondReasonCountAsNoAmount)
     const struct {
         const char *typed;
         double read;
-    } cases[] = {{"1e12", 1e12},    {" 1000000000000.00 ", 1e12}, {"1000000000000.01", 0}, {"5e306", 0},
-                 {"-1e12", -1e12}, {"-1.5e12", 0},               {"12.5", 12.5}};
+    } cases[] = {{"1e12", 1e12},          {" 1000000000000.00 ", 1e12},
+                 {"1000000000000.01", 0}, {"5e306", 0},
+                 {"-1e12", -1e12},        {"-1.5e12", 0},
+                 {"12.5", 12.5}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
         EXPECT_EQ(SalesCart::readAmount(QLatin1String(c.typed)), c.read);
