@@ -1005,6 +1005,17 @@ template <StoredRecord T> double Query<T>::sumTotalDolar() const requires std::s
     return total;
 }
 
+template <StoredRecord T> std::optional<int64_t> Query<T>::maxNroFactura() const requires std::same_as<T, Venta>
+{
+    Statement statement(*_connection,
+                        "SELECT MAX(nroFactura) FROM " + quoted(Schema<T>::table) + whereClause<T>(_conditions));
+    bindConditions<T>(statement, _conditions);
+    statement.step();
+    if (sqlite3_column_type(statement.handle(), 0) == SQLITE_NULL)
+        return std::nullopt;
+    return sqlite3_column_int64(statement.handle(), 0);
+}
+
 template <StoredRecord T> QStringList Query<T>::categorias() const requires std::same_as<T, Producto>
 {
     const int defaultParameter = int(_conditions.size()) + 1;

@@ -161,6 +161,9 @@ public:
     // The sum of `totalDolar` over the matching sales, added in ascending `localId` from 0.0
     // (so the double is the one a loop over findAll in that order gives); reads no other column.
     double sumTotalDolar() const requires std::same_as<T, Venta>;
+    // The highest `nroFactura` of the matching sales, or none when none of them has one. Reads no
+    // other column.
+    std::optional<int64_t> maxNroFactura() const requires std::same_as<T, Venta>;
     // The distinct categories of the matching products that are not empty, each in the place of
     // its first product (ascending `localId`); an absent category counts as the default one.
     // Reads no other column.

@@ -1,10 +1,17 @@
 #include "screens/client_debt_profile.h"
 
+#include "utils/number_text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
 
 namespace {
+// A balance worked out by subtraction can sit a hair above the cents it stands for (1.1 − 0.8 is
+// 0.30000000000000004): a payment this close covers it, and what is left this small is nothing.
+// It is far below a cent, so a payment short by any fraction of one still leaves the sale open.
+constexpr double kBinarySlack = 1e-9;
+
 double finiteOrZero(double value)
 {
     return std::isfinite(value) ? value : 0.0;
@@ -106,14 +113,15 @@ AbonoPlan spreadAbono(std::vector<Venta> pending, double amount, const DateTime 
     std::stable_sort(pending.begin(), pending.end(),
                      [](const Venta &a, const Venta &b) { return a.fechaVenta.isBefore(b.fechaVenta); });
     AbonoPlan plan;
+    if (!std::isfinite(amount) || amount <= 0 || amount > NumberText::kMaxAmount)
+        return plan;
     double left = amount;
     for (Venta &venta : pending) {
-        // After a settlement, half a cent or less is rounding, not money for the next sale.
-        if (left <= 0 || (!plan.changed.empty() && left <= ClientDebtProfile::kTolerance))
+        if (left <= kBinarySlack)
             break;
         const double open = std::max(0.0, ClientDebtProfile::openBalance(venta));
         const double cash = finiteOrZero(venta.pagoEfectivoDolar);
-        if (left >= open - ClientDebtProfile::kTolerance) {
+        if (left >= open - kBinarySlack) {
             venta.pagoEfectivoDolar = cash + open;
             venta = settledVenta(std::move(venta), now);
             left -= open;

@@ -11,7 +11,8 @@
 // name). Built afresh from the stored credit sales at every load of the credit-accounts page and
 // never stored.
 struct ClientDebtProfile {
-    // Half a cent: the threshold for "owes something", "paid enough" and "money left over".
+    // Half a cent: what the page counts as owing something, as having paid something and as money
+    // to give back. Whether a payment settles a sale is not decided by it (spreadAbono).
     static constexpr double kTolerance = 0.005;
 
     QString name;                    // the group's first sale's buyer name; "Consumidor" without one
@@ -65,10 +66,11 @@ struct AbonoPlan {
 };
 
 // Spreads `amount` dollars over `pending`, oldest `fechaVenta` first (equal dates in the given
-// order). A sale whose open balance the remaining amount covers (within half a cent) receives
-// that balance as cash and is settled at `now`; otherwise it receives the remaining amount and
-// stays open. It stops when nothing is left (half a cent or less after a settlement) or the sales
-// are exhausted. Every payment is booked as cash in dollars.
+// order). A sale whose open balance the remaining amount covers receives that balance as cash and
+// is settled at `now`; otherwise it receives the remaining amount and stays open, however little
+// it lacks. It stops when nothing is left or the sales are exhausted. Every payment is booked as
+// cash in dollars. An amount that is not finite, not above 0 or beyond NumberText::kMaxAmount
+// changes nothing (an empty plan).
 AbonoPlan spreadAbono(std::vector<Venta> pending, double amount, const DateTime &now);
 
 // A date-time as the page shows it: "05/03/2025 9:07 AM" (local time, 12-hour clock).

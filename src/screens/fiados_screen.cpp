@@ -468,7 +468,7 @@ void FiadosScreen::_verHistorialDialog(const ClientDebtProfile &profile)
         const auto lines = readSaleLines(venta.itemsJson, SaleLine{});
         for (const ReadSaleLine &read : lines.value_or(std::vector<ReadSaleLine>{})) {
             auto *lineRow = new QHBoxLayout;
-            auto *what = label(QString::number(read.line.cantidad) + QStringLiteral(" x ") + read.line.nombre, 13, 400,
+            auto *what = label(QString::number(read.line.cantidad) + QStringLiteral("x ") + read.line.nombre, 13, 400,
                                Colors::darkText, details);
             what->setObjectName(QStringLiteral("saleLine"));
             lineRow->addWidget(what, 1);
@@ -619,7 +619,7 @@ QCoro::Task<std::optional<double>> FiadosScreen::_askAbono(const ClientDebtProfi
     auto amount = std::make_shared<double>(0.0);
     QPointer<FiadosScreen> self(this);
     const auto submit = [self, card, field, amount] {
-        const double typed = NumberText::read(field->text(), 0.0);
+        const double typed = NumberText::readAmount(field->text(), 0.0);
         if (typed > 0) {
             *amount = typed;
             DialogHost::close(card, kAbonar);

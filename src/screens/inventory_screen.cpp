@@ -288,8 +288,13 @@ void InventoryScreen::_onFilterChanged()
 
 void InventoryScreen::_onSearchSettled()
 {
-    if (_searchController->text().trimmed().toLower() == _catalogue.query())
+    // A change that filters no differently (a blank, another case) is still a change of the
+    // search: the table goes back to its first page without filtering again.
+    if (_searchController->text().trimmed().toLower() == _catalogue.query()) {
+        _catalogue.setPage(1);
+        _redrawTable();
         return;
+    }
     _onFilterChanged();
 }
 
@@ -1240,6 +1245,15 @@ void InventoryScreen::_redrawSidebar()
         item->setAutoDefault(false);
         item->setStyleSheet(AppTheme::Sheets::ghostButton(active ? Colors::heading : Colors::caption,
                                                           QStringLiteral("10px 12px"), 10, Colors::mintPale));
+        // Only the sales entry leads anywhere; the callback may put another page in this one's place,
+        // so it runs once the click has been handled.
+        if (e.icon == Icons::pointOfSale)
+            connect(item, &QPushButton::clicked, this, [this] {
+                _afterClick([this] {
+                    if (onNavigateToSales)
+                        onNavigateToSales();
+                });
+            });
         column->addWidget(item);
     }
     column->addStretch(1);

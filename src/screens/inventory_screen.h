@@ -45,7 +45,8 @@ public:
     // True only for a page shown on its own (the main layout passes false): a sidebar of its own
     // at the left edge.
     bool showSidebar;
-    // Switches to page 1 (the page never calls it).
+    // Leads to the sales page: the standalone sidebar's "Punto de Venta" calls it (the main
+    // layout's page, which has no sidebar, never does).
     std::function<void()> onNavigateToSales;
 
     // What the page holds, for tests.

@@ -48,8 +48,8 @@ const std::vector<PageRow> &pageTable()
         {Page::Sales, Icons::pointOfSale, QStringLiteral("Punto de Venta"), S::Ventas, 2, false,
          [](const PageContext &c) -> QWidget * {
              AppServices &s = c.services;
-             return new SalesScreen(false, goTo(c, Page::Inventory), &c.activeIndex, s.rates, s.sales, s.desktop,
-                                    c.parent);
+             return new SalesScreen(false, goTo(c, Page::Inventory), goTo(c, Page::Sales), &c.activeIndex, s.rates,
+                                    s.sales, s.desktop, c.parent);
          }},
         {Page::Clients, Icons::people, QStringLiteral("Clientes"), S::Ventas, 4, false,
          [](const PageContext &c) -> QWidget * {
@@ -78,7 +78,7 @@ const std::vector<PageRow> &pageTable()
         {Page::Settings, Icons::settings, QStringLiteral("Configuración"), S::Sistema, 6, false,
          [](const PageContext &c) -> QWidget * {
              AppServices &s = c.services;
-             return new SettingsScreen(c.settingsSubTab, s.rates, s.lan, s.updates, s.desktop, c.parent);
+             return new SettingsScreen(c.settingsSubTab, s.rates, s.sales, s.lan, s.updates, s.desktop, c.parent);
          }},
         {Page::Support, Icons::supportAgent, QStringLiteral("Soporte Técnico"), S::Sistema, 0, false,
          [](const PageContext &c) -> QWidget * {

@@ -512,8 +512,15 @@ void ProductDialogWidget::_redraw()
 
     {
         const QSignalBlocker blocker(_divisaBox);
+        // The entries name the rates, which arrive with the stored settings after the first draw.
         const auto entries = _model.divisaEntries();
-        if (_divisaBox->count() == 0) {
+        bool current = _divisaBox->count() >= static_cast<int>(entries.size());
+        for (int i = 0; current && i < static_cast<int>(entries.size()); ++i) {
+            const auto &[text, value] = entries[static_cast<size_t>(i)];
+            current = _divisaBox->itemText(i) == text && _divisaBox->itemData(i).toString() == value;
+        }
+        if (!current) {
+            _divisaBox->clear();
             for (const auto &[text, value] : entries)
                 _divisaBox->addItem(text, value);
         }

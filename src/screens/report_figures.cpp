@@ -7,6 +7,9 @@
 #include <cmath>
 
 namespace {
+// Below this, what the audit's rows leave of the total is a rounding, not a charge.
+constexpr double kHalfCentBs = 0.005;
+
 DateTime midnight(QDate day)
 {
     return DateTime::local(day.year(), day.month(), day.day());
@@ -109,6 +112,10 @@ SaleAudit SaleAudit::of(const Venta &venta, double ivaPercent, const QString &mo
     audit.totalBs = venta.totalDolar * venta.tasaBcvUsada;
     audit.tax =
         PdfInvoiceService::taxBreakdown(venta.itemsJson, audit.totalBs, venta.tasaBcvUsada, ivaPercent, modoIva);
+    // The split's base already holds the exempt lines.
+    const double rest = audit.totalBs - (audit.tax.base + audit.tax.iva);
+    if (std::isfinite(rest) && rest > kHalfCentBs)
+        audit.recargoBs = rest;
     return audit;
 }
 

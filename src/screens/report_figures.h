@@ -62,6 +62,10 @@ struct SaleAudit {
     QList<PdfItem> items;
     double totalBs = 0;
     PdfTaxBreakdown tax;
+    // What the total holds beyond the lines' exempt amount, base and IVA: the commission
+    // surcharge charged with the sale. 0 when that is half a cent or less (a rounding of the split,
+    // or an instalment, whose total is a share of its lines).
+    double recargoBs = 0;
 
     static SaleAudit of(const Venta &venta, double ivaPercent, const QString &modoIva);
     // The sale's lines from its "nombre", "cantidad" and "precioDolar": a missing name reads

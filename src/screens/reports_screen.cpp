@@ -916,6 +916,9 @@ void ReportsScreen::_redrawAuditPanel()
              host);
     sidedRow(rows, QStringLiteral("IVA G (") + ratePct + QStringLiteral("):"),
              QStringLiteral("Bs. ") + money(audit.tax.iva), QStringLiteral("auditIva"), false, host);
+    if (audit.recargoBs > 0)
+        sidedRow(rows, QStringLiteral("Recargo por Comisión:"), QStringLiteral("Bs. ") + money(audit.recargoBs),
+                 QStringLiteral("auditRecargo"), false, host);
     sidedRow(rows, QStringLiteral("Total Factura:"), QStringLiteral("Bs. ") + money(audit.totalBs),
              QStringLiteral("auditTotal"), true, host);
     sidedRow(rows, QStringLiteral("Total Ref. USD:"), QStringLiteral("$") + money(v.totalDolar),

@@ -1,7 +1,9 @@
 #include "screens/sale_records.h"
 
+#include "core/errors.h"
 #include "models/sale_line.h"
 #include "utils/identifiers.h"
+#include "utils/number_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,10 +44,11 @@ QString buyerName(const QString &typed)
 
 std::vector<double> instalmentAmounts(double total, int n)
 {
+    // Beyond this the cents would not even fit in 64 bits; the cart never lets such a total through.
+    if (!std::isfinite(total) || std::abs(total) > NumberText::kMaxAmount)
+        throw ArgumentError(QStringLiteral("Total de la venta fuera de rango: ") + QString::number(total));
     if (n <= 1)
         return {total};
-    if (!std::isfinite(total))
-        return std::vector<double>(static_cast<size_t>(n), total);
     // std::llround rounds halves away from zero; the shares are whole cents, the first r one more.
     const auto cents = static_cast<int64_t>(std::llround(total * 100));
     int64_t base = cents / n;

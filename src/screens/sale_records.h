@@ -43,11 +43,13 @@ QString buyerName(const QString &typed);
 
 // The amounts of `n` instalments of `total`: the total in whole cents (halves away from zero)
 // shared out so that the first ones carry the remainder cents. One instalment is the total as is.
+// A total that is not finite or lies beyond NumberText::kMaxAmount throws ArgumentError.
 std::vector<double> instalmentAmounts(double total, int n);
 
 // The records one sale stores, first the one that lowers the stock: one for a sale paid now, one
 // per instalment for a credit sale (due 15 days apart from `now`, " (Cuota k/n)" after the name
-// when n is 2 or more). `ids` gives each record's id; the first is `saleId`.
+// when n is 2 or more). `ids` gives each record's id; the first is `saleId`. A total out of range
+// throws as instalmentAmounts does, before any record is built.
 std::vector<Venta> build(const SaleSnapshot &sale, int64_t nroFactura, const QString &saleId, DateTime now,
                          const std::function<QString()> &ids);
 

@@ -23,7 +23,7 @@ QStringList MetodoPago::all()
 
 double SalesCart::readAmount(const QString &text)
 {
-    return NumberText::read(text, 0.0);
+    return NumberText::readAmount(text, 0.0);
 }
 
 QString SalesCart::writeAmount(double value)
@@ -258,8 +258,18 @@ double SalesCart::vueltoBs() const
     return vueltoUsd() * tasa;
 }
 
+bool SalesCart::figuresInRange() const
+{
+    const auto amount = [](double value) { return std::isfinite(value) && std::abs(value) <= NumberText::kMaxAmount; };
+    if (!std::isfinite(tasa) || tasa <= 0)
+        return false;
+    return amount(totalUsd()) && amount(totalBs()) && std::isfinite(totalPagadoUsd()) && std::isfinite(vueltoBs());
+}
+
 bool SalesCart::pagoSuficiente() const
 {
+    if (!figuresInRange())
+        return false;
     if (metodoPago == MetodoPago::fiado)
         return true;
     const double paid = totalPagadoUsd();

@@ -88,7 +88,8 @@ public:
     double tasaMiscelaneos = 0.00995;
     bool miscelaneosEnabled = true;
 
-    // An amount field's value: a finite number with "." as decimal separator, else 0.
+    // An amount field's value: a finite number with "." as decimal separator, within
+    // NumberText::kMaxAmount either way; anything else counts as 0.
     static double readAmount(const QString &text);
     // An amount as written into a field: two decimals, "." (a value that is not finite as 0.00).
     static QString writeAmount(double value);
@@ -135,7 +136,12 @@ public:
     double totalPagadoUsd() const;
     double vueltoUsd() const;
     double vueltoBs() const;
+    // False whenever figuresInRange() is, for every method ("Fiado" included).
     bool pagoSuficiente() const;
+    // Whether the figures can be charged and stored: a finite rate above 0, totals within
+    // NumberText::kMaxAmount in both currencies, and finite payments and change. A stored price
+    // or a rate gone wrong makes them not.
+    bool figuresInRange() const;
 
     ChangeBox changeBox() const;
     // The number of instalments a sale takes: the plan on credit, else 1.

@@ -378,11 +378,11 @@ QString SalesScreen::categoriaOf(const Producto &p)
 }
 
 SalesScreen::SalesScreen(bool showSidebar, std::function<void()> onNavigateToInventory,
-                         ObservableValue<int> *activeIndexNotifier, RateServices &rates, SalesServices &sales,
-                         DesktopServices &desktop, QWidget *parent)
+                         std::function<void()> onNavigateToSales, ObservableValue<int> *activeIndexNotifier,
+                         RateServices &rates, SalesServices &sales, DesktopServices &desktop, QWidget *parent)
     : ActivatablePage(1, activeIndexNotifier, parent), showSidebar(showSidebar),
-      onNavigateToInventory(std::move(onNavigateToInventory)), _rates(rates), _sales(sales), _desktop(desktop),
-      _db(sales.database)
+      onNavigateToInventory(std::move(onNavigateToInventory)), onNavigateToSales(std::move(onNavigateToSales)),
+      _rates(rates), _sales(sales), _desktop(desktop), _db(sales.database)
 {
     setObjectName(QStringLiteral("salesScreen"));
     makeCashierAssistant = [](double totalDolar, double tasa) {
@@ -1920,7 +1920,7 @@ void SalesScreen::_openInventory()
         return;
     }
     // Without the main layout: a standalone inventory page takes this page's place.
-    auto *inventory = new InventoryScreen(true, nullptr, nullptr, _rates, _sales, _desktop);
+    auto *inventory = new InventoryScreen(true, onNavigateToSales, nullptr, _rates, _sales, _desktop);
     inventory->setObjectName(QStringLiteral("standaloneInventory"));
     if (auto *app = qobject_cast<AppWindow *>(window())) {
         app->replaceWithFade(inventory, 200);

@@ -53,7 +53,7 @@ struct SalesServices;
 class SalesScreen final : public ActivatablePage {
     Q_OBJECT
 public:
-    SalesScreen(bool showSidebar, std::function<void()> onNavigateToInventory,
+    SalesScreen(bool showSidebar, std::function<void()> onNavigateToInventory, std::function<void()> onNavigateToSales,
                 ObservableValue<int> *activeIndexNotifier, RateServices &rates, SalesServices &sales,
                 DesktopServices &desktop, QWidget *parent = nullptr);
     ~SalesScreen() override;
@@ -62,6 +62,10 @@ public:
     bool showSidebar;
     // "Ver todos los productos": switches to page 2.
     std::function<void()> onNavigateToInventory;
+    // Without onNavigateToInventory, "Ver todos los productos" puts a standalone inventory in this
+    // page's place and hands it this callback, which its sidebar's "Punto de Venta" calls: whoever
+    // built this page decides where that leads (the page never calls it itself).
+    std::function<void()> onNavigateToSales;
 
     // What the page holds, for tests.
     const SalesCart &cart() const { return _state; }

@@ -16,8 +16,8 @@ public:
     virtual void showToast(const QString &message, Snackbar::Kind kind) = 0;
 
     // Runs `write` behind the loading state and reports the outcome: `saved`, or `failure`
-    // followed by the reason.
-    void writePreferences(const std::function<void()> &write, const QString &saved, const QString &failure);
+    // followed by the reason. Returns whether `write` completed.
+    bool writePreferences(const std::function<void()> &write, const QString &saved, const QString &failure);
 
 protected:
     ~SettingsCardHost() = default;

@@ -27,9 +27,9 @@ constexpr int kReceiptTab = 2;
 constexpr int kToastMs = 2000;
 } // namespace
 
-SettingsScreen::SettingsScreen(ObservableValue<int> &subTabNotifier, RateServices &rates, LanServices &lan,
-                               UpdateServices &updates, DesktopServices &desktop, QWidget *parent)
-    : QWidget(parent), _rates(rates), _lan(lan), _updates(updates), _desktop(desktop)
+SettingsScreen::SettingsScreen(ObservableValue<int> &subTabNotifier, RateServices &rates, SalesServices &sales,
+                               LanServices &lan, UpdateServices &updates, DesktopServices &desktop, QWidget *parent)
+    : QWidget(parent), _rates(rates), _sales(sales), _lan(lan), _updates(updates), _desktop(desktop)
 {
     _buildPage();
     _subTabNotifier = &subTabNotifier;
@@ -130,7 +130,7 @@ void SettingsScreen::_buildPage()
     lanScroll->setObjectName(QStringLiteral("lanContent"));
     _contentStack->addWidget(lanScroll);
 
-    _receiptCard = new SettingsReceiptCard(*this, _updates, this);
+    _receiptCard = new SettingsReceiptCard(*this, _sales, _updates, this);
     auto *receiptScroll = scrollContent(_receiptCard);
     receiptScroll->setObjectName(QStringLiteral("receiptContent"));
     _contentStack->addWidget(receiptScroll);
@@ -217,20 +217,28 @@ bool SettingsScreen::isSavingLan() const
     return _lanCard->isSaving();
 }
 
+bool SettingsScreen::isSavingRecibo() const
+{
+    return _receiptCard->isSavingRecibo();
+}
+
 bool SettingsScreen::isCheckingUpdate() const
 {
     return _receiptCard->isCheckingUpdate();
 }
 
-void SettingsCardHost::writePreferences(const std::function<void()> &write, const QString &saved,
+bool SettingsCardHost::writePreferences(const std::function<void()> &write, const QString &saved,
                                         const QString &failure)
 {
     setLoading(true);
+    bool written = false;
     try {
         write();
+        written = true;
         showToast(saved, Snackbar::Kind::Confirmation);
     } catch (...) {
         showToast(failure + errorText(std::current_exception()), Snackbar::Kind::Error);
     }
     setLoading(false);
+    return written;
 }

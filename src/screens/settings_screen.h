@@ -21,15 +21,16 @@ class SettingsReceiptCard;
 // The settings page (page 5 of the main layout), one card class per card. It has no tab bar of its own: it shows the
 // content of the settings sub-tab value (0 "General", 1 "Equipos / Cajas", 2 "Configurar
 // Recibo"; any other value shows "General"), which the sidebar sets. It reads every field once
-// when it is built (and again after the first online rate refresh) and stores values only when
-// a card's save button is pressed.
+// when it is built (and again after the first online rate refresh), the next invoice number also
+// whenever the receipt card is shown (SettingsReceiptCard), and stores values only when a card's
+// save button is pressed.
 //
 // `subTabNotifier` and the service sets must outlive the page.
 class SettingsScreen final : public QWidget, public SettingsCardHost {
     Q_OBJECT
 public:
-    SettingsScreen(ObservableValue<int> &subTabNotifier, RateServices &rates, LanServices &lan, UpdateServices &updates,
-                   DesktopServices &desktop, QWidget *parent = nullptr);
+    SettingsScreen(ObservableValue<int> &subTabNotifier, RateServices &rates, SalesServices &sales, LanServices &lan,
+                   UpdateServices &updates, DesktopServices &desktop, QWidget *parent = nullptr);
     ~SettingsScreen() override;
 
     // Follows another sub-tab value from now on and shows its content.
@@ -37,6 +38,8 @@ public:
 
     // What tests and the shell observe.
     bool isSavingLan() const;
+    // From "Guardar Configuración de Recibo" until that save has ended (its question included).
+    bool isSavingRecibo() const;
     bool isCheckingUpdate() const;
     // Whether the online refresh started with the page, and the reload after it, have ended.
     bool startupRefreshDone() const { return _startupRefreshDone; }
@@ -70,6 +73,7 @@ private:
     QCoro::Task<void> fetchRatesThenReload();
 
     RateServices &_rates;
+    SalesServices &_sales;
     LanServices &_lan;
     UpdateServices &_updates;
     DesktopServices &_desktop;

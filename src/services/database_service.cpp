@@ -389,6 +389,11 @@ QCoro::Task<int64_t> DatabaseService::countVentas()
     co_return requireStore().ventas().count();
 }
 
+QCoro::Task<std::optional<int64_t>> DatabaseService::getHighestNroFactura()
+{
+    co_return requireStore().ventas().query().maxNroFactura();
+}
+
 QCoro::Task<int64_t> DatabaseService::countUnsyncedProductos()
 {
     co_return requireStore().productos().query().sincronizadoEqualTo(false).count();

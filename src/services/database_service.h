@@ -127,6 +127,8 @@ public:
     // Counts, read without loading the records.
     QCoro::Task<int64_t> countProductos();
     QCoro::Task<int64_t> countVentas();
+    // The highest invoice number a stored sale carries, or none when no sale has one.
+    QCoro::Task<std::optional<int64_t>> getHighestNroFactura();
     QCoro::Task<int64_t> countUnsyncedProductos();
     QCoro::Task<int64_t> countUnsyncedVentas();
     QCoro::Task<int64_t> countUnsyncedProductoEliminados();

@@ -13,6 +13,12 @@ double read(const QString &typed, double fallback)
     return ok && std::isfinite(value) ? value : fallback;
 }
 
+double readAmount(const QString &typed, double fallback)
+{
+    const double value = read(typed, fallback);
+    return std::abs(value) <= kMaxAmount ? value : fallback;
+}
+
 QString fixed(double value, int decimals)
 {
     // QString::number rounds the exact binary value, an exact half away from zero.

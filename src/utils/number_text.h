@@ -12,6 +12,13 @@ namespace NumberText {
 // a double holds either way ("1e400", "1e-400"). Never throws.
 double read(const QString &typed, double fallback = 0.0);
 
+// The largest amount the till takes from a field, in dollars or bolívares alike: far above any
+// sale, and far below where sums, changes and conversions stop being finite.
+inline constexpr double kMaxAmount = 1e12;
+// An amount typed into a field: read(), and `fallback` too for a value beyond kMaxAmount either
+// way (so "5e306" is no amount, as "abc" is).
+double readAmount(const QString &typed, double fallback = 0.0);
+
 // `value` with exactly `decimals` digits after a "." (none, and no point, for 0; a negative count
 // counts as 0), rounded to the nearest on the exact binary value with an exact half away from
 // zero: 0.125 gives "0.13", while 2.675, which is stored as 2.67499999…, gives "2.67". A result

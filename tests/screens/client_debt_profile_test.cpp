@@ -209,7 +209,10 @@ TEST(ClientDebtProfile, SpreadsAPaymentOverTheOpenSalesOldestFirst)
         {"a payment above the whole debt settles every sale, oldest first",
          ventas({{"C", 2, 0, {}, {}, false, 5}, {"A", 1, 0, {}, {}, false, 1}, {"B", 3, 1, {}, {}, false, 3}}), 100,
          "A 1.00 settled; B 3.00 settled; C 2.00 settled; rest 95.00"},
-        {"half a cent short still settles; the next sale gets nothing", ab, 5.996, "A 10.00 settled; rest 0.00"},
+        {"what is left after a settlement goes to the next sale, however little", ab, 6.004,
+         "A 10.00 settled; B 0.00 open; rest 0.00"},
+        {"a balance that binary rounding puts a hair above the typed cents is covered", ventas({{"R", 1.1, 0.8}}), 0.3,
+         "R 1.10 settled; rest 0.00"},
         {"an overpaid open sale is settled without booking anything",
          ventas({{"P", 5, 6}, {"Q", 2, 0, {}, {}, false, 4}}), 1, "P 6.00 settled; Q 1.00 open; rest 0.00"},
         {"equal dates keep the order they were read in",
@@ -223,6 +226,37 @@ TEST(ClientDebtProfile, SpreadsAPaymentOverTheOpenSalesOldestFirst)
         EXPECT_EQ(describe(plan), QString::fromUtf8(c.expected));
         for (const Venta &v : plan.changed)
             EXPECT_EQ(v.fechaSaldo, v.fiadoSaldado ? std::optional<DateTime>(now) : std::nullopt) << v.id.toStdString();
+    }
+}
+
+// A payment a fraction of a cent short of a sale's open balance settled the sale and booked the
+// whole balance as paid: "5.996" on an open 6 stored 6 in cash.
+TEST(ClientDebtProfile, APaymentAFractionShortBooksWhatWasPaidAndLeavesTheSaleOpen)
+{
+    const AbonoPlan plan = spreadAbono(ventas({{"A", 10, 4}}), 5.996, DateTime::local(2025, 3, 20, 15, 30));
+    ASSERT_EQ(plan.changed.size(), 1u);
+    const Venta &a = plan.changed[0];
+    EXPECT_DOUBLE_EQ(a.pagoEfectivoDolar, 4 + 5.996);
+    EXPECT_FALSE(a.fiadoSaldado);
+    EXPECT_EQ(a.fechaSaldo, std::nullopt);
+    EXPECT_FALSE(a.sincronizado);
+    EXPECT_EQ(plan.rest, 0);
+    // The page's half-cent threshold still reads what is left as nothing owed.
+    const ClientDebtProfile profile = ClientDebtProfile::build(plan.changed).front();
+    EXPECT_NEAR(profile.pendingTotal, 0.004, 1e-9);
+    EXPECT_FALSE(profile.withDebt());
+}
+
+// A payment that is not a finite amount booked not-a-number as cash, or settled every open sale
+// with an infinite amount; beyond 10^12 it is no amount either. None of them changes anything.
+TEST(ClientDebtProfile, APaymentThatIsNotAnAmountChangesNothing)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double amount : {std::numeric_limits<double>::quiet_NaN(), inf, -inf, 1.5e12, 0.0, -5.0}) {
+        SCOPED_TRACE(amount);
+        const AbonoPlan plan = spreadAbono(ventas({{"A", 10, 4}, {"B", 5, 0, {}, {}, false, 3}}), amount,
+                                           DateTime::local(2025, 3, 20, 15, 30));
+        EXPECT_EQ(describe(plan), QStringLiteral("rest 0.00"));
     }
 }
 

@@ -226,7 +226,7 @@ TEST_F(ClientsScreenTest, ASaleWithTheIdInAnotherCaseJoinsTheRegisteredClient)
     ASSERT_TRUE(waitUntil([this] { return clients->allClients().size() == 1; }));
 
     ObservableValue<int> salesIndex{1};
-    auto *sales = new SalesScreen(false, nullptr, &salesIndex, sets.rates, sets.sales, sets.desktop, &window);
+    auto *sales = new SalesScreen(false, nullptr, nullptr, &salesIndex, sets.rates, sets.sales, sets.desktop, &window);
     std::unique_ptr<SalesScreen> owner(sales);
     ASSERT_TRUE(waitUntil([&] { return !sales->isLoadingProductos(); }));
     auto *catalog = sales->findChild<QListView *>(QStringLiteral("salesCatalog"));

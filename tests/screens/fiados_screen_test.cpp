@@ -275,8 +275,9 @@ TEST_F(FiadosScreenTest, TheHistoryShowsOpenSalesTheirLinesAndPayments)
             shown << labels[i]->text() + QStringLiteral(" = ") + amounts[i]->text();
         lines << shown.join(QStringLiteral(", "));
     }
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("2 x Harina PAN 1kg = $3.00, 1 x Café molido = $3.25"), QString(),
-                                  QStringLiteral("0 x Pan = $0.00")}));
+    // The history wrote "2 x Harina PAN"; the quantity and its "x" stand together.
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("2x Harina PAN 1kg = $3.00, 1x Café molido = $3.25"), QString(),
+                                  QStringLiteral("0x Pan = $0.00")}));
     EXPECT_TRUE(history->findChild<QPushButton *>(QStringLiteral("historialAbonar")));
 }
 
@@ -410,7 +411,8 @@ TEST_F(FiadosScreenTest, AnAmountThatIsNotAboveZeroIsRefused)
     QWidget *abono = startAbono(0, QString());
     ASSERT_TRUE(abono);
     auto *field = abono->findChild<QLineEdit *>(QStringLiteral("abonoMonto"));
-    for (const char *typed : {"", "0", "12,5", "abc", "-3"}) {
+    // Beyond 10^12 a typed amount is no amount, as it is on the sales page.
+    for (const char *typed : {"", "0", "12,5", "abc", "-3", "1000000000001", "5e306"}) {
         SCOPED_TRACE(typed);
         messages.clear();
         field->setText(QString::fromLatin1(typed));

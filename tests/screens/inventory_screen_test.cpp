@@ -208,6 +208,27 @@ TEST_F(InventoryScreenTest, FiguresRowsAndPagingOverSeventeenProducts)
     EXPECT_EQ(rowTexts("rowPriceBs").first(), "Bs. 2879.50");
 }
 
+// A blank or a change of case in the search left the table on its page: the text filters no
+// differently, and the return to page 1 was skipped along with the filter.
+TEST_F(InventoryScreenTest, ABlankOrAChangeOfCaseInTheSearchReturnsToPageOne)
+{
+    for (int i = 1; i <= 17; ++i)
+        stock(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')), 10);
+    build();
+    auto *search = find<QLineEdit>("inventorySearch");
+    type(search, QStringLiteral("p"));
+    ASSERT_TRUE(waitUntil([this] { return page->catalogue().query() == QStringLiteral("p"); }));
+    for (const char *typed : {"p ", "P", " P "}) {
+        SCOPED_TRACE(typed);
+        click(QStringLiteral("pagerNext"));
+        ASSERT_TRUE(waitUntil([this] { return page->catalogue().currentPage() == 2; }));
+        type(search, QLatin1String(typed));
+        EXPECT_TRUE(waitUntil([this] { return page->catalogue().currentPage() == 1; }));
+        EXPECT_EQ(page->catalogue().filteredCount(), 17);
+        EXPECT_EQ(pageButtons(), (QStringList{"1*", "2", "3"}));
+    }
+}
+
 TEST_F(InventoryScreenTest, HeaderSearchFeedsTheCatalogueOnTheFirstTabOnly)
 {
     stock(QStringLiteral("harina"), 20);

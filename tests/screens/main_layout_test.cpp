@@ -175,6 +175,9 @@ TEST_F(MainLayoutTest, PageCallbacksSwitchThroughTheLayout)
     sales->onNavigateToInventory();
     EXPECT_EQ(layout.activeIndex(), 2);
     EXPECT_EQ(reloads(2), 1);
+    // What the sales page hands to a standalone inventory leads back to it.
+    sales->onNavigateToSales();
+    EXPECT_EQ(layout.activeIndex(), 1);
 }
 
 TEST_F(MainLayoutTest, AdminFlagIsReadOnceWhenTheLayoutOpens)

@@ -273,6 +273,28 @@ TEST_F(ProductDialogTest, TypingDrivesThePricesAndSaveStoresTheProduct)
     EXPECT_DOUBLE_EQ(stored->precioDolar, 99.69 / 36.12);
 }
 
+// The cost-currency list was filled before the stored rates were read and never again, so it
+// showed the default rates while the prices were worked out at the stored ones.
+TEST_F(ProductDialogTest, CostCurrencyListShowsTheStoredRatesThePricesUse)
+{
+    PreferenceStore &prefs = PreferenceStore::instance();
+    prefs.setDouble(QStringLiteral("tasa_bcv"), 40.5);
+    prefs.setDouble(QStringLiteral("tasa_euro"), 44.256);
+    prefs.setDouble(QStringLiteral("tasa_usdt"), 51);
+    prefs.setDouble(QStringLiteral("tasa_personalizada"), 47.125);
+    ProductDialogWidget *card = openEditor(params(nullptr, QStringLiteral("7595")));
+    ASSERT_NE(card, nullptr);
+    auto *divisa = find<QComboBox>(card, "divisaBox");
+    QStringList entries;
+    for (int i = 0; i < divisa->count(); ++i)
+        entries << divisa->itemText(i) + QStringLiteral(" = ") + divisa->itemData(i).toString();
+    EXPECT_EQ(entries, (QStringList{"Dólar ($) = Dólar", "Bs. - Tasa Oficial BCV (Bs. 40.50) = BCV",
+                                    "Bs. - Tasa Euro (Bs. 44.26) = Euro", "Bs. - Tasa USDT (Bs. 51.00) = USDT",
+                                    "Bs. - Tasa Personalizada (Bs. 47.13) = Personalizada"}));
+    EXPECT_EQ(divisa->currentText(), "Dólar ($)");
+    EXPECT_EQ(find(card, "priceField")->text(), "52.65"); // 1.0 × 1.30 × 40.50: the rate the list shows
+}
+
 // A refused save used to write the edits into the caller's product anyway, so the inventory's
 // stock buttons later stored what the user had been told had failed.
 TEST_F(ProductDialogTest, RefusedSaveLeavesTheCallersProductUnchanged)

@@ -239,6 +239,36 @@ TEST_F(ReportsScreenTest, AuditTaxSplitUsesTheShopsSettings)
     EXPECT_EQ(text(QStringLiteral("auditTotal")), QStringLiteral("Bs. 112.00"));
 }
 
+// With the commission surcharge on, the audit left it out of its rows, so base and IVA fell short of
+// the invoice total they stand above.
+TEST_F(ReportsScreenTest, AuditRowsAddUpToTheTotalWithTheSurchargeOn)
+{
+    const QString line = QStringLiteral("[{\"nombre\":\"A\",\"cantidad\":1,\"precioDolar\":10.0,\"exentoIva\":false}]");
+    // 10 dollars with IVA included, plus 0.995 %: 403.98 Bs at 40.
+    Venta recargo = put(QStringLiteral("recargo"), DateTime::local(2026, 3, 11, 10), 10.0995);
+    recargo.itemsJson = line;
+    store().ventas().put(recargo);
+    // Without the surcharge, what is left is a rounding of the split: no row.
+    Venta sin = put(QStringLiteral("sin"), DateTime::local(2026, 3, 11, 9), 10.0001);
+    sin.itemsJson = line;
+    store().ventas().put(sin);
+    build();
+    QWidget *rows = find(QStringLiteral("auditRows"));
+    EXPECT_EQ(text(QStringLiteral("auditBase")), QStringLiteral("Bs. 344.83"));
+    EXPECT_EQ(text(QStringLiteral("auditIva")), QStringLiteral("Bs. 55.17"));
+    auto *value = rows->findChild<QLabel *>(QStringLiteral("auditRecargo"));
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->text(), QStringLiteral("Bs. 3.98"));
+    EXPECT_EQ(value->parentWidget()->findChildren<QLabel *>().front()->text(), QStringLiteral("Recargo por Comisión:"));
+    EXPECT_EQ(text(QStringLiteral("auditTotal")), QStringLiteral("Bs. 403.98"));
+
+    tapRow(QStringLiteral("ventasList"), 1);
+    EXPECT_EQ(page->selectedVenta()->id, QStringLiteral("sin"));
+    EXPECT_FALSE(find(QStringLiteral("auditRows"))->findChild<QLabel *>(QStringLiteral("auditRecargo")));
+    // The stored sales are read, never changed.
+    EXPECT_EQ(store().ventas().getAll()[0], recargo);
+}
+
 TEST_F(ReportsScreenTest, ReprintOfASaleWithoutNumberUsesZero)
 {
     Venta v = put(QStringLiteral("abcdef12-0000"), DateTime::local(2026, 3, 11, 9), 1);

@@ -1,6 +1,11 @@
 #include "screens/sale_records.h"
 
+#include "core/errors.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -42,6 +47,20 @@ TEST(SaleRecords, InstalmentsInWholeCentsWithTheRemainderFirst)
         SCOPED_TRACE(std::to_string(c.total) + " / " + std::to_string(c.n));
         EXPECT_EQ(SaleRecords::instalmentAmounts(c.total, c.n), c.amounts);
     }
+}
+
+// A credit total far beyond any sale went through llround into negative instalments (above about
+// 9.2e16 dollars the cents no longer fit in 64 bits), and one that is not finite was shared out as
+// is. Neither is an amount a sale can carry.
+TEST(SaleRecords, InstalmentsRefuseATotalThatIsNotAnAmount)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double total : {1e17, -1e17, 1.5e12, inf, -inf, std::numeric_limits<double>::quiet_NaN()})
+        for (const int n : {1, 3}) {
+            SCOPED_TRACE(std::to_string(total) + " / " + std::to_string(n));
+            EXPECT_THROW(SaleRecords::instalmentAmounts(total, n), ArgumentError);
+        }
+    EXPECT_EQ(SaleRecords::instalmentAmounts(1e12, 2), (std::vector<double>{5e11, 5e11}));
 }
 
 TEST(SaleRecords, BuyerTextsInTheirStoredForm)

@@ -1,5 +1,7 @@
 #include "screens/sales_cart.h"
 
+#include "screens/sale_records.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -188,6 +190,63 @@ TEST(SalesCart, CreditAlwaysSufficesAndNaNNeverDoes)
     EXPECT_EQ(nanRate.pagoMovil, QStringLiteral("1000"));
     nanRate.recalculatePayment();
     EXPECT_EQ(nanRate.pagoMovil, QStringLiteral("0.00"));
+}
+
+// An amount typed beyond reason (5e306 dollars at 36.12) made the change infinite, and so the
+// stored sale. Beyond 10^12, in either currency and with either sign, a field holds no amount.
+TEST(SalesCart, AmountsBeyondReasonCountAsNoAmount)
+{
+    const struct {
+        const char *typed;
+        double read;
+    } cases[] = {{"1e12", 1e12},          {" 1000000000000.00 ", 1e12},
+                 {"1000000000000.01", 0}, {"5e306", 0},
+                 {"-1e12", -1e12},        {"-1.5e12", 0},
+                 {"12.5", 12.5}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(SalesCart::readAmount(QLatin1String(c.typed)), c.read);
+    }
+    SalesCart cart = cartWith({product(QStringLiteral("A"), 10)}, 36.12);
+    cart.selectMetodo(MetodoPago::efectivo);
+    cart.efectivo = QStringLiteral("5e306");
+    EXPECT_EQ(cart.pagoEfectivoDolar(), 0);
+    EXPECT_FALSE(cart.pagoSuficiente());
+    EXPECT_EQ(cart.changeBox().amount, QStringLiteral("Bs. 361.20"));
+    const SaleSnapshot sale = SaleSnapshot::of(cart);
+    EXPECT_EQ(sale.pagoEfectivoDolar, 0);
+    EXPECT_EQ(sale.vueltoBs, 0);
+}
+
+// Figures that are not finite or beyond any sale (a stored price or a rate gone wrong) never let a
+// sale through, not even on credit, which otherwise suffices whatever the fields hold.
+TEST(SalesCart, FiguresOutOfRangeNeverSuffice)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char *name;
+        double price;
+        double tasa;
+    } cases[] = {{"an infinite price", inf, 40},
+                 {"a price beyond any sale", 2e12, 40},
+                 {"a total in bolívares beyond any sale", 3e10, 40},
+                 {"an infinite rate", 10, inf},
+                 {"a rate of 0", 10, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SalesCart cart;
+        cart.miscelaneosEnabled = false;
+        cart.tasa = c.tasa;
+        cart.cart.push_back(CartItem{product(QStringLiteral("A"), c.price), 1, false});
+        for (const QString &metodo : {MetodoPago::fiado, MetodoPago::efectivo}) {
+            cart.selectMetodo(metodo);
+            cart.efectivo = QStringLiteral("1e12");
+            EXPECT_FALSE(cart.pagoSuficiente()) << metodo.toStdString();
+        }
+    }
+    SalesCart fine = cartWith({product(QStringLiteral("A"), 2.5e10)}, 40); // 10^12 Bs exactly
+    fine.selectMetodo(MetodoPago::fiado);
+    EXPECT_TRUE(fine.pagoSuficiente());
 }
 
 TEST(SalesCart, PaidAmountsAddCashAndEveryMobileField)

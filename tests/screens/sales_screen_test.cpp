@@ -56,6 +56,7 @@ protected:
     std::function<void()> pendingCountHook;
     CapturingPrintSink sink;
     SalesScreen *page = nullptr;
+    int64_t typedUntil = 0; // the hand-typing clock's last key
 
     void SetUp() override
     {
@@ -103,7 +104,7 @@ protected:
 
     void build(ObservableValue<int> *notifier)
     {
-        page = new SalesScreen(false, nullptr, notifier, sets.rates, sets.sales, sets.desktop, &window);
+        page = new SalesScreen(false, nullptr, nullptr, notifier, sets.rates, sets.sales, sets.desktop, &window);
         page->resize(window.size());
         window.show();
         ASSERT_TRUE(waitUntil([this] { return !page->isLoadingProductos(); }));
@@ -154,8 +155,9 @@ protected:
     {
         auto *field = find<QLineEdit>(name);
         field->selectAll();
-        // Typed by hand: keys 300 ms apart, so no run of keys reads as a scanner's burst.
-        auto clock = std::make_shared<int64_t>(Clock::monotonicMs());
+        // Typed by hand: keys 300 ms apart, so no run of keys reads as a scanner's burst, also
+        // across calls (the clock never runs back to the real one, which lags behind).
+        auto clock = std::make_shared<int64_t>(std::max(Clock::monotonicMs(), typedUntil));
         Clock::setMonotonicForTests([clock] { return *clock += 300; });
         for (QChar ch : text) {
             // QTest types only ASCII; other characters arrive as the key event's text.
@@ -163,6 +165,7 @@ protected:
                             QString(ch));
             QCoreApplication::sendEvent(field, &press);
         }
+        typedUntil = *clock;
         Clock::setMonotonicForTests({});
     }
     QString dialogText(const char *dialogName, const char *labelName)
@@ -405,6 +408,44 @@ TEST_F(SalesScreenTest, F12ChargesOnlyAPaymentThatSuffices)
     type(QStringLiteral("pagoMovil"), QStringLiteral("399.80")); // 0.005 USD short at 40 Bs/USD
     QTest::keyClick(page->searchField(), Qt::Key_F12);
     EXPECT_TRUE(dialog("confirmVentaDialog"));
+}
+
+// A cash amount beyond reason (5e306 dollars) made the change infinite: "Bs. inf" on screen and
+// inf in the stored sale. An amount above 10^12 in either currency now counts as no amount, so the
+// sale's guards refuse it before an invoice number is taken.
+TEST_F(SalesScreenTest, AnAmountBeyondReasonCountsAsNoneAndTakesNoNumber)
+{
+    stock(QStringLiteral("7501"), 10, 5);
+    build();
+    tapCatalog(0);
+    click(QStringLiteral("metodoEfectivo"));
+    const struct {
+        const char *field;
+        const char *typed;
+    } cases[] = {{"efectivo", "5e306"}, {"efectivo", "1000000000001"}, {"efectivo", "-2e12"}, {"pagoMovil", "1e300"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(QStringLiteral("efectivo"), QStringLiteral("0"));
+        type(QStringLiteral("pagoMovil"), QStringLiteral("0"));
+        type(QLatin1String(c.field), QLatin1String(c.typed));
+        EXPECT_EQ(find<QLabel>(QStringLiteral("changeHeading"))->text(), QStringLiteral("FALTA PAGAR"));
+        EXPECT_EQ(find<QLabel>(QStringLiteral("changeAmount"))->text(), QStringLiteral("Bs. 400.00"));
+        messages.clear();
+        click(QStringLiteral("finalizarVenta"));
+        EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("El monto pagado no cubre el total de la venta.")});
+        EXPECT_FALSE(DialogHost::isOpen());
+    }
+    EXPECT_TRUE(ventas().empty());
+    EXPECT_FALSE(PreferenceStore::instance().containsKey(PrefKey::fiscalControlInicial));
+
+    // 10^12 itself is still an amount: the sale goes through with finite figures only.
+    type(QStringLiteral("pagoMovil"), QStringLiteral("0"));
+    type(QStringLiteral("efectivo"), QStringLiteral("1e12"));
+    charge();
+    const std::vector<Venta> stored = ventas();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].pagoEfectivoDolar, 1e12);
+    EXPECT_EQ(stored[0].vueltoBs, (1e12 - 10) * 40);
 }
 
 TEST_F(SalesScreenTest, DecliningStoresNothingAndTakesNoNumber)
@@ -1067,7 +1108,7 @@ TEST_F(SalesScreenTest, PanelsCollapseAndResizeWithinTheirBounds)
 
 TEST_F(SalesScreenTest, WithoutTheInventoryCallbackAStandaloneInventoryTakesThePlace)
 {
-    page = new SalesScreen(false, nullptr, nullptr, sets.rates, sets.sales, sets.desktop, &window);
+    page = new SalesScreen(false, nullptr, nullptr, nullptr, sets.rates, sets.sales, sets.desktop, &window);
     window.show();
     ASSERT_TRUE(waitUntil([this] { return !page->isLoadingProductos(); }));
     QPointer<SalesScreen> gone(page);
@@ -1079,6 +1120,30 @@ TEST_F(SalesScreenTest, WithoutTheInventoryCallbackAStandaloneInventoryTakesTheP
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(gone.isNull());
     page = nullptr;
+}
+
+// "Punto de Venta" in the sidebar of the standalone inventory did nothing: the page it is meant
+// to lead to is reached through the callback that whoever built the sales page gave it.
+TEST_F(SalesScreenTest, PuntoDeVentaInTheStandaloneInventoryLeadsWhereTheBuilderSaid)
+{
+    int toSales = 0;
+    page = new SalesScreen(
+        false, nullptr, [&toSales] { ++toSales; }, nullptr, sets.rates, sets.sales, sets.desktop, &window);
+    window.show();
+    ASSERT_TRUE(waitUntil([this] { return !page->isLoadingProductos(); }));
+    click(QStringLiteral("verTodos"));
+    page = nullptr; // replaced by the inventory, and deleted
+    auto *inventory = window.findChild<InventoryScreen *>(QStringLiteral("standaloneInventory"));
+    ASSERT_TRUE(inventory);
+    QStringList entries;
+    for (auto *entry : inventory->findChildren<QPushButton *>(QStringLiteral("inventorySidebarItem"))) {
+        QTest::mouseClick(entry, Qt::LeftButton);
+        spin();
+        entries << entry->text() + QLatin1Char(' ') + QString::number(toSales);
+    }
+    // Only "Punto de Venta" leads anywhere; the other entries do nothing.
+    EXPECT_EQ(entries, (QStringList{"Inicio 0", "Punto de Venta 1", "Inventario 1", "Clientes 1", "Reportes 1",
+                                    "Configuración 1"}));
 }
 
 TEST_F(SalesScreenTest, ScannedCodesReachTheCartEachWithItsMessage)

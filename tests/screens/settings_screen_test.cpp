@@ -6,11 +6,15 @@
 #include "free_port.h"
 #include "local_http_server.h"
 #include "platform/http_client.h"
+#include "platform/object_store.h"
 #include "platform/preference_store.h"
 #include "screens/app_services.h"
 #include "screens/logo_preview.h"
 #include "screens/settings_format.h"
 #include "services/app_config.h"
+#include "services/cloudflare_sync_service.h"
+#include "services/database_service.h"
+#include "services/hardware_service.h"
 #include "services/lan_config.h"
 #include "services/local_server_service.h"
 #include "services/tasa_service.h"
@@ -109,6 +113,12 @@ protected:
     void SetUp() override
     {
         AppDirTest::SetUp();
+        // The receipt card asks the store which invoice numbers the sales carry.
+        prefs().setString("hw_fingerprint", "test-machine"); // no tool runs while the store opens
+        HardwareService::instance().resetForTests();
+        DatabaseService::instance().resetForTests();
+        CloudflareSyncService::instance().resetForTests();
+        runTask(DatabaseService::instance().init(DatabaseService::defaultTenantId()));
         rateServer.setHandler([this](const LocalHttpServer::Request &request) {
             const auto it = onlineRates.find(request.path);
             if (it == onlineRates.end())
@@ -146,13 +156,16 @@ protected:
         closeDialogs(screen.get());
         DialogHost::setHostWindow(nullptr);
         screen.reset();
+        CloudflareSyncService::instance().resetForTests();
+        DatabaseService::instance().resetForTests();
+        HardwareService::instance().resetForTests();
         AppDirTest::TearDown();
     }
 
     void open(int width = 1280, int height = 900)
     {
         AppServices &s = fake.make();
-        screen = std::make_unique<SettingsScreen>(subTab, s.rates, s.lan, s.updates, s.desktop);
+        screen = std::make_unique<SettingsScreen>(subTab, s.rates, s.sales, s.lan, s.updates, s.desktop);
         screen->resize(width, height);
         screen->show();
         DialogHost::setHostWindow(screen.get());
@@ -224,7 +237,8 @@ protected:
     void clickAndWait(QAbstractButton *b)
     {
         click(b);
-        ASSERT_TRUE(waitUntil([this] { return !screen->isLoading() && !screen->isSavingLan(); }));
+        ASSERT_TRUE(
+            waitUntil([this] { return !screen->isLoading() && !screen->isSavingLan() && !screen->isSavingRecibo(); }));
     }
     // What the snackbar shows over the page ("" while none is shown), and its kind.
     QString toast() const
@@ -635,6 +649,85 @@ TEST_F(SettingsScreenTest, NextInvoiceNumberAcceptsWholeNumbersOnly)
     }
 }
 
+// The card kept the counter it read when the page started: after three sales had used 65 to 67 it
+// still showed 65, and saving it gave those numbers out again.
+TEST_F(SettingsScreenTest, TheInvoiceCounterIsReadAgainEachTimeThePageIsShown)
+{
+    prefs().setInt("fiscal_control_inicial", 65);
+    open();
+    subTab.setValue(2);
+    QLineEdit *control = field("_controlInicialCtrl");
+    EXPECT_EQ(control->text(), "65");
+    prefs().setInt("fiscal_control_inicial", 68); // three sales
+    subTab.setValue(0);
+    subTab.setValue(2);
+    EXPECT_EQ(control->text(), "68");
+    prefs().setInt("fiscal_control_inicial", 69);
+    screen->hide(); // another page of the main layout, then this one again
+    screen->show();
+    EXPECT_EQ(control->text(), "69");
+
+    // A number typed and not saved is the owner's: showing the page again keeps it.
+    type(control, "100");
+    prefs().setInt("fiscal_control_inicial", 70);
+    screen->hide();
+    screen->show();
+    EXPECT_EQ(control->text(), "100");
+    clickAndWait(button("Guardar Configuración de Recibo"));
+    EXPECT_EQ(prefs().getInt("fiscal_control_inicial"), 100);
+    // Once saved, the field follows the store again.
+    prefs().setInt("fiscal_control_inicial", 101);
+    screen->hide();
+    screen->show();
+    EXPECT_EQ(control->text(), "101");
+}
+
+// Saving a counter at or below a number that a stored sale carries gave invoice numbers out a
+// second time without a word; the card now asks first.
+TEST_F(SettingsScreenTest, SavingAnIssuedInvoiceNumberAsksFirst)
+{
+    for (const int64_t n : {65, 67, 66}) {
+        Venta v{.id = QStringLiteral("venta-%1").arg(n), .totalDolar = 1, .tasaBcvUsada = 36, .nroFactura = n};
+        DatabaseService::instance().store().ventas().put(v);
+    }
+    Venta sinNumero{.id = QStringLiteral("sin-numero"), .totalDolar = 1, .tasaBcvUsada = 36};
+    DatabaseService::instance().store().ventas().put(sinNumero);
+    prefs().setInt("fiscal_control_inicial", 68);
+    open();
+    subTab.setValue(2);
+    const struct {
+        const char *typed;
+        const char *answer; // the button pressed, or nullptr when nothing is asked
+        qint64 stored;
+    } cases[] = {
+        {"65", "Cancelar", 68},  {"67", "Guardar de todos modos", 67}, {"-5", "Cancelar", 67}, {"68", nullptr, 68},
+        {"1001", nullptr, 1001},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(field("_controlInicialCtrl"), QString::fromLatin1(c.typed));
+        click(button("Guardar Configuración de Recibo"));
+        QCoreApplication::processEvents();
+        QWidget *card = DialogHost::topCard();
+        if (c.answer) {
+            ASSERT_TRUE(card);
+            EXPECT_EQ(card->objectName(), "facturaEmitidaDialog");
+            QStringList texts;
+            for (auto *l : card->findChildren<QLabel *>())
+                texts << l->text();
+            EXPECT_EQ(texts, (QStringList{"Número de factura ya emitido",
+                                          "La factura N° 67 ya fue emitida. Si guarda " + QString::fromLatin1(c.typed) +
+                                              ", las próximas ventas repetirán números de factura."}));
+            EXPECT_FALSE(screen->isLoading()) << "nothing is written while the question is open";
+            click(button(QString::fromUtf8(c.answer), card));
+        } else {
+            EXPECT_FALSE(card);
+        }
+        ASSERT_TRUE(waitUntil([this] { return !screen->isSavingRecibo() && !DialogHost::isOpen(); }));
+        EXPECT_EQ(prefs().getInt("fiscal_control_inicial"), c.stored);
+    }
+}
+
 // The manual check asks the cloud service (a local server here) and shows what it answered.
 TEST_F(SettingsScreenTest, ManualUpdateCheckShowsItsStateAndOutcome)
 {
@@ -876,7 +969,7 @@ TEST_F(SettingsScreenTest, PageUsesTheRateSetItIsGiven)
         refreshes.push_back(force);
         co_return RateServices::Refresh{};
     };
-    screen = std::make_unique<SettingsScreen>(subTab, s.rates, s.lan, s.updates, s.desktop);
+    screen = std::make_unique<SettingsScreen>(subTab, s.rates, s.sales, s.lan, s.updates, s.desktop);
     screen->show();
     ASSERT_TRUE(waitUntil([this] { return screen->startupRefreshDone() && !screen->isLoading(); }));
     EXPECT_EQ(refreshes, std::vector<bool>{false});
