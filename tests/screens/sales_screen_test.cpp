@@ -920,15 +920,18 @@ TEST_F(SalesScreenTest, AScanIsAScanWhateverFieldHasTheFocus)
         now += 8;
         QTest::keyClick(into, Qt::Key_Return);
     };
+    const int filtered = page->filterRuns();
     scan(page->searchField(), "7501");
     ASSERT_TRUE(waitUntil([this] { return page->cart().cart.size() == 1; }));
     spin();
     ASSERT_EQ(page->cart().cart.size(), 1u);
     EXPECT_EQ(page->cart().cart[0].producto.codigoBarras, QStringLiteral("7501"));
     EXPECT_EQ(page->searchField()->text(), QStringLiteral("jab"));
-    EXPECT_TRUE(page->searchDebounceActive());
-    page->fireSearchDebounceForTests();
-    EXPECT_EQ(page->lastQuery(), QStringLiteral("jab")); // nothing filtered again
+    // The search (debounced, or already run on a slow machine) finds its text unchanged.
+    if (page->searchDebounceActive())
+        page->fireSearchDebounceForTests();
+    EXPECT_EQ(page->lastQuery(), QStringLiteral("jab"));
+    EXPECT_EQ(page->filterRuns(), filtered); // nothing filtered again
     EXPECT_EQ(find<QLabel>(QStringLiteral("lastScan"))->text(), QStringLiteral("Último escaneo: 7501"));
 
     // In the buyer's field the typed name stays, for the page as for the field.
