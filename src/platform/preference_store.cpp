@@ -5,6 +5,7 @@
 #include "core/date_time.h"
 #include "core/errors.h"
 #include "core/log.h"
+#include "core/whole_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <QtNumeric>
 
@@ -151,13 +151,11 @@ void PreferenceStore::save(const QHash<QString, QVariant> &values)
         }
         root.insert(it.key(), entry);
     }
-    QSaveFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly))
-        throw PlatformError(QStringLiteral("Cannot write preferences: ") + file.errorString());
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    if (!file.commit())
-        throw PlatformError(QStringLiteral("Cannot write preferences: ") + file.errorString());
+    // On any failure (a full disk among them) the file on disk stays the one before, and the
+    // caller keeps the values in memory as they were.
+    if (const auto failure = replaceWholeFile(filePath(), QJsonDocument(root).toJson(QJsonDocument::Indented),
+                                              QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw PlatformError(QStringLiteral("Cannot write preferences: ") + *failure);
 }
 
 void PreferenceStore::put(const QString &key, QVariant value)

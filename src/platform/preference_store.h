@@ -25,8 +25,8 @@ public:
     bool containsKey(const QString &key) const { return _values.contains(key); }
     QStringList keys() const { return _values.keys(); }
 
-    // Each write is on disk when it returns; a failed write throws PlatformError and the
-    // value in memory stays as it was.
+    // Each write is on disk when it returns; a failed write (a full disk among them) throws
+    // PlatformError, and the file on disk and the values in memory stay as they were.
     void setBool(const QString &key, bool value);
     void setInt(const QString &key, qint64 value);
     void setDouble(const QString &key, double value);

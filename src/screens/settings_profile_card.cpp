@@ -3,6 +3,7 @@
 
 #include "core/app_paths.h"
 #include "core/errors.h"
+#include "core/whole_file.h"
 #include "screens/logo_preview.h"
 #include "services/shop_settings.h"
 #include "widgets/ui_kit.h"
@@ -15,7 +16,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 namespace Colors = AppTheme::Colors;
@@ -39,9 +39,10 @@ void replaceFile(const QString &source, const QString &target)
     if (!in.open(QIODevice::ReadOnly))
         throw PlatformError(QStringLiteral("No se pudo leer %1: %2").arg(source, in.errorString()));
     const QByteArray bytes = in.readAll();
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw PlatformError(QStringLiteral("No se pudo copiar a %1: %2").arg(target, out.errorString()));
+    if (in.error() != QFileDevice::NoError)
+        throw PlatformError(QStringLiteral("No se pudo leer %1: %2").arg(source, in.errorString()));
+    if (const auto failure = replaceWholeFile(target, bytes))
+        throw PlatformError(QStringLiteral("No se pudo copiar a %1: %2").arg(target, *failure));
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "platform/preference_store.h"
+#include "file_size_limit.h"
 #include "test_env.h"
 
 #include <functional>
@@ -95,5 +96,64 @@ TEST_F(PreferenceStoreTest, AnUnreadableFileIsKeptAsideBeforeTheFirstWrite)
         EXPECT_EQ(PreferenceStore::instance().getInt(QStringLiteral("k")), 4);
         ASSERT_TRUE(QFileInfo(aside).isDir() ? QDir(aside).removeRecursively() : QFile::remove(aside));
         ASSERT_TRUE(QFile::remove(path));
+    }
+}
+
+// On a full disk a set replaced preferences.json with an empty file and passed as stored: the
+// failed write was only buffered and QSaveFile committed it anyway, so the next start lost the
+// invoice counter, the tenant id and the rates.
+TEST_F(PreferenceStoreTest, AFullDiskKeepsTheFileAndTheValuesAsTheyWere)
+{
+    const QString path = appDir() + QStringLiteral("/preferences.json");
+    const QString counter = QStringLiteral("fiscal_control_inicial");
+    const QString tenant = QStringLiteral("tenant_id");
+    const QString rate = QStringLiteral("tasa_bcv");
+    auto readFile = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    struct Case {
+        const char *name;
+        std::function<void(PreferenceStore &)> change;
+    } cases[] = {
+        {"an integer", [&](PreferenceStore &p) { p.setInt(counter, 43); }},
+        {"a text", [&](PreferenceStore &p) { p.setString(tenant, QStringLiteral("otra_tienda")); }},
+        {"a new key", [&](PreferenceStore &p) { p.setDouble(QStringLiteral("tasa_euro"), 40.0); }},
+        {"a removal", [&](PreferenceStore &p) { p.remove(rate); }},
+        {"clearing", [&](PreferenceStore &p) { p.clear(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PreferenceStore::reloadForTests();
+        auto &prefs = PreferenceStore::instance();
+        prefs.clear();
+        prefs.setInt(counter, 42);
+        prefs.setString(tenant, QStringLiteral("tienda_1"));
+        prefs.setDouble(rate, 36.5);
+        const QByteArray before = readFile();
+        const QStringList keysBefore = prefs.keys();
+        {
+            FileSizeLimit full(1);
+            ASSERT_TRUE(full.active());
+            EXPECT_THROW(c.change(prefs), PlatformError);
+        }
+        EXPECT_EQ(readFile(), before) << "the file on disk is the one before the failed write";
+        EXPECT_EQ(QDir(appDir()).entryList(QDir::Files), QStringList{QStringLiteral("preferences.json")})
+            << "no half-written copy is left beside it";
+        EXPECT_EQ(prefs.keys().size(), keysBefore.size());
+        EXPECT_EQ(prefs.getInt(counter), 42);
+        EXPECT_EQ(prefs.getString(tenant), QStringLiteral("tienda_1"));
+        EXPECT_EQ(prefs.getDouble(rate), 36.5);
+        EXPECT_FALSE(prefs.containsKey(QStringLiteral("tasa_euro")));
+
+        // The next write that succeeds stores the old values, not the one that failed.
+        prefs.setBool(QStringLiteral("admin_panel_enabled"), true);
+        PreferenceStore::reloadForTests();
+        auto &again = PreferenceStore::instance();
+        EXPECT_EQ(again.getInt(counter), 42);
+        EXPECT_EQ(again.getString(tenant), QStringLiteral("tienda_1"));
+        EXPECT_EQ(again.getDouble(rate), 36.5);
+        EXPECT_FALSE(again.containsKey(QStringLiteral("tasa_euro")));
+        EXPECT_EQ(again.getBool(QStringLiteral("admin_panel_enabled")), true);
     }
 }

@@ -1,6 +1,7 @@
 #include "screens/sales_screen.h"
 
 #include "admin_support_fixture.h"
+#include "core/app_paths.h"
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/log.h"
@@ -19,11 +20,14 @@
 #include "widgets/camera_scan_dialog.h"
 #include "widgets/cashier_assistant_dialog.h"
 #include "widgets/dialog_host.h"
+#include "file_size_limit.h"
 #include "local_http_server.h"
 #include "qr_decode.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
 #include <QMouseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -518,6 +522,38 @@ TEST_F(SalesScreenTest, AFailedStoreLeavesAGapInTheNumbering)
     ASSERT_NO_FATAL_FAILURE(charge());
     ASSERT_EQ(ventas().size(), 1u);
     EXPECT_EQ(ventas()[0].nroFactura, 2);
+}
+
+// On a full disk the invoice counter's write failed unseen: the sale was stored with its number
+// while preferences.json was left empty, so the next start gave the same numbers again.
+TEST_F(SalesScreenTest, ASaleOnAFullDiskStoresNothingAndKeepsTheCounter)
+{
+    stock(QStringLiteral("7501"), 10, 5);
+    ShopSettings::setFiscalControlInicial(7);
+    build();
+    tapCatalog(0);
+    click(QStringLiteral("finalizarVenta"));
+    ASSERT_TRUE(dialog("confirmVentaDialog"));
+    {
+        FileSizeLimit full(1);
+        ASSERT_TRUE(full.active());
+        answer("confirmVentaDialog", "confirmYes");
+        waitIdle();
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Error al guardar la venta: "))) << messages[0].text.toStdString();
+    EXPECT_EQ(messages[0].kind, Kind::Error);
+    EXPECT_TRUE(ventas().empty());
+    EXPECT_EQ(page->cart().cart.size(), 1u);
+    EXPECT_EQ(ShopSettings::fiscalControlInicial(), 7);
+    QFile file(AppPaths::appDataDir() + QStringLiteral("/preferences.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(file.readAll())["fiscal_control_inicial"]["value"].toInteger(), 7)
+        << "the stored counter did not go back";
+
+    ASSERT_NO_FATAL_FAILURE(charge());
+    ASSERT_EQ(ventas().size(), 1u);
+    EXPECT_EQ(ventas()[0].nroFactura, 7);
 }
 
 TEST_F(SalesScreenTest, AStoredSaleIsNeverReportedAsUnsaved)

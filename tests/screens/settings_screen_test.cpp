@@ -3,6 +3,7 @@
 #include "build_info.h"
 #include "core/app_paths.h"
 #include "core/errors.h"
+#include "file_size_limit.h"
 #include "free_port.h"
 #include "local_http_server.h"
 #include "platform/http_client.h"
@@ -31,6 +32,7 @@
 #include <QCoroSignal>
 #include <QCoroTimer>
 #include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QImage>
 #include <QJsonArray>
@@ -615,6 +617,38 @@ TEST_F(SettingsScreenTest, ChosenLogoIsCopiedWithTheExtensionOfItsFileName)
     type(field("_rifCtrl"), "J-1");
     clickAndWait(button("Guardar"));
     EXPECT_EQ(prefs().getString("business_logo_path"), AppPaths::appDataDir() + "/business_logo");
+}
+
+// On a full disk the logo copy replaced the stored logo with an empty file and reported it as
+// chosen: the buffered write failed and the copy was committed anyway.
+TEST_F(SettingsScreenTest, ALogoCopiedOnAFullDiskKeepsTheStoredLogo)
+{
+    QTemporaryDir source;
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString target = AppPaths::appDataDir() + "/business_logo.png";
+    ASSERT_TRUE(image.save(target));
+    QFile stored(target);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray before = stored.readAll();
+    stored.close();
+    image.fill(Qt::blue);
+    const QString chosen = source.path() + "/nuevo.png";
+    ASSERT_TRUE(image.save(chosen));
+
+    open();
+    fake.chosenFile = chosen;
+    {
+        FileSizeLimit full(1);
+        ASSERT_TRUE(full.active());
+        click(button("Seleccionar archivo"));
+        ASSERT_TRUE(waitUntil([&] { return !toast().isEmpty(); }));
+    }
+    EXPECT_TRUE(toast().startsWith("Error al seleccionar imagen: ")) << toast().toStdString();
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), before) << "the stored logo is the one before the failed copy";
+    EXPECT_EQ(QDir(AppPaths::appDataDir()).entryList({"business_logo*"}, QDir::Files), QStringList{"business_logo.png"});
+    EXPECT_EQ(field<QLabel>("logoStatus")->text(), "Sin archivos seleccionados");
 }
 
 TEST_F(SettingsScreenTest, StoredLogoThatNoLongerExistsShowsThePlaceholder)

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "platform/preference_store.h"
 #include "services/preference_keys.h"
+#include "file_size_limit.h"
 #include "test_env.h"
 
 #include <functional>
@@ -163,6 +164,22 @@ TEST_F(ShopSettingsTest, TakingAnInvoiceNumberStoresTheNextOne)
         PreferenceStore::reloadForTests();
         EXPECT_EQ(PreferenceStore::instance().getInt(PrefKey::fiscalControlInicial), c.taken + 1);
     }
+}
+
+// On a full disk taking an invoice number returned the number as if the next one were stored,
+// while preferences.json was replaced by an empty file: the next start began again at 1.
+TEST_F(ShopSettingsTest, AnInvoiceNumberTakenOnAFullDiskRaisesAndUsesNoNumber)
+{
+    ShopSettings::setFiscalControlInicial(1001);
+    {
+        FileSizeLimit full(1);
+        ASSERT_TRUE(full.active());
+        EXPECT_THROW(ShopSettings::takeInvoiceNumber(), PlatformError);
+    }
+    EXPECT_EQ(ShopSettings::fiscalControlInicial(), 1001);
+    PreferenceStore::reloadForTests();
+    EXPECT_EQ(ShopSettings::fiscalControlInicial(), 1001) << "the stored counter did not go back";
+    EXPECT_EQ(ShopSettings::takeInvoiceNumber(), 1001) << "with room again, the number is the one not taken";
 }
 
 TEST_F(ShopSettingsTest, LargestInvoiceNumberIsNotTakenRatherThanWrapping)
