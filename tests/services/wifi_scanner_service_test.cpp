@@ -37,6 +37,9 @@ protected:
     }
     void TearDown() override
     {
+        // A poll still under way is answered below, after the test's own handler and what it
+        // captured are gone.
+        cloud.setHandler([](const LocalHttpServer::Request &) { return Reply::with(204, {}); });
         relay.reset();
         while (cloud.answerHeld(Reply::with(204, {})))
             ;
