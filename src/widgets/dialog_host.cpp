@@ -291,6 +291,13 @@ DialogOverlay::DialogOverlay(QWidget *host, QWidget *card, DialogHost::Options o
         giveFocus(first, Qt::PopupFocusReason);
 }
 
+DialogOverlay::~DialogOverlay()
+{
+    // Out of the open dialogs before the card's widgets go: their focus moves while they are
+    // destroyed, and the focus watch must not see this half-destroyed overlay.
+    std::erase_if(g_open, [this](const QPointer<DialogOverlay> &o) { return o.isNull() || o.data() == this; });
+}
+
 QWidget *DialogOverlay::firstFocus() const
 {
     if (!_card)

@@ -87,6 +87,7 @@ class DialogOverlay final : public QWidget {
     Q_OBJECT
 public:
     DialogOverlay(QWidget *host, QWidget *card, DialogHost::Options options);
+    ~DialogOverlay() override;
     QWidget *card() const { return _card; }
     void finish(int result);
     // Open and not closing: the dialog that holds the keyboard when it is the topmost one.

@@ -205,18 +205,25 @@ protected:
 
     // The keyboard as the window system delivers it: each key to the focus widget, or to the
     // window when nothing has the focus. Keys typed by hand come 300 ms apart; a scanner's 8 ms
-    // apart, closed by Enter.
+    // apart, closed by Enter. (Sent to a widget, QTest's keys carry no timestamp, so the
+    // listener times them by the injected clock; sent to no widget they would carry the real
+    // time of their sending.)
     int64_t keyClock = 5'000'000;
     void keyboard() { Clock::setMonotonicForTests([this] { return keyClock; }); }
+    static QWidget *keyTarget()
+    {
+        QWidget *focus = QApplication::focusWidget();
+        return focus ? focus : QApplication::activeWindow();
+    }
     static void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QTest::keyClick(static_cast<QWidget *>(nullptr), k, modifiers);
+        QTest::keyClick(keyTarget(), k, modifiers);
     }
     void typeByHand(const char *text)
     {
         for (const char *c = text; *c; ++c) {
             keyClock += 300;
-            QTest::keyClick(static_cast<QWidget *>(nullptr), *c);
+            QTest::keyClick(keyTarget(), *c);
         }
         keyClock += 300;
     }
@@ -225,7 +232,7 @@ protected:
         keyClock += 1000;
         for (const char *c = code; *c; ++c) {
             keyClock += 8;
-            QTest::keyClick(static_cast<QWidget *>(nullptr), *c);
+            QTest::keyClick(keyTarget(), *c);
         }
         keyClock += 8;
         key(Qt::Key_Return);
