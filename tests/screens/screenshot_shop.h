@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,12 @@ void seedPreferences();
 
 // The two window sizes: the smallest screen the program must fit and the common large one.
 inline const QSize kScreenSizes[] = {QSize(1366, 768), QSize(1920, 1080)};
-// "1366x768": the case name's suffix for a size.
+// "1366x768": the case name's suffix for a size, and how failures print it.
 std::string screenSizeName(const ::testing::TestParamInfo<QSize> &info);
+inline void PrintTo(const QSize &size, std::ostream *os)
+{
+    *os << size.width() << 'x' << size.height();
+}
 
 // A screenshot writer over the seeded shop, run once per size in kScreenSizes (instantiate with
 // VELNOR_SCREENSHOTS_AT_BOTH_SIZES); skipped unless VELNOR_SCREENSHOT_DIR is set.
