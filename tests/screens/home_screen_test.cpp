@@ -376,7 +376,6 @@ TEST_P(HomeScreenshots, Screenshots)
     if (atSmallSize()) {
         openLayout(Page::Home, QSize(1024, 768));
         ASSERT_TRUE(waitUntil([this] { return !shownPage<HomeScreen>()->isLoading(); }));
-        settle(600); // the charts grow in for 500 ms
         save(QStringLiteral("home_1024_one_column.png"));
         app->resize(screenSize());
     } else {
@@ -386,11 +385,9 @@ TEST_P(HomeScreenshots, Screenshots)
     auto *page = shownPage<HomeScreen>();
     ASSERT_TRUE(page);
     ASSERT_TRUE(waitUntil([page] { return !page->isLoading(); }));
-    settle(600);
     save(QStringLiteral("home_") + width + QStringLiteral(".png"));
     click(page, QStringLiteral("periodMes"));
     ASSERT_TRUE(waitUntil([page] { return !page->isLoading(); }));
-    settle(600);
     save(QStringLiteral("home_") + width + QStringLiteral("_month.png"));
     QTest::mouseClick(page->findChildren<QWidget *>(QStringLiteral("saleRow")).at(1), Qt::LeftButton);
     ASSERT_TRUE(dialog("saleDetailDialog"));

@@ -513,12 +513,42 @@ void settleAnimations(QWidget *root)
     }
 }
 
+InstantAnimations::InstantAnimations()
+{
+    install();
+}
+
+InstantAnimations::~InstantAnimations()
+{
+    uninstall();
+}
+
+void InstantAnimations::start()
+{
+    QAnimationDriver::start();
+    _frames.start(16, this);
+}
+
+void InstantAnimations::stop()
+{
+    _frames.stop();
+    QAnimationDriver::stop();
+}
+
+void InstantAnimations::timerEvent(QTimerEvent *)
+{
+    // Never set back: the clock only moves forward, by more than any animation of the program lasts.
+    _elapsedMs += 10000;
+    advance();
+}
+
 void ShopScreenshots::SetUp()
 {
     PageTest::SetUp();
     if (screenshotDir().isEmpty())
         GTEST_SKIP() << "VELNOR_SCREENSHOT_DIR is not set";
     AppTheme::apply(*qApp);
+    _animations = std::make_unique<InstantAnimations>();
     // A text cursor that does not blink is drawn the same in every run.
     QApplication::setCursorFlashTime(0);
     const int64_t us = ScreenshotShop::now().microsecondsSinceEpoch();
@@ -576,6 +606,7 @@ void ShopScreenshots::TearDown()
     layout = nullptr;
     DialogHost::setHostWindow(nullptr);
     PrintSink::setCurrent(nullptr);
+    _animations.reset();
     TasaService::setBaseUrlForTests({});
     if (_seeded) {
         runTask(LanConfig::setLanSecret(QString()));
@@ -619,6 +650,8 @@ void ShopScreenshots::saveWidget(QWidget *widget, const QString &fileName)
     EXPECT_TRUE(waitUntil([&] { return !spinning(); })) << fileName.toStdString() << ": still loading";
     settle(60);
     settleAnimations(widget);
+    EXPECT_TRUE(waitUntil([this] { return !_animations->isRunning(); }))
+        << fileName.toStdString() << ": an animation still runs";
     EXPECT_TRUE(saveScreenshot(widget, fileName, 20)) << fileName.toStdString();
 }
 

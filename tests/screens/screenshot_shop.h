@@ -11,6 +11,8 @@
 #include "screens/page_table.h"
 #include "screens/velnorpos_app.h"
 
+#include <QAbstractAnimation>
+#include <QBasicTimer>
 #include <QSize>
 
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@
 
 class ObjectStore;
 class QAbstractButton;
+class InstantAnimations;
 
 namespace ScreenshotShop {
 
@@ -120,6 +123,7 @@ protected:
     MainLayoutScreen *layout = nullptr;
 
 private:
+    std::unique_ptr<InstantAnimations> _animations;
     bool _seeded = false;
     LocalHttpServer _rateServer; // the public rate service, should a page ask it
 };
@@ -128,5 +132,25 @@ private:
     INSTANTIATE_TEST_SUITE_P(AtBothSizes, fixture, ::testing::ValuesIn(kScreenSizes), screenSizeName)
 
 // Puts every animation under `root` at a fixed point: one that ends at its end, one without end
-// at its start, paused. Animations held outside the widget tree (as members) are left alone.
+// at its start, paused. (Animations held outside the widget tree, as members, end at their first
+// frame anyway: the writers run with InstantAnimations.)
 void settleAnimations(QWidget *root);
+
+// While it exists, every animation of the program runs its whole length at its first frame: each
+// frame advances the animation clock by ten seconds. A grab then shows each animation's end, however
+// late the frame comes on a loaded machine.
+class InstantAnimations final : public QAnimationDriver {
+public:
+    InstantAnimations();
+    ~InstantAnimations() override;
+    qint64 elapsed() const override { return _elapsedMs; }
+
+protected:
+    void start() override;
+    void stop() override;
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    qint64 _elapsedMs = 0;
+    QBasicTimer _frames;
+};
