@@ -23,12 +23,14 @@ class ShellScreenshots : public ShopScreenshots {};
 
 TEST_P(ShellScreenshots, SplashMainLayoutAndRateDialog)
 {
-    // The splash while the store opens: the step waits until released.
-    auto releaseDb = std::make_shared<bool>(false);
+    // The splash while the store opens: that step waits until released; from then on the
+    // sequence's pauses are over at once, so that it ends before the case does.
+    auto released = std::make_shared<bool>(false);
+    auto ready = std::make_shared<bool>(false);
     StartupSteps steps;
     steps.readTenantId = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-    steps.initDatabase = [releaseDb](std::optional<QString>) -> QCoro::Task<void> {
-        while (!*releaseDb) {
+    steps.initDatabase = [released](std::optional<QString>) -> QCoro::Task<void> {
+        while (!*released) {
             QTimer t;
             t.start(10);
             co_await t;
@@ -37,17 +39,25 @@ TEST_P(ShellScreenshots, SplashMainLayoutAndRateDialog)
     steps.lanMode = []() -> QCoro::Task<StartupRole> { co_return StartupRole::standalone; };
     steps.startLanServer = []() -> QCoro::Task<void> { co_return; };
     steps.initSync = []() -> QCoro::Task<void> { co_return; };
+    ClockServices timing = sets.clock;
+    timing.pause = [released, pause = sets.clock.pause](int ms) -> QCoro::Task<void> {
+        if (*released)
+            co_return;
+        auto pausing = pause(ms);
+        co_await std::move(pausing);
+    };
     {
         AppWindow window;
         window.resize(screenSize());
-        auto *splash = new SplashScreen(steps, sets.clock, [] {});
+        auto *splash = new SplashScreen(steps, timing, [ready] { *ready = true; });
         window.setScreen(splash);
         window.show();
         ASSERT_TRUE(
             waitUntil([splash] { return splash->statusMessage() == QStringLiteral("Conectando base de datos..."); }));
         settle(150); // the fade-in starts 100 ms after the splash
         saveWidget(&window, keptAtSmallSize(QStringLiteral("splash")));
-        *releaseDb = true;
+        *released = true;
+        ASSERT_TRUE(waitUntil([ready] { return *ready; }));
     }
 
     openLayout(Page::Home);
