@@ -204,16 +204,3 @@ TEST_F(CashierAssistantDialogTest, ListoClosesAndEscapeDismisses)
     ASSERT_TRUE(waitUntil([this] { return showing.isReady(); }));
     EXPECT_EQ(runTask(std::move(showing)), DialogHost::kDismissed);
 }
-
-TEST_F(CashierAssistantDialogTest, Screenshots)
-{
-    if (screenshotDir().isEmpty())
-        GTEST_SKIP() << "VELNOR_SCREENSHOT_DIR is not set";
-    open(23.45, 36.5);
-    type("paidDolarField", QStringLiteral("20"));
-    tap(QStringLiteral("+Bs.100"));
-    keys(QStringLiteral("12.5×3"));
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("cashier_assistant_missing.png")));
-    tap(QStringLiteral("+$5"));
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("cashier_assistant_change.png")));
-}

@@ -5,6 +5,7 @@
 #include "directory_fixture.h"
 #include "models/sale_line.h"
 #include "screens/sales_screen.h"
+#include "screenshot_shop.h"
 #include "utils/identifiers.h"
 
 #include <QPushButton>
@@ -405,39 +406,34 @@ TEST_F(ClientsScreenTest, DeletionAsksAndAFailureKeepsTheSelection)
     EXPECT_EQ(runTask(db().getVentasByClienteRif(QStringLiteral("V-1"))).size(), 1u); // the sales stay
 }
 
-TEST_F(ClientsScreenTest, Screenshots)
+// The clients page on the seeded shop, in the main layout at both sizes: no client chosen, a
+// client's record and invoices, one invoice, the edit dialog and the delete confirmation.
+class ClientsScreenshots : public ShopScreenshots {};
+
+TEST_P(ClientsScreenshots, Screenshots)
 {
-    if (screenshotDir().isEmpty())
-        GTEST_SKIP() << "VELNOR_SCREENSHOT_DIR not set";
-    addClient(QStringLiteral("V-20111222"), QStringLiteral("Ana Pérez"), QStringLiteral("0414-5550000"));
-    addClient(QStringLiteral("J-40000001-2"), QStringLiteral("Bodega y Charcutería Los Hermanos Rodríguez"));
-    addClient(QStringLiteral("V-9876543"), QStringLiteral("Carlos Mena"));
-    const QString lines = saleLinesJson({{.nombre = QStringLiteral("Harina PAN 1kg"),
-                                          .codigoBarras = QStringLiteral("1"),
-                                          .precioDolar = 1.25,
-                                          .cantidad = 4},
-                                         {.nombre = QStringLiteral("Queso llanero"),
-                                          .codigoBarras = QStringLiteral("2"),
-                                          .precioDolar = 6.8,
-                                          .cantidad = 1}});
-    addSaleFor(QStringLiteral("V-20111222"), 42, QStringLiteral("2026-03-05T09:07:00"), 5, 120, lines);
-    addSaleFor(QStringLiteral("V-20111222"), std::nullopt, QStringLiteral("2026-02-27T17:45:00"), 0, 200);
-    build();
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("clients_empty_detail.png")));
-    selectRow(0);
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("clients_page.png")));
-    click(QStringLiteral("historyRow_0"));
+    openLayout(Page::Clients);
+    auto *page = shownPage<ClientsScreen>();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading(); }));
+    save(keptAtSmallSize(QStringLiteral("clients_empty_detail")));
+    tapRow(page, QStringLiteral("clientsList"), 0);
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoadingSales(); }));
+    save(keptAtSmallSize(QStringLiteral("clients_page")));
+    click(page, QStringLiteral("historyRow_0"));
     ASSERT_TRUE(dialog("invoiceDialog"));
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("clients_invoice.png")));
-    closeDialogs(&window);
-    click(QStringLiteral("editDetail"));
+    save(keptAtSmallSize(QStringLiteral("clients_invoice")));
+    closeAllDialogs();
+    click(page, QStringLiteral("editDetail"));
     ASSERT_TRUE(dialog("clientDialog"));
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("clients_dialog.png")));
-    closeDialogs(&window);
-    click(QStringLiteral("deleteDetail"));
+    save(keptAtSmallSize(QStringLiteral("clients_dialog")));
+    closeAllDialogs();
+    click(page, QStringLiteral("deleteDetail"));
     ASSERT_TRUE(dialog("confirmDeleteDialog"));
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("clients_delete.png")));
+    save(keptAtSmallSize(QStringLiteral("clients_delete")));
 }
+
+VELNOR_SCREENSHOTS_AT_BOTH_SIZES(ClientsScreenshots);
 
 } // namespace
 

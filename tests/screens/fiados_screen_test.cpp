@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "models/sale_line.h"
+#include "screenshot_shop.h"
 #include "widgets/dialog_host.h"
 
 #include <QAbstractButton>
@@ -478,33 +479,32 @@ TEST_F(FiadosScreenTest, ReloadsOnItsPageAndKeepsWhatItShowedWhenALoadFails)
     EXPECT_TRUE(messages.empty());
 }
 
-// Writes the page, the history and the payment dialog when VELNOR_SCREENSHOT_DIR is set.
-TEST_F(FiadosScreenTest, Screenshots)
+// The credit accounts on the seeded shop, in the main layout at both sizes: the page, a client's
+// history with one sale opened, and the payment dialog.
+class FiadosScreenshots : public ShopScreenshots {};
+
+TEST_P(FiadosScreenshots, Screenshots)
 {
-    if (screenshotDir().isEmpty())
-        GTEST_SKIP() << "VELNOR_SCREENSHOT_DIR not set";
-    window.resize(1366, 768);
-    tasa.setValue(36.5);
-    fiado("r1", 42.5, QStringLiteral("Rosa Martínez"), QStringLiteral("0414-5551234"), 1, 1021, 12.5);
-    fiado("r2", 18.75, QStringLiteral("Rosa Martínez"), QStringLiteral("0414-5551234"), 6, 1034);
-    fiado("r3", 9.9, QStringLiteral("Rosa Martínez"), QStringLiteral("0414-5551234"), 12, 1047);
-    fiado("l1", 3.34, QStringLiteral("Luis Gómez (Cuota 1/3)"), QStringLiteral("0424-7770011"), 3, 1025);
-    fiado("l2", 3.33, QStringLiteral("Luis Gómez (Cuota 2/3)"), QStringLiteral("0424-7770011"), 18, 1025);
-    fiado("l3", 3.33, QStringLiteral("Luis Gómez (Cuota 3/3)"), QStringLiteral("0424-7770011"), 28, 1025);
-    fiado("p1", 27, QStringLiteral("Pedro Silva"), QStringLiteral("0412-3339988"), 2, 1019, 0, true);
-    fiado("p2", 14.2, QStringLiteral("Pedro Silva"), QStringLiteral("0412-3339988"), 8, 1040, 0, true);
-    fiado("c1", 6.8, QStringLiteral("Carmen Ruiz"), QString(), 10, 1043, 2);
-    build();
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("fiados_page.png")));
-    QWidget *history = openHistory(0);
+    openLayout(Page::Fiados);
+    auto *page = shownPage<FiadosScreen>();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading(); }));
+    save(keptAtSmallSize(QStringLiteral("fiados_page")));
+    QWidget *row = find<QWidget>(page, QStringLiteral("fiadosRow_0"));
+    ASSERT_TRUE(row);
+    auto *open = row->findChild<QPushButton *>(QStringLiteral("rowCobrar"));
+    click(open ? open : row->findChild<QPushButton *>(QStringLiteral("rowVer")));
+    QWidget *history = dialog("fiadosHistorialDialog");
     ASSERT_TRUE(history);
-    click(saleCard(history, 0), "ventaHeader");
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("fiados_history.png")));
-    QTest::mouseClick(history->findChild<QPushButton *>(QStringLiteral("historialAbonar")), Qt::LeftButton);
+    click(find<QWidget>(history, QStringLiteral("venta_0")), QStringLiteral("ventaHeader"));
+    save(keptAtSmallSize(QStringLiteral("fiados_history")));
+    click(history, QStringLiteral("historialAbonar"));
     QWidget *abono = dialog("abonoDialog");
     ASSERT_TRUE(abono);
-    QTest::keyClicks(abono->findChild<QLineEdit *>(QStringLiteral("abonoMonto")), QStringLiteral("25"));
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("fiados_abono.png")));
+    QTest::keyClicks(find<QLineEdit>(abono, QStringLiteral("abonoMonto")), QStringLiteral("25"));
+    save(keptAtSmallSize(QStringLiteral("fiados_abono")));
 }
+
+VELNOR_SCREENSHOTS_AT_BOTH_SIZES(FiadosScreenshots);
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "screens/home_charts.h"
 #include "screens/rate_refresh.h"
+#include "screenshot_shop.h"
 #include "theme/app_theme.h"
 #include "utils/identifiers.h"
 #include "widgets/dialog_host.h"
@@ -366,42 +367,34 @@ TEST_F(HomeScreenTest, LayoutFollowsTheWindowAndTheOfferedWidth)
     }
 }
 
-TEST_F(HomeScreenTest, Screenshots)
+// The dashboard on the seeded shop, in the main layout at both sizes (and at the narrowest window
+// the application allows, where its sections stack), with the month's figures and a sale's detail.
+class HomeScreenshots : public ShopScreenshots {};
+
+TEST_P(HomeScreenshots, Screenshots)
 {
-    if (screenshotDir().isEmpty())
-        GTEST_SKIP() << "VELNOR_SCREENSHOT_DIR not set";
-    const char *names[] = {"Harina PAN 1kg", "Aceite Diana 1L", "Arroz Mary 1kg", "Café Fama de América 500g",
-                           "Azúcar Montalbán 1kg", "Pasta Primor 500g"};
-    const int64_t stocks[] = {0, 4, 9, 2, 40, 7};
-    for (int i = 0; i < 6; ++i)
-        putProduct(QString::fromUtf8(names[i]), stocks[i], QStringLiteral("75910%1").arg(4821 + i * 37));
-    int n = 0;
-    for (int day = 0; day < 28; ++day)
-        for (int h = 7; h < 22; h += 2 + (day % 3)) {
-            const double total = 3.5 + ((n * 37) % 90) / 2.0;
-            const bool mobile = n % 3 == 0;
-            putSale(Identifiers::newRecordId(),
-                    DateTime::local(2026, 12, 16, h, (n * 7) % 60).addDays(-day), total, mobile ? 0 : total,
-                    mobile ? total * 36.5 : 0, day > 0 || n % 4 != 0);
-            ++n;
-        }
-    putSale(QStringLiteral("c9a1d2e3-cuota-2"), DateTime::local(2026, 12, 31, 9, 30), 25, 0, 0, false);
-    pending.setValue(3);
-    for (const auto &[width, height, name] : {std::tuple{1366, 768, "home_1366.png"}, std::tuple{1024, 768, "home_1024_one_column.png"},
-                                              std::tuple{1920, 1080, "home_1920.png"}}) {
-        window.resize(width, height);
-        if (!page)
-            build();
-        page->resize(window.size());
-        settle(600);
-        EXPECT_TRUE(saveScreenshot(&window, QString::fromLatin1(name), 100));
+    if (atSmallSize()) {
+        openLayout(Page::Home, QSize(1024, 768));
+        ASSERT_TRUE(waitUntil([this] { return !shownPage<HomeScreen>()->isLoading(); }));
+        save(QStringLiteral("home_1024_one_column.png"));
+        app->resize(screenSize());
+    } else {
+        openLayout(Page::Home);
     }
-    click(QStringLiteral("periodMes"));
-    settle(600);
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("home_1920_month.png"), 100));
+    const QString width = QString::number(screenSize().width());
+    auto *page = shownPage<HomeScreen>();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading(); }));
+    save(QStringLiteral("home_") + width + QStringLiteral(".png"));
+    click(page, QStringLiteral("periodMes"));
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading(); }));
+    save(QStringLiteral("home_") + width + QStringLiteral("_month.png"));
     QTest::mouseClick(page->findChildren<QWidget *>(QStringLiteral("saleRow")).at(1), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([] { return DialogHost::isOpen(); }));
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("home_sale_detail.png"), 100));
+    ASSERT_TRUE(dialog("saleDetailDialog"));
+    // This one was first taken at the large size.
+    save(atSmallSize() ? sized(QStringLiteral("home_sale_detail")) : QStringLiteral("home_sale_detail.png"));
 }
+
+VELNOR_SCREENSHOTS_AT_BOTH_SIZES(HomeScreenshots);
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "admin_support_fixture.h"
 #include "platform/preference_store.h"
 #include "screens/product_dialog_widget.h"
+#include "screenshot_shop.h"
 #include "widgets/barcode_scanner_listener.h"
 #include "widgets/dialog_host.h"
 
@@ -478,28 +479,37 @@ TEST_F(InventoryScreenTest, SessionDialogClosesOnItsButton)
     ASSERT_TRUE(waitUntil([] { return !DialogHost::isOpen(); }));
 }
 
-TEST_F(InventoryScreenTest, Screenshots)
+// The inventory on the seeded shop, in the main layout at both sizes: the list, a product's
+// detail, the delete confirmation, the session card, and the tools with their clearing dialog.
+class InventoryScreenshots : public ShopScreenshots {};
+
+TEST_P(InventoryScreenshots, Screenshots)
 {
-    if (screenshotDir().isEmpty())
-        GTEST_SKIP() << "VELNOR_SCREENSHOT_DIR is not set";
-    const char *categories[] = {"Víveres", "Bebidas", "", "Charcutería", "Higiene"};
-    for (int i = 0; i < 19; ++i) {
-        Producto p = stock(QStringLiteral("Producto de prueba número %1").arg(i + 1), (i * 7) % 25 - 2,
-                           QStringLiteral("75900%1").arg(i, 3, 10, QLatin1Char('0')), 2.5 + i, 1.2 + i * 0.6,
-                           i % 4 == 0 ? QStringLiteral("Euro") : QStringLiteral("Dólar"));
-        p.categoria = QString::fromUtf8(categories[i % 5]);
-        store().productos().put(p);
+    openLayout(Page::Inventory);
+    auto *page = shownPage<InventoryScreen>();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([page] { return page->findChild<QWidget *>(QStringLiteral("inventoryRow")); }));
+    save(sized(QStringLiteral("inventory")));
+    click(page->findChildren<QWidget *>(QStringLiteral("inventoryRow")).at(1));
+    ASSERT_TRUE(waitUntil([page] { return page->findChild<QWidget *>(QStringLiteral("detailDelete")); }));
+    save(sized(QStringLiteral("inventory_detail")));
+    click(page, QStringLiteral("detailDelete"));
+    ASSERT_TRUE(dialog("deleteProductDialog"));
+    save(sized(QStringLiteral("inventory_delete")));
+    closeAllDialogs();
+    if (auto *chip = page->findChild<QWidget *>(QStringLiteral("inventoryUserChip")); chip && chip->isVisible()) {
+        click(chip);
+        ASSERT_TRUE(dialog("inventoryDialog"));
+        save(sized(QStringLiteral("inventory_session")));
+        closeAllDialogs();
     }
-    for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
-        window.resize(size);
-        build();
-        const QString suffix = QStringLiteral("_%1x%2").arg(size.width()).arg(size.height());
-        EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("inventory") + suffix + QStringLiteral(".png"), 200));
-        find<QTabBar>("inventoryTabs")->setCurrentIndex(1);
-        EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("inventory_tools") + suffix + QStringLiteral(".png"), 100));
-        delete page;
-        page = nullptr;
-    }
+    find<QTabBar>(page, QStringLiteral("inventoryTabs"))->setCurrentIndex(1);
+    save(sized(QStringLiteral("inventory_tools")));
+    click(page, QStringLiteral("toolsClear"));
+    ASSERT_TRUE(dialog("clearDatabaseDialog"));
+    save(sized(QStringLiteral("inventory_clear_database")));
 }
+
+VELNOR_SCREENSHOTS_AT_BOTH_SIZES(InventoryScreenshots);
 
 } // namespace

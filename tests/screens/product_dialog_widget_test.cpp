@@ -2,6 +2,8 @@
 
 #include "admin_support_fixture.h"
 #include "core/errors.h"
+#include "screens/inventory_screen.h"
+#include "screenshot_shop.h"
 #include "services/shop_settings.h"
 #include "widgets/barcode_scanner_controller.h"
 #include "widgets/camera_scan_dialog.h"
@@ -377,40 +379,85 @@ TEST_F(ProductDialogTest, WholesaleCardWhenWholesaleIsOff)
     EXPECT_EQ(find(card, "priceMayorField")->text(), "86.69");
 }
 
-TEST_F(ProductDialogTest, Screenshots)
+// The product editor over the inventory page of the seeded shop, in the main layout at both sizes:
+// a new product's three tabs, a refused save, the new-category dialog, a stored product, and the
+// pack cost in euros with wholesale selling switched off.
+class ProductEditorScreenshots : public ShopScreenshots {
+protected:
+    InventoryScreen *inventory = nullptr;
+
+    // Opens the editor with `button` of the inventory page and returns its card once loaded.
+    ProductDialogWidget *openWith(QWidget *button)
+    {
+        click(button);
+        ProductDialogWidget *card = nullptr;
+        EXPECT_TRUE(waitUntil([&card] {
+            card = qobject_cast<ProductDialogWidget *>(DialogHost::topCard());
+            return card && !card->isLoading();
+        }));
+        return card;
+    }
+    static void selectTab(QWidget *card, int index)
+    {
+        find<QTabBar>(card, QStringLiteral("productTabs"))->setCurrentIndex(index);
+    }
+};
+
+TEST_P(ProductEditorScreenshots, Screenshots)
 {
-    if (screenshotDir().isEmpty())
-        GTEST_SKIP() << "VELNOR_SCREENSHOT_DIR is not set";
-    ShopSettings::setStoredRate(StoredRate::Bcv, 36.5);
-    ProductDialogWidget *card = openEditor(params(nullptr, QStringLiteral("7591234567890")));
-    ASSERT_NE(card, nullptr);
-    type(find(card, "nameField"), QStringLiteral("Harina PAN 1kg"));
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("product_general.png")));
+    openLayout(Page::Inventory);
+    inventory = shownPage<InventoryScreen>();
+    ASSERT_TRUE(inventory);
+    ASSERT_TRUE(waitUntil([this] { return inventory->findChild<QWidget *>(QStringLiteral("inventoryRow")); }));
+    ProductDialogWidget *card = openWith(find<QWidget>(inventory, QStringLiteral("inventoryNewProduct")));
+    ASSERT_TRUE(card);
+    type(find<QLineEdit>(card, QStringLiteral("nameField")),
+         QStringLiteral("Harina de maíz precocida blanca PAN 1 kg"));
+    type(find<QLineEdit>(card, QStringLiteral("barcodeField")), QStringLiteral("7591234567890"));
+    save(keptAtSmallSize(QStringLiteral("product_general")));
     selectTab(card, 1);
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("product_prices.png")));
+    save(keptAtSmallSize(QStringLiteral("product_prices")));
     selectTab(card, 2);
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("product_inventory.png")));
-    type(find(card, "barcodeField"), QString());
-    find<QPushButton>(card, "productSave")->click();
+    save(keptAtSmallSize(QStringLiteral("product_inventory")));
+    type(find<QLineEdit>(card, QStringLiteral("barcodeField")), QString());
+    QTest::keyClick(find<QLineEdit>(card, QStringLiteral("barcodeField")), Qt::Key_Backspace);
+    click(card, QStringLiteral("productSave"));
     selectTab(card, 0);
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("product_error.png")));
-    find<QPushButton>(card, "productDiscard")->click();
+    save(keptAtSmallSize(QStringLiteral("product_error")));
+    click(card, QStringLiteral("productAddCategory"));
+    QWidget *category = dialog("addCategoryDialog");
+    ASSERT_TRUE(category);
+    type(find<QLineEdit>(category, QStringLiteral("categoryName")), QStringLiteral("Productos de temporada"));
+    save(sized(QStringLiteral("product_category_dialog")));
+    click(category, QStringLiteral("categoryCancel"));
+    ASSERT_TRUE(dialog("productDialog"));
+    click(card, QStringLiteral("productDiscard"));
+    ASSERT_TRUE(waitUntil([] { return !ProductDialogWidget::isOpen(); }));
+
+    // A stored product, from its row.
+    card = openWith(find<QWidget>(inventory, QStringLiteral("rowEdit")));
+    ASSERT_TRUE(card);
+    save(sized(QStringLiteral("product_edit_general")));
+    selectTab(card, 1);
+    save(sized(QStringLiteral("product_edit_prices")));
+    click(card, QStringLiteral("productDiscard"));
     ASSERT_TRUE(waitUntil([] { return !ProductDialogWidget::isOpen(); }));
 
     // Pack cost in euros, with wholesale selling switched off.
     ShopSettings::setVentaMayorEnabled(false);
-    card = openEditor(params());
-    ASSERT_NE(card, nullptr);
+    card = openWith(find<QWidget>(inventory, QStringLiteral("inventoryNewProduct")));
+    ASSERT_TRUE(card);
     selectTab(card, 1);
     for (QPushButton *b : card->findChildren<QPushButton *>())
         if (b->text() == QStringLiteral("POR BULTO"))
             b->click();
-    auto *divisa = find<QComboBox>(card, "divisaBox");
+    auto *divisa = find<QComboBox>(card, QStringLiteral("divisaBox"));
     divisa->setCurrentIndex(2);
     Q_EMIT divisa->activated(2);
-    type(find(card, "costoBultoField"), QStringLiteral("30"));
-    EXPECT_EQ(find(card, "costField")->text(), "2.5000");
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("product_prices_bulto.png")));
+    type(find<QLineEdit>(card, QStringLiteral("costoBultoField")), QStringLiteral("30"));
+    save(keptAtSmallSize(QStringLiteral("product_prices_bulto")));
 }
+
+VELNOR_SCREENSHOTS_AT_BOTH_SIZES(ProductEditorScreenshots);
 
 } // namespace

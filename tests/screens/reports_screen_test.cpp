@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/errors.h"
 #include "platform/preference_store.h"
+#include "screenshot_shop.h"
 #include "services/preference_keys.h"
 #include "services/print_sink.h"
 #include "widgets/dialog_host.h"
@@ -536,58 +537,57 @@ TEST_F(ReportsScreenTest, EmptyStoreShowsThePrompts)
     EXPECT_FALSE(page->selectedCierre());
 }
 
-// Writes the report, the audit, the closing dialog, the history and a printed Z report when
-// VELNOR_SCREENSHOT_DIR is set.
-TEST_F(ReportsScreenTest, Screenshots)
+// The reports on the seeded shop, in the main layout at both sizes: today's sales, one sale's
+// audit, the range picker, the cash closing dialog and the closings after it; and the printed Z
+// report once.
+class ReportsScreenshots : public ShopScreenshots {};
+
+TEST_P(ReportsScreenshots, Screenshots)
 {
-    if (screenshotDir().isEmpty())
-        GTEST_SKIP() << "VELNOR_SCREENSHOT_DIR not set";
-    window.resize(1366, 768);
-    const QStringList names = {"María Pérez", "CONSUMIDOR FINAL", "Inversiones Los Andes C.A.", "José Rodríguez"};
-    for (int i = 0; i < 12; ++i) {
-        Venta v = put(QStringLiteral("venta-%1").arg(i), DateTime::local(2026, 3, 11, 8 + i / 2, (i * 17) % 60),
-                      3.5 + i * 1.75, i == 4 ? std::nullopt : std::optional<int64_t>(120 + i), i % 3 ? 3.5 + i : 0,
-                      i % 3 ? 0 : (3.5 + i * 1.75) * 40, i % 3 == 1 ? 20 : 0);
-        v.buyerName = i % 4 == 1 ? std::nullopt : std::optional<QString>(names[i % 4]);
-        v.sincronizado = i % 2;
-        v.itemsJson = QStringLiteral("[{\"nombre\":\"Harina PAN 1kg\",\"cantidad\":2,\"precioDolar\":1.25},"
-                                     "{\"nombre\":\"Café Madrid 250g\",\"cantidad\":1,\"precioDolar\":%1}]")
-                          .arg(1.0 + i * 1.75);
-        store().ventas().put(v);
-    }
-    CierreCaja previous{.fechaCierre = DateTime::local(2026, 3, 10, 20, 5),
-                        .facturaInicial = 98,
-                        .facturaFinal = 119,
-                        .totalVendidoUsd = 214.4,
-                        .esperadoEfectivoUsd = 120,
-                        .esperadoPagoMovilBs = 3400,
-                        .realEfectivoUsd = 118,
-                        .realPagoMovilBs = 3400,
-                        .totalVueltoBs = 60,
-                        .observaciones = QStringLiteral("Billete de $2 roto devuelto al cliente.")};
-    runTask(db().saveCierreCaja(previous));
-    build();
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("reports_sales.png"), 80));
-    tapRow(QStringLiteral("ventasList"), 2);
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("reports_audit.png"), 80));
-    click(QStringLiteral("cierreCajaButton"));
+    openLayout(Page::Reports);
+    auto *page = shownPage<ReportsScreen>();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading(); }));
+    save(keptAtSmallSize(QStringLiteral("reports_sales")));
+    tapRow(page, QStringLiteral("ventasList"), 2);
+    save(keptAtSmallSize(QStringLiteral("reports_audit")));
+    click(page, QStringLiteral("chipPersonalizado"));
+    ASSERT_TRUE(dialog("rangePickerDialog"));
+    save(sized(QStringLiteral("reports_range_picker")));
+    closeAllDialogs();
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading(); }));
+
+    click(page, QStringLiteral("cierreCajaButton"));
     QWidget *card = dialog("cierreCajaDialog");
     ASSERT_TRUE(card);
-    typeInto(card, "cierreEfectivo", QStringLiteral("60"));
-    typeInto(card, "cierrePagoMovil", QStringLiteral("1500"));
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("reports_closing.png"), 80));
-    click(QStringLiteral("cierreConfirmar"), card);
+    // What the cashier counted: two dollars short, the bank to the cent.
+    for (const auto &[field, value] : {std::pair{"cierreEfectivo", "420.09"}, {"cierrePagoMovil", "19032.93"}}) {
+        auto *line = find<QLineEdit>(card, QLatin1String(field));
+        ASSERT_TRUE(line);
+        line->selectAll();
+        QTest::keyClicks(line, QLatin1String(value));
+    }
+    type(find<QPlainTextEdit>(card, QStringLiteral("cierreObservaciones")),
+         QStringLiteral("Faltan $2: vuelto mal contado en la mañana."));
+    save(keptAtSmallSize(QStringLiteral("reports_closing")));
+    click(card, QStringLiteral("cierreConfirmar"));
     ASSERT_TRUE(waitUntil([] { return !DialogHost::isOpen(); }));
-    click(QStringLiteral("tabCierres"));
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("reports_history.png"), 80));
-    ASSERT_EQ(sink.pdfs.size(), 1);
+    click(page, QStringLiteral("tabCierres"));
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading(); }));
+    save(keptAtSmallSize(QStringLiteral("reports_history")));
+
+    ASSERT_EQ(printed.pdfs.size(), 1);
+    if (!atSmallSize())
+        return;
     QFile pdf(screenshotDir() + QStringLiteral("/reports_z_report.pdf"));
     ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
-    pdf.write(sink.pdfs.front());
+    pdf.write(printed.pdfs.front());
     pdf.close();
     EXPECT_EQ(QProcess::execute(QStringLiteral("pdftoppm"), {"-png", "-r", "110", "-singlefile", pdf.fileName(),
                                                              screenshotDir() + QStringLiteral("/reports_z_report")}),
               0);
 }
+
+VELNOR_SCREENSHOTS_AT_BOTH_SIZES(ReportsScreenshots);
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "services/shop_settings.h"
 #include "screens/inventory_screen.h"
 #include "screens/product_dialog_widget.h"
+#include "screenshot_shop.h"
 #include "theme/app_theme.h"
 #include "widgets/barcode_scanner_controller.h"
 #include "widgets/barcode_scanner_listener.h"
@@ -23,6 +24,7 @@
 #include "file_size_limit.h"
 #include "local_http_server.h"
 #include "qr_decode.h"
+#include "utils/qr_code.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -37,8 +39,10 @@
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -1566,112 +1570,181 @@ TEST_F(SalesScreenTest, StockAlertsAndSessionInformation)
     EXPECT_FALSE(DialogHost::isOpen());
 }
 
-// Writes the page's small dialogs when VELNOR_SCREENSHOT_DIR is set.
-TEST_F(SalesScreenTest, DialogScreenshots)
+// The sales page on the seeded shop, in the main layout at both sizes: a full cart with the
+// catalogue open and collapsed, the credit sale, each of the page's dialogs, the confirmation and
+// the success, when VELNOR_SCREENSHOT_DIR is set.
+class SalesScreenshots : public ShopScreenshots {
+protected:
+    SalesScreen *page = nullptr;
+
+    void openSales()
+    {
+        openLayout(Page::Sales);
+        page = shownPage<SalesScreen>();
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(waitUntil([this] { return !page->isLoadingProductos(); }));
+    }
+    void tapCatalog(int row)
+    {
+        auto *list = find<QListView>(page, QStringLiteral("salesCatalog"));
+        const QModelIndex index = list->model()->index(row, 0);
+        ASSERT_TRUE(index.isValid()) << row;
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          SalesScreen::catalogAddButtonRect(list->visualRect(index)).center());
+    }
+    // Ten lines from ten families of the catalogue (the first of two units, the fourth at the
+    // wholesale price), paid with a $100 bill.
+    void fillCart()
+    {
+        const std::vector<Producto> &catalogue = ScreenshotShop::products();
+        for (int family : {0, 2, 5, 8, 10, 22, 25, 31, 37, 44}) {
+            int row = family * 4;
+            while (catalogue[size_t(row)].stockLocal < 3)
+                ++row;
+            tapCatalog(row);
+        }
+        tapCatalog(0);
+        click(find<QWidget>(page, QStringLiteral("cartRow_3"))->findChild<QPushButton *>(QStringLiteral("mayor")));
+        click(page, QStringLiteral("metodoEfectivo"));
+        type(find<QLineEdit>(page, QStringLiteral("efectivo")), QStringLiteral("100"));
+    }
+    // Opens the dialog `name` with `open`, saves it as `fileName` and closes it.
+    void saveDialog(const QString &fileName, const char *name, const std::function<void()> &open)
+    {
+        open();
+        ASSERT_TRUE(dialog(name)) << name;
+        save(fileName);
+        closeAllDialogs();
+    }
+    // The relay's session number is drawn at random: the address and its QR code are shown for a
+    // fixed one, laid out as the dialog lays out any.
+    static void showFixedRelaySession(QWidget *card)
+    {
+        auto *url = find<QLabel>(card, QStringLiteral("wifiRelayUrl"));
+        auto *qr = find<QLabel>(card, QStringLiteral("wifiRelayQr"));
+        ASSERT_TRUE(url && qr);
+        const QString session = QUrlQuery(QUrl(url->toolTip())).queryItemValue(QStringLiteral("session"));
+        ASSERT_EQ(session.size(), 6) << url->toolTip().toStdString();
+        const QString fixed = QStringLiteral("482913");
+        QString text = url->text();
+        for (int keep = 6; keep > 0; --keep) {
+            const QString tail = session.left(keep) + (keep < 6 ? QStringLiteral("…") : QString());
+            if (text.contains(tail)) {
+                text.replace(tail, fixed.left(keep) + (keep < 6 ? QStringLiteral("…") : QString()));
+                break;
+            }
+        }
+        url->setText(text);
+        const QString fixedUrl = url->toolTip().replace(session, fixed);
+        url->setToolTip(fixedUrl);
+        const QImage modules = QrCode::image(fixedUrl, 1);
+        const int factor = std::max(1, 220 / modules.width());
+        qr->setPixmap(QPixmap::fromImage(modules.scaled(modules.width() * factor, modules.height() * factor,
+                                                        Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+    }
+    // The cashier assistant's button of the given caption.
+    static void tapAssistant(QWidget *assistant, const QString &caption)
+    {
+        for (QPushButton *b : assistant->findChildren<QPushButton *>())
+            if (b->text() == caption) {
+                click(b);
+                return;
+            }
+        ADD_FAILURE() << "no button " << caption.toStdString();
+    }
+};
+
+TEST_P(SalesScreenshots, Screenshots)
 {
-    if (screenshotDir().isEmpty())
-        GTEST_SKIP() << "VELNOR_SCREENSHOT_DIR not set";
-    window.resize(1366, 768);
-    for (const auto &[code, units] : {std::pair{"7591001", 40}, {"7591002", 0}, {"7591003", 4}, {"7591004", 9}})
-        stock(QLatin1String(code), 1.5, units);
-    storeThreeClients();
-    build();
-    tapCatalog(0);
-    click(QStringLiteral("qty"));
-    ASSERT_TRUE(dialog("quantityDialog"));
-    spin();
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_dialog_quantity.png")));
-    closeDialogs(&window);
-    click(QStringLiteral("buscarCliente"));
-    ASSERT_TRUE(dialog("clientSearchDialog"));
-    spin();
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_dialog_clients.png")));
-    closeDialogs(&window);
-    click(QStringLiteral("alertsBell"));
-    ASSERT_TRUE(dialog("notificationsDialog"));
-    spin();
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_dialog_alerts.png")));
-    closeDialogs(&window);
-    QTest::mouseClick(find<QWidget>(QStringLiteral("userChip")), Qt::LeftButton);
-    ASSERT_TRUE(dialog("sessionInfoDialog"));
-    spin();
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_dialog_session.png")));
-    closeDialogs(&window);
-    click(QStringLiteral("cameraButton"));
-    spin();
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_dialog_manual_entry.png")));
-    closeDialogs(&window);
-    click(QStringLiteral("wifiButton"));
-    ASSERT_TRUE(dialog("wifiRelayDialog"));
-    spin();
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_dialog_wifi_relay.png")));
+    openSales();
+    fillCart();
+    QTest::keyClick(page->searchField(), Qt::Key_Down);
+    save(keptAtSmallSize(QStringLiteral("sales_page")));
+    const QString width = QString::number(screenSize().width());
+    save(QStringLiteral("sales_open_") + width + QStringLiteral(".png"));
+    click(page, QStringLiteral("closeCatalogPanel"));
+    click(page, QStringLiteral("closePaymentPanel"));
+    save(QStringLiteral("sales_collapsed_") + width + QStringLiteral(".png"));
+    click(find<QWidget>(page, QStringLiteral("catalogStrip")));
+    click(find<QWidget>(page, QStringLiteral("paymentStrip")));
+
+    // The page's dialogs over the full cart.
+    saveDialog(keptAtSmallSize(QStringLiteral("sales_dialog_quantity")), "quantityDialog", [this] {
+        click(find<QWidget>(page, QStringLiteral("cartRow_0"))->findChild<QPushButton *>(QStringLiteral("qty")));
+    });
+    saveDialog(keptAtSmallSize(QStringLiteral("sales_dialog_clients")), "clientSearchDialog",
+               [this] { click(page, QStringLiteral("buscarCliente")); });
+    saveDialog(keptAtSmallSize(QStringLiteral("sales_dialog_alerts")), "notificationsDialog",
+               [this] { click(page, QStringLiteral("alertsBell")); });
+    saveDialog(keptAtSmallSize(QStringLiteral("sales_dialog_session")), "sessionInfoDialog",
+               [this] { click(find<QWidget>(page, QStringLiteral("userChip"))); });
+    saveDialog(keptAtSmallSize(QStringLiteral("sales_dialog_manual_entry")), "CameraScanDialog",
+               [this] { click(page, QStringLiteral("cameraButton")); });
+    click(page, QStringLiteral("wifiButton"));
+    QWidget *relay = dialog("wifiRelayDialog");
+    ASSERT_TRUE(relay);
+    showFixedRelaySession(relay);
+    save(keptAtSmallSize(QStringLiteral("sales_dialog_wifi_relay")));
+    closeAllDialogs();
+    click(page, QStringLiteral("wifiButton")); // ends the relay's session
+
+    click(page, QStringLiteral("assistantButton"));
+    QWidget *assistant = dialog("cashierAssistantDialog");
+    ASSERT_TRUE(assistant);
+    QLineEdit *paid = find<QLineEdit>(assistant, QStringLiteral("paidDolarField"));
+    ASSERT_TRUE(paid);
+    paid->selectAll();
+    QTest::keyClick(paid, Qt::Key_Backspace);
+    QTest::keyClicks(paid, QStringLiteral("20"));
+    tapAssistant(assistant, QStringLiteral("+Bs.100"));
+    for (QChar key : QStringLiteral("12.5×3"))
+        tapAssistant(assistant, QString(key));
+    save(keptAtSmallSize(QStringLiteral("cashier_assistant_missing")));
+    tapAssistant(assistant, QStringLiteral("+$5"));
+    save(keptAtSmallSize(QStringLiteral("cashier_assistant_change")));
+    closeAllDialogs();
+
+    // A credit sale in three instalments for a stored client.
+    click(page, QStringLiteral("metodoFiado"));
+    click(page, QStringLiteral("buscarCliente"));
+    QWidget *search = dialog("clientSearchDialog");
+    ASSERT_TRUE(search);
+    auto *clients = find<QListWidget>(search, QStringLiteral("clientSearchList"));
+    ASSERT_TRUE(clients);
+    const QList<QListWidgetItem *> rosa = clients->findItems(QStringLiteral("*"), Qt::MatchWildcard);
+    QListWidgetItem *pick = nullptr;
+    for (QListWidgetItem *item : rosa)
+        if (item->data(Qt::UserRole).toString() == QStringLiteral("Rosa Martínez"))
+            pick = item;
+    ASSERT_TRUE(pick);
+    Q_EMIT clients->itemClicked(pick);
+    ASSERT_TRUE(waitUntil([] { return !DialogHost::isOpen(); }));
+    type(find<QLineEdit>(page, QStringLiteral("clienteTelefono")), QStringLiteral("0414-5551234"));
+    auto *plan = find<QComboBox>(page, QStringLiteral("planCuotas"));
+    plan->setCurrentIndex(2);
+    Q_EMIT plan->activated(2);
+    // The credit fields lie below the payment methods: scrolled into view as the cashier would.
+    find<QScrollArea>(page, QStringLiteral("paymentScroll"))->ensureWidgetVisible(plan, 0, 24);
+    save(keptAtSmallSize(QStringLiteral("sales_fiado")));
+
+    click(page, QStringLiteral("metodoEfectivo"));
+    type(find<QLineEdit>(page, QStringLiteral("efectivo")), QStringLiteral("100"));
+    click(page, QStringLiteral("finalizarVenta"));
+    ASSERT_TRUE(dialog("confirmVentaDialog"));
+    save(keptAtSmallSize(QStringLiteral("sales_confirm")));
+    click(find<QWidget>(DialogHost::topCard(), QStringLiteral("confirmYes")));
+    ASSERT_TRUE(dialog("ventaSuccessDialog"));
+    ASSERT_TRUE(waitUntil([this] { return !page->isProcessing(); }));
+    // A processed sale gets a new random id: the dialog shows a fixed one in its place.
+    auto *id = find<QLabel>(DialogHost::topCard(), QStringLiteral("successId"));
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(id->text().startsWith(QStringLiteral("ID: "))) << id->text().toStdString();
+    id->setText(QStringLiteral("ID: 5D2F8A41"));
+    save(keptAtSmallSize(QStringLiteral("sales_success")));
 }
 
-// Writes the page with a cart at two window sizes, both side panels open and collapsed, and its
-// two dialogs, when VELNOR_SCREENSHOT_DIR is set.
-TEST_F(SalesScreenTest, Screenshots)
-{
-    if (screenshotDir().isEmpty())
-        GTEST_SKIP() << "VELNOR_SCREENSHOT_DIR not set";
-    window.resize(1366, 768);
-    const struct {
-        const char *code, *nombre, *categoria;
-        double price;
-        int64_t units;
-        double mayor;
-    } products[] = {
-        {"7591001", "Harina PAN 1kg", "Víveres", 1.25, 40, 1.0},   {"7591002", "Arroz Mary 1kg", "Víveres", 1.1, 8, 0},
-        {"7591003", "Café Fama de América 500g", "Víveres", 4.8, 25, 0}, {"7591004", "Malta Polar 355ml", "Bebidas", 0.9, 120, 0.75},
-        {"7591005", "Jabón azul Las Llaves", "Limpieza", 0.6, 0, 0},  {"7591006", "Pasta Primor larga 1kg", "", 1.4, 15, 0},
-        {"7591007", "Refresco Frescolita 2L", "Bebidas", 2.2, 11, 0},
-    };
-    for (const auto &p : products) {
-        Producto producto = stock(QLatin1String(p.code), p.price, p.units, p.mayor);
-        producto.nombre = QString::fromUtf8(p.nombre);
-        producto.categoria = QString::fromUtf8(p.categoria);
-        store().productos().put(producto);
-    }
-    miscelaneosEnabled.setValue(true);
-    build();
-    tapCatalog(0);
-    tapCatalog(0);
-    tapCatalog(1);
-    tapCatalog(2);
-    tapCatalog(3);
-    QTest::mouseClick(find<QWidget>(QStringLiteral("cartRow_3"))->findChild<QPushButton *>(QStringLiteral("mayor")),
-                      Qt::LeftButton);
-    click(QStringLiteral("metodoEfectivo"));
-    type(QStringLiteral("efectivo"), QStringLiteral("20"));
-    QTest::keyClick(page->searchField(), Qt::Key_Down);
-    spin();
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_page.png")));
-    for (QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
-        window.resize(size);
-        page->resize(size);
-        spin();
-        const QString suffix = QStringLiteral("_%1.png").arg(size.width());
-        EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_open") + suffix));
-        click(QStringLiteral("closeCatalogPanel"));
-        click(QStringLiteral("closePaymentPanel"));
-        spin();
-        EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_collapsed") + suffix));
-        QTest::mouseClick(find<QWidget>(QStringLiteral("catalogStrip")), Qt::LeftButton);
-        QTest::mouseClick(find<QWidget>(QStringLiteral("paymentStrip")), Qt::LeftButton);
-        spin();
-    }
-    click(QStringLiteral("metodoFiado"));
-    spin();
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_fiado.png")));
-    click(QStringLiteral("metodoEfectivo"));
-    type(QStringLiteral("efectivo"), QStringLiteral("20"));
-    click(QStringLiteral("finalizarVenta"));
-    ASSERT_TRUE(dialog("confirmVentaDialog"));
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_confirm.png")));
-    answer("confirmVentaDialog", "confirmYes");
-    ASSERT_TRUE(dialog("ventaSuccessDialog"));
-    waitIdle();
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("sales_success.png")));
-}
+VELNOR_SCREENSHOTS_AT_BOTH_SIZES(SalesScreenshots);
 
 } // namespace
 

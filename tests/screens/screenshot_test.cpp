@@ -1,45 +1,36 @@
-// Renders the shell's screens into PNG files for a visual check, when VELNOR_SCREENSHOT_DIR
-// names a folder (scripts/screenshots sets it); skipped otherwise.
-#include "fake_shell.h"
+// Renders the shell's screens on the seeded shop at both screen sizes into PNG files for a visual
+// check, when VELNOR_SCREENSHOT_DIR names a folder (scripts/screenshots sets it); skipped otherwise.
+#include "screens/admin_panel_screen.h"
 #include "screens/app_sidebar.h"
 #include "screens/main_layout_screen.h"
 #include "screens/page_table.h"
 #include "screens/splash_screen.h"
+#include "screens/support_screen.h"
 #include "screens/velnorpos_app.h"
-#include "test_env.h"
-#include "theme/app_theme.h"
+#include "screenshot_shop.h"
 #include "widgets/dialog_host.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QLineEdit>
+#include <QCoroTimer>
+#include <QLabel>
+#include <QTimer>
+
+#include <memory>
 
 namespace {
-class Screenshots : public AppDirTest {
-protected:
-    void SetUp() override
-    {
-        AppDirTest::SetUp();
-        if (screenshotDir().isEmpty())
-            GTEST_SKIP() << "VELNOR_SCREENSHOT_DIR is not set";
-        AppTheme::apply(*qApp);
-    }
-    void save(QWidget *w, const QString &name) { EXPECT_TRUE(saveScreenshot(w, name)); }
-};
+class ShellScreenshots : public ShopScreenshots {};
 } // namespace
 
-TEST_F(Screenshots, SplashMainLayoutAndRateDialog)
+TEST_P(ShellScreenshots, SplashMainLayoutAndRateDialog)
 {
-    FakeShell fake;
-    fake.todayTotal = 12.5;
-    AppWindow window;
-    window.resize(1366, 768);
-    DialogHost::setHostWindow(&window);
+    // The splash while the store opens: that step waits until released; from then on the
+    // sequence's pauses are over at once, so that it ends before the case does.
+    auto released = std::make_shared<bool>(false);
+    auto ready = std::make_shared<bool>(false);
     StartupSteps steps;
     steps.readTenantId = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-    bool releaseDb = false;
-    steps.initDatabase = [&releaseDb](std::optional<QString>) -> QCoro::Task<void> {
-        while (!releaseDb) {
+    steps.initDatabase = [released](std::optional<QString>) -> QCoro::Task<void> {
+        while (!*released) {
             QTimer t;
             t.start(10);
             co_await t;
@@ -48,43 +39,57 @@ TEST_F(Screenshots, SplashMainLayoutAndRateDialog)
     steps.lanMode = []() -> QCoro::Task<StartupRole> { co_return StartupRole::standalone; };
     steps.startLanServer = []() -> QCoro::Task<void> { co_return; };
     steps.initSync = []() -> QCoro::Task<void> { co_return; };
-    window.setScreen(new SplashScreen(steps, ClockServices::real(), [] {}));
-    window.show();
-    settle(1300);
-    save(&window, QStringLiteral("splash.png"));
-    releaseDb = true;
+    ClockServices timing = sets.clock;
+    timing.pause = [released, pause = sets.clock.pause](int ms) -> QCoro::Task<void> {
+        if (*released)
+            co_return;
+        auto pausing = pause(ms);
+        co_await std::move(pausing);
+    };
+    {
+        AppWindow window;
+        window.resize(screenSize());
+        auto *splash = new SplashScreen(steps, timing, [ready] { *ready = true; });
+        window.setScreen(splash);
+        window.show();
+        ASSERT_TRUE(
+            waitUntil([splash] { return splash->statusMessage() == QStringLiteral("Conectando base de datos..."); }));
+        settle(150); // the fade-in starts 100 ms after the splash
+        saveWidget(&window, keptAtSmallSize(QStringLiteral("splash")));
+        *released = true;
+        ASSERT_TRUE(waitUntil([ready] { return *ready; }));
+    }
 
-    auto *layout = new MainLayoutScreen(fake.services);
-    window.setScreen(layout);
-    settle(300);
-    save(&window, QStringLiteral("main_wide.png"));
+    openLayout(Page::Home);
+    save(keptAtSmallSize(QStringLiteral("main_wide")));
     layout->switchTab(Page::Settings);
-    settle(100);
-    save(&window, QStringLiteral("main_settings.png"));
+    save(keptAtSmallSize(QStringLiteral("main_settings")));
     layout->sidebar()->toggle();
-    settle(400);
-    save(&window, QStringLiteral("main_narrow.png"));
+    save(keptAtSmallSize(QStringLiteral("main_narrow")));
     layout->sidebar()->toggle();
-    settle(400);
+    settleAnimations(app.get());
 
     layout->_showManualTasaDialog();
-    settle(100);
+    ASSERT_TRUE(dialog("manualRateDialog"));
     auto *box = DialogHost::topCard()->findChild<QComboBox *>(QStringLiteral("rateSource"));
     ASSERT_NE(box, nullptr);
     box->setCurrentIndex(4);
     Q_EMIT box->activated(4);
-    settle(100);
-    save(&window, QStringLiteral("manual_rate_dialog.png"));
-    DialogHost::close(DialogHost::topCard());
-    settle(50);
+    save(keptAtSmallSize(QStringLiteral("manual_rate_dialog")));
+    closeAllDialogs();
 
-    // Every other page of the table in the main layout (admin and support have writers of their own).
+    // Every page of the table as the sidebar opens it (the dashboard and the settings above).
     for (const PageRow &row : pageTable()) {
-        if (row.page == Page::Home || row.page == Page::Settings || row.page == Page::Admin ||
-            row.page == Page::Support)
+        if (row.page == Page::Home || row.page == Page::Settings)
             continue;
         layout->switchTab(row.page);
-        save(&window, QStringLiteral("main_page_%1.png").arg(pageIndex(row.page)));
+        if (row.page == Page::Admin)
+            save(keptAtSmallSize(QStringLiteral("main_admin")));
+        else if (row.page == Page::Support)
+            save(keptAtSmallSize(QStringLiteral("main_support")));
+        else
+            save(keptAtSmallSize(QStringLiteral("main_page_%1").arg(pageIndex(row.page))));
     }
-    DialogHost::setHostWindow(nullptr);
 }
+
+VELNOR_SCREENSHOTS_AT_BOTH_SIZES(ShellScreenshots);

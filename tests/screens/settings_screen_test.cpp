@@ -10,8 +10,10 @@
 #include "platform/object_store.h"
 #include "platform/preference_store.h"
 #include "screens/app_services.h"
+#include "screens/app_sidebar.h"
 #include "screens/logo_preview.h"
 #include "screens/settings_format.h"
+#include "screenshot_shop.h"
 #include "services/app_config.h"
 #include "services/cloudflare_sync_service.h"
 #include "services/database_service.h"
@@ -1016,30 +1018,54 @@ TEST_F(SettingsScreenTest, PageUsesTheRateSetItIsGiven)
     EXPECT_FALSE(miscelaneosEnabled.value());
 }
 
-// Renders the three sub-tabs, the narrow general layout and the history dialog into PNG files for
-// a visual check, when VELNOR_SCREENSHOT_DIR names a folder (scripts/screenshots sets it).
-TEST_F(SettingsScreenTest, Screenshots)
+// The settings on the seeded shop, in the main layout at both sizes: each sub-tab as the sidebar's
+// sub-menu opens it, the rate history and the update offer; and the general sub-tab alone in a
+// narrow window once.
+class SettingsScreenshots : public ShopScreenshots {};
+
+TEST_P(SettingsScreenshots, Screenshots)
 {
-    if (screenshotDir().isEmpty())
-        GTEST_SKIP() << "VELNOR_SCREENSHOT_DIR is not set";
-    AppTheme::apply(*qApp);
-    prefs().setString("fiscal_nombre", "Bodega La Esquina");
-    prefs().setString("fiscal_rif", "J-12345678-9");
-    storeLan(LanMode::server, "192.168.1.100", 8080, "clave");
-    open(1366 - 240, 768 - 64);
-    const char *names[] = {"settings_general.png", "settings_lan.png", "settings_receipt.png"};
+    openLayout(Page::Settings);
+    auto *page = shownPage<SettingsScreen>();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([page] { return page->startupRefreshDone() && !page->isLoading(); }));
+    const char *names[] = {"settings_general", "settings_lan", "settings_receipt"};
     for (int tab = 0; tab < 3; ++tab) {
-        subTab.setValue(tab);
-        EXPECT_TRUE(saveScreenshot(screen.get(), QString::fromLatin1(names[tab])));
+        click(layout->sidebar()->subEntry(tab));
+        save(keptAtSmallSize(QLatin1String(names[tab])));
     }
-    screen->resize(760, 900);
-    subTab.setValue(0);
-    EXPECT_TRUE(saveScreenshot(screen.get(), QStringLiteral("settings_general_narrow.png")));
-    prefs().setString("tasa_historial",
-                      R"([{"fecha":"16/12/2026 10:05","tasa":36.5,"origen":"Edición Manual"},)"
-                      R"j({"fecha":"16/12/2026 09:00","tasa":36.12,"origen":"Dólar Oficial (BCV)"}])j");
-    click(button("HISTORIAL"));
-    EXPECT_TRUE(saveScreenshot(screen.get(), QStringLiteral("settings_history.png")));
+    click(layout->sidebar()->subEntry(0));
+    click(page, QStringLiteral("historialButton"));
+    ASSERT_TRUE(dialog("tasaHistorialDialog"));
+    save(keptAtSmallSize(QStringLiteral("settings_history")));
+    closeAllDialogs();
+
+    click(layout->sidebar()->subEntry(2));
+    const UpdateInfo offer{.updateAvailable = true,
+                           .newestVersion = QStringLiteral("2.4.0"),
+                           .installerUrl = QStringLiteral("https://127.0.0.1:9/velnorpos-2.4.0-setup.exe"),
+                           .releaseNotes = QStringLiteral("• Cierre de caja con fondo en bolívares.\n"
+                                                          "• El lector Wi-Fi se reconecta solo.\n"
+                                                          "• Correcciones en el reporte Z.")};
+    updateCheck = UpdateCheck{.updateAvailable = true, .openDialog = [offer] { UpdateDialog::open(offer); }};
+    click(page, QStringLiteral("buscarActualizaciones"));
+    ASSERT_TRUE(dialog("updateDialog"));
+    ASSERT_TRUE(waitUntil([page] { return !page->isCheckingUpdate(); }));
+    save(sized(QStringLiteral("settings_update_dialog")));
+    closeAllDialogs();
+
+    if (!atSmallSize())
+        return;
+    ObservableValue<int> subTab{0};
+    QWidget narrow;
+    narrow.resize(760, 900);
+    auto *alone = new SettingsScreen(subTab, sets.rates, sets.lan, sets.updates, sets.desktop, &narrow);
+    alone->resize(narrow.size());
+    narrow.show();
+    ASSERT_TRUE(waitUntil([alone] { return alone->startupRefreshDone() && !alone->isLoading(); }));
+    saveWidget(&narrow, QStringLiteral("settings_general_narrow.png"));
 }
+
+VELNOR_SCREENSHOTS_AT_BOTH_SIZES(SettingsScreenshots);
 
 } // namespace

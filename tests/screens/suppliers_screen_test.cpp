@@ -1,6 +1,7 @@
 #include "screens/suppliers_screen.h"
 
 #include "directory_fixture.h"
+#include "screenshot_shop.h"
 #include "utils/identifiers.h"
 
 #include <QPushButton>
@@ -157,30 +158,34 @@ TEST_F(SuppliersScreenTest, DeletingTheSelectedSupplierEmptiesTheDetail)
     EXPECT_EQ(text(QStringLiteral("suppliersEmpty")), QStringLiteral("No hay proveedores registrados"));
 }
 
-TEST_F(SuppliersScreenTest, Screenshots)
+// The suppliers page on the seeded shop, in the main layout at both sizes: no supplier chosen, a
+// supplier's record, the edit dialog and the delete confirmation.
+class SuppliersScreenshots : public ShopScreenshots {};
+
+TEST_P(SuppliersScreenshots, Screenshots)
 {
-    if (screenshotDir().isEmpty())
-        GTEST_SKIP() << "VELNOR_SCREENSHOT_DIR not set";
-    Proveedor p = addSupplier(QStringLiteral("J-30111222-3"), QStringLiteral("Lácteos del Centro C.A."),
-                              QStringLiteral("Carlos Mena"),
-                              QStringLiteral("Visita los martes. Crédito a 15 días. Pedido mínimo $50."));
-    p.telefono = QStringLiteral("0241-5551234");
-    p.email = QStringLiteral("ventas@lacteoscentro.com");
-    p.direccion = QStringLiteral("Zona Industrial Castillito, Valencia");
-    store().proveedors().put(p);
-    addSupplier(QStringLiteral("J-2"), QStringLiteral("Harinas Mena"));
-    addSupplier(QStringLiteral("G-3"), QStringLiteral("Distribuidora Sol"));
-    build();
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("suppliers_empty_detail.png")));
-    selectRow(2);
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("suppliers_page.png")));
-    click(QStringLiteral("editDetail"));
+    openLayout(Page::Suppliers);
+    auto *page = shownPage<SuppliersScreen>();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading(); }));
+    save(keptAtSmallSize(QStringLiteral("suppliers_empty_detail")));
+    // Lácteos del Centro C.A., with every field filled in.
+    auto *model = find<QListView>(page, QStringLiteral("suppliersList"))->model();
+    int lacteos = 0;
+    while (lacteos < model->rowCount() &&
+           !model->index(lacteos, 0).data().toString().startsWith(QStringLiteral("Lácteos")))
+        ++lacteos;
+    tapRow(page, QStringLiteral("suppliersList"), lacteos);
+    save(keptAtSmallSize(QStringLiteral("suppliers_page")));
+    click(page, QStringLiteral("editDetail"));
     ASSERT_TRUE(dialog("supplierDialog"));
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("suppliers_dialog.png")));
-    closeDialogs(&window);
-    click(QStringLiteral("deleteDetail"));
+    save(keptAtSmallSize(QStringLiteral("suppliers_dialog")));
+    closeAllDialogs();
+    click(page, QStringLiteral("deleteDetail"));
     ASSERT_TRUE(dialog("confirmDeleteDialog"));
-    EXPECT_TRUE(saveScreenshot(&window, QStringLiteral("suppliers_delete.png")));
+    save(keptAtSmallSize(QStringLiteral("suppliers_delete")));
 }
+
+VELNOR_SCREENSHOTS_AT_BOTH_SIZES(SuppliersScreenshots);
 
 } // namespace
