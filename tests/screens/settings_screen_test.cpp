@@ -1059,7 +1059,7 @@ TEST_P(SettingsScreenshots, Screenshots)
     ObservableValue<int> subTab{0};
     QWidget narrow;
     narrow.resize(760, 900);
-    auto *alone = new SettingsScreen(subTab, sets.rates, sets.lan, sets.updates, sets.desktop, &narrow);
+    auto *alone = new SettingsScreen(subTab, sets.rates, sets.sales, sets.lan, sets.updates, sets.desktop, &narrow);
     alone->resize(narrow.size());
     narrow.show();
     ASSERT_TRUE(waitUntil([alone] { return alone->startupRefreshDone() && !alone->isLoading(); }));
