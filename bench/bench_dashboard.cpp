@@ -14,7 +14,7 @@
 
 #include "core/date_time.h"
 #include "platform/object_store.h"
-#include "screens/home_figures.h"
+#include "screens/home/home_figures.h"
 #include "services/database_service.h"
 
 #include <QCoreApplication>

@@ -13,9 +13,9 @@
 
 #include "bench_store.h"
 
-#include "screens/app_services.h"
-#include "screens/inventory_catalogue.h"
-#include "screens/inventory_screen.h"
+#include "screens/common/app_services.h"
+#include "screens/inventory/inventory_catalogue.h"
+#include "screens/inventory/inventory_screen.h"
 #include "services/database_service.h"
 
 #include <QApplication>

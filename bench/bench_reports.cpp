@@ -16,9 +16,9 @@
 #include "core/clock.h"
 #include "core/date_time.h"
 #include "platform/object_store.h"
-#include "screens/app_services.h"
-#include "screens/report_figures.h"
-#include "screens/reports_screen.h"
+#include "screens/common/app_services.h"
+#include "screens/reports/report_figures.h"
+#include "screens/reports/reports_screen.h"
 #include "services/database_service.h"
 
 #include <QApplication>

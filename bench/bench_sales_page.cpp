@@ -25,10 +25,10 @@
 
 #include "bench_store.h"
 
-#include "screens/app_services.h"
-#include "screens/sale_records.h"
-#include "screens/sales_cart.h"
-#include "screens/sales_screen.h"
+#include "screens/common/app_services.h"
+#include "screens/sales/sale_records.h"
+#include "screens/sales/sales_cart.h"
+#include "screens/sales/sales_screen.h"
 #include "services/app_config.h"
 #include "services/cloudflare_sync_service.h"
 #include "services/database_service.h"

@@ -1,4 +1,4 @@
-#include "screens/velnorpos_app.h"
+#include "screens/shell/velnorpos_app.h"
 #include "services/print_sink.h"
 #include "widgets/print_dialog_sink.h"
 

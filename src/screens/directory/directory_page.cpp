@@ -1,0 +1,489 @@
+#include "screens/directory/directory_page.h"
+
+#include "core/errors.h"
+#include "core/log.h"
+#include "screens/common/app_services.h"
+#include "theme/app_theme.h"
+#include "widgets/dialog_host.h"
+#include "widgets/ui_kit.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace Colors = AppTheme::Colors;
+namespace Icons = AppTheme::Icons;
+namespace Sheets = AppTheme::Sheets;
+using UiKit::label;
+
+namespace {
+constexpr int kSearchDebounceMs = 180;
+constexpr int kRowHeight = 64;
+constexpr int kConfirmYes = 1;
+constexpr int kToastMs = 3000;
+
+bool containsQuery(const QString &text, const QString &q)
+{
+    return text.toLower().contains(q);
+}
+} // namespace
+
+// ---- search ----
+
+QString DirectorySearch::query(const QString &typed)
+{
+    return typed.toLower().trimmed();
+}
+
+std::vector<Cliente> DirectorySearch::filterClientes(const std::vector<Cliente> &all, const QString &q)
+{
+    if (q.isEmpty())
+        return all;
+    std::vector<Cliente> found;
+    for (const Cliente &c : all)
+        if (containsQuery(c.nombre, q) || containsQuery(c.cedulaRif, q))
+            found.push_back(c);
+    return found;
+}
+
+std::vector<Proveedor> DirectorySearch::filterProveedores(const std::vector<Proveedor> &all, const QString &q)
+{
+    if (q.isEmpty())
+        return all;
+    std::vector<Proveedor> found;
+    for (const Proveedor &p : all)
+        if (containsQuery(p.nombre, q) || containsQuery(p.rif, q) ||
+            containsQuery(p.contactoNombre.value_or(QString()), q))
+            found.push_back(p);
+    return found;
+}
+
+// ---- list ----
+
+int DirectoryListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(_rows.size());
+}
+
+QVariant DirectoryListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount({}))
+        return {};
+    const DirectoryRow &row = _rows[static_cast<size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return row.nombre;
+    case kSubtitleRole:
+        return row.subtitle;
+    case kSelectedRole:
+        return row.selected;
+    default:
+        return {};
+    }
+}
+
+void DirectoryListModel::setRows(std::vector<DirectoryRow> rows)
+{
+    beginResetModel();
+    _rows = std::move(rows);
+    endResetModel();
+}
+
+void DirectoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const bool selected = index.data(DirectoryListModel::kSelectedRole).toBool();
+    const QString nombre = index.data(Qt::DisplayRole).toString();
+    const QRect r = option.rect;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->fillRect(r, QColor::fromRgba(selected ? Colors::primaryLight : Colors::surface));
+    painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), QColor::fromRgba(Colors::border));
+
+    const QRectF avatar(r.left() + 16, r.center().y() - 20, 40, 40);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QColor::fromRgba(selected ? Colors::primary : Colors::muted));
+    painter->drawEllipse(avatar);
+    painter->setFont(AppTheme::font(16, 700));
+    painter->setPen(QColor::fromRgba(selected ? Colors::onPrimary : Colors::bodyStrong));
+    painter->drawText(avatar, Qt::AlignCenter, nombre.left(1).toUpper());
+
+    const int textLeft = r.left() + 72;
+    const int textWidth = r.right() - 44 - textLeft;
+    painter->setFont(AppTheme::font(15, 600));
+    painter->setPen(QColor::fromRgba(Colors::heading));
+    const QString elided = painter->fontMetrics().elidedText(nombre, Qt::ElideRight, textWidth);
+    painter->drawText(QRect(textLeft, r.top() + 12, textWidth, 22), Qt::AlignLeft | Qt::AlignVCenter, elided);
+    painter->setFont(AppTheme::font(13, 400));
+    painter->setPen(QColor::fromRgba(Colors::caption));
+    const QString subtitle = painter->fontMetrics().elidedText(index.data(DirectoryListModel::kSubtitleRole).toString(),
+                                                               Qt::ElideRight, textWidth);
+    painter->drawText(QRect(textLeft, r.top() + 34, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter, subtitle);
+
+    AppTheme::drawIcon(*painter, QRectF(r.right() - 36, r.center().y() - 8, 16, 16), Icons::arrowForwardIos,
+                       QColor::fromRgba(Colors::hint));
+    painter->restore();
+}
+
+QSize DirectoryRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return {option.rect.width(), kRowHeight};
+}
+
+DirectoryListPane::DirectoryListPane(const QString &prefix, const Texts &texts,
+                                     std::function<void(const QString &q)> applySearch, QWidget *parent)
+    : QFrame(parent), _applySearch(std::move(applySearch)), _emptyStored(texts.emptyStored)
+{
+    setObjectName(prefix + QStringLiteral("ListPane"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(Sheets::frame(objectName(), Colors::surface, Colors::border, 16));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 16, 0, 0);
+    column->setSpacing(12);
+
+    auto *head = new QHBoxLayout;
+    head->setContentsMargins(16, 0, 16, 0);
+    head->addWidget(UiKit::sectionTitle(texts.title, this), 1);
+    _new =
+        UiKit::iconButton(QStringLiteral("Nuevo"), Icons::add, Colors::onPrimary, prefix + QStringLiteral("New"), this);
+    _new->setStyleSheet(Sheets::primaryButton());
+    _new->setMinimumHeight(36);
+    head->addWidget(_new);
+    column->addLayout(head);
+
+    _search = UiKit::inputField(texts.searchHint, Icons::search, this);
+    _search->setObjectName(prefix + QStringLiteral("Search"));
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(16, 0, 16, 0);
+    searchRow->addWidget(_search);
+    column->addLayout(searchRow);
+
+    _stack = new QStackedWidget(this);
+    auto *loading = new QWidget(_stack);
+    auto *loadingColumn = new QVBoxLayout(loading);
+    auto *spinner = new UiKit::Spinner(32, 3, loading);
+    spinner->setObjectName(prefix + QStringLiteral("Loading"));
+    loadingColumn->addWidget(spinner, 0, Qt::AlignCenter);
+    _stack->addWidget(loading);
+
+    auto *empty = new QWidget(_stack);
+    auto *emptyColumn = new QVBoxLayout(empty);
+    emptyColumn->addStretch();
+    emptyColumn->addWidget(UiKit::iconLabel(texts.emptyIcon, 56, Colors::borderStrong, empty), 0, Qt::AlignCenter);
+    _emptyText = label(QString(), 14, 500, Colors::caption, empty);
+    _emptyText->setObjectName(prefix + QStringLiteral("Empty"));
+    _emptyText->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(_emptyText);
+    emptyColumn->addStretch();
+    _stack->addWidget(empty);
+
+    _list = new QListView(_stack);
+    _list->setObjectName(prefix + QStringLiteral("List"));
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setSelectionMode(QAbstractItemView::NoSelection);
+    _list->setUniformItemSizes(true);
+    _list->setMouseTracking(true);
+    _list->setStyleSheet(Sheets::transparent());
+    _model = new DirectoryListModel(_list);
+    _list->setModel(_model);
+    _list->setItemDelegate(new DirectoryRowDelegate(_list));
+    _stack->addWidget(_list);
+    column->addWidget(_stack, 1);
+
+    connect(_list, &QListView::clicked, this, [this](const QModelIndex &index) { Q_EMIT rowClicked(index.row()); });
+
+    _searchDebounce.setSingleShot(true);
+    _searchDebounce.setInterval(kSearchDebounceMs);
+    connect(&_searchDebounce, &QTimer::timeout, this, [this] { _onSearchChanged(); });
+    // Every change of the field restarts the timer: the text or the cursor.
+    connect(_search, &QLineEdit::textChanged, this, [this] { _searchDebounce.start(); });
+    connect(_search, &QLineEdit::cursorPositionChanged, this, [this] { _searchDebounce.start(); });
+}
+
+void DirectoryListPane::_onSearchChanged()
+{
+    const QString q = DirectorySearch::query(_search->text());
+    if (q == _lastSearchQuery)
+        return;
+    _lastSearchQuery = q;
+    _applySearch(q);
+}
+
+void DirectoryListPane::showLoading()
+{
+    _stack->setCurrentIndex(0);
+}
+
+void DirectoryListPane::showRows(std::vector<DirectoryRow> rows)
+{
+    if (rows.empty()) {
+        // The text as typed, blanks included, decides which empty state shows.
+        _emptyText->setText(_search->text().isEmpty() ? _emptyStored : QStringLiteral("No se encontraron resultados"));
+        _stack->setCurrentIndex(1);
+    } else {
+        _stack->setCurrentIndex(2);
+    }
+    _model->setRows(std::move(rows));
+}
+
+// ---- cards and dialogs ----
+
+void DirectoryUi::clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+QWidget *DirectoryUi::infoChip(char16_t icon, const QString &text, const QString &objectName, QWidget *parent)
+{
+    auto *chip = new QFrame(parent);
+    chip->setObjectName(objectName);
+    chip->setStyleSheet(Sheets::frame(objectName, Colors::muted, 0, 14));
+    auto *row = new QHBoxLayout(chip);
+    row->setContentsMargins(10, 5, 12, 5);
+    row->setSpacing(6);
+    row->addWidget(UiKit::iconLabel(icon, 16, Colors::caption, chip));
+    QLabel *l = label(text, 13, 600, Colors::bodyStrong, chip);
+    l->setObjectName(objectName + QStringLiteral("Text"));
+    row->addWidget(l);
+    return chip;
+}
+
+QWidget *DirectoryUi::iconLine(char16_t icon, const QString &text, const QString &objectName, QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(UiKit::iconLabel(icon, 18, Colors::caption, line), 0, Qt::AlignTop);
+    QLabel *l = label(text, 14, 400, Colors::body, line);
+    l->setObjectName(objectName);
+    l->setWordWrap(true);
+    row->addWidget(l, 1);
+    return line;
+}
+
+QWidget *DirectoryUi::emptyState(char16_t icon, const QString &text, const QString &objectName, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *column = new QVBoxLayout(box);
+    column->addStretch();
+    column->addWidget(UiKit::iconLabel(icon, 64, Colors::borderStrong, box), 0, Qt::AlignCenter);
+    QLabel *l = label(text, 15, 500, Colors::caption, box);
+    l->setObjectName(objectName);
+    l->setAlignment(Qt::AlignCenter);
+    l->setWordWrap(true);
+    column->addWidget(l);
+    column->addStretch();
+    return box;
+}
+
+QPushButton *DirectoryUi::roundIconButton(char16_t icon, QRgb color, const QString &tooltip, const QString &objectName,
+                                          QWidget *parent)
+{
+    auto *b = new QPushButton(parent);
+    b->setObjectName(objectName);
+    b->setToolTip(tooltip);
+    b->setAutoDefault(false);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setIcon(UiKit::icon(icon, color, 22, parent));
+    b->setIconSize(QSize(22, 22));
+    b->setFixedSize(40, 40);
+    b->setStyleSheet(Sheets::ghostButton(color, QStringLiteral("6px"), 20, Colors::muted));
+    return b;
+}
+
+DirectoryUi::DataCard DirectoryUi::dataCard(const QString &nombre, const QString &deleteTooltip, QWidget *parent)
+{
+    auto *card = new QFrame(parent);
+    card->setObjectName(QStringLiteral("dataCard"));
+    card->setStyleSheet(Sheets::frame(card->objectName(), Colors::surface, Colors::border, 16));
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(20, 16, 20, 18);
+    column->setSpacing(12);
+    auto *head = new QHBoxLayout;
+    auto *name = new UiKit::ElidedLabel(card);
+    name->setObjectName(QStringLiteral("detailName"));
+    name->setFont(AppTheme::font(22, 700));
+    name->setStyleSheet(Sheets::bare(Colors::heading));
+    name->setText(nombre);
+    head->addWidget(name, 1);
+    auto *edit = roundIconButton(Icons::edit, Colors::primary, QStringLiteral("Editar Datos"),
+                                 QStringLiteral("editDetail"), card);
+    auto *remove =
+        roundIconButton(Icons::deleteIcon, Colors::danger, deleteTooltip, QStringLiteral("deleteDetail"), card);
+    head->addWidget(edit);
+    head->addWidget(remove);
+    column->addLayout(head);
+    column->addWidget(UiKit::divider(card));
+    auto *body = new QVBoxLayout;
+    body->setSpacing(10);
+    column->addLayout(body);
+    return {card, body, edit, remove};
+}
+
+QCoro::Task<bool> DirectoryUi::confirmDeletion(QString title, QString text)
+{
+    auto *card = new QFrame;
+    card->setObjectName(QStringLiteral("confirmDeleteDialog"));
+    card->setStyleSheet(Sheets::frame(card->objectName(), Colors::surface, 0, 16));
+    card->setFixedWidth(400);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 24, 24, 20);
+    column->setSpacing(12);
+    column->addWidget(label(title, 20, 700, Colors::heading, card));
+    QLabel *body = label(text, 14, 400, Colors::body, card);
+    body->setObjectName(QStringLiteral("confirmDeleteText"));
+    body->setWordWrap(true);
+    column->addWidget(body);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *no = UiKit::textButton(QStringLiteral("Cancelar"), Colors::caption, 8, 16, Colors::muted, card);
+    no->setObjectName(QStringLiteral("confirmDeleteNo"));
+    auto *yes = UiKit::textButton(QStringLiteral("Eliminar"), Colors::danger, 8, 16, Colors::dangerLight, card);
+    yes->setObjectName(QStringLiteral("confirmDeleteYes"));
+    QObject::connect(no, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
+    QObject::connect(yes, &QPushButton::clicked, card, [card] { DialogHost::close(card, kConfirmYes); });
+    buttons->addWidget(no);
+    buttons->addWidget(yes);
+    column->addLayout(buttons);
+    // A deletion cannot be undone: Enter alone never confirms it.
+    auto showing = DialogHost::show(
+        card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true, .initialFocus = no});
+    const int answer = co_await std::move(showing);
+    co_return answer == kConfirmYes;
+}
+
+DirectoryUi::FormDialog DirectoryUi::formDialog(const QString &objectName, const QString &title, char16_t icon,
+                                                int width, const QString &saveText)
+{
+    auto *card = new QFrame;
+    card->setObjectName(objectName);
+    card->setStyleSheet(Sheets::frame(objectName, Colors::surface, 0, 16));
+    card->setFixedWidth(width);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 22, 24, 20);
+    column->setSpacing(14);
+    auto *head = new QHBoxLayout;
+    head->setSpacing(10);
+    head->addWidget(UiKit::iconLabel(icon, 26, Colors::primary, card));
+    QLabel *t = label(title, 20, 700, Colors::heading, card);
+    t->setObjectName(QStringLiteral("dialogTitle"));
+    head->addWidget(t, 1);
+    column->addLayout(head);
+    auto *fields = new QVBoxLayout;
+    fields->setSpacing(12);
+    column->addLayout(fields);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *cancel = UiKit::textButton(QStringLiteral("Cancelar"), Colors::caption, 10, 16, Colors::muted, card);
+    cancel->setObjectName(QStringLiteral("dialogCancel"));
+    auto *save = new QPushButton(saveText, card);
+    save->setObjectName(QStringLiteral("dialogSave"));
+    save->setAutoDefault(false);
+    save->setCursor(Qt::PointingHandCursor);
+    save->setStyleSheet(Sheets::primaryButton());
+    save->setMinimumHeight(40);
+    save->setMinimumWidth(140);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    column->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
+    return {card, fields, cancel, save};
+}
+
+namespace {
+// Tab goes through the fields in order, then to the buttons.
+void keepButtonsLast(const DirectoryUi::FormDialog &dialog, QWidget *field)
+{
+    QWidget::setTabOrder(field, dialog.cancel);
+    QWidget::setTabOrder(dialog.cancel, dialog.save);
+}
+} // namespace
+
+QLineEdit *DirectoryUi::formField(const FormDialog &dialog, const QString &caption, const QString &hint,
+                                  const QString &objectName, const QString &text)
+{
+    auto *field = new QLineEdit(dialog.card);
+    field->setObjectName(objectName);
+    field->setPlaceholderText(hint);
+    field->setStyleSheet(Sheets::formField());
+    field->setMinimumHeight(42);
+    field->setText(text);
+    dialog.fields->addWidget(UiKit::labelled(caption, field, dialog.card));
+    keepButtonsLast(dialog, field);
+    return field;
+}
+
+QPlainTextEdit *DirectoryUi::formArea(const FormDialog &dialog, const QString &caption, const QString &objectName,
+                                      const QString &text)
+{
+    auto *area = new QPlainTextEdit(dialog.card);
+    area->setObjectName(objectName);
+    area->setTabChangesFocus(true);
+    area->setFixedHeight(64);
+    area->setStyleSheet(Sheets::textArea());
+    area->setPlainText(text);
+    dialog.fields->addWidget(UiKit::labelled(caption, area, dialog.card));
+    keepButtonsLast(dialog, area);
+    return area;
+}
+
+QCoro::Task<bool> DirectoryUi::confirmAndDelete(QString title, QString nombre,
+                                                std::function<QCoro::Task<void>()> remove, QPointer<QWidget> page,
+                                                DesktopServices *desktop, QString failure)
+{
+    bool confirmed = false;
+    try {
+        auto asking = confirmDeletion(std::move(title), QStringLiteral("¿Está seguro de eliminar a ") + nombre +
+                                                            QStringLiteral("? Esta acción no se puede deshacer."));
+        confirmed = co_await std::move(asking);
+    } catch (...) {
+        Log::line(QStringLiteral("Error en la confirmación: ") + errorText(std::current_exception()));
+    }
+    if (!page || !confirmed)
+        co_return false;
+    try {
+        auto deleting = remove();
+        co_await std::move(deleting);
+    } catch (...) {
+        if (page)
+            desktop->showMessage(page, failure + errorText(std::current_exception()), Snackbar::Kind::Error, kToastMs);
+        co_return false;
+    }
+    co_return page != nullptr;
+}
+
+QCoro::Task<void> DirectoryUi::runSave(QPointer<QWidget> page, QPointer<QWidget> dialog, DesktopServices *desktop,
+                                       QString failure, std::function<QCoro::Task<SaveOutcome>()> store,
+                                       std::function<void()> reload)
+{
+    SaveOutcome outcome;
+    try {
+        auto storing = store();
+        outcome = co_await std::move(storing);
+    } catch (...) {
+        outcome = {failure + errorText(std::current_exception()), false};
+    }
+    if (!page)
+        co_return;
+    desktop->showMessage(page, outcome.text, outcome.saved ? Snackbar::Kind::Success : Snackbar::Kind::Error, kToastMs);
+    // A dialog cancelled while the save ran leaves the list as it was.
+    if (!outcome.saved || !dialog)
+        co_return;
+    DialogHost::close(dialog, 1);
+    reload();
+}

@@ -1,0 +1,926 @@
+#include "screens/home/home_screen.h"
+
+#include "core/errors.h"
+#include "core/log.h"
+#include "screens/common/app_services.h"
+#include "screens/home/home_charts.h"
+#include "screens/common/rate_refresh.h"
+#include "services/database_service.h"
+#include "theme/app_theme.h"
+#include "utils/number_text.h"
+#include "widgets/dialog_host.h"
+#include "widgets/ui_kit.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace Colors = AppTheme::Colors;
+namespace Icons = AppTheme::Icons;
+using UiKit::label;
+
+namespace {
+constexpr int kSnackMs = 4000;
+
+// Amounts on this page: "." before the decimals, no grouping; a value that is not a number shows 0.
+QString fixed(double value, int decimals)
+{
+    return NumberText::fixed(HomeFigures::amount(value), decimals);
+}
+
+QString firstChars(const QString &text, int n)
+{
+    return text.size() > n ? text.left(n) : text;
+}
+
+QString twoDigits(int n)
+{
+    return QString::number(n).rightJustified(2, u'0');
+}
+
+QFrame *sectionCard(const QString &objectName, QWidget *parent)
+{
+    auto *card = new QFrame(parent);
+    card->setObjectName(objectName);
+    card->setProperty("homeCard", QStringLiteral("true"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    // A section keeps its own height; the column's spare room stays below the sections.
+    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    return card;
+}
+
+QVBoxLayout *cardColumn(QFrame *card)
+{
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(22, 20, 22, 20);
+    column->setSpacing(14);
+    return column;
+}
+
+void clearLayout(QVBoxLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            // Rows may be torn down from inside their own button's click: delete later.
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+// A row that opens something when clicked.
+class TappableFrame final : public QFrame {
+public:
+    TappableFrame(std::function<void()> onTap, QWidget *parent) : QFrame(parent), _onTap(std::move(onTap))
+    {
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_StyledBackground);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+            _onTap();
+        QFrame::mouseReleaseEvent(event);
+    }
+
+private:
+    std::function<void()> _onTap;
+};
+
+QLabel *badgeLabel(const QString &text, QRgb color, QRgb fill, QWidget *parent)
+{
+    auto *badge = label(text, 11, 700, color, parent);
+    badge->setStyleSheet(badge->styleSheet() + AppTheme::Sheets::fill(fill, 8) + QStringLiteral(" padding: 3px 8px;"));
+    return badge;
+}
+} // namespace
+
+HomeScreen::HomeScreen(std::function<void()> onNavigateToSales, std::function<void()> onNavigateToInventory,
+                       std::function<void()> onNavigateToReports, ObservableValue<int> &activeIndexNotifier,
+                       RateServices &rates, SalesServices &sales, DesktopServices &desktop, QWidget *parent)
+    : ActivatablePage(0, &activeIndexNotifier, parent), onNavigateToSales(std::move(onNavigateToSales)),
+      onNavigateToInventory(std::move(onNavigateToInventory)), onNavigateToReports(std::move(onNavigateToReports)),
+      _rates(rates), _sales(sales), _desktop(desktop)
+{
+    setStyleSheet(AppTheme::Sheets::dashboardPage());
+    setAttribute(Qt::WA_StyledBackground);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    _spinner = new UiKit::Spinner(40, 4, this);
+    _spinner->setObjectName(QStringLiteral("homeSpinner"));
+    outer->addWidget(_spinner, 0, Qt::AlignCenter);
+
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("homeScroll"));
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(_scroll);
+    auto *content = new QWidget(_scroll);
+    content->setObjectName(QStringLiteral("homeContent"));
+    _scroll->setWidget(content);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(32, 28, 32, 28);
+    column->setSpacing(20);
+
+    _buildHeader(column);
+    _buildTimeFilterButtons(column);
+
+    _metricsBox = new QWidget(content);
+    _metricsBox->setObjectName(QStringLiteral("homeMetrics"));
+    _metricsGrid = new QGridLayout(_metricsBox);
+    _metricsGrid->setContentsMargins(0, 0, 0, 0);
+    _metricsGrid->setSpacing(16);
+    _metrics.push_back(_buildMetricCard(QStringLiteral("metricTotal"), Icons::attachMoney, Colors::primary));
+    _metrics.push_back(_buildMetricCard(QStringLiteral("metricCount"), Icons::shoppingBasket, Colors::caption));
+    _metrics.push_back(_buildMetricCard(QStringLiteral("metricAverage"), Icons::receiptLong, Colors::primary));
+    _metrics.push_back(_buildMetricCard(QStringLiteral("metricAlerts"), Icons::warning, Colors::danger));
+    _metricsBox->installEventFilter(this);
+    column->addWidget(_metricsBox);
+
+    auto *sections = new QHBoxLayout;
+    sections->setSpacing(20);
+    _leftColumn = new QVBoxLayout;
+    _leftColumn->setSpacing(20);
+    _rightColumn = new QWidget(content);
+    _rightColumnLayout = new QVBoxLayout(_rightColumn);
+    _rightColumnLayout->setContentsMargins(0, 0, 0, 0);
+    _rightColumnLayout->setSpacing(20);
+    sections->addLayout(_leftColumn, 3);
+    sections->addWidget(_rightColumn, 2, Qt::AlignTop);
+    column->addLayout(sections);
+    column->addStretch(1);
+
+    _chartSection = _buildSalesChartSection();
+    _actionsSection = _buildQuickActionsSection();
+    _paymentSection = _buildPaymentBreakdownSection();
+    _recentSection = _buildRecentSalesSection();
+    _alertsSection = _buildStockAlertsSection();
+
+    _tasaBcv = _rates.tasa->value();
+    _tasaSubscription = _rates.tasa->addListener([this](const double &tasa) {
+        _tasaBcv = tasa;
+        _redraw();
+    });
+    if (_sales.isOnline)
+        _onlineSubscription = _sales.isOnline->addListener([this](const bool &) { _redrawSyncChip(); });
+    if (_sales.pendingCount)
+        _pendingSubscription = _sales.pendingCount->addListener([this](const int &) { _redrawSyncChip(); });
+
+    _placeMetricCards();
+    _placeSections();
+    _rebuildLists();
+    _redraw();
+    _loadDashboardData();
+}
+
+HomeScreen::~HomeScreen() = default;
+
+void HomeScreen::activated()
+{
+    _loadDashboardData();
+}
+
+// ---- structure ------------------------------------------------------------------------------
+
+void HomeScreen::_buildHeader(QVBoxLayout *column)
+{
+    QWidget *content = _scroll->widget();
+    auto *row = new QHBoxLayout;
+    row->setSpacing(12);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    _greeting = label(QString(), 26, 800, Colors::heading, content);
+    _greeting->setObjectName(QStringLiteral("homeGreeting"));
+    titles->addWidget(_greeting);
+    titles->addWidget(label(QStringLiteral("Resumen operativo de Kestral para hoy"), 14, 400, Colors::caption, content));
+    row->addLayout(titles, 1);
+
+    auto *rateChip = new QFrame(content);
+    rateChip->setObjectName(QStringLiteral("rateChip"));
+    rateChip->setAttribute(Qt::WA_StyledBackground);
+    auto *rateRow = new QHBoxLayout(rateChip);
+    rateRow->setContentsMargins(14, 6, 8, 6);
+    rateRow->setSpacing(8);
+    rateRow->addWidget(UiKit::iconLabel(Icons::currencyExchange, 18, Colors::primaryDeep, rateChip));
+    _rateText = label(QString(), 13, 700, Colors::primaryDeep, rateChip);
+    _rateText->setObjectName(QStringLiteral("rateChipText"));
+    rateRow->addWidget(_rateText);
+    _rateRefresh = UiKit::refreshButton(QStringLiteral("rateRefresh"), 18, 26, rateChip);
+    _rateRefresh->setToolTip(QStringLiteral("Actualizar tasa"));
+    connect(_rateRefresh, &QPushButton::clicked, this, [this] { _refreshTasa(); });
+    rateRow->addWidget(_rateRefresh);
+    _rateSpinner = new UiKit::Spinner(18, 2.5, rateChip);
+    _rateSpinner->setObjectName(QStringLiteral("rateSpinner"));
+    _rateSpinner->setFixedSize(26, 26);
+    _rateSpinner->hide();
+    rateRow->addWidget(_rateSpinner);
+    row->addWidget(rateChip, 0, Qt::AlignVCenter);
+
+    _syncChip = new QPushButton(content);
+    _syncChip->setObjectName(QStringLiteral("syncChip"));
+    _syncChip->setAutoDefault(false);
+    auto *syncRow = new QHBoxLayout(_syncChip);
+    syncRow->setContentsMargins(14, 8, 14, 8);
+    syncRow->setSpacing(8);
+    _syncDot = new QLabel(_syncChip);
+    _syncDot->setFixedSize(10, 10);
+    syncRow->addWidget(_syncDot);
+    _syncText = label(QString(), 13, 600, Colors::bodyStrong, _syncChip);
+    _syncText->setObjectName(QStringLiteral("syncChipText"));
+    syncRow->addWidget(_syncText);
+    _syncIcon = UiKit::iconLabel(Icons::sync, 16, Colors::primary, _syncChip);
+    syncRow->addWidget(_syncIcon);
+    _syncChip->setMinimumHeight(38);
+    connect(_syncChip, &QPushButton::clicked, this, [this] {
+        const bool online = _sales.isOnline && _sales.isOnline->value();
+        const int pending = _sales.pendingCount ? _sales.pendingCount->value() : 0;
+        if (online && pending > 0)
+            _syncAndReload();
+    });
+    row->addWidget(_syncChip, 0, Qt::AlignVCenter);
+    column->addLayout(row);
+}
+
+void HomeScreen::_buildTimeFilterButtons(QVBoxLayout *column)
+{
+    QWidget *content = _scroll->widget();
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    const std::pair<QString, const char *> periods[] = {{DashboardPeriod::hoy, "periodHoy"},
+                                                        {DashboardPeriod::semana, "periodSemana"},
+                                                        {DashboardPeriod::mes, "periodMes"}};
+    for (const auto &[period, name] : periods) {
+        auto *button = new QPushButton(period, content);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setProperty("homePeriod", QStringLiteral("true"));
+        button->setCheckable(true);
+        button->setAutoDefault(false);
+        button->setCursor(Qt::PointingHandCursor);
+        connect(button, &QPushButton::clicked, this, [this, p = period] { _selectPeriod(p); });
+        _periodButtons.push_back(button);
+        row->addWidget(button);
+    }
+    row->addStretch(1);
+    column->addLayout(row);
+}
+
+HomeScreen::MetricCard HomeScreen::_buildMetricCard(const QString &objectName, char16_t icon, QRgb iconColor)
+{
+    MetricCard card;
+    card.iconColor = iconColor;
+    card.frame = sectionCard(objectName, _metricsBox);
+    card.frame->setMinimumHeight(110);
+    auto *row = new QHBoxLayout(card.frame);
+    row->setContentsMargins(20, 18, 18, 18);
+    row->setSpacing(12);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    card.title = label(QString(), 13, 600, Colors::caption, card.frame);
+    card.title->setObjectName(objectName + QStringLiteral("Title"));
+    card.value = label(QString(), 26, 800, Colors::heading, card.frame);
+    card.value->setObjectName(objectName + QStringLiteral("Value"));
+    card.caption = label(QString(), 12, 500, Colors::caption, card.frame);
+    card.caption->setObjectName(objectName + QStringLiteral("Caption"));
+    texts->addWidget(card.title);
+    texts->addWidget(card.value);
+    texts->addWidget(card.caption);
+    texts->addStretch(1);
+    row->addLayout(texts, 1);
+    card.badge = new UiKit::IconBadge(icon, QColor::fromRgba(iconColor), 44, UiKit::IconBadge::Shape::circle,
+                                      card.frame);
+    row->addWidget(card.badge, 0, Qt::AlignTop);
+    return card;
+}
+
+QFrame *HomeScreen::_buildSalesChartSection()
+{
+    QFrame *card = sectionCard(QStringLiteral("salesChartSection"), _scroll->widget());
+    QVBoxLayout *column = cardColumn(card);
+    auto *header = new QHBoxLayout;
+    _chartTitle = UiKit::sectionTitle(QString(), card);
+    _chartTitle->setObjectName(QStringLiteral("chartTitle"));
+    _chartSubtitle = label(QString(), 13, 500, Colors::caption, card);
+    _chartSubtitle->setObjectName(QStringLiteral("chartSubtitle"));
+    header->addWidget(_chartTitle, 1);
+    header->addWidget(_chartSubtitle);
+    column->addLayout(header);
+    _chart = new SalesBarChart(card);
+    _chart->setObjectName(QStringLiteral("salesChart"));
+    column->addWidget(_chart);
+    return card;
+}
+
+QFrame *HomeScreen::_buildPaymentBreakdownSection()
+{
+    QFrame *card = sectionCard(QStringLiteral("paymentSection"), _scroll->widget());
+    QVBoxLayout *column = cardColumn(card);
+    // The same title for every period; the figures are the selected period's.
+    column->addWidget(UiKit::sectionTitle(QStringLiteral("Distribución de Pagos (Hoy)"), card));
+    _splitBar = new PaymentSplitBar(card);
+    _splitBar->setObjectName(QStringLiteral("paymentSplitBar"));
+    column->addWidget(_splitBar);
+    auto *legends = new QHBoxLayout;
+    auto legend = [card](const QString &caption, QRgb color, QLabel **valueLabel, const QString &name) {
+        auto *box = new QHBoxLayout;
+        box->setSpacing(8);
+        auto *square = new QLabel(card);
+        square->setFixedSize(10, 10);
+        square->setStyleSheet(AppTheme::Sheets::fill(color, 2));
+        box->addWidget(square, 0, Qt::AlignTop | Qt::AlignHCenter);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(label(caption, 12, 600, Colors::caption, card));
+        *valueLabel = label(QString(), 14, 700, Colors::heading, card);
+        (*valueLabel)->setObjectName(name);
+        texts->addWidget(*valueLabel);
+        box->addLayout(texts);
+        return box;
+    };
+    legends->addLayout(legend(QStringLiteral("Efectivo ($)"), Colors::primary, &_cashLegend, QStringLiteral("cashLegend")));
+    legends->addStretch(1);
+    legends->addLayout(legend(QStringLiteral("Pago Móvil (Bs)"), Colors::dashboardMobile, &_mobileLegend,
+                              QStringLiteral("mobileLegend")));
+    column->addLayout(legends);
+    return card;
+}
+
+QFrame *HomeScreen::_buildQuickActionsSection()
+{
+    QFrame *card = sectionCard(QStringLiteral("quickActionsSection"), _scroll->widget());
+    QVBoxLayout *column = cardColumn(card);
+    column->addWidget(UiKit::sectionTitle(QStringLiteral("Accesos Rápidos"), card));
+    auto *grid = new QGridLayout;
+    grid->setSpacing(12);
+    QPointer<HomeScreen> self(this);
+    auto call = [self](std::function<void()> HomeScreen::*callback) {
+        return [self, callback] {
+            if (self && (self->*callback))
+                (self->*callback)();
+        };
+    };
+    grid->addWidget(_buildActionButton(Colors::primary, Icons::addShoppingCart, QStringLiteral("Nueva Venta"),
+                                       QStringLiteral("actionNuevaVenta"), call(&HomeScreen::onNavigateToSales)),
+                    0, 0);
+    grid->addWidget(_buildActionButton(Colors::caption, Icons::inventory, QStringLiteral("Ver Inventario"),
+                                       QStringLiteral("actionInventario"), call(&HomeScreen::onNavigateToInventory)),
+                    0, 1);
+    grid->addWidget(_buildActionButton(Colors::caption, Icons::sync, QStringLiteral("Sincronizar"),
+                                       QStringLiteral("actionSincronizar"),
+                                       [self] {
+                                           if (self)
+                                               self->_syncAndReload();
+                                       }),
+                    1, 0);
+    grid->addWidget(_buildActionButton(Colors::caption, Icons::barChart, QStringLiteral("Ver Reportes"),
+                                       QStringLiteral("actionReportes"), call(&HomeScreen::onNavigateToReports)),
+                    1, 1);
+    column->addLayout(grid);
+    return card;
+}
+
+QPushButton *HomeScreen::_buildActionButton(QRgb color, char16_t icon, const QString &text, const QString &objectName,
+                                            std::function<void()> onTap)
+{
+    auto *button = new QPushButton(text, _scroll->widget());
+    button->setObjectName(objectName);
+    button->setProperty("homeAction", QStringLiteral("true"));
+    button->setAutoDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setIcon(QIcon(UiKit::icon(icon, color, 22, button)));
+    button->setIconSize(QSize(22, 22));
+    connect(button, &QPushButton::clicked, this, std::move(onTap));
+    return button;
+}
+
+QFrame *HomeScreen::_buildRecentSalesSection()
+{
+    QFrame *card = sectionCard(QStringLiteral("recentSalesSection"), _scroll->widget());
+    QVBoxLayout *column = cardColumn(card);
+    auto *header = new QHBoxLayout;
+    header->addWidget(UiKit::sectionTitle(QStringLiteral("Últimas Transacciones"), card), 1);
+    auto *history = UiKit::textButton(QStringLiteral("Ver Historial"), Colors::primary, 4, 8, Colors::primaryLight, card);
+    history->setObjectName(QStringLiteral("verHistorial"));
+    connect(history, &QPushButton::clicked, this, [this] {
+        if (onNavigateToReports)
+            onNavigateToReports();
+    });
+    header->addWidget(history);
+    column->addLayout(header);
+    _recentList = new QVBoxLayout;
+    _recentList->setSpacing(0);
+    column->addLayout(_recentList);
+    return card;
+}
+
+QFrame *HomeScreen::_buildStockAlertsSection()
+{
+    QFrame *card = sectionCard(QStringLiteral("stockAlertsSection"), _scroll->widget());
+    QVBoxLayout *column = cardColumn(card);
+    auto *header = new QHBoxLayout;
+    header->addWidget(UiKit::sectionTitle(QStringLiteral("Existencias Críticas"), card), 1);
+    _alertCount = label(QString(), 12, 700, Colors::danger, card);
+    _alertCount->setObjectName(QStringLiteral("alertCount"));
+    header->addWidget(_alertCount);
+    column->addLayout(header);
+    _alertScroll = new QScrollArea(card);
+    _alertScroll->setObjectName(QStringLiteral("alertScroll"));
+    _alertScroll->setWidgetResizable(true);
+    _alertScroll->setFrameShape(QFrame::NoFrame);
+    _alertScroll->setStyleSheet(AppTheme::Sheets::scrollTransparent());
+    _alertScroll->setMaximumHeight(220);
+    auto *rows = new QWidget(_alertScroll);
+    rows->setObjectName(QStringLiteral("alertRows"));
+    _alertList = new QVBoxLayout(rows);
+    _alertList->setContentsMargins(0, 0, 4, 0);
+    _alertList->setSpacing(0);
+    _alertScroll->setWidget(rows);
+    column->addWidget(_alertScroll);
+    return card;
+}
+
+QWidget *HomeScreen::_buildSaleRow(const Venta &venta, QWidget *parent)
+{
+    QPointer<HomeScreen> self(this);
+    auto *row = new TappableFrame(
+        [self, venta] {
+            if (self)
+                self->_showSaleDetailModal(venta);
+        },
+        parent);
+    row->setObjectName(QStringLiteral("saleRow"));
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(6, 10, 6, 10);
+    line->setSpacing(12);
+    const double mobile = HomeFigures::amount(venta.pagoMobileBs);
+    const double cash = HomeFigures::amount(venta.pagoEfectivoDolar);
+    char16_t icon = Icons::payments;
+    QRgb color = Colors::primary;
+    if (mobile > 0 && cash == 0) {
+        icon = Icons::phoneAndroid;
+        color = Colors::dashboardMobile;
+    } else if (mobile > 0 && cash > 0) {
+        icon = Icons::wallet;
+        color = Colors::caption;
+    }
+    auto *badge = new UiKit::IconBadge(icon, QColor::fromRgba(color), 38, UiKit::IconBadge::Shape::circle, row);
+    badge->setObjectName(QStringLiteral("salePaymentIcon"));
+    badge->setProperty("paymentIcon", int(icon));
+    line->addWidget(badge);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *title = label(QStringLiteral("Venta #") + firstChars(venta.id, 8), 14, 700, Colors::heading, row);
+    title->setObjectName(QStringLiteral("saleRowTitle"));
+    texts->addWidget(title);
+    const DateTime when = venta.fechaVenta.toLocal();
+    texts->addWidget(label(twoDigits(when.hour()) + u':' + twoDigits(when.minute()) + QStringLiteral(" • Tasa: ") +
+                               fixed(venta.tasaBcvUsada, 2) + QStringLiteral(" Bs"),
+                           12, 500, Colors::caption, row));
+    line->addLayout(texts, 1);
+    auto *amounts = new QVBoxLayout;
+    amounts->setSpacing(2);
+    auto *usd = label(QStringLiteral("$") + fixed(venta.totalDolar, 2), 14, 800, Colors::heading, row);
+    usd->setObjectName(QStringLiteral("saleRowTotal"));
+    usd->setAlignment(Qt::AlignRight);
+    amounts->addWidget(usd);
+    auto *bs = label(fixed(HomeFigures::amount(venta.totalDolar) * HomeFigures::amount(venta.tasaBcvUsada), 2) +
+                         QStringLiteral(" Bs"),
+                     12, 500, Colors::caption, row);
+    bs->setAlignment(Qt::AlignRight);
+    amounts->addWidget(bs);
+    line->addLayout(amounts);
+    line->addWidget(UiKit::iconLabel(venta.sincronizado ? Icons::cloudDone : Icons::cloudOff, 20,
+                                     venta.sincronizado ? Colors::primary : Colors::orange, row));
+    return row;
+}
+
+QWidget *HomeScreen::_buildAlertRow(const Producto &producto, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("alertRow"));
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(2, 8, 2, 8);
+    line->setSpacing(10);
+    const bool agotado = producto.stockLocal == 0;
+    line->addWidget(UiKit::iconLabel(agotado ? Icons::cancel : Icons::warning, 20,
+                                     agotado ? Colors::danger : Colors::amber, row));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *name = new UiKit::ElidedLabel(row);
+    name->setText(producto.nombre);
+    name->setObjectName(QStringLiteral("alertName"));
+    name->setFont(AppTheme::font(14, 600));
+    name->setStyleSheet(AppTheme::Sheets::text({.color = Colors::heading}));
+    texts->addWidget(name);
+    texts->addWidget(label(QStringLiteral("Código: ") + producto.codigoBarras, 12, 500, Colors::caption, row));
+    line->addLayout(texts, 1);
+    QLabel *badge = agotado ? badgeLabel(QStringLiteral("AGOTADO"), Colors::danger, Colors::dangerLight, row)
+                            : badgeLabel(QString::number(producto.stockLocal) + QStringLiteral(" uds"),
+                                         Colors::dashboardAmberText, Colors::dashboardAmberLight, row);
+    badge->setObjectName(QStringLiteral("alertBadge"));
+    line->addWidget(badge);
+    auto *restock = new QPushButton(row);
+    restock->setObjectName(QStringLiteral("restockButton"));
+    restock->setAutoDefault(false);
+    restock->setCursor(Qt::PointingHandCursor);
+    restock->setIcon(QIcon(UiKit::icon(Icons::add, Colors::primary, 18, restock)));
+    restock->setFixedSize(30, 30);
+    restock->setToolTip(QStringLiteral("Surtir +10 uds"));
+    connect(restock, &QPushButton::clicked, this, [this, producto] { _adjustStock(producto); });
+    line->addWidget(restock);
+    return row;
+}
+
+QWidget *HomeScreen::_buildModalRow(const QString &text, const QString &value, bool isBold, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 3, 0, 3);
+    line->addWidget(label(text, 13, isBold ? 700 : 500, Colors::caption, row), 1);
+    auto *shown = label(value, 13, isBold ? 800 : 600, Colors::heading, row);
+    shown->setObjectName(QStringLiteral("modalValue"));
+    shown->setAlignment(Qt::AlignRight);
+    line->addWidget(shown);
+    return row;
+}
+
+// ---- layout ---------------------------------------------------------------------------------
+
+void HomeScreen::_placeMetricCards()
+{
+    const int width = _metricsBox->width();
+    const int perRow = width > 900 ? 4 : width > 500 ? 2 : 1;
+    if (perRow == _metricsPerRow)
+        return;
+    _metricsPerRow = perRow;
+    for (const MetricCard &card : _metrics)
+        _metricsGrid->removeWidget(card.frame);
+    for (int c = 0; c < 4; ++c)
+        _metricsGrid->setColumnStretch(c, c < perRow ? 1 : 0);
+    for (size_t i = 0; i < _metrics.size(); ++i)
+        _metricsGrid->addWidget(_metrics[i].frame, int(i) / perRow, int(i) % perRow);
+}
+
+void HomeScreen::_placeSections()
+{
+    // The window's width decides, not the page's.
+    const bool wide = window()->width() > 1100;
+    if (_sectionsPlaced && wide == _twoColumns)
+        return;
+    _sectionsPlaced = true;
+    _twoColumns = wide;
+    for (QVBoxLayout *layout : {_leftColumn, _rightColumnLayout})
+        while (QLayoutItem *item = layout->takeAt(0))
+            delete item; // the item only: the sections stay
+    if (wide) {
+        _leftColumn->addWidget(_chartSection);
+        _leftColumn->addWidget(_recentSection);
+        _rightColumnLayout->addWidget(_actionsSection);
+        _rightColumnLayout->addWidget(_paymentSection);
+        _rightColumnLayout->addWidget(_alertsSection);
+    } else {
+        for (QFrame *section : {_chartSection, _actionsSection, _paymentSection, _recentSection, _alertsSection})
+            _leftColumn->addWidget(section);
+    }
+    _leftColumn->addStretch(1);
+    _rightColumnLayout->addStretch(1);
+    _rightColumn->setVisible(wide);
+}
+
+void HomeScreen::resizeEvent(QResizeEvent *event)
+{
+    ActivatablePage::resizeEvent(event);
+    _placeSections();
+}
+
+void HomeScreen::showEvent(QShowEvent *event)
+{
+    ActivatablePage::showEvent(event);
+    _placeSections();
+}
+
+bool HomeScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _metricsBox && event->type() == QEvent::Resize)
+        _placeMetricCards();
+    return ActivatablePage::eventFilter(watched, event);
+}
+
+// ---- drawing --------------------------------------------------------------------------------
+
+void HomeScreen::_redraw()
+{
+    _spinner->setVisible(_isLoading);
+    _scroll->setVisible(!_isLoading);
+    const DateTime now = DateTime::now();
+    _figures = HomeFigures::compute(_ventas, _selectedPeriod, _tasaBcv, now);
+    _greeting->setText(HomeFigures::greeting(now.hour()) + QStringLiteral(", Administrador!"));
+    _redrawRateChip();
+    _redrawSyncChip();
+    for (QPushButton *button : _periodButtons)
+        button->setChecked(button->text() == _selectedPeriod);
+
+    const DashboardFigures &f = _figures;
+    const QString bracket = QStringLiteral(" (") + _selectedPeriod + u')';
+    auto setCard = [](MetricCard &card, const QString &title, const QString &value, const QString &caption) {
+        card.title->setText(title);
+        card.value->setText(value);
+        card.caption->setText(caption);
+    };
+    setCard(_metrics[0], QStringLiteral("Total Ventas") + bracket, QStringLiteral("$") + fixed(f.total, 2),
+            QStringLiteral("Equiv. a Bs. ") + fixed(f.totalBs, 2));
+    setCard(_metrics[1], QStringLiteral("Transacciones") + bracket, QString::number(f.count),
+            QStringLiteral("Operaciones registradas"));
+    setCard(_metrics[2], QStringLiteral("Ticket Promedio"), QStringLiteral("$") + fixed(f.average, 2),
+            QStringLiteral("Promedio por compra"));
+    setCard(_metrics[3], QStringLiteral("Alertas Stock"), QString::number(_alerts.agotados + _alerts.bajos),
+            QString::number(_alerts.agotados) + QStringLiteral(" agotados / ") + QString::number(_alerts.bajos) +
+                QStringLiteral(" bajos"));
+    const bool warning = _alerts.agotados + _alerts.bajos > 0;
+    for (size_t i = 0; i < _metrics.size(); ++i) {
+        MetricCard &card = _metrics[i];
+        const bool warn = i == 3 && warning;
+        card.frame->setProperty("homeCard", warn ? QStringLiteral("warning") : QStringLiteral("true"));
+        card.frame->style()->unpolish(card.frame);
+        card.frame->style()->polish(card.frame);
+        UiKit::setLabelColor(card.caption, warn ? Colors::danger : Colors::caption);
+        QFont font = card.caption->font();
+        font.setWeight(warn ? QFont::Bold : QFont::Medium);
+        card.caption->setFont(font);
+    }
+
+    if (_selectedPeriod == DashboardPeriod::semana) {
+        _chartTitle->setText(QStringLiteral("Rendimiento Semanal (USD)"));
+        _chartSubtitle->setText(QStringLiteral("Últimos 7 días"));
+    } else if (_selectedPeriod == DashboardPeriod::mes) {
+        _chartTitle->setText(QStringLiteral("Rendimiento Mensual (USD)"));
+        _chartSubtitle->setText(QStringLiteral("Últimas 4 semanas"));
+    } else {
+        _chartTitle->setText(QStringLiteral("Rendimiento de Hoy (USD)"));
+        _chartSubtitle->setText(QStringLiteral("Distribución por Horas"));
+    }
+    _chart->setBuckets(f.buckets, f.chartMax);
+
+    _splitBar->setShares(f.split.cashShare, f.split.mobileShare);
+    _cashLegend->setText(QStringLiteral("$") + fixed(f.split.cash, 2) + QStringLiteral(" (") +
+                         fixed(f.split.cashShare, 0) + QStringLiteral("%)"));
+    _mobileLegend->setText(fixed(f.split.mobileBs, 2) + QStringLiteral(" Bs (") + fixed(f.split.mobileShare, 0) +
+                           QStringLiteral("%)"));
+}
+
+void HomeScreen::_redrawRateChip()
+{
+    _rateText->setText(QStringLiteral("BCV: ") + fixed(_tasaBcv, 2) + QStringLiteral(" Bs/$"));
+    _rateRefresh->setVisible(!_isRefreshingTasa);
+    _rateSpinner->setVisible(_isRefreshingTasa);
+}
+
+void HomeScreen::_redrawSyncChip()
+{
+    const bool online = _sales.isOnline && _sales.isOnline->value();
+    const int pending = _sales.pendingCount ? _sales.pendingCount->value() : 0;
+    _syncDot->setStyleSheet(AppTheme::Sheets::fill(online ? Colors::primary : Colors::orange, 5));
+    if (!online)
+        _syncText->setText(QStringLiteral("Offline (") + QString::number(pending) + u')');
+    else if (pending > 0)
+        _syncText->setText(QStringLiteral("Sincronizar ") + QString::number(pending) + QStringLiteral(" pend."));
+    else
+        _syncText->setText(QStringLiteral("En Línea"));
+    _syncIcon->setVisible(online && pending > 0);
+    _syncChip->setMinimumSize(_syncChip->layout()->sizeHint());
+    _syncChip->setCursor(online && pending > 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void HomeScreen::_rebuildLists()
+{
+    clearLayout(_recentList);
+    QWidget *recentParent = _recentSection;
+    if (_latestVentas.empty()) {
+        auto *empty = label(QStringLiteral("No hay transacciones registradas todavía."), 14, 500, Colors::hint,
+                            recentParent);
+        empty->setObjectName(QStringLiteral("recentEmpty"));
+        _recentList->addWidget(empty);
+    }
+    for (size_t i = 0; i < _latestVentas.size(); ++i) {
+        if (i > 0)
+            _recentList->addWidget(UiKit::divider(recentParent));
+        _recentList->addWidget(_buildSaleRow(_latestVentas[i], recentParent));
+    }
+
+    clearLayout(_alertList);
+    QWidget *rows = _alertScroll->widget();
+    const int count = int(_alerts.productos.size());
+    _alertCount->setText(QString::number(count) + QStringLiteral(" alertas"));
+    _alertCount->setStyleSheet(AppTheme::Sheets::text({.color = count > 0 ? Colors::danger : Colors::primary}) +
+                               AppTheme::Sheets::fill(count > 0 ? Colors::dangerLight : Colors::muted, 10) +
+                               QStringLiteral(" padding: 4px 10px;"));
+    if (count == 0) {
+        auto *ok = label(QStringLiteral("Todo el inventario está óptimo."), 14, 500, Colors::hint, rows);
+        ok->setObjectName(QStringLiteral("alertsEmpty"));
+        _alertList->addWidget(ok);
+    }
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            _alertList->addWidget(UiKit::divider(rows));
+        _alertList->addWidget(_buildAlertRow(_alerts.productos[size_t(i)], rows));
+    }
+    // The list is at most 220 high and scrolls within itself.
+    _alertScroll->setFixedHeight(std::min(220, rows->sizeHint().height()));
+}
+
+// ---- actions --------------------------------------------------------------------------------
+
+void HomeScreen::_selectPeriod(const QString &period)
+{
+    _selectedPeriod = period;
+    _redraw();
+}
+
+QCoro::Task<void> HomeScreen::_loadDashboardData()
+{
+    QPointer<HomeScreen> self(this);
+    DatabaseService *db = _sales.database;
+    _isLoading = true;
+    _redraw();
+    try {
+        // Only the products that can be alerts: a shop's catalogue is mostly stocked.
+        auto readingProductos = db->getProductosStockBelow(HomeFigures::kAlertStockBelow);
+        std::vector<Producto> productos = co_await std::move(readingProductos);
+        // The figures never read the sale lines, the largest part of a stored sale.
+        auto readingVentas = db->getVentaFiguresAfter(HomeFigures::loadFrom(DateTime::now()));
+        std::vector<Venta> ventas = co_await std::move(readingVentas);
+        auto readingLatest = db->getLatestVentas(5);
+        std::vector<Venta> latest = co_await std::move(readingLatest);
+        if (!self)
+            co_return;
+        int odd = 0;
+        for (const Venta &v : ventas)
+            odd += HomeFigures::amount(v.pagoMobileBs) != 0 && !HomeFigures::hasUsableRate(v);
+        if (odd > 0)
+            Log::line(QStringLiteral("Inicio: %1 ventas con una tasa no válida; su pago móvil no cuenta en dólares")
+                          .arg(odd));
+        _alerts = HomeFigures::stockAlerts(productos);
+        _ventas = std::move(ventas);
+        _latestVentas = std::move(latest);
+        _rebuildLists();
+    } catch (...) {
+        const QString text = errorText(std::current_exception());
+        Log::line(QStringLiteral("Error al cargar datos: ") + text);
+        if (self)
+            _desktop.showMessage(this, QStringLiteral("Error al cargar datos: ") + text, Snackbar::Kind::Error,
+                                 kSnackMs);
+    }
+    if (!self)
+        co_return;
+    _isLoading = false;
+    _redraw();
+}
+
+QCoro::Task<void> HomeScreen::_syncAndReload()
+{
+    QPointer<HomeScreen> self(this);
+    auto sync = _sales.syncPendingVentas;
+    try {
+        auto syncing = sync();
+        co_await std::move(syncing);
+    } catch (...) {
+        Log::line(QStringLiteral("Error al sincronizar: ") + errorText(std::current_exception()));
+    }
+    if (!self)
+        co_return;
+    auto loading = _loadDashboardData();
+    co_await std::move(loading);
+}
+
+QCoro::Task<void> HomeScreen::_refreshTasa()
+{
+    if (_isRefreshingTasa)
+        co_return;
+    QPointer<HomeScreen> self(this);
+    _isRefreshingTasa = true;
+    _redrawRateChip();
+    auto fetch = _rates.fetchAndSaveTasa;
+    ShowMessage show = [self, desktop = &_desktop](const QString &text, Snackbar::Kind kind, int ms) {
+        if (self)
+            desktop->showMessage(self, text, kind, ms);
+    };
+    try {
+        auto fetching = fetch(true);
+        const RateServices::Refresh result = co_await std::move(fetching);
+        // Only a rate obtained online is reported as updated.
+        if (result.refreshed)
+            show(QStringLiteral("Tasa BCV actualizada desde DolarApi."), Snackbar::Kind::Confirmation, kSnackMs);
+        else
+            show(QStringLiteral("Error al actualizar tasa: ") + noFreshRateText(), Snackbar::Kind::Error, kSnackMs);
+    } catch (...) {
+        show(QStringLiteral("Error al actualizar tasa: ") + errorText(std::current_exception()),
+             Snackbar::Kind::Error, kSnackMs);
+    }
+    if (!self)
+        co_return;
+    _isRefreshingTasa = false;
+    _redrawRateChip();
+}
+
+QCoro::Task<void> HomeScreen::_adjustStock(Producto producto)
+{
+    const int64_t stock = producto.stockLocal + 10;
+    if (stock < 0)
+        co_return;
+    QPointer<HomeScreen> self(this);
+    DatabaseService *db = _sales.database;
+    // The loaded product stays as it was until the save has succeeded and the page reloads.
+    Producto changed = producto;
+    changed.stockLocal = stock;
+    try {
+        auto saving = db->saveProducto(changed);
+        co_await std::move(saving);
+    } catch (...) {
+        const QString text = errorText(std::current_exception());
+        Log::line(QStringLiteral("Error al ajustar stock: ") + text);
+        if (self)
+            _desktop.showMessage(this, QStringLiteral("Error al ajustar stock: ") + text, Snackbar::Kind::Error,
+                                 kSnackMs);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    auto loading = _loadDashboardData();
+    co_await std::move(loading);
+    if (!self)
+        co_return;
+    _desktop.showMessage(this,
+                         QStringLiteral("Stock de \"") + changed.nombre + QStringLiteral("\" ajustado a ") +
+                             QString::number(stock) + u'.',
+                         Snackbar::Kind::Confirmation, 1000);
+}
+
+void HomeScreen::_showSaleDetailModal(const Venta &venta)
+{
+    auto *card = new QFrame;
+    card->setObjectName(QStringLiteral("saleDetailDialog"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(AppTheme::Sheets::frame(QStringLiteral("saleDetailDialog"), Colors::surface, 0, 16) +
+                        AppTheme::Sheets::dashboardPage());
+    card->setFixedWidth(400);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 20, 24, 22);
+    column->setSpacing(8);
+    auto *header = new QHBoxLayout;
+    header->addWidget(label(QStringLiteral("Detalle de Recibo"), 19, 800, Colors::heading, card), 1);
+    auto *close = UiKit::iconButton(QString(), Icons::close, Colors::caption, QStringLiteral("saleDetailClose"), card);
+    connect(close, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
+    header->addWidget(close);
+    column->addLayout(header);
+    column->addWidget(UiKit::divider(card));
+
+    const DateTime when = venta.fechaVenta.toLocal();
+    const QString idText = firstChars(venta.id, 12) + QStringLiteral("...");
+    const QString dateText = QString::number(when.day()) + u'/' + QString::number(when.month()) + u'/' +
+                             QString::number(when.year()) + QStringLiteral(" a las ") + twoDigits(when.hour()) + u':' +
+                             twoDigits(when.minute());
+    column->addWidget(_buildModalRow(QStringLiteral("ID Transacción:"), idText, false, card));
+    column->addWidget(_buildModalRow(QStringLiteral("Fecha y Hora:"), dateText, false, card));
+    column->addWidget(
+        _buildModalRow(QStringLiteral("Tasa Usada:"), fixed(venta.tasaBcvUsada, 2) + QStringLiteral(" Bs/$"), false, card));
+    column->addWidget(_buildModalRow(QStringLiteral("Estado Nube:"),
+                                     venta.sincronizado ? QStringLiteral("Sincronizado") : QStringLiteral("Pendiente local"),
+                                     false, card));
+
+    auto *box = new QFrame(card);
+    box->setObjectName(QStringLiteral("modalTotals"));
+    box->setAttribute(Qt::WA_StyledBackground);
+    auto *boxColumn = new QVBoxLayout(box);
+    boxColumn->setContentsMargins(14, 10, 14, 10);
+    boxColumn->setSpacing(2);
+    boxColumn->addWidget(
+        _buildModalRow(QStringLiteral("Pago Efectivo ($):"), QStringLiteral("$") + fixed(venta.pagoEfectivoDolar, 2), true, box));
+    boxColumn->addWidget(_buildModalRow(QStringLiteral("Pago Pago Móvil (Bs):"),
+                                        fixed(venta.pagoMobileBs, 2) + QStringLiteral(" Bs"), true, box));
+    boxColumn->addWidget(
+        _buildModalRow(QStringLiteral("Vuelto (Bs):"), fixed(venta.vueltoBs, 2) + QStringLiteral(" Bs"), true, box));
+    column->addWidget(box);
+
+    auto *totalRow = new QHBoxLayout;
+    totalRow->addWidget(label(QStringLiteral("TOTAL USD:"), 14, 800, Colors::heading, card), 1);
+    auto *total = label(QStringLiteral("$") + fixed(venta.totalDolar, 2), 24, 800, Colors::primary, card);
+    total->setObjectName(QStringLiteral("modalTotalUsd"));
+    totalRow->addWidget(total);
+    column->addLayout(totalRow);
+    column->addWidget(_buildModalRow(
+        QStringLiteral("TOTAL BS (Ref):"),
+        fixed(HomeFigures::amount(venta.totalDolar) * HomeFigures::amount(venta.tasaBcvUsada), 2) + QStringLiteral(" Bs"),
+        false, card));
+    DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true});
+}

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "core/observable_value.h"
+#include "models/producto.h"
+#include "models/venta.h"
+#include "screens/common/activatable_page.h"
+#include "screens/home/home_figures.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class PaymentSplitBar;
+class QFrame;
+class QGridLayout;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+class SalesBarChart;
+struct DesktopServices;
+struct RateServices;
+struct SalesServices;
+namespace UiKit {
+class IconBadge;
+class Spinner;
+} // namespace UiKit
+
+// The dashboard (page 0): the figures of the selected period ("Hoy", "Esta Semana", "Este Mes"),
+// the rate and sync chips, quick actions, the latest sales with their details and the stock alerts
+// with a quick restock. It loads when it is built and whenever the active-page value becomes 0;
+// it reads the products, the sales from the start of "Este Mes" on (the periods have no upper
+// bound) and the five latest sales. A change of period or of the rate redraws without a load.
+class HomeScreen final : public ActivatablePage {
+    Q_OBJECT
+public:
+    HomeScreen(std::function<void()> onNavigateToSales, std::function<void()> onNavigateToInventory,
+               std::function<void()> onNavigateToReports, ObservableValue<int> &activeIndexNotifier,
+               RateServices &rates, SalesServices &sales, DesktopServices &desktop, QWidget *parent = nullptr);
+    ~HomeScreen() override;
+
+    // "Nueva Venta", "Ver Inventario", "Ver Reportes" / "Ver Historial": switch to pages 1, 2 and 4.
+    std::function<void()> onNavigateToSales;
+    std::function<void()> onNavigateToInventory;
+    std::function<void()> onNavigateToReports;
+
+    // What the page holds and shows, for tests.
+    bool isLoading() const { return _isLoading; }
+    bool isRefreshingTasa() const { return _isRefreshingTasa; }
+    double tasaBcv() const { return _tasaBcv; }
+    const QString &selectedPeriod() const { return _selectedPeriod; }
+    const std::vector<Venta> &ventas() const { return _ventas; }
+    const std::vector<Venta> &latestVentas() const { return _latestVentas; }
+    const StockAlerts &stockAlerts() const { return _alerts; }
+    const DashboardFigures &figures() const { return _figures; }
+    int metricsPerRow() const { return _metricsPerRow; }
+    bool sectionsInTwoColumns() const { return _twoColumns; }
+
+    // The load: products, the sales of the longest period and the latest sales. A failure is
+    // logged and shown; the lists stay as they were. Never raises.
+    QCoro::Task<void> _loadDashboardData();
+    // The forced rate refresh behind the rate chip; a press while one runs is ignored.
+    QCoro::Task<void> _refreshTasa();
+    // "+10" on a stock alert: stores the product with 10 more units and reloads; a stock below -10
+    // is left alone; a failed save changes nothing and is shown.
+    QCoro::Task<void> _adjustStock(Producto producto);
+    void _showSaleDetailModal(const Venta &venta);
+    void _selectPeriod(const QString &period);
+
+protected:
+    void activated() override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct MetricCard {
+        QFrame *frame = nullptr;
+        QLabel *title = nullptr;
+        QLabel *value = nullptr;
+        QLabel *caption = nullptr;
+        UiKit::IconBadge *badge = nullptr;
+        QRgb iconColor = 0;
+    };
+
+    void _buildHeader(QVBoxLayout *column);
+    void _buildTimeFilterButtons(QVBoxLayout *column);
+    MetricCard _buildMetricCard(const QString &objectName, char16_t icon, QRgb iconColor);
+    QFrame *_buildSalesChartSection();
+    QFrame *_buildPaymentBreakdownSection();
+    QFrame *_buildQuickActionsSection();
+    QPushButton *_buildActionButton(QRgb color, char16_t icon, const QString &label, const QString &objectName,
+                                    std::function<void()> onTap);
+    QFrame *_buildRecentSalesSection();
+    QFrame *_buildStockAlertsSection();
+    QWidget *_buildSaleRow(const Venta &venta, QWidget *parent);
+    QWidget *_buildAlertRow(const Producto &producto, QWidget *parent);
+    QWidget *_buildModalRow(const QString &label, const QString &value, bool isBold, QWidget *parent);
+
+    QCoro::Task<void> _syncAndReload();
+    void _redraw();
+    void _redrawSyncChip();
+    void _redrawRateChip();
+    void _rebuildLists();
+    void _placeMetricCards();
+    void _placeSections();
+
+    RateServices &_rates;
+    SalesServices &_sales;
+    DesktopServices &_desktop;
+
+    bool _isLoading = true;
+    double _tasaBcv = 36.12;
+    bool _isRefreshingTasa = false;
+    QString _selectedPeriod = DashboardPeriod::hoy;
+    StockAlerts _alerts;                // from the loaded products
+    std::vector<Venta> _ventas;         // the sales after the start of "Este Mes", latest first
+    std::vector<Venta> _latestVentas;   // the five latest sales, whatever the period
+    DashboardFigures _figures;
+
+    Subscription _tasaSubscription;
+    Subscription _onlineSubscription;
+    Subscription _pendingSubscription;
+
+    UiKit::Spinner *_spinner = nullptr;
+    QScrollArea *_scroll = nullptr;
+    QLabel *_greeting = nullptr;
+    QLabel *_rateText = nullptr;
+    QPushButton *_rateRefresh = nullptr;
+    UiKit::Spinner *_rateSpinner = nullptr;
+    QPushButton *_syncChip = nullptr;
+    QLabel *_syncDot = nullptr;
+    QLabel *_syncText = nullptr;
+    QLabel *_syncIcon = nullptr;
+    std::vector<QPushButton *> _periodButtons;
+    QWidget *_metricsBox = nullptr;
+    QGridLayout *_metricsGrid = nullptr;
+    std::vector<MetricCard> _metrics;
+    int _metricsPerRow = 0;
+    QLabel *_chartTitle = nullptr;
+    QLabel *_chartSubtitle = nullptr;
+    SalesBarChart *_chart = nullptr;
+    PaymentSplitBar *_splitBar = nullptr;
+    QLabel *_cashLegend = nullptr;
+    QLabel *_mobileLegend = nullptr;
+    QVBoxLayout *_recentList = nullptr;
+    QLabel *_alertCount = nullptr;
+    QVBoxLayout *_alertList = nullptr;
+    QScrollArea *_alertScroll = nullptr;
+    QFrame *_chartSection = nullptr;
+    QFrame *_actionsSection = nullptr;
+    QFrame *_paymentSection = nullptr;
+    QFrame *_recentSection = nullptr;
+    QFrame *_alertsSection = nullptr;
+    QVBoxLayout *_leftColumn = nullptr;
+    QVBoxLayout *_rightColumnLayout = nullptr;
+    QWidget *_rightColumn = nullptr;
+    bool _twoColumns = false;
+    bool _sectionsPlaced = false;
+};

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "models/producto.h"
+#include "screens/inventory/product_price_model.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// The inventory page's catalogue without a window: every stored product, the three filters
+// (search text, category, stock status), the paging of the filtered list eight rows at a time,
+// and the figures over the whole stock.
+//
+// Costs are stored in each product's cost currency; every figure here compares them with the
+// dollar prices only after converting them to dollars at the stored rates (the cost currency's
+// rate over the official one), as the product editor prices them.
+class InventoryCatalogue final {
+public:
+    static inline const QString kTodas = QStringLiteral("Todas");
+    static inline const QString kTodos = QStringLiteral("Todos");
+    static inline const QString kDisponible = QStringLiteral("Disponible");
+    static inline const QString kStockBajo = QStringLiteral("Stock bajo");
+    static inline const QString kAgotado = QStringLiteral("Agotado");
+    static constexpr int kItemsPerPage = 8;
+
+    enum class Status { agotado, disponible, stockBajo };
+    // Decided by the stock alone: 0 is "Agotado", above 10 "Disponible", anything else (1 to 10
+    // and every negative stock) "Stock bajo".
+    static Status status(int64_t stock);
+    static QString statusText(Status status);
+    static QString statusText(const Producto &p) { return statusText(status(p.stockLocal)); }
+    // The product's category, or "General" when it has none.
+    static QString effectiveCategory(const Producto &p);
+    // The first two characters of the name in upper case (the whole name when shorter).
+    static QString initials(const QString &nombre);
+
+    // The unit cost in dollars: the stored cost × the rate of its currency / the official rate.
+    static double costUsd(const Producto &p, const PriceSettings &rates);
+    // (price − cost) / price × 100 with the cost in dollars; 0 when the price is not above 0.
+    static double margin(const Producto &p, const PriceSettings &rates);
+
+    struct Figures {
+        double costValue = 0; // Σ cost in dollars × stock
+        double saleValue = 0; // Σ price × stock
+        int64_t units = 0;    // Σ stock (negative stocks lower it)
+        int alerta = 0;       // products with 1 ≤ stock ≤ 10
+        int agotados = 0;     // products with stock 0
+    };
+
+    // Replaces the catalogue (store order) and the rates its costs are converted at; keeps the
+    // filters and applies them again (back to page 1).
+    void setProducts(std::vector<Producto> productos, const PriceSettings &rates);
+    const std::vector<Producto> &all() const { return _all; }
+    const PriceSettings &rates() const { return _rates; }
+    const Figures &figures() const { return _figures; }
+    // Each distinct effective category once, in order of first appearance.
+    const QStringList &categories() const { return _categories; }
+
+    // The filters. Each setter applies them again and returns to page 1.
+    void setQuery(const QString &text); // trimmed and lower-cased
+    void setCategory(const QString &category);
+    void setStatus(const QString &status);
+    const QString &query() const { return _query; }
+    const QString &category() const { return _category; }
+    const QString &statusFilter() const { return _status; }
+    // Recomputes the filtered list from the filters and returns to page 1.
+    void applyFilters();
+
+    // Positions in all() of the products that pass, in store order.
+    const std::vector<int> &filtered() const { return _filtered; }
+    size_t filteredCount() const { return _filtered.size(); }
+    const Producto &filteredAt(size_t i) const { return _all[size_t(_filtered[i])]; }
+
+    // Paging over the filtered list, counted from 1.
+    int currentPage() const { return _currentPage; }
+    int pageCount() const;
+    // Ignored unless 1 ≤ page ≤ pageCount().
+    void setPage(int page);
+    // The positions in filtered() of the current page's rows: [first, end).
+    size_t pageFirst() const;
+    size_t pageEnd() const;
+    // "Mostrando s a e de n productos".
+    QString footerText() const;
+    // The page buttons to show: every page while there are few, otherwise the first, the last and
+    // the current page with two on each side; 0 stands for a gap.
+    std::vector<int> pageButtons() const;
+
+    // The first product with this id, or none.
+    std::optional<Producto> findById(const QString &id) const;
+
+private:
+    // What the filters compare, worked out once per load: each product's lower-cased name and
+    // barcode as one text joined by kJoin (one search covers both), the name's length, and its
+    // category (a position in _categories) and status.
+    static constexpr char16_t kJoin = 0x1F;
+    std::vector<Producto> _all;
+    std::vector<QString> _searchTexts;
+    std::vector<qsizetype> _nameLengths;
+    std::vector<int> _categoryOf;
+    std::vector<Status> _statusOf;
+    PriceSettings _rates;
+    Figures _figures;
+    QStringList _categories;
+
+    QString _query;
+    QString _category = kTodas;
+    QString _status = kTodos;
+    std::vector<int> _filtered;
+    int _currentPage = 1;
+};

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "core/observable_value.h"
+#include "models/producto.h"
+#include "screens/common/activatable_page.h"
+#include "screens/common/app_services.h"
+#include "screens/inventory/inventory_catalogue.h"
+
+#include <QCoroTask>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+class BarcodeScannerListener;
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QTabBar;
+class QVBoxLayout;
+namespace UiKit {
+class Dropdown;
+}
+
+// The inventory page (page 2): the owner's view of the catalogue. Two tabs: the catalogue with
+// its figures over the whole stock, the filtered table eight rows to a page and the card of the
+// selected product with its stock buttons; and the maintenance tools (emptying the local store,
+// forcing a cloud sync).
+//
+// It reloads whenever the active-page value becomes 2 (never on its own without a value) and
+// takes scanned codes only while it is the active page (always without a value). A stock change,
+// a deletion or an emptying of the store ends with a reload; a failed one changes nothing on the
+// page and is logged.
+class InventoryScreen final : public ActivatablePage {
+    Q_OBJECT
+public:
+    InventoryScreen(bool showSidebar, std::function<void()> onNavigateToSales,
+                    ObservableValue<int> *activeIndexNotifier, RateServices &rates, SalesServices &sales,
+                    DesktopServices &desktop, QWidget *parent = nullptr);
+    ~InventoryScreen() override;
+
+    // True only for a page shown on its own (the main layout passes false): a sidebar of its own
+    // at the left edge.
+    bool showSidebar;
+    // Leads to the sales page: the standalone sidebar's "Punto de Venta" calls it (the main
+    // layout's page, which has no sidebar, never does).
+    std::function<void()> onNavigateToSales;
+
+    // What the page holds, for tests.
+    const InventoryCatalogue &catalogue() const { return _catalogue; }
+    const std::optional<Producto> &selectedProduct() const { return _selectedProduct; }
+    double tasaBcv() const { return _tasaBcv; }
+    BarcodeScannerListener *scanner() const { return _scanner; }
+
+    // Reads every product, keeps the selection (the freshly read record) or selects the first,
+    // and applies the filters again (back to page 1).
+    QCoro::Task<void> _loadData();
+    // Stores the product with its stock moved by `delta` (refused below 0); the page takes the
+    // new stock only once the store accepted it.
+    QCoro::Task<void> _adjustStock(Producto producto, int64_t delta);
+    // Asks, then deletes the product (the store records the deletion for the cloud).
+    QCoro::Task<void> _deleteProduct(Producto producto);
+    // Empties the whole local store (no confirmation here: the tools' dialog asks).
+    QCoro::Task<void> _clearAllData();
+    // "Forzar Sincronización".
+    QCoro::Task<void> _forceSync();
+    // A code from the scanner: fills the searches, then selects its product or opens the editor.
+    QCoro::Task<void> _onBarcodeScanned(QString code);
+    // Opens the product editor for `product` or a new one, unless one is open.
+    void _openProductDialog(std::optional<Producto> product, const QString &initialBarcode = QString());
+    // The tools' confirmation of the emptying; completes when it has closed.
+    QCoro::Task<void> _confirmClearAllData();
+    void _showSessionInfoModal();
+
+protected:
+    void activated() override;
+    void activeIndexChanged(int index) override;
+
+private:
+    QWidget *_buildHeader();
+    QWidget *_buildUnifiedTab();
+    QWidget *_buildKpiCard(const QString &title, char16_t icon, QRgb color, const QString &name, QLabel **value,
+                           QLabel **subtitle);
+    QWidget *_buildCatalogueCard();
+    QWidget *_buildToolsTab();
+    QWidget *_buildSidebar();
+    void _redrawSidebar();
+    QWidget *_buildDetailPanel();
+    QWidget *_buildProductRow(const Producto &p);
+    QWidget *_buildStatusChip(const Producto &p, QWidget *parent);
+
+    QCoro::Task<void> _loadTasaBcv();
+    void _onFilterChanged();
+    void _onSearchSettled();
+    void _onKpiSearchChanged();
+    void _onTabChanged(int index);
+    void _select(std::optional<Producto> producto);
+
+    void _redraw();
+    void _redrawKpis();
+    void _redrawFilters();
+    void _redrawTable();
+    void _redrawDetail();
+    void _showSnackBar(const QString &text, Snackbar::Kind kind);
+    // Runs `action` once the click being handled has ended: for buttons whose action redraws the
+    // part of the page that holds them.
+    void _afterClick(std::function<void()> action);
+
+    RateServices &_rates;
+    SalesServices &_sales;
+    DesktopServices &_desktop;
+    DatabaseService *_dbService;
+    double _tasaBcv;
+    InventoryCatalogue _catalogue;
+    std::optional<Producto> _selectedProduct;
+    bool _isSidebarCollapsed = false;
+    Subscription _tasaSubscription;
+
+    BarcodeScannerListener *_scanner = nullptr;
+    QTabBar *_tabController = nullptr;
+    QStackedWidget *_tabs = nullptr;
+    QLineEdit *_kpiSearchController = nullptr;
+    QLineEdit *_searchController = nullptr;
+    QTimer _searchDebounce;
+    UiKit::Dropdown *_categoryBox = nullptr;
+    UiKit::Dropdown *_statusBox = nullptr;
+    QWidget *_chips = nullptr;
+    QHBoxLayout *_chipsRow = nullptr;
+    QStringList _chipCategories;
+    QLabel *_kpiValuation = nullptr;
+    QLabel *_kpiValuationSub = nullptr;
+    QLabel *_kpiAlerta = nullptr;
+    QLabel *_kpiAlertaSub = nullptr;
+    QLabel *_kpiAgotados = nullptr;
+    QLabel *_kpiAgotadosSub = nullptr;
+    QLabel *_kpiUnits = nullptr;
+    QLabel *_kpiUnitsSub = nullptr;
+    QWidget *_rows = nullptr;
+    QVBoxLayout *_rowsColumn = nullptr;
+    QLabel *_footer = nullptr;
+    QHBoxLayout *_pager = nullptr;
+    QFrame *_detailHolder = nullptr;
+    QWidget *_detail = nullptr;
+    QWidget *_sidebar = nullptr;
+};

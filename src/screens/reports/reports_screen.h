@@ -1,0 +1,123 @@
+#pragma once
+
+#include "models/cierre_caja.h"
+#include "models/venta.h"
+#include "screens/common/activatable_page.h"
+#include "screens/reports/report_figures.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class DatabaseService;
+class QLabel;
+class QListView;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+class ReportRowsModel;
+struct DesktopServices;
+struct SalesServices;
+
+// The sales reports and cash closing (page 4): the sales of a day, week, month or chosen range
+// with their totals and the audit of one sale, the closings history with the reconciliation of
+// one closing, and the cash-closing dialog. Reloads whenever the active-page value becomes 4; the
+// range, the filter and the tab stay from one activation to the next. It never changes a stored
+// sale or closing other than by storing a new closing.
+class ReportsScreen final : public ActivatablePage {
+    Q_OBJECT
+public:
+    ReportsScreen(ObservableValue<int> &activeIndexNotifier, SalesServices &sales, DesktopServices &desktop,
+                  QWidget *parent = nullptr);
+    ~ReportsScreen() override;
+
+    // What the page holds, for tests.
+    bool isLoading() const { return _isLoading; }
+    const QString &selectedFilter() const { return _selectedFilter; }
+    const ReportRange &selectedRange() const { return _selectedRange; }
+    const std::vector<Venta> &filteredVentas() const { return _filteredVentas; }
+    const std::optional<Venta> &selectedVenta() const { return _selectedVenta; }
+    const std::vector<CierreCaja> &cierres() const { return _cierres; }
+    const std::optional<CierreCaja> &selectedCierre() const { return _selectedCierre; }
+    const ReportFigures &figures() const { return _figures; }
+    // How many loads have completed.
+    int loadCount() const { return _loadCount; }
+
+    // Reloads the range's sales and every closing, then resets the selections. A failed read
+    // leaves the progress indicator up until a later load completes; nothing is shown.
+    QCoro::Task<void> _loadData();
+    // A chip: its range from today (for "Personalizado" the range picker).
+    QCoro::Task<void> _selectFilter(QString filter);
+    QCoro::Task<void> _selectCustomDateRange();
+    QCoro::Task<void> _reimprimirFactura(Venta venta);
+    QCoro::Task<void> _reimprimirCierre(CierreCaja cierre);
+    // The cash-closing dialog over the day's sales read when it opens; completes when it closes.
+    QCoro::Task<void> _showCierreCajaDialog();
+    QCoro::Task<void> _syncPendientes();
+    void _selectVentaRow(int row);
+    void _selectCierreRow(int row);
+
+protected:
+    void activated() override;
+
+private:
+    void _buildLayout();
+    QWidget *_buildHeader();
+    QWidget *_buildVentasTab();
+    QWidget *_buildCierresTab();
+    QWidget *_buildKpiCard(const QString &title, const QString &objectName, char16_t icon, QRgb color, QLabel **value,
+                           QLabel **subtitle);
+    void _showTab(int index);
+    // The figures, the lists and the selections from what was read.
+    void _refilter();
+    void _redrawVentas();
+    void _redrawCierres();
+    void _redrawAuditPanel();
+    void _redrawCierrePanel();
+    void _setLoading(bool loading);
+    void _showMessage(const QString &text);
+    QCoro::Task<void> _readVentas();
+    // Stores the closing, prints it, reloads; closes the dialog while `open` says it is.
+    QCoro::Task<void> _confirmCierre(std::shared_ptr<bool> open, QPointer<QWidget> card, QPointer<QPushButton> confirm,
+                                     CierreCaja cierre);
+
+    SalesServices &_sales;
+    DesktopServices &_desktop;
+    DatabaseService *_db;
+
+    bool _isLoading = true;
+    QString _selectedFilter = QStringLiteral("Hoy");
+    ReportRange _selectedRange;
+    std::vector<Venta> _filteredVentas;
+    std::optional<Venta> _selectedVenta;
+    std::vector<CierreCaja> _cierres;
+    std::optional<CierreCaja> _selectedCierre;
+    ReportFigures _figures;
+    int _loadCount = 0;
+    int _loadGeneration = 0;
+
+    QStackedWidget *_stack = nullptr; // the progress indicator or the page
+    QList<QPushButton *> _tabs;
+    QStackedWidget *_tabPages = nullptr;
+    QList<QPushButton *> _chips;
+    QLabel *_rangeLabel = nullptr;
+    QLabel *_kpiTotalBs = nullptr;
+    QLabel *_kpiTotalUsd = nullptr;
+    QLabel *_kpiEfectivo = nullptr;
+    QLabel *_kpiPagoMovil = nullptr;
+    QLabel *_kpiFacturas = nullptr;
+    QListView *_ventasList = nullptr;
+    ReportRowsModel *_ventasModel = nullptr;
+    QLabel *_ventasEmpty = nullptr;
+    QVBoxLayout *_auditHost = nullptr;
+    QWidget *_auditPanel = nullptr;
+    QListView *_cierresList = nullptr;
+    ReportRowsModel *_cierresModel = nullptr;
+    QLabel *_cierresEmpty = nullptr;
+    QVBoxLayout *_cierreHost = nullptr;
+    QWidget *_cierrePanel = nullptr;
+};

@@ -1,0 +1,377 @@
+#pragma once
+
+#include "core/observable_value.h"
+#include "models/cliente.h"
+#include "models/producto.h"
+#include "screens/common/activatable_page.h"
+#include "screens/sales/sale_records.h"
+#include "screens/sales/sales_cart.h"
+#include "widgets/snackbar.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QRect>
+#include <QStringList>
+
+#include <bitset>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class BarcodeScannerListener;
+class DatabaseService;
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QScrollArea;
+class QTimer;
+class QLineEdit;
+class QListView;
+class CatalogModel;
+class CatalogDelegate;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+class ToggleSwitch;
+class WifiScannerService;
+namespace UiKit {
+class Dropdown;
+}
+struct DesktopServices;
+struct RateServices;
+struct SalesServices;
+
+// The point-of-sale page (page 1): the catalogue, the cart, the payment panel and the sale.
+// Its cart and payment live in a SalesCart; every change of them redraws the page. The page
+// reloads its catalogue and settings whenever the active-page value becomes 1 (once, at start,
+// without a value), and redraws at every change of that value; the cart, the payment and the
+// buyer fields are never reset by activation. Its keys are bound around its content, so while
+// the focus is inside the page they win over the main layout's page keys, text fields included.
+// The search filters on names lower-cased once per load, 180 ms after the text's last change.
+class SalesScreen final : public ActivatablePage {
+    Q_OBJECT
+public:
+    SalesScreen(bool showSidebar, std::function<void()> onNavigateToInventory, std::function<void()> onNavigateToSales,
+                ObservableValue<int> *activeIndexNotifier, RateServices &rates, SalesServices &sales,
+                DesktopServices &desktop, QWidget *parent = nullptr);
+    ~SalesScreen() override;
+
+    // No effect in the page.
+    bool showSidebar;
+    // "Ver todos los productos": switches to page 2.
+    std::function<void()> onNavigateToInventory;
+    // Without onNavigateToInventory, "Ver todos los productos" puts a standalone inventory in this
+    // page's place and hands it this callback, which its sidebar's "Punto de Venta" calls: whoever
+    // built this page decides where that leads (the page never calls it itself).
+    std::function<void()> onNavigateToSales;
+
+    // What the page holds, for tests.
+    const SalesCart &cart() const { return _state; }
+    SalesCart &cartForTests() { return _state; }
+    const std::vector<Producto> &productos() const { return _productos; }
+    // The products the result list shows, in its order.
+    std::vector<Producto> filteredProductos() const;
+    QString tasaLabel() const { return _tasaLabel; }
+    bool ventaMayorEnabled() const { return _ventaMayorEnabled; }
+    bool isProcessing() const { return _isProcessing; }
+    bool isSyncingTasa() const { return _isSyncingTasa; }
+    bool isLoadingProductos() const { return _isLoadingProductos; }
+    QLineEdit *searchField() const { return _searchField; }
+    int selectedIndex() const { return _selectedIndex; }
+    QString selectedCategory() const { return _selectedCategory; }
+    QString lastQuery() const { return _lastQuery; }
+    // How often an applied search or a category filtered the catalogue.
+    int filterRuns() const { return _filterRuns; }
+    // The categories of the chip row after "Todas", and the bell's count.
+    const QStringList &categorias() const { return _categorias; }
+    int alertCount() const { return _alertCount; }
+    bool showCatalogPanel() const { return _showCatalogPanel; }
+    bool showPaymentPanel() const { return _showPaymentPanel; }
+    double catalogPanelWidth() const { return _catalogPanelWidth; }
+    double paymentPanelWidth() const { return _paymentPanelWidth; }
+    // Where a result card's add button lies within the card's rectangle.
+    static QRect catalogAddButtonRect(const QRect &card);
+    // Test seam for the search's debounce: whether it is pending, and running it now.
+    bool searchDebounceActive() const;
+    void fireSearchDebounceForTests();
+    BarcodeScannerListener *scannerListener() const { return _scanner; }
+    // The last page key handled by the page itself ("F2", "F3", ...), for tests.
+    QString lastKeyAction() const { return _lastKeyAction; }
+    // How often the page has redrawn.
+    int redrawCount() const { return _redrawCount; }
+
+    // Cart and payment.
+    bool _addProductoToCart(const Producto &producto);
+    void _recalculatePayment();
+    void _clearCart();
+    void _handleF8();
+    void _selectEfectivo();
+    void _selectPagoMovil();
+    void _handleF12();
+
+    // Catalogue, search and keys.
+    // The products of the catalogue that pass `text` (lower-cased, trimmed) and the category.
+    std::vector<Producto> _filterProducts(const QString &text) const;
+    std::vector<uint32_t> _filterPositions(const QString &text) const;
+    void _onSearchChanged();
+    void _selectCategory(const QString &categoria);
+    void _focusSearch();
+    void _keyboardMoveUp();
+    void _keyboardMoveDown();
+    void _keyboardAddSelected();
+    void _handleEscape();
+    // The drags of the two resize handles, by their horizontal movement.
+    void _dragCatalogHandle(double dx);
+    void _dragPaymentHandle(double dx);
+    void _setShowCatalogPanel(bool show);
+    void _setShowPaymentPanel(bool show);
+    // The icon of a product, from its name.
+    static char16_t _getProductIcon(const QString &nombre);
+    // A product's category: its own, or "General" when it has none.
+    static QString categoriaOf(const Producto &p);
+
+    // The sale: checks, stock, confirmation, records, store, success dialog and reset. Never
+    // raises; a request while one is under way is ignored.
+    QCoro::Task<void> _processVenta();
+    // The first line that the store cannot serve, as the message shown; none when all can.
+    QCoro::Task<std::optional<QString>> _validateCartStock();
+    // After a stored sale: the cart and payment back to their start, the sold units taken off the
+    // catalogue's stock in memory, the catalogue filtered again and the page redrawn.
+    void _resetAfterSale(const std::vector<CartItem> &soldLines);
+    // Prints the receipt of a stored sale.
+    QCoro::Task<void> _imprimirYGenerarPdf(Venta venta, std::vector<CartItem> lines, int64_t nroFactura,
+                                           QString buyerName, QString buyerRif);
+    // The rate row's forced refresh; a second tap while it runs does nothing.
+    QCoro::Task<void> _syncTasaOnline();
+    // A scanned, relayed or typed-in code: ignored while a product editor is open, while a sale
+    // is under way or while the page is not active; a code a product carries adds that product,
+    // an unknown one opens the product editor to register it. A failed store read is logged and
+    // shows nothing.
+    QCoro::Task<void> _handleBarcodeScanned(QString code);
+    // Opens the product editor for a new product carrying `code` (not while one is open); once
+    // saved, the catalogue is reloaded and the product added to the cart.
+    void _showRegisterProductDialog(const QString &code);
+    // The manual-entry dialog: its code is handled as a scan once the dialog has closed.
+    void _triggerCameraScanner();
+    std::optional<QString> lastScannedCode() const { return _lastScannedCode; }
+
+    // The phone relay: created stopped, stopped when the page ends.
+    WifiScannerService &wifiScanner() const { return *_wifiScanner; }
+    // The relay button: stops a running session, or starts one and shows the relay dialog (its
+    // close button and "Entendido" only close it; the session keeps running).
+    void _triggerWifiScanner();
+    // One numbered line of the relay dialog's instructions.
+    static QWidget *_wifiStep(const QString &step, const QString &text, QWidget *parent);
+
+    // Dialogs.
+    // The quantity of a cart line: opens over the page and, with a quantity, sets the line's
+    // (found again by its barcode) and prefills the payment again.
+    QCoro::Task<void> _showQuantityDialog(QString codigoBarras);
+    // What the quantity dialog accepts: a whole number in decimal digits, blanks around it and a
+    // sign allowed, from 1 to the largest line quantity; none otherwise.
+    static std::optional<int64_t> _parseCantidad(const QString &text);
+    // F3 and "Buscar": the stored clients, filtered as typed; choosing one fills the name and RIF.
+    QCoro::Task<void> _showSearchClientDialog();
+    void _handleF3();
+    // The clients whose lower-cased name or cédula/RIF contains `query` lower-cased (not trimmed).
+    static std::vector<Cliente> _matchingClientes(const std::vector<Cliente> &clientes, const QString &query);
+    // The bell: the catalogue's products at 0 and from 1 to 10, as loaded.
+    void _showNotificationsDialog();
+    // The "AD" chip: fixed texts only.
+    void _showSessionInfoModal();
+    // One row of the session information: icon, muted label, space, bold value (green after a dot
+    // with `isStatus`).
+    static QWidget *_buildModalDetailRow(char16_t icon, const QString &caption, const QString &value,
+                                         bool isStatus = false);
+    // F6 and "Asistente F6".
+    void _openCashierAssistant();
+
+    // The cashier assistant's card, made for the sale total in USD and the live rate. The page
+    // shows it as a dialog and, while it is open, hands every new rate to `setTasa` (the card is
+    // never rebuilt, so what the cashier entered stays). A CashierAssistantDialog unless replaced;
+    // while unset, F6 and the button do nothing.
+    struct CashierAssistant {
+        QWidget *card = nullptr;
+        std::function<void(double tasa)> setTasa;
+    };
+    std::function<CashierAssistant(double totalDolar, double tasa)> makeCashierAssistant;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void activated() override;
+    void activeIndexChanged(int index) override;
+
+private:
+    void _buildLayout();
+    QWidget *_buildHeader();
+    QWidget *_buildCatalogPanel();
+    QWidget *_buildCatalogStrip();
+    QWidget *_buildCartPanel();
+    QWidget *_buildPaymentPanel();
+    QWidget *_buildPaymentStrip();
+    QWidget *_buildCalculator(QWidget *panel);
+    QWidget *_buildClientCard(QWidget *panel);
+    QPushButton *_buildPaymentMethodButton(const QString &label, char16_t icon, const QString &objectName);
+    QWidget *_buildBreakdownRow(const QString &objectName, QLabel **label, QLabel **value, bool bold, int fontSize);
+    void _bindKeys();
+
+    // Redraw: every text, figure and control from the state.
+    void _redraw();
+    void _redrawCart();
+    void _redrawPayment();
+    void _redrawExtraPagoMovil();
+    void _redrawCatalog();
+    void _redrawChips();
+    void _redrawScanStatus();
+    void _redrawFrequent();
+    void _redrawHeader();
+    void _redrawPanels();
+    void _applyWidthThresholds();
+    // After the catalogue changed: the lowered names, the category set.
+    void _catalogueLoaded();
+    void _countAlerts();
+    void _applySearch();
+    void _openInventory();
+    // Writes the state's texts into the fields that differ (typing stands otherwise).
+    void _syncFields();
+    void _focusAfterMethod(SalesCart::Focus focus);
+    void _chooseMetodo(const QString &metodo);
+
+    QCoro::Task<void> _loadFiscalSettings();
+    QCoro::Task<void> _loadProducts();
+    void _startRateRefresh();
+    void _onTasaNotifierChanged();
+    void _onMiscelaneosChanged();
+    void _showToast(const QString &text, Snackbar::Kind kind);
+    void _redrawWifiButton();
+    QFrame *_buildWifiRelayDialog(const QString &scannerUrl);
+
+    QCoro::Task<void> _afterRegisterSaved(QString code);
+
+    QCoro::Task<bool> _confirmVenta(const SaleSnapshot &sale);
+    void _showVentaSuccessDialog(const Venta &venta, const std::vector<CartItem> &lines, int64_t nroFactura,
+                                 const QString &buyerName, const QString &buyerRif);
+
+    RateServices &_rates;
+    SalesServices &_sales;
+    DesktopServices &_desktop;
+    DatabaseService *_db;
+
+    SalesCart _state;
+    std::vector<Producto> _productos;
+    // The result list: positions in _productos of the products that pass the search and the
+    // category, in catalogue order (so a stock lowered in _productos shows at once).
+    std::vector<uint32_t> _filtered;
+    std::optional<QString> _lastScannedCode; // none until a code is scanned
+    // _productos' names lower-cased and their barcodes side by side, made at each load: the
+    // filter reads only these.
+    std::vector<QString> _nombresLower;
+    std::vector<QString> _codigos;
+    std::bitset<65536> _barcodeChars; // every character of every barcode
+    QHash<QString, uint32_t> _positionById; // made at each load, for the stock lowered after a sale
+    QStringList _categorias;
+    int _alertCount = 0;
+    int _selectedIndex = -1;
+    QString _selectedCategory = QStringLiteral("Todas");
+    QString _lastQuery;
+    QTimer *_searchDebounce = nullptr;
+    int _filterRuns = 0;
+    bool _showCatalogPanel = true;
+    bool _showPaymentPanel = true;
+    double _catalogPanelWidth = 320;
+    double _paymentPanelWidth = 380;
+    bool _isLoadingProductos = true;
+    bool _isProcessing = false;
+    bool _isSyncingTasa = false;
+    QString _tasaLabel = QStringLiteral("Tasa BCV:");
+    bool _ventaMayorEnabled = true;
+    QString _lastKeyAction;
+    int _redrawCount = 0;
+
+    Subscription _tasaSubscription;
+    Subscription _assistantTasaSubscription; // while the cashier assistant is open
+    Subscription _miscelaneosEnabledSubscription;
+    Subscription _tasaMiscelaneosSubscription;
+
+    BarcodeScannerListener *_scanner = nullptr;
+    QWidget *_title = nullptr;
+    QWidget *_branchChip = nullptr;
+    QLineEdit *_searchField = nullptr;
+    QFrame *_connectionDot = nullptr;
+    QLabel *_connectionText = nullptr;
+    QLabel *_bellBadge = nullptr;
+    QWidget *_userName = nullptr;
+    Subscription _onlineSubscription;
+
+    QWidget *_catalogPanel = nullptr;
+    QWidget *_catalogStrip = nullptr;
+    QWidget *_catalogHandle = nullptr;
+    QLineEdit *_catalogSearch = nullptr;
+    QScrollArea *_chipScroll = nullptr;
+    QHBoxLayout *_chipRow = nullptr;
+    QList<QPushButton *> _chips;
+    QListView *_catalog = nullptr;
+    CatalogModel *_catalogModel = nullptr;
+    QWidget *_catalogLoading = nullptr;
+    QLabel *_catalogEmpty = nullptr;
+    QPushButton *_wifiButton = nullptr;
+    WifiScannerService *_wifiScanner = nullptr;
+
+    QLabel *_lastScanLine = nullptr;
+    QHBoxLayout *_frequentRow = nullptr;
+    QLabel *_frequentEmpty = nullptr;
+    QList<QPushButton *> _frequentCards;
+    QString _frequentShown; // what the frequent cards show (products and rate), to skip a rewrite
+
+    QWidget *_paymentPanel = nullptr;
+    QWidget *_paymentStrip = nullptr;
+    QWidget *_paymentHandle = nullptr;
+    QPushButton *_notaButton = nullptr;
+    QWidget *_notaBox = nullptr;
+    QLabel *_footer = nullptr;
+
+    QVBoxLayout *_cartRows = nullptr;
+    std::vector<QWidget *> _cartRowWidgets;
+    QWidget *_cartEmpty = nullptr;
+    QLabel *_cartCount = nullptr;
+    QLineEdit *_clienteNombre = nullptr;
+    QLineEdit *_clienteRif = nullptr;
+    QLineEdit *_nota = nullptr;
+
+    QLabel *_totalBsLabel = nullptr;
+    QLabel *_totalUsdLabel = nullptr;
+    QLabel *_surchargeLabel = nullptr;
+    ToggleSwitch *_surchargeSwitch = nullptr;
+    QLabel *_subtotalValue = nullptr;
+    QLabel *_ivaLabel = nullptr;
+    QLabel *_ivaValue = nullptr;
+    QWidget *_recargoRow = nullptr;
+    QLabel *_recargoLabel = nullptr;
+    QLabel *_recargoValue = nullptr;
+    QLabel *_totalValue = nullptr;
+    QList<QPushButton *> _methodButtons;
+    QPushButton *_monedaUsd = nullptr;
+    QPushButton *_monedaBs = nullptr;
+    QLineEdit *_efectivo = nullptr;
+    QLabel *_efectivoPrefix = nullptr;
+    QWidget *_quickCash = nullptr;
+    QList<QPushButton *> _quickCashButtons;
+    QLineEdit *_pagoMovil = nullptr;
+    QVBoxLayout *_extraRows = nullptr;
+    QList<QLineEdit *> _extraFields;
+    QPushButton *_addPagoMovil = nullptr;
+    QWidget *_fiadoBox = nullptr;
+    QLabel *_tasaRowLabel = nullptr;
+    QLineEdit *_clienteTelefono = nullptr;
+    UiKit::Dropdown *_planCuotas = nullptr;
+    QFrame *_changeBox = nullptr;
+    QLabel *_changeHeading = nullptr;
+    QLabel *_changeUsd = nullptr;
+    QLabel *_changeAmount = nullptr;
+    QPushButton *_rateRow = nullptr;
+    QPushButton *_finalizar = nullptr;
+};

@@ -1,0 +1,515 @@
+#include "screens/inventory/inventory_screen.h"
+
+#include "page_test.h"
+#include "platform/preference_store.h"
+#include "screens/inventory/product_editor.h"
+#include "common/screenshot_shop.h"
+#include "widgets/barcode_scanner_listener.h"
+#include "widgets/dialog_host.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+using Kind = Snackbar::Kind;
+
+class InventoryScreenTest : public PageTest {
+protected:
+    ObservableValue<int> activeIndex{2};
+    ObservableValue<double> tasa{40};
+    ObservableValue<QString> tasaType{QStringLiteral("bcv_usd")};
+    ObservableValue<double> tasaMiscelaneos{0};
+    ObservableValue<bool> miscelaneosEnabled{false};
+    ObservableValue<bool> online{false};
+    std::vector<bool> fetches;
+    int syncs = 0;
+    int pendingCounts = 0;
+    InventoryScreen *page = nullptr;
+
+    void SetUp() override
+    {
+        PageTest::SetUp();
+        DialogHost::setHostWindow(&window);
+        sets = services();
+        sets.rates.tasa = &tasa;
+        sets.rates.tasaType = &tasaType;
+        sets.rates.tasaMiscelaneos = &tasaMiscelaneos;
+        sets.rates.miscelaneosEnabled = &miscelaneosEnabled;
+        sets.rates.fetchAndSaveTasa = [this](bool force) -> QCoro::Task<RateServices::Refresh> {
+            fetches.push_back(force);
+            co_return RateServices::Refresh{40, false};
+        };
+        sets.sales.isOnline = &online;
+        sets.sales.syncPendingVentas = [this]() -> QCoro::Task<void> {
+            ++syncs;
+            co_return;
+        };
+        sets.sales.updatePendingCount = [this]() -> QCoro::Task<void> {
+            ++pendingCounts;
+            co_return;
+        };
+        PreferenceStore::instance().setDouble(QStringLiteral("tasa_bcv"), 40);
+        PreferenceStore::instance().setDouble(QStringLiteral("tasa_euro"), 44);
+    }
+    void TearDown() override
+    {
+        closeDialogs(&window);
+        delete page;
+        DialogHost::setHostWindow(nullptr);
+        PageTest::TearDown();
+    }
+
+    void build(ObservableValue<int> *notifier, bool sidebar = false)
+    {
+        page = new InventoryScreen(sidebar, nullptr, notifier, sets.rates, sets.sales, sets.desktop, &window);
+        page->resize(window.size());
+        page->show();
+        window.show();
+        QCoreApplication::processEvents();
+    }
+    void build() { build(&activeIndex); }
+
+    Producto stock(const QString &name, int64_t units, const QString &barcode = QString(), double price = 10,
+                   double cost = 5, const QString &divisa = QStringLiteral("Dólar"))
+    {
+        Producto p{.id = QStringLiteral("id-") + name,
+                   .codigoBarras = barcode.isEmpty() ? QStringLiteral("759") + name : barcode,
+                   .nombre = name,
+                   .precioDolar = price,
+                   .precioCompra = cost,
+                   .stockLocal = units,
+                   .divisaCosto = divisa};
+        store().productos().put(p);
+        return p;
+    }
+    template <typename T = QWidget> T *find(const QString &name) const
+    {
+        T *w = page->findChild<T *>(name);
+        EXPECT_TRUE(w) << name.toStdString();
+        return w;
+    }
+    QString text(const QString &name) const
+    {
+        auto *l = find<QLabel>(name);
+        return l ? l->text() : QString();
+    }
+    void click(const QString &name) { QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton); }
+    QStringList rowTexts(const char *cell) const
+    {
+        QStringList out;
+        for (QWidget *row : page->findChildren<QWidget *>(QStringLiteral("inventoryRow")))
+            if (auto *l = row->findChild<QLabel *>(QLatin1String(cell)))
+                out << l->text();
+        return out;
+    }
+    QStringList pageButtons() const
+    {
+        QStringList out;
+        for (auto *b : page->findChildren<QPushButton *>(QStringLiteral("pagerPage")))
+            out << b->text() + (b->isChecked() ? QStringLiteral("*") : QString());
+        return out;
+    }
+    // Typed text (keystrokes this fast would read as a scanner burst).
+    void type(QLineEdit *field, const QString &value) { field->setText(value); }
+    QStringList dialogTexts(const char *name)
+    {
+        QStringList out;
+        if (QWidget *card = dialog(name))
+            for (auto *l : card->findChildren<QLabel *>(QStringLiteral("confirmText")))
+                out << l->text();
+        return out;
+    }
+    int64_t storedStock(const QString &name)
+    {
+        return runTask(db().getProductoByUuid(QStringLiteral("id-") + name))->stockLocal;
+    }
+    // A second connection makes the store refuse every product update.
+    void refuseProductUpdates()
+    {
+        sqlite3 *raw = nullptr;
+        ASSERT_EQ(sqlite3_open(store().filePath().toUtf8().constData(), &raw), SQLITE_OK);
+        char *error = nullptr;
+        const int rc = sqlite3_exec(raw,
+                                    "CREATE TRIGGER refuse BEFORE UPDATE ON Producto "
+                                    "BEGIN SELECT RAISE(ABORT, 'disco lleno'); END;",
+                                    nullptr, nullptr, &error);
+        EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(raw);
+    }
+};
+
+TEST_F(InventoryScreenTest, AnEmptyStoreShowsZerosNoChipsAndThePlaceholder)
+{
+    build();
+    EXPECT_EQ(text("kpiValuationValue"), "$0 / $0");
+    EXPECT_EQ(text("kpiAlertaValue"), "0");
+    EXPECT_EQ(text("kpiAgotadosValue"), "0");
+    EXPECT_EQ(text("kpiUnitsValue"), "0 uds");
+    EXPECT_FALSE(find("inventoryChipScroll")->isVisible());
+    EXPECT_EQ(text("inventoryEmpty"), "No se encontraron productos.");
+    EXPECT_EQ(text("inventoryFooter"), "Mostrando 1 a 0 de 0 productos");
+    EXPECT_TRUE(pageButtons().isEmpty());
+    EXPECT_FALSE(find<QPushButton>("pagerPrevious")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("pagerNext")->isEnabled());
+    EXPECT_EQ(text("detailPlaceholder"), "Seleccione un producto para ver el detalle");
+}
+
+TEST_F(InventoryScreenTest, FiguresRowsAndPagingOverSeventeenProducts)
+{
+    stock(QStringLiteral("Queso"), 11, QStringLiteral("Q1"), 57.59, 2, QStringLiteral("Euro"));
+    for (int i = 1; i < 17; ++i)
+        stock(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')), i == 1 ? 0 : (i == 2 ? -2 : 10));
+    build();
+
+    // Euro cost 2 × 44 / 40 = 2.2 $; 14 products of 10 at cost 5, price 10; one at 0, one at −2.
+    EXPECT_EQ(text("kpiValuationValue"), "$714 / $2013");
+    EXPECT_EQ(text("kpiValuationSubtitle"), "Ganancia est.: $1299 (Bs. 51972)");
+    EXPECT_EQ(text("kpiAlertaValue"), "14");
+    EXPECT_EQ(text("kpiAgotadosValue"), "1");
+    EXPECT_EQ(text("kpiUnitsValue"), "149 uds");
+
+    EXPECT_EQ(rowTexts("rowCost").first(), "$2.20");
+    EXPECT_EQ(rowTexts("rowPrice").first(), "$57.59");
+    EXPECT_EQ(rowTexts("rowPriceBs").first(), "Bs. 2303.60");
+    EXPECT_EQ(rowTexts("rowMargin").first(), "96%");
+    EXPECT_EQ(rowTexts("rowCategory").first(), "General");
+    EXPECT_EQ(rowTexts("rowName").size(), 8);
+    EXPECT_EQ(pageButtons(), (QStringList{"1*", "2", "3"}));
+    EXPECT_EQ(text("detailName"), "Queso"); // the first product is selected
+
+    click(QStringLiteral("pagerNext"));
+    ASSERT_TRUE(waitUntil([this] { return page->catalogue().currentPage() == 2; }));
+    click(QStringLiteral("pagerNext"));
+    ASSERT_TRUE(waitUntil([this] { return page->catalogue().currentPage() == 3; }));
+    EXPECT_EQ(rowTexts("rowName"), QStringList{"P16"});
+    EXPECT_EQ(text("inventoryFooter"), "Mostrando 17 a 17 de 17 productos");
+    EXPECT_FALSE(find<QPushButton>("pagerNext")->isEnabled());
+
+    // Typing in the search returns to page 1 once the text settles.
+    type(find<QLineEdit>("inventorySearch"), QStringLiteral("p"));
+    ASSERT_TRUE(waitUntil([this] { return page->catalogue().currentPage() == 1; }));
+    EXPECT_EQ(pageButtons(), (QStringList{"1*", "2"}));
+
+    // Rate changes redraw the bolívar figures.
+    tasa.setValue(50);
+    type(find<QLineEdit>("inventorySearch"), QString());
+    ASSERT_TRUE(waitUntil([this] { return page->catalogue().filteredCount() == 17; }));
+    EXPECT_EQ(rowTexts("rowPriceBs").first(), "Bs. 2879.50");
+}
+
+// A blank or a change of case in the search left the table on its page: the text filters no
+// differently, and the return to page 1 was skipped along with the filter.
+TEST_F(InventoryScreenTest, ABlankOrAChangeOfCaseInTheSearchReturnsToPageOne)
+{
+    for (int i = 1; i <= 17; ++i)
+        stock(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')), 10);
+    build();
+    auto *search = find<QLineEdit>("inventorySearch");
+    type(search, QStringLiteral("p"));
+    ASSERT_TRUE(waitUntil([this] { return page->catalogue().query() == QStringLiteral("p"); }));
+    for (const char *typed : {"p ", "P", " P "}) {
+        SCOPED_TRACE(typed);
+        click(QStringLiteral("pagerNext"));
+        ASSERT_TRUE(waitUntil([this] { return page->catalogue().currentPage() == 2; }));
+        type(search, QLatin1String(typed));
+        EXPECT_TRUE(waitUntil([this] { return page->catalogue().currentPage() == 1; }));
+        EXPECT_EQ(page->catalogue().filteredCount(), 17);
+        EXPECT_EQ(pageButtons(), (QStringList{"1*", "2", "3"}));
+    }
+}
+
+TEST_F(InventoryScreenTest, HeaderSearchFeedsTheCatalogueOnTheFirstTabOnly)
+{
+    stock(QStringLiteral("harina"), 20);
+    stock(QStringLiteral("arroz"), 20);
+    build();
+    auto *header = find<QLineEdit>("inventoryHeaderSearch");
+    auto *search = find<QLineEdit>("inventorySearch");
+    type(header, QStringLiteral("HAR"));
+    EXPECT_EQ(search->text(), "har");
+    ASSERT_TRUE(waitUntil([this] { return page->catalogue().filteredCount() == 1; }));
+
+    auto *tabs = find<QTabBar>("inventoryTabs");
+    tabs->setCurrentIndex(1);
+    EXPECT_TRUE(header->text().isEmpty());
+    EXPECT_EQ(search->text(), "har"); // cleared while the second tab shows: no effect
+    type(header, QStringLiteral("ARROZ"));
+    EXPECT_EQ(search->text(), "har");
+    tabs->setCurrentIndex(0);
+    EXPECT_TRUE(header->text().isEmpty());
+    EXPECT_TRUE(search->text().isEmpty());
+}
+
+TEST_F(InventoryScreenTest, StockButtonsStoreAndRefuseBelowZero)
+{
+    stock(QStringLiteral("Leche"), 3);
+    build();
+    click(QStringLiteral("stock-5"));
+    ASSERT_TRUE(waitUntil([this] { return messages.size() == 1; }));
+    EXPECT_EQ(messages[0].text, "El stock no puede ser menor a 0.");
+    EXPECT_EQ(messages[0].kind, Kind::Warning);
+    EXPECT_EQ(storedStock(QStringLiteral("Leche")), 3);
+
+    click(QStringLiteral("stock+5"));
+    ASSERT_TRUE(waitUntil([this] { return messages.size() == 2; }));
+    click(QStringLiteral("stock-10"));
+    ASSERT_TRUE(waitUntil([this] { return messages.size() == 3; }));
+    EXPECT_EQ(messages[1].text, "Stock de \"Leche\" ajustado a 8.");
+    EXPECT_EQ(messages[1].kind, Kind::Confirmation);
+    EXPECT_EQ(messages[2].text, "El stock no puede ser menor a 0.");
+    click(QStringLiteral("stock-5"));
+    ASSERT_TRUE(waitUntil([this] { return messages.size() == 4; }));
+    click(QStringLiteral("stock-5")); // 3 left after the first
+    ASSERT_TRUE(waitUntil([this] { return messages.size() == 5; }));
+    EXPECT_EQ(storedStock(QStringLiteral("Leche")), 3);
+    EXPECT_EQ(text("detailStock"), "3 unidades");
+    EXPECT_FALSE(runTask(db().getProductoByUuid(QStringLiteral("id-Leche")))->sincronizado);
+}
+
+TEST_F(InventoryScreenTest, RestockFromANegativeStock)
+{
+    stock(QStringLiteral("Pan"), -4);
+    build();
+    click(QStringLiteral("stockRestock"));
+    ASSERT_TRUE(waitUntil([this] { return !messages.empty(); }));
+    EXPECT_EQ(storedStock(QStringLiteral("Pan")), 46);
+    EXPECT_EQ(rowTexts("rowStock"), QStringList{"46 uds"});
+}
+
+// A refused save used to leave the new stock in the page's product, so the next press stored
+// both adjustments.
+TEST_F(InventoryScreenTest, ARefusedStockChangeChangesNothing)
+{
+    stock(QStringLiteral("Arroz"), 10);
+    build();
+    refuseProductUpdates();
+    click(QStringLiteral("stock+5"));
+    // The refused save is logged; the page reads the store again only on its next load.
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(storedStock(QStringLiteral("Arroz")), 10);
+    EXPECT_EQ(page->selectedProduct()->stockLocal, 10);
+    EXPECT_EQ(text("detailStock"), "10 unidades");
+
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open(store().filePath().toUtf8().constData(), &raw), SQLITE_OK);
+    sqlite3_exec(raw, "DROP TRIGGER refuse", nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+    click(QStringLiteral("stock+5"));
+    ASSERT_TRUE(waitUntil([this] { return !messages.empty(); }));
+    EXPECT_EQ(storedStock(QStringLiteral("Arroz")), 15);
+}
+
+TEST_F(InventoryScreenTest, DeletionAsksRecordsTheDeletionAndKeepsOrMovesTheSelection)
+{
+    stock(QStringLiteral("A"), 20);
+    stock(QStringLiteral("B"), 20);
+    stock(QStringLiteral("C"), 20);
+    build();
+    auto rowDelete = [this](int row) {
+        auto rows = page->findChildren<QWidget *>(QStringLiteral("inventoryRow"));
+        QTest::mouseClick(rows.at(row)->findChild<QPushButton *>(QStringLiteral("rowDelete")), Qt::LeftButton);
+    };
+
+    rowDelete(1);
+    EXPECT_EQ(dialogTexts("deleteProductDialog"),
+              QStringList{"¿Está seguro de que desea eliminar \"B\"? Esta acción no se puede deshacer."});
+    answer("deleteProductDialog", "confirmCancel");
+    ASSERT_TRUE(waitUntil([] { return !DialogHost::isOpen(); }));
+    EXPECT_EQ(runTask(db().countProductos()), 3);
+
+    // Deleting another product keeps the selection.
+    QTest::mouseClick(page->findChildren<QWidget *>(QStringLiteral("inventoryRow")).at(2), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return page->selectedProduct()->nombre == QStringLiteral("C"); }));
+    rowDelete(1);
+    answer("deleteProductDialog", "confirmAccept");
+    ASSERT_TRUE(waitUntil([this] { return !messages.empty(); }));
+    EXPECT_EQ(messages[0].text, "Producto \"B\" eliminado.");
+    EXPECT_EQ(messages[0].kind, Kind::Error);
+    EXPECT_EQ(page->selectedProduct()->nombre, "C");
+    const auto gone = store().productoEliminados().getAll();
+    ASSERT_EQ(gone.size(), 1u);
+    EXPECT_EQ(gone[0].id, "id-B");
+    EXPECT_FALSE(gone[0].sincronizado);
+
+    // Deleting the selected one selects the first product.
+    click(QStringLiteral("detailDelete"));
+    answer("deleteProductDialog", "confirmAccept");
+    ASSERT_TRUE(waitUntil([this] { return messages.size() == 2; }));
+    EXPECT_EQ(page->selectedProduct()->nombre, "A");
+    EXPECT_EQ(rowTexts("rowName"), QStringList{"A"});
+}
+
+TEST_F(InventoryScreenTest, EmptyingTheStoreSaysWhatGoesAndWhatNeverReachedTheCloud)
+{
+    stock(QStringLiteral("A"), 20); // stored unsynced
+    addSale(QStringLiteral("v1"), false);
+    addSale(QStringLiteral("v2"), false);
+    addSale(QStringLiteral("v3"), true);
+    Cliente cl{.id = QStringLiteral("c1"), .cedulaRif = QStringLiteral("V1"), .nombre = QStringLiteral("Ana")};
+    store().clientes().put(cl);
+    build();
+    find<QTabBar>("inventoryTabs")->setCurrentIndex(1);
+
+    click(QStringLiteral("toolsClear"));
+    EXPECT_EQ(dialogTexts("clearDatabaseDialog"),
+              (QStringList{"Esto borrará todos los registros locales de productos y ventas de forma permanente.",
+                           "También se borrarán los clientes, los proveedores y los cierres de caja, que solo "
+                           "existen en esta caja.",
+                           "Aún no han llegado a la nube y se perderán: 2 ventas, 1 productos y 0 eliminaciones de "
+                           "productos."}));
+    answer("clearDatabaseDialog", "confirmCancel");
+    ASSERT_TRUE(waitUntil([] { return !DialogHost::isOpen(); }));
+    EXPECT_EQ(runTask(db().countProductos()), 1);
+
+    click(QStringLiteral("toolsClear"));
+    answer("clearDatabaseDialog", "confirmAccept");
+    ASSERT_TRUE(waitUntil([this] { return !messages.empty(); }));
+    EXPECT_EQ(messages[0].text, "Base de datos local formateada completamente.");
+    EXPECT_EQ(messages[0].kind, Kind::Error);
+    EXPECT_EQ(runTask(db().countProductos()), 0);
+    EXPECT_EQ(runTask(db().countVentas()), 0);
+    EXPECT_EQ(store().clientes().count(), 0);
+    EXPECT_EQ(pendingCounts, 1);
+    EXPECT_FALSE(page->selectedProduct());
+    EXPECT_EQ(text("inventoryEmpty"), "No se encontraron productos.");
+
+    // With nothing unsynced the warning has no count line.
+    click(QStringLiteral("toolsClear"));
+    EXPECT_EQ(dialogTexts("clearDatabaseDialog").size(), 2);
+}
+
+TEST_F(InventoryScreenTest, ForcedSyncShowsItsMessageAndReloads)
+{
+    build();
+    stock(QStringLiteral("Nuevo"), 20);
+    click(QStringLiteral("toolsSync"));
+    ASSERT_TRUE(waitUntil([this] { return page->catalogue().all().size() == 1; }));
+    EXPECT_EQ(syncs, 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Forzando sincronización de catálogo y ventas...");
+    EXPECT_EQ(messages[0].kind, Kind::Confirmation);
+}
+
+TEST_F(InventoryScreenTest, ScannedCodesFindTheirProductOrOpenTheEditorOnlyOnThisPage)
+{
+    stock(QStringLiteral("Refresco"), 20, QStringLiteral("ABC123"));
+    stock(QStringLiteral("Otro"), 20);
+    build();
+    EXPECT_TRUE(page->scanner()->enabled());
+
+    page->_onBarcodeScanned(QStringLiteral("ABC123"));
+    ASSERT_TRUE(waitUntil([this] { return !messages.empty(); }));
+    EXPECT_EQ(messages[0].text, "Producto encontrado: Refresco");
+    EXPECT_EQ(page->selectedProduct()->nombre, "Refresco");
+    EXPECT_EQ(rowTexts("rowName"), QStringList{"Refresco"}); // the upper-case barcode passes the filter
+    EXPECT_EQ(find<QLineEdit>("inventoryHeaderSearch")->text(), "ABC123");
+
+    page->_onBarcodeScanned(QStringLiteral("999"));
+    ASSERT_TRUE(waitUntil([] { return ProductDialogWidget::isOpen(); }));
+    EXPECT_EQ(messages[1].text, "Código no registrado: 999. Abriendo registro...");
+    EXPECT_EQ(messages[1].kind, Kind::WarningAccent);
+    page->_onBarcodeScanned(QStringLiteral("ABC123")); // ignored while the editor is open
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messages.size(), 2u);
+    closeDialogs(&window);
+
+    fetches.clear();
+    const int reloads = page->reloadCount();
+    activeIndex.setValue(1);
+    EXPECT_FALSE(page->scanner()->enabled());
+    activeIndex.setValue(2);
+    EXPECT_TRUE(page->scanner()->enabled());
+    EXPECT_EQ(page->reloadCount(), reloads + 1);
+    EXPECT_EQ(fetches, std::vector<bool>{false});
+}
+
+TEST_F(InventoryScreenTest, EditingOpensTheEditorAndItsSaveReloads)
+{
+    stock(QStringLiteral("Leche"), 20, QStringLiteral("L1"));
+    build();
+    click(QStringLiteral("detailEdit"));
+    ASSERT_TRUE(waitUntil([] { return ProductDialogWidget::isOpen(); }));
+    auto *card = qobject_cast<ProductDialogWidget *>(DialogHost::topCard());
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(waitUntil([card] { return !card->isLoading(); }));
+    click(QStringLiteral("inventoryNewProduct")); // a second editor does not open
+    EXPECT_EQ(DialogHost::openCount(), 1);
+    auto *name = card->findChild<QLineEdit *>(QStringLiteral("nameField"));
+    ASSERT_TRUE(name);
+    name->setText(QStringLiteral("Leche entera"));
+    card->findChild<QPushButton *>(QStringLiteral("productSave"))->click();
+    ASSERT_TRUE(waitUntil([] { return !ProductDialogWidget::isOpen(); }));
+    EXPECT_EQ(rowTexts("rowName"), QStringList{"Leche entera"});
+    EXPECT_EQ(text("detailName"), "Leche entera");
+}
+
+TEST_F(InventoryScreenTest, AStandalonePageHasItsOwnSidebarAndScansWithoutAnActivePage)
+{
+    build(nullptr, true);
+    auto *sidebar = find("inventorySidebar");
+    ASSERT_TRUE(waitUntil([sidebar] { return sidebar->width() == 250; }));
+    EXPECT_TRUE(page->scanner()->enabled());
+    click(QStringLiteral("inventorySidebarToggle"));
+    ASSERT_TRUE(waitUntil([sidebar] { return sidebar->width() == 70; }));
+    ASSERT_TRUE(waitUntil([this] {
+        auto *t = page->findChild<QPushButton *>(QStringLiteral("inventorySidebarToggle"));
+        return t && t->toolTip() == QStringLiteral("Expandir");
+    }));
+}
+
+TEST_F(InventoryScreenTest, SessionDialogClosesOnItsButton)
+{
+    build();
+    click(QStringLiteral("inventoryUserChip"));
+    answer("inventoryDialog", "sessionOk");
+    ASSERT_TRUE(waitUntil([] { return !DialogHost::isOpen(); }));
+}
+
+// The inventory on the seeded shop, in the main layout at both sizes: the list, a product's
+// detail, the delete confirmation, the session card, and the tools with their clearing dialog.
+class InventoryScreenshots : public ShopScreenshots {};
+
+TEST_P(InventoryScreenshots, Screenshots)
+{
+    openLayout(Page::Inventory);
+    auto *page = shownPage<InventoryScreen>();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([page] { return page->findChild<QWidget *>(QStringLiteral("inventoryRow")); }));
+    save(sized(QStringLiteral("inventory")));
+    click(page->findChildren<QWidget *>(QStringLiteral("inventoryRow")).at(1));
+    ASSERT_TRUE(waitUntil([page] { return page->findChild<QWidget *>(QStringLiteral("detailDelete")); }));
+    save(sized(QStringLiteral("inventory_detail")));
+    click(page, QStringLiteral("detailDelete"));
+    ASSERT_TRUE(dialog("deleteProductDialog"));
+    save(sized(QStringLiteral("inventory_delete")));
+    closeAllDialogs();
+    if (auto *chip = page->findChild<QWidget *>(QStringLiteral("inventoryUserChip")); chip && chip->isVisible()) {
+        click(chip);
+        ASSERT_TRUE(dialog("inventoryDialog"));
+        save(sized(QStringLiteral("inventory_session")));
+        closeAllDialogs();
+    }
+    find<QTabBar>(page, QStringLiteral("inventoryTabs"))->setCurrentIndex(1);
+    save(sized(QStringLiteral("inventory_tools")));
+    click(page, QStringLiteral("toolsClear"));
+    ASSERT_TRUE(dialog("clearDatabaseDialog"));
+    save(sized(QStringLiteral("inventory_clear_database")));
+}
+
+VELNOR_SCREENSHOTS_AT_BOTH_SIZES(InventoryScreenshots);
+
+} // namespace

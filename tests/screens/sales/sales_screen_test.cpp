@@ -1,0 +1,1930 @@
+#include "screens/sales/sales_screen.h"
+
+#include "page_test.h"
+#include "core/app_paths.h"
+#include "core/clock.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "models/sale_line.h"
+#include "platform/preference_store.h"
+#include "services/preference_keys.h"
+#include "services/print_sink.h"
+#include "services/app_config.h"
+#include "services/wifi_scanner_service.h"
+#include "services/shop_settings.h"
+#include "screens/inventory/inventory_screen.h"
+#include "screens/inventory/product_editor.h"
+#include "common/screenshot_shop.h"
+#include "theme/app_theme.h"
+#include "widgets/barcode_scanner_controller.h"
+#include "widgets/barcode_scanner_listener.h"
+#include "widgets/camera_scan_dialog.h"
+#include "widgets/cashier_assistant_dialog.h"
+#include "widgets/dialog_host.h"
+#include "file_size_limit.h"
+#include "local_http_server.h"
+#include "qr_decode.h"
+#include "utils/qr_code.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QMouseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace {
+using Kind = Snackbar::Kind;
+
+class SalesScreenTest : public PageTest {
+protected:
+    ObservableValue<int> activeIndex{1};
+    ObservableValue<double> tasa{40};
+    ObservableValue<QString> tasaType{QStringLiteral("bcv_usd")};
+    ObservableValue<double> tasaMiscelaneos{0.995};
+    ObservableValue<bool> miscelaneosEnabled{false};
+    ObservableValue<bool> online{false};
+    std::vector<bool> fetches; // the force flag of each rate refresh
+    RateServices::Refresh fetchResult{40, true};
+    bool slowFetch = false;
+    int syncs = 0;
+    std::function<void()> pendingCountHook;
+    CapturingPrintSink sink;
+    SalesScreen *page = nullptr;
+    int64_t typedUntil = 0; // the hand-typing clock's last key
+
+    void SetUp() override
+    {
+        PageTest::SetUp();
+        DialogHost::setHostWindow(&window);
+        PrintSink::setCurrent(&sink);
+        sets = services();
+        sets.rates.tasa = &tasa;
+        sets.rates.tasaType = &tasaType;
+        sets.rates.tasaMiscelaneos = &tasaMiscelaneos;
+        sets.rates.miscelaneosEnabled = &miscelaneosEnabled;
+        sets.rates.fetchAndSaveTasa = [this](bool force) -> QCoro::Task<RateServices::Refresh> {
+            fetches.push_back(force);
+            if (slowFetch) {
+                QTimer timer;
+                timer.setSingleShot(true);
+                timer.start(1);
+                co_await NextTimeout{&timer};
+            }
+            co_return fetchResult;
+        };
+        sets.rates.setMiscelaneosEnabled = [this](bool on) -> QCoro::Task<void> {
+            miscelaneosEnabled.setValue(on);
+            co_return;
+        };
+        sets.sales.isOnline = &online;
+        sets.sales.syncPendingVentas = [this]() -> QCoro::Task<void> {
+            ++syncs;
+            co_return;
+        };
+        sets.sales.updatePendingCount = [this]() -> QCoro::Task<void> {
+            if (pendingCountHook)
+                pendingCountHook();
+            co_return;
+        };
+    }
+    void TearDown() override
+    {
+        closeDialogs(&window);
+        delete page;
+        PrintSink::setCurrent(nullptr);
+        DialogHost::setHostWindow(nullptr);
+        PageTest::TearDown();
+    }
+
+    void build(ObservableValue<int> *notifier)
+    {
+        page = new SalesScreen(false, nullptr, nullptr, notifier, sets.rates, sets.sales, sets.desktop, &window);
+        page->resize(window.size());
+        window.show();
+        ASSERT_TRUE(waitUntil([this] { return !page->isLoadingProductos(); }));
+    }
+    void build() { build(&activeIndex); }
+
+    Producto stock(const QString &code, double price, int64_t units, double mayor = 0)
+    {
+        Producto p{.id = QStringLiteral("id-") + code,
+                   .codigoBarras = code,
+                   .nombre = QStringLiteral("Producto ") + code,
+                   .precioDolar = price,
+                   .precioCompra = 1,
+                   .stockLocal = units,
+                   .precioMayorDolar = mayor};
+        store().productos().put(p);
+        return p;
+    }
+    // Three stored clients: "ANA PÉREZ" (V-12345678), "Bodega Luis" (J-40000001), "Mariana Sol" (E-999).
+    void storeThreeClients()
+    {
+        for (const auto &[rif, nombre] :
+             {std::pair{"V-12345678", "ANA PÉREZ"}, {"J-40000001", "Bodega Luis"}, {"E-999", "Mariana Sol"}}) {
+            Cliente c{.id = QStringLiteral("id-") + QLatin1String(rif),
+                      .cedulaRif = QLatin1String(rif),
+                      .nombre = QString::fromUtf8(nombre),
+                      .fechaRegistro = DateTime::now()};
+            store().clientes().put(c);
+        }
+    }
+    template <typename T = QWidget> T *find(const QString &name) const
+    {
+        T *w = page->findChild<T *>(name);
+        EXPECT_TRUE(w) << name.toStdString();
+        return w;
+    }
+    void click(const QString &name) { QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton); }
+    void tapCatalog(int row)
+    {
+        auto *list = find<QListView>(QStringLiteral("salesCatalog"));
+        const QModelIndex index = list->model()->index(row, 0);
+        ASSERT_TRUE(index.isValid());
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          SalesScreen::catalogAddButtonRect(list->visualRect(index)).center());
+    }
+    void type(const QString &name, const QString &text)
+    {
+        auto *field = find<QLineEdit>(name);
+        field->selectAll();
+        // Typed by hand: keys 300 ms apart, so no run of keys reads as a scanner's burst, also
+        // across calls (the clock never runs back to the real one, which lags behind).
+        auto clock = std::make_shared<int64_t>(std::max(Clock::monotonicMs(), typedUntil));
+        Clock::setMonotonicForTests([clock] { return *clock += 300; });
+        for (QChar ch : text) {
+            // QTest types only ASCII; other characters arrive as the key event's text.
+            QKeyEvent press(QEvent::KeyPress, ch.unicode() < 128 ? QChar(ch).toUpper().unicode() : 0, Qt::NoModifier,
+                            QString(ch));
+            QCoreApplication::sendEvent(field, &press);
+        }
+        typedUntil = *clock;
+        Clock::setMonotonicForTests({});
+    }
+    QString dialogText(const char *dialogName, const char *labelName)
+    {
+        QWidget *card = dialog(dialogName);
+        if (!card)
+            return QStringLiteral("<no dialog>");
+        auto *l = card->findChild<QLabel *>(QLatin1String(labelName));
+        return l ? l->text() : QStringLiteral("<no label>");
+    }
+    std::vector<Venta> ventas() { return runTask(db().getAllVentas()); }
+    int64_t stockOf(const QString &code)
+    {
+        return runTask(db().getProductoByCodigoBarras(code))->stockLocal;
+    }
+    void waitIdle()
+    {
+        ASSERT_TRUE(waitUntil([this] { return !page->isProcessing(); }));
+    }
+    // "Finalizar venta", confirmed, up to the success dialog.
+    void charge()
+    {
+        click(QStringLiteral("finalizarVenta"));
+        answer("confirmVentaDialog", "confirmYes");
+        ASSERT_TRUE(dialog("ventaSuccessDialog"));
+        waitIdle();
+    }
+    void spin()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    // The keyboard as the window system delivers it: each key to the focus widget, or to the
+    // window when nothing has the focus. Keys typed by hand come 300 ms apart; a scanner's 8 ms
+    // apart, closed by Enter. (Sent to a widget, QTest's keys carry no timestamp, so the
+    // listener times them by the injected clock; sent to no widget they would carry the real
+    // time of their sending.)
+    int64_t keyClock = 5'000'000;
+    void keyboard() { Clock::setMonotonicForTests([this] { return keyClock; }); }
+    static QWidget *keyTarget()
+    {
+        QWidget *focus = QApplication::focusWidget();
+        return focus ? focus : QApplication::activeWindow();
+    }
+    static void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(keyTarget(), k, modifiers);
+    }
+    void typeByHand(const char *text)
+    {
+        for (const char *c = text; *c; ++c) {
+            keyClock += 300;
+            QTest::keyClick(keyTarget(), *c);
+        }
+        keyClock += 300;
+    }
+    void scanByKeys(const char *code)
+    {
+        keyClock += 1000;
+        for (const char *c = code; *c; ++c) {
+            keyClock += 8;
+            QTest::keyClick(keyTarget(), *c);
+        }
+        keyClock += 8;
+        key(Qt::Key_Return);
+        keyClock += 1000;
+    }
+    static QString focusName()
+    {
+        QWidget *f = QApplication::focusWidget();
+        return f ? f->objectName() : QStringLiteral("<nothing>");
+    }
+};
+
+TEST_F(SalesScreenTest, RingsUpACashSaleThroughTheWidgets)
+{
+    stock(QStringLiteral("7501"), 2.5, 10);
+    stock(QStringLiteral("7502"), 10, 1);
+    build();
+    tapCatalog(0);
+    tapCatalog(0);
+    tapCatalog(1);
+    ASSERT_EQ(page->cart().cart.size(), 2u);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("totalBs"))->text(), QStringLiteral("Bs. 600,00"));
+
+    click(QStringLiteral("metodoEfectivo"));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("efectivo"))->text(), QStringLiteral("15.00"));
+    type(QStringLiteral("efectivo"), QStringLiteral("20"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("changeHeading"))->text(), QStringLiteral("VUELTO / CAMBIO"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("changeAmount"))->text(), QStringLiteral("Bs. 200.00"));
+
+    click(QStringLiteral("finalizarVenta"));
+    EXPECT_EQ(dialogText("confirmVentaDialog", "confirmTotal"), QStringLiteral("$15.00 / Bs. 600.00"));
+    answer("confirmVentaDialog", "confirmYes");
+
+    EXPECT_EQ(dialogText("ventaSuccessDialog", "successFactura"), QStringLiteral("FACTURA: 00000001"));
+    EXPECT_EQ(dialogText("ventaSuccessDialog", "successPaid"), QStringLiteral("Efectivo: $20.00 USD"));
+    EXPECT_EQ(dialogText("ventaSuccessDialog", "successChange"), QStringLiteral("Bs. 200.00"));
+    EXPECT_EQ(dialogText("ventaSuccessDialog", "successChangeUsd"), QStringLiteral("Ref: $5.00 USD"));
+    waitIdle();
+
+    const std::vector<Venta> stored = ventas();
+    ASSERT_EQ(stored.size(), 1u);
+    const Venta &v = stored[0];
+    EXPECT_EQ(v.totalDolar, 15);
+    EXPECT_EQ(v.pagoEfectivoDolar, 20);
+    EXPECT_EQ(v.pagoMobileBs, 0);
+    EXPECT_EQ(v.vueltoBs, 200);
+    EXPECT_EQ(v.tasaBcvUsada, 40);
+    EXPECT_EQ(v.nroFactura, 1);
+    EXPECT_EQ(v.buyerName, QStringLiteral("CONSUMIDOR FINAL"));
+    EXPECT_EQ(v.buyerRif, QStringLiteral("Venta Sin Identificación"));
+    EXPECT_FALSE(v.esFiado);
+    EXPECT_EQ(v.itemsJson,
+              QStringLiteral(R"([{"nombre":"Producto 7501","codigoBarras":"7501","precioDolar":2.5,"cantidad":2,"exentoIva":false},)"
+                             R"({"nombre":"Producto 7502","codigoBarras":"7502","precioDolar":10.0,"cantidad":1,"exentoIva":false}])"));
+    EXPECT_EQ(stockOf(QStringLiteral("7501")), 8);
+    EXPECT_EQ(stockOf(QStringLiteral("7502")), 0);
+    EXPECT_EQ(ShopSettings::fiscalControlInicial(), 2);
+    EXPECT_TRUE(runTask(db().getAllClientes()).empty());
+
+    // The page is ready for the next sale; the catalogue shows the stock sold without a reload.
+    EXPECT_TRUE(page->cart().cart.empty());
+    EXPECT_EQ(page->cart().metodoPago, MetodoPago::efectivo);
+    EXPECT_EQ(page->productos()[0].stockLocal, 8);
+    EXPECT_EQ(page->productos()[1].stockLocal, 0);
+
+    answer("ventaSuccessDialog", "successPrint");
+    ASSERT_TRUE(waitUntil([this] { return !sink.jobs.isEmpty(); }));
+    EXPECT_EQ(sink.jobs[0], QStringLiteral("Ticket_") + v.id.left(8).toUpper() + QStringLiteral(".pdf"));
+    EXPECT_TRUE(sink.pdfs[0].startsWith("%PDF"));
+}
+
+TEST_F(SalesScreenTest, CreditSaleInThreeInstalmentsIsStoredTogether)
+{
+    stock(QStringLiteral("7501"), 10, 5);
+    build();
+    tapCatalog(0);
+    click(QStringLiteral("metodoFiado"));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("clienteNombre"))->text(), QString());
+    type(QStringLiteral("clienteNombre"), QStringLiteral("Ana Pérez"));
+    type(QStringLiteral("clienteRif"), QStringLiteral(" v-12345 "));
+    type(QStringLiteral("clienteTelefono"), QStringLiteral("0414-1234567"));
+    auto *plan = find<QComboBox>(QStringLiteral("planCuotas"));
+    plan->setCurrentIndex(2);
+    Q_EMIT plan->activated(2);
+    ASSERT_EQ(page->cart().planCuotas, 3);
+
+    const DateTime before = DateTime::now();
+    ASSERT_NO_FATAL_FAILURE(charge());
+
+    std::vector<Venta> stored = ventas();
+    ASSERT_EQ(stored.size(), 3u);
+    std::sort(stored.begin(), stored.end(), [](const Venta &a, const Venta &b) { return a.fechaVenta.microsecondsSinceEpoch() < b.fechaVenta.microsecondsSinceEpoch();
+    });
+    const double amounts[] = {3.34, 3.33, 3.33};
+    for (int k = 0; k < 3; ++k) {
+        const Venta &v = stored[static_cast<size_t>(k)];
+        SCOPED_TRACE(k);
+        EXPECT_EQ(v.totalDolar, amounts[k]);
+        EXPECT_EQ(v.buyerName, QStringLiteral("Ana Pérez (Cuota %1/3)").arg(k + 1));
+        EXPECT_EQ(v.buyerRif, QStringLiteral("V-12345"));
+        EXPECT_EQ(v.buyerPhone, QStringLiteral("0414-1234567"));
+        EXPECT_EQ(v.pagoEfectivoDolar, 0);
+        EXPECT_EQ(v.pagoMobileBs, 0);
+        EXPECT_TRUE(v.esFiado);
+        EXPECT_EQ(v.nroFactura, 1);
+        EXPECT_EQ(v.itemsJson, stored[0].itemsJson);
+        const int64_t due = before.addDays(15 * k).microsecondsSinceEpoch();
+        EXPECT_GE(v.fechaVenta.microsecondsSinceEpoch(), due);
+        EXPECT_LT(v.fechaVenta.microsecondsSinceEpoch(), due + 60'000'000);
+    }
+    EXPECT_EQ(stockOf(QStringLiteral("7501")), 4); // only the first record lowers the stock
+    EXPECT_EQ(salesNotified, 1);
+
+    // The typed cédula/RIF became one client, in its normal form.
+    const std::vector<Cliente> clientes = runTask(db().getAllClientes());
+    ASSERT_EQ(clientes.size(), 1u);
+    EXPECT_EQ(clientes[0].cedulaRif, QStringLiteral("V-12345"));
+    EXPECT_EQ(clientes[0].nombre, QStringLiteral("Ana Pérez"));
+
+    // The page is reset (the method stays), and the success dialog shows the whole total.
+    EXPECT_EQ(dialogText("ventaSuccessDialog", "successTotalUsd"), QStringLiteral("$10.00 USD"));
+    EXPECT_EQ(page->cart().clienteNombre, QStringLiteral("CONSUMIDOR FINAL"));
+    EXPECT_EQ(page->cart().planCuotas, 1);
+    EXPECT_EQ(page->cart().metodoPago, MetodoPago::fiado);
+}
+
+TEST_F(SalesScreenTest, ASecondSaleForAKnownClientCreatesNone)
+{
+    stock(QStringLiteral("7501"), 1, 10);
+    Cliente known{.id = QStringLiteral("c1"), .cedulaRif = QStringLiteral("J-1"), .nombre = QStringLiteral("Tienda"),
+                  .fechaRegistro = DateTime::now()};
+    runTask(db().saveCliente(known));
+    build();
+    tapCatalog(0);
+    type(QStringLiteral("clienteNombre"), QStringLiteral("Otro nombre"));
+    type(QStringLiteral("clienteRif"), QStringLiteral("j-1"));
+    ASSERT_NO_FATAL_FAILURE(charge());
+    const std::vector<Cliente> clientes = runTask(db().getAllClientes());
+    ASSERT_EQ(clientes.size(), 1u);
+    EXPECT_EQ(clientes[0].nombre, QStringLiteral("Tienda"));
+    EXPECT_EQ(ventas()[0].buyerRif, QStringLiteral("J-1"));
+}
+
+TEST_F(SalesScreenTest, GuardsStopARequestBeforeAnythingIsRead)
+{
+    stock(QStringLiteral("7501"), 10, 5);
+    build();
+    click(QStringLiteral("finalizarVenta"));
+    tapCatalog(0);
+    click(QStringLiteral("metodoEfectivo"));
+    type(QStringLiteral("efectivo"), QStringLiteral("9.99"));
+    click(QStringLiteral("finalizarVenta"));
+    click(QStringLiteral("metodoFiado"));
+    click(QStringLiteral("finalizarVenta"));
+    type(QStringLiteral("clienteNombre"), QStringLiteral("  CONSUMIDOR FINAL "));
+    click(QStringLiteral("finalizarVenta"));
+    type(QStringLiteral("clienteNombre"), QStringLiteral("Ana"));
+    click(QStringLiteral("finalizarVenta"));
+    EXPECT_EQ(messageTexts(), (QStringList{
+                                  QStringLiteral("El carrito está vacío."),
+                                  QStringLiteral("El monto pagado no cubre el total de la venta."),
+                                  QStringLiteral("Ingrese el nombre del cliente para el fiado."),
+                                  QStringLiteral("Ingrese el nombre del cliente para el fiado."),
+                                  QStringLiteral("Ingrese el teléfono del deudor para el fiado."),
+                              }));
+    EXPECT_EQ(messages[0].kind, Kind::Warning);
+    EXPECT_EQ(messages[1].kind, Kind::Error);
+    EXPECT_FALSE(DialogHost::isOpen());
+    EXPECT_FALSE(page->isProcessing());
+}
+
+TEST_F(SalesScreenTest, F12ChargesOnlyAPaymentThatSuffices)
+{
+    stock(QStringLiteral("7501"), 10, 5);
+    build();
+    QTest::keyClick(page->searchField(), Qt::Key_F12); // empty cart: nothing
+    EXPECT_TRUE(messages.empty());
+    tapCatalog(0);
+    type(QStringLiteral("pagoMovil"), QStringLiteral("100"));
+    QTest::keyClick(page->searchField(), Qt::Key_F12);
+    ASSERT_EQ(messageTexts(), QStringList{QStringLiteral("Ingresa el monto de pago antes de cobrar.")});
+    EXPECT_EQ(messages[0].kind, Kind::Warning);
+    EXPECT_FALSE(DialogHost::isOpen());
+    type(QStringLiteral("pagoMovil"), QStringLiteral("399.80")); // 0.005 USD short at 40 Bs/USD
+    QTest::keyClick(page->searchField(), Qt::Key_F12);
+    EXPECT_TRUE(dialog("confirmVentaDialog"));
+}
+
+// A cash amount beyond reason (5e306 dollars) made the change infinite: "Bs. inf" on screen and
+// inf in the stored sale. An amount above 10^12 in either currency now counts as no amount, so the
+// sale's guards refuse it before an invoice number is taken.
+TEST_F(SalesScreenTest, AnAmountBeyondReasonCountsAsNoneAndTakesNoNumber)
+{
+    stock(QStringLiteral("7501"), 10, 5);
+    build();
+    tapCatalog(0);
+    click(QStringLiteral("metodoEfectivo"));
+    const struct {
+        const char *field;
+        const char *typed;
+    } cases[] = {{"efectivo", "5e306"}, {"efectivo", "1000000000001"}, {"efectivo", "-2e12"}, {"pagoMovil", "1e300"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(QStringLiteral("efectivo"), QStringLiteral("0"));
+        type(QStringLiteral("pagoMovil"), QStringLiteral("0"));
+        type(QLatin1String(c.field), QLatin1String(c.typed));
+        EXPECT_EQ(find<QLabel>(QStringLiteral("changeHeading"))->text(), QStringLiteral("FALTA PAGAR"));
+        EXPECT_EQ(find<QLabel>(QStringLiteral("changeAmount"))->text(), QStringLiteral("Bs. 400.00"));
+        messages.clear();
+        click(QStringLiteral("finalizarVenta"));
+        EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("El monto pagado no cubre el total de la venta.")});
+        EXPECT_FALSE(DialogHost::isOpen());
+    }
+    EXPECT_TRUE(ventas().empty());
+    EXPECT_FALSE(PreferenceStore::instance().containsKey(PrefKey::fiscalControlInicial));
+
+    // 10^12 itself is still an amount: the sale goes through with finite figures only.
+    type(QStringLiteral("pagoMovil"), QStringLiteral("0"));
+    type(QStringLiteral("efectivo"), QStringLiteral("1e12"));
+    charge();
+    const std::vector<Venta> stored = ventas();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].pagoEfectivoDolar, 1e12);
+    EXPECT_EQ(stored[0].vueltoBs, (1e12 - 10) * 40);
+}
+
+TEST_F(SalesScreenTest, DecliningStoresNothingAndTakesNoNumber)
+{
+    stock(QStringLiteral("7501"), 10, 5);
+    build();
+    tapCatalog(0);
+    click(QStringLiteral("finalizarVenta"));
+    answer("confirmVentaDialog", "confirmNo");
+    waitIdle();
+    EXPECT_TRUE(ventas().empty());
+    EXPECT_FALSE(PreferenceStore::instance().containsKey(PrefKey::fiscalControlInicial));
+    EXPECT_EQ(page->cart().cart.size(), 1u);
+    EXPECT_EQ(stockOf(QStringLiteral("7501")), 5);
+}
+
+TEST_F(SalesScreenTest, StockChecksNameTheLineThatCannotBeServed)
+{
+    stock(QStringLiteral("7501"), 10, 5);
+    stock(QStringLiteral("7502"), 10, 5);
+    build();
+    tapCatalog(0);
+    tapCatalog(1);
+    tapCatalog(1);
+    Producto changed = *runTask(db().getProductoByCodigoBarras(QStringLiteral("7502")));
+    changed.stockLocal = 1;
+    changed.nombre = QStringLiteral("Nuevo nombre");
+    store().productos().put(changed);
+    click(QStringLiteral("finalizarVenta"));
+    waitIdle();
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("Stock insuficiente para Nuevo nombre. Disponible: 1.")});
+    EXPECT_EQ(messages[0].kind, Kind::Error);
+
+    runTask(db().deleteProducto(*changed.localId));
+    messages.clear();
+    click(QStringLiteral("finalizarVenta"));
+    waitIdle();
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("El producto Producto 7502 ya no existe en inventario.")});
+    EXPECT_FALSE(DialogHost::isOpen());
+}
+
+TEST_F(SalesScreenTest, AFailedStoreLeavesAGapInTheNumbering)
+{
+    stock(QStringLiteral("7501"), 10, 5);
+    build();
+    tapCatalog(0);
+    tapCatalog(0);
+    click(QStringLiteral("finalizarVenta"));
+    QWidget *confirm = dialog("confirmVentaDialog");
+    ASSERT_TRUE(confirm);
+    // The stock goes while the cashier confirms.
+    Producto sold = *runTask(db().getProductoByCodigoBarras(QStringLiteral("7501")));
+    sold.stockLocal = 1;
+    store().productos().put(sold);
+    answer("confirmVentaDialog", "confirmYes");
+    waitIdle();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Error al guardar la venta: ")));
+    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("Stock insuficiente para Producto 7501. Disponible: 1.")));
+    EXPECT_EQ(messages[0].kind, Kind::Error);
+    EXPECT_TRUE(ventas().empty());
+    EXPECT_EQ(ShopSettings::fiscalControlInicial(), 2); // number 1 is used up
+    EXPECT_EQ(page->cart().cart.size(), 1u);            // the cart stays for another try
+    EXPECT_FALSE(dialog("ventaSuccessDialog"));
+
+    // One unit less, and the next sale carries the next number.
+    QTest::mouseClick(find<QWidget>(QStringLiteral("cartRow_0"))->findChild<QPushButton *>(QStringLiteral("minus")),
+                      Qt::LeftButton);
+    ASSERT_EQ(page->cart().cart[0].cantidad, 1);
+    ASSERT_NO_FATAL_FAILURE(charge());
+    ASSERT_EQ(ventas().size(), 1u);
+    EXPECT_EQ(ventas()[0].nroFactura, 2);
+}
+
+// On a full disk the invoice counter's write failed unseen: the sale was stored with its number
+// while preferences.json was left empty, so the next start gave the same numbers again.
+TEST_F(SalesScreenTest, ASaleOnAFullDiskStoresNothingAndKeepsTheCounter)
+{
+    stock(QStringLiteral("7501"), 10, 5);
+    ShopSettings::setFiscalControlInicial(7);
+    build();
+    tapCatalog(0);
+    click(QStringLiteral("finalizarVenta"));
+    ASSERT_TRUE(dialog("confirmVentaDialog"));
+    {
+        FileSizeLimit full(1);
+        ASSERT_TRUE(full.active());
+        answer("confirmVentaDialog", "confirmYes");
+        waitIdle();
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Error al guardar la venta: "))) << messages[0].text.toStdString();
+    EXPECT_EQ(messages[0].kind, Kind::Error);
+    EXPECT_TRUE(ventas().empty());
+    EXPECT_EQ(page->cart().cart.size(), 1u);
+    EXPECT_EQ(ShopSettings::fiscalControlInicial(), 7);
+    QFile file(AppPaths::appDataDir() + QStringLiteral("/preferences.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(file.readAll())["fiscal_control_inicial"]["value"].toInteger(), 7)
+        << "the stored counter did not go back";
+
+    ASSERT_NO_FATAL_FAILURE(charge());
+    ASSERT_EQ(ventas().size(), 1u);
+    EXPECT_EQ(ventas()[0].nroFactura, 7);
+}
+
+TEST_F(SalesScreenTest, AStoredSaleIsNeverReportedAsUnsaved)
+{
+    stock(QStringLiteral("7501"), 10, 5);
+    pendingCountHook = [] { throw Exception(QStringLiteral("disco lleno")); };
+    online.setValue(true);
+    build();
+    tapCatalog(0);
+    ASSERT_NO_FATAL_FAILURE(charge());
+    EXPECT_EQ(ventas().size(), 1u);
+    EXPECT_TRUE(page->cart().cart.empty());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, Kind::Warning);
+    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("disco lleno")));
+    EXPECT_FALSE(messages[0].text.contains(QStringLiteral("Error al guardar la venta")));
+    // A second F12 finds nothing to charge.
+    closeDialogs(&window);
+    QTest::keyClick(page->searchField(), Qt::Key_F12);
+    EXPECT_FALSE(DialogHost::isOpen());
+    EXPECT_EQ(ventas().size(), 1u);
+}
+
+TEST_F(SalesScreenTest, ASaleStartsTheSyncOnlyOnline)
+{
+    stock(QStringLiteral("7501"), 10, 5);
+    build();
+    for (bool isOnline : {false, true}) {
+        online.setValue(isOnline);
+        tapCatalog(0);
+        ASSERT_NO_FATAL_FAILURE(charge());
+        closeDialogs(&window);
+    }
+    EXPECT_EQ(syncs, 1);
+}
+
+TEST_F(SalesScreenTest, CodesThatArriveDuringTheConfirmationAreNotPartOfTheSale)
+{
+    stock(QStringLiteral("7501"), 10, 5);
+    stock(QStringLiteral("7502"), 3, 5);
+    build();
+    tapCatalog(0);
+    click(QStringLiteral("finalizarVenta"));
+    ASSERT_TRUE(dialog("confirmVentaDialog"));
+    tasa.setValue(50); // and the rate moves meanwhile
+    BarcodeScannerController::emit(QStringLiteral("7502"));
+    spin();
+    EXPECT_EQ(page->cart().cart.size(), 1u);
+    answer("confirmVentaDialog", "confirmYes");
+    ASSERT_TRUE(dialog("ventaSuccessDialog"));
+    waitIdle();
+    const std::vector<Venta> stored = ventas();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].totalDolar, 10);
+    EXPECT_EQ(stored[0].tasaBcvUsada, 40); // the rate the cashier confirmed
+    EXPECT_EQ(stored[0].pagoMobileBs, 400);
+    EXPECT_FALSE(stored[0].itemsJson->contains(QStringLiteral("7502")));
+    EXPECT_EQ(stockOf(QStringLiteral("7502")), 5);
+    EXPECT_TRUE(page->cart().cart.empty());
+
+    // Outside a sale the same code reaches the cart.
+    closeDialogs(&window);
+    BarcodeScannerController::emit(QStringLiteral("7502"));
+    ASSERT_TRUE(waitUntil([this] { return page->cart().cart.size() == 1; }));
+    EXPECT_EQ(page->cart().cart[0].producto.codigoBarras, QStringLiteral("7502"));
+}
+
+TEST_F(SalesScreenTest, ActivationRedrawsAlwaysAndReloadsOnlyOnItsPage)
+{
+    activeIndex.setValue(0);
+    stock(QStringLiteral("7501"), 10, 5);
+    build();
+    EXPECT_EQ(fetches, std::vector<bool>{false}); // the initial load, whatever page is shown
+    EXPECT_EQ(page->productos().size(), 1u);
+    EXPECT_FALSE(page->scannerListener()->enabled());
+    page->_addProductoToCart(page->productos()[0]);
+    type(QStringLiteral("clienteNombre"), QStringLiteral("Ana"));
+
+    stock(QStringLiteral("7502"), 3, 5);
+    const int redraws = page->redrawCount();
+    activeIndex.setValue(2);
+    EXPECT_GT(page->redrawCount(), redraws);
+    EXPECT_EQ(page->productos().size(), 1u);
+    EXPECT_EQ(fetches.size(), 1u);
+
+    activeIndex.setValue(1);
+    ASSERT_TRUE(waitUntil([this] { return page->productos().size() == 2; }));
+    EXPECT_EQ(fetches, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(page->scannerListener()->enabled());
+    EXPECT_EQ(page->cart().cart.size(), 1u); // activation resets nothing
+    EXPECT_EQ(page->cart().clienteNombre, QStringLiteral("Ana"));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("clienteNombre"))->text(), QStringLiteral("Ana"));
+    window.activateWindow();
+    EXPECT_TRUE(waitUntil([this] { return page->searchField()->hasFocus(); }));
+}
+
+TEST_F(SalesScreenTest, WithoutAnActivePageValueItLoadsOnce)
+{
+    build(nullptr);
+    EXPECT_EQ(fetches.size(), 1u);
+    EXPECT_TRUE(page->scannerListener()->enabled());
+}
+
+TEST_F(SalesScreenTest, SettingsAndTheRateLabel)
+{
+    build();
+    EXPECT_EQ(page->cart().ivaPercent, 16);
+    EXPECT_EQ(page->cart().modoIva, QStringLiteral("incluido"));
+    EXPECT_TRUE(page->ventaMayorEnabled());
+    EXPECT_EQ(page->tasaLabel(), QStringLiteral("Tasa BCV:"));
+
+    struct Case {
+        const char *posTasaType;
+        const char *label;
+    };
+    const Case cases[] = {{"personalizada", "Tasa Manual:"}, {"otro", "Tasa Manual:"}, {"usdt", "Tasa USDT:"},
+                          {"euro", "Tasa Euro:"}};
+    ShopSettings::setFiscalIva(8);
+    ShopSettings::setModoIva(QStringLiteral("sumar"));
+    ShopSettings::setVentaMayorEnabled(false);
+    for (const Case &c : cases) {
+        ShopSettings::setPosTasaType(QLatin1String(c.posTasaType));
+        activeIndex.setValue(0);
+        activeIndex.setValue(1);
+        EXPECT_EQ(page->tasaLabel(), QLatin1String(c.label)) << c.posTasaType;
+    }
+    EXPECT_EQ(page->cart().ivaPercent, 8);
+    EXPECT_EQ(page->cart().modoIva, QStringLiteral("sumar"));
+    EXPECT_FALSE(page->ventaMayorEnabled());
+    EXPECT_EQ(find<QWidget>(QStringLiteral("rowIva"))->findChild<QLabel *>()->text(), QStringLiteral("IVA (8%)"));
+}
+
+TEST_F(SalesScreenTest, ANewRateChangesTheBolivarFiguresButNoTypedAmount)
+{
+    stock(QStringLiteral("7501"), 10, 5);
+    build();
+    tapCatalog(0);
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("pagoMovil"))->text(), QStringLiteral("400.00"));
+    ShopSettings::setPosTasaType(QStringLiteral("euro"));
+    tasa.setValue(50);
+    EXPECT_EQ(page->cart().tasa, 50);
+    EXPECT_EQ(page->tasaLabel(), QStringLiteral("Tasa Euro:"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("totalBs"))->text(), QStringLiteral("Bs. 500,00"));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("pagoMovil"))->text(), QStringLiteral("400.00"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("changeHeading"))->text(), QStringLiteral("FALTA PAGAR"));
+
+    miscelaneosEnabled.setValue(true);
+    EXPECT_TRUE(page->cart().miscelaneosEnabled);
+    EXPECT_TRUE(find<QWidget>(QStringLiteral("rowRecargo"))->isVisible());
+    click(QStringLiteral("miscelaneosSwitch"));
+    EXPECT_FALSE(miscelaneosEnabled.value());
+    EXPECT_FALSE(find<QWidget>(QStringLiteral("rowRecargo"))->isVisible());
+}
+
+TEST_F(SalesScreenTest, TheForcedRefreshReportsWhatHappened)
+{
+    build();
+    slowFetch = true;
+    fetches.clear();
+    click(QStringLiteral("rateRow"));
+    click(QStringLiteral("rateRow")); // while it runs: nothing
+    EXPECT_TRUE(page->isSyncingTasa());
+    ASSERT_TRUE(waitUntil([this] { return !page->isSyncingTasa(); }));
+    EXPECT_EQ(fetches, std::vector<bool>{true});
+    EXPECT_EQ(messageTexts(), (QStringList{QStringLiteral("Sincronizando tasa de cambio..."),
+                                           QStringLiteral("Dólar Oficial (BCV) sincronizada: 40.00 Bs/Ref")}));
+    EXPECT_EQ(messages[1].kind, Kind::Success);
+
+    // Offline the rate stays as stored, and the cashier is told so.
+    messages.clear();
+    fetchResult.refreshed = false;
+    click(QStringLiteral("rateRow"));
+    ASSERT_TRUE(waitUntil([this] { return !page->isSyncingTasa(); }));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(messages[1].text.startsWith(QStringLiteral("Error al sincronizar: ")));
+    EXPECT_EQ(messages[1].kind, Kind::Error);
+}
+
+// Products named and sorted for the search and key tests.
+void putCatalog(ObjectStore &store)
+{
+    const struct {
+        const char *code, *nombre, *categoria;
+        int64_t units;
+    } rows[] = {
+        {"7501", "Arroz Mary", "Víveres", 5},  {"7502", "ARROZ Integral", "", 5}, {"ABC123", "Café molido", "General", 5},
+        {"7504", "Cafe Amigo", "Bebidas", 0},  {"7505", "Jabón azul", "Limpieza", 5},
+    };
+    for (const auto &r : rows) {
+        Producto p{.id = QStringLiteral("id-") + QLatin1String(r.code),
+                   .codigoBarras = QLatin1String(r.code),
+                   .nombre = QString::fromUtf8(r.nombre),
+                   .precioDolar = 1,
+                   .stockLocal = r.units,
+                   .categoria = QString::fromUtf8(r.categoria)};
+        store.productos().put(p);
+    }
+}
+
+QStringList codesOf(const std::vector<Producto> &productos)
+{
+    QStringList codes;
+    for (const Producto &p : productos)
+        codes << p.codigoBarras;
+    return codes;
+}
+
+TEST_F(SalesScreenTest, TheFilterComparesLoweredNamesAndBarcodesAsStored)
+{
+    putCatalog(store());
+    build();
+    const struct {
+        const char *query;
+        const char *categoria;
+        QStringList expected;
+    } cases[] = {
+        {"  ARroz  ", "Todas", {"7501", "7502"}},
+        {"cafe", "Todas", {"7504"}}, // accents are compared as written
+        {"café", "Todas", {"ABC123"}},
+        {"ABC", "Todas", {}}, // the query is lowered, the barcode is not
+        {"123", "Todas", {"ABC123"}},
+        {"", "General", {"7502", "ABC123"}}, // an empty category and the literal "General"
+        {"arroz", "General", {"7502"}},
+        {"", "Ferretería", {}},
+    };
+    for (const auto &c : cases) {
+        click(QStringLiteral("chip_") + QStringLiteral("Todas"));
+        if (QString::fromUtf8(c.categoria) != QStringLiteral("Todas") && QString::fromUtf8(c.categoria) != QStringLiteral("Ferretería"))
+            click(QStringLiteral("chip_") + QString::fromUtf8(c.categoria));
+        else
+            page->_selectCategory(QString::fromUtf8(c.categoria));
+        EXPECT_EQ(codesOf(page->_filterProducts(QString::fromUtf8(c.query))), c.expected) << c.query << " / " << c.categoria;
+    }
+    // The chips: "Todas", then each category once, in order of first appearance.
+    EXPECT_EQ(page->categorias(), (QStringList{"Víveres", "General", "Bebidas", "Limpieza"}));
+}
+
+TEST_F(SalesScreenTest, TheSearchAppliesOnce180MsAfterTheLastChange)
+{
+    putCatalog(store());
+    build();
+    auto *debounce = page->findChild<QTimer *>(QStringLiteral("searchDebounce"));
+    ASSERT_TRUE(debounce);
+    EXPECT_EQ(debounce->interval(), 180);
+    const int runs = page->filterRuns();
+    type(QStringLiteral("salesSearch"), QStringLiteral("arroz "));
+    EXPECT_TRUE(page->searchDebounceActive());
+    EXPECT_EQ(page->filterRuns(), runs); // nothing yet
+    page->fireSearchDebounceForTests();
+    EXPECT_EQ(page->filterRuns(), runs + 1);
+    EXPECT_EQ(page->lastQuery(), QStringLiteral("arroz"));
+    EXPECT_EQ(codesOf(page->filteredProductos()), (QStringList{"7501", "7502"}));
+    EXPECT_EQ(page->selectedIndex(), 0);
+    // Both search fields edit the one text.
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("catalogSearch"))->text(), QStringLiteral("arroz "));
+
+    QTest::keyClick(page->searchField(), Qt::Key_Down);
+    ASSERT_EQ(page->selectedIndex(), 1);
+    type(QStringLiteral("catalogSearch"), QStringLiteral("  ARROZ   ")); // the same query: nothing
+    page->fireSearchDebounceForTests();
+    EXPECT_EQ(page->filterRuns(), runs + 1);
+    EXPECT_EQ(page->selectedIndex(), 1);
+
+    type(QStringLiteral("salesSearch"), QStringLiteral("zzz"));
+    page->fireSearchDebounceForTests();
+    EXPECT_EQ(page->selectedIndex(), -1);
+    EXPECT_TRUE(find<QWidget>(QStringLiteral("catalogEmpty"))->isVisible());
+}
+
+TEST_F(SalesScreenTest, Keys)
+{
+    putCatalog(store());
+    build();
+    window.activateWindow();
+    ASSERT_TRUE(waitUntil([this] { return page->searchField()->hasFocus(); }));
+    QLineEdit *search = page->searchField();
+    auto *efectivo = find<QLineEdit>(QStringLiteral("efectivo"));
+    const auto press = [](QWidget *to, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, bool repeat = false) {
+        QKeyEvent event(QEvent::KeyPress, key, mods, QString(), repeat);
+        QApplication::sendEvent(to, &event);
+        QKeyEvent release(QEvent::KeyRelease, key, mods, QString(), repeat);
+        QApplication::sendEvent(to, &release);
+    };
+
+    // Arrows: Down from none to the first, wraps from the last; Up stops at the first.
+    press(search, Qt::Key_Up);
+    EXPECT_EQ(page->selectedIndex(), 0);
+    for (int expected : {1, 2, 3, 4, 0})
+    {
+        press(efectivo, Qt::Key_Down);
+        EXPECT_EQ(page->selectedIndex(), expected);
+    }
+    press(search, Qt::Key_Up);
+    EXPECT_EQ(page->selectedIndex(), 0);
+
+    // Enter adds the selection, once per press and per automatic repeat, each confirmed.
+    press(search, Qt::Key_Return);
+    press(search, Qt::Key_Return, Qt::NoModifier, true);
+    press(search, Qt::Key_Enter, Qt::KeypadModifier); // the keypad's Enter is not bound
+    press(search, Qt::Key_Return, Qt::ShiftModifier); // nor with a modifier
+    ASSERT_EQ(page->cart().cart.size(), 1u);
+    EXPECT_EQ(page->cart().cart[0].cantidad, 2);
+    EXPECT_EQ(messageTexts(), (QStringList{"Agregado: Arroz Mary", "Agregado: Arroz Mary"}));
+    EXPECT_EQ(messages[0].kind, Kind::Confirmation);
+    // A product without stock: only the stock message.
+    messages.clear();
+    for (int i = 0; i < 3; ++i)
+        press(search, Qt::Key_Down);
+    press(efectivo, Qt::Key_Return);
+    EXPECT_EQ(messageTexts(), QStringList{"Stock insuficiente para Cafe Amigo. Disponible: 0"});
+
+    // Function keys act from a payment field too; with a modifier they do not.
+    messages.clear();
+    press(efectivo, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(page->cart().metodoPago, MetodoPago::pagoMovil);
+    press(search, Qt::Key_F10);
+    EXPECT_EQ(page->cart().metodoPago, MetodoPago::efectivo);
+    EXPECT_TRUE(efectivo->hasFocus());
+    EXPECT_EQ(efectivo->selectedText(), efectivo->text());
+    press(efectivo, Qt::Key_F11);
+    EXPECT_EQ(page->cart().metodoPago, MetodoPago::pagoMovil);
+    EXPECT_TRUE(find<QLineEdit>(QStringLiteral("pagoMovil"))->hasFocus());
+    type(QStringLiteral("salesSearch"), QStringLiteral("arr"));
+    efectivo->setFocus();
+    press(efectivo, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(efectivo->hasFocus());
+    press(efectivo, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_TRUE(search->hasFocus());
+    EXPECT_EQ(search->selectedText(), QStringLiteral("arr"));
+    efectivo->setFocus();
+    press(efectivo, Qt::Key_F2);
+    EXPECT_TRUE(search->hasFocus());
+
+    // Escape: the search text, then the cart, then the page's own focus.
+    press(search, Qt::Key_Escape);
+    EXPECT_EQ(search->text(), QString());
+    EXPECT_EQ(page->cart().cart.size(), 1u);
+    press(search, Qt::Key_Escape);
+    EXPECT_TRUE(page->cart().cart.empty());
+    EXPECT_EQ(messageTexts(), QStringList{"Carrito vaciado."});
+    press(search, Qt::Key_Escape);
+    EXPECT_TRUE(page->hasFocus());
+    // F8 and F12 with an empty cart: nothing, no message.
+    press(page, Qt::Key_F8);
+    press(page, Qt::Key_F12);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_FALSE(DialogHost::isOpen());
+}
+
+TEST_F(SalesScreenTest, WithAnEmptyResultListTheArrowsAndEnterDoNothing)
+{
+    putCatalog(store());
+    // Typed by hand: every key 300 ms after the one before, so no burst counts as a scan.
+    int64_t now = 5'000'000;
+    Clock::setMonotonicForTests([&] { return now += 300; });
+    build();
+    type(QStringLiteral("salesSearch"), QStringLiteral("molido"));
+    page->fireSearchDebounceForTests();
+    for (int key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up})
+        QTest::keyClick(page->searchField(), Qt::Key(key));
+    EXPECT_EQ(page->selectedIndex(), 0); // one row: Down keeps it
+    type(QStringLiteral("salesSearch"), QStringLiteral("nada"));
+    page->fireSearchDebounceForTests();
+    for (int key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Return})
+        QTest::keyClick(page->searchField(), Qt::Key(key));
+    EXPECT_EQ(page->selectedIndex(), -1);
+    EXPECT_TRUE(page->cart().cart.empty());
+    EXPECT_TRUE(messages.empty());
+    Clock::resetForTests();
+}
+
+// A wedge scanner types into the focused field and ends with Enter: the code goes to the cart,
+// the field keeps what it held, and the Enter does not also add the selected result.
+TEST_F(SalesScreenTest, AScanIsAScanWhateverFieldHasTheFocus)
+{
+    putCatalog(store());
+    int64_t now = 5'000'000;
+    Clock::setMonotonicForTests([&] { return now; });
+    build();
+    window.activateWindow();
+    ASSERT_TRUE(waitUntil([this] { return page->searchField()->hasFocus(); }));
+    // Typed by hand: keys 300 ms apart.
+    const auto slowly = [&](QWidget *into, const char *text, bool enter) {
+        for (const char *c = text; *c; ++c) {
+            now += 300;
+            QTest::keyClick(into, *c);
+        }
+        now += 300;
+        if (enter)
+            QTest::keyClick(into, Qt::Key_Return);
+    };
+    slowly(page->searchField(), "jab", false);
+    page->fireSearchDebounceForTests();
+    ASSERT_EQ(page->selectedIndex(), 0);
+    const auto scan = [&](QWidget *into, const char *code) {
+        for (const char *c = code; *c; ++c) {
+            now += 8;
+            QTest::keyClick(into, *c);
+        }
+        now += 8;
+        QTest::keyClick(into, Qt::Key_Return);
+    };
+    const int filtered = page->filterRuns();
+    scan(page->searchField(), "7501");
+    ASSERT_TRUE(waitUntil([this] { return page->cart().cart.size() == 1; }));
+    spin();
+    ASSERT_EQ(page->cart().cart.size(), 1u);
+    EXPECT_EQ(page->cart().cart[0].producto.codigoBarras, QStringLiteral("7501"));
+    EXPECT_EQ(page->searchField()->text(), QStringLiteral("jab"));
+    // The search (debounced, or already run on a slow machine) finds its text unchanged.
+    if (page->searchDebounceActive())
+        page->fireSearchDebounceForTests();
+    EXPECT_EQ(page->lastQuery(), QStringLiteral("jab"));
+    EXPECT_EQ(page->filterRuns(), filtered); // nothing filtered again
+    EXPECT_EQ(find<QLabel>(QStringLiteral("lastScan"))->text(), QStringLiteral("Último escaneo: 7501"));
+
+    // In the buyer's field the typed name stays, for the page as for the field.
+    auto *nombre = find<QLineEdit>(QStringLiteral("clienteNombre"));
+    nombre->setFocus();
+    nombre->clear();
+    slowly(nombre, "Ana", false);
+    ASSERT_EQ(page->cart().clienteNombre, QStringLiteral("Ana"));
+    scan(nombre, "7502");
+    ASSERT_TRUE(waitUntil([this] { return page->cart().cart.size() == 2; }));
+    EXPECT_EQ(nombre->text(), QStringLiteral("Ana"));
+    EXPECT_EQ(page->cart().clienteNombre, QStringLiteral("Ana"));
+    // Typed by hand, the same keys are the cashier's: Enter adds the selection.
+    page->searchField()->setFocus();
+    page->searchField()->end(false);
+    slowly(page->searchField(), "", true);
+    spin();
+    EXPECT_EQ(page->cart().cart.size(), 3u);
+    EXPECT_EQ(page->cart().cart[2].producto.codigoBarras, QStringLiteral("7505"));
+    Clock::resetForTests();
+}
+
+// Typing is taken as a scan when the event loop runs late: a search typed by hand but handed over
+// in one pass read as a burst, said "Código no registrado" and was erased from the field.
+// A scan that the stalled loop hands over late still reaches the cart once, at its Enter.
+TEST_F(SalesScreenTest, TypingIsTakenAsAScanWhenTheEventLoopRunsLate)
+{
+    putCatalog(store());
+    int64_t now = 5'000'000;
+    Clock::setMonotonicForTests([&] { return now; });
+    build();
+    window.activateWindow();
+    ASSERT_TRUE(waitUntil([this] { return page->searchField()->hasFocus(); }));
+    BarcodeScannerListener *scanner = page->scannerListener();
+    // Queues key presses for the focused field as the window system hands them over, each
+    // stamped `gapMs` after the one before; they arrive at the next pass of the event loop.
+    quint32 stamp = 9'000'000;
+    const auto post = [&](const char *keys, int gapMs) {
+        for (const char *c = keys; *c; ++c) {
+            stamp += quint32(gapMs);
+            const bool enter = *c == '\r';
+            auto *press = new QKeyEvent(QEvent::KeyPress, enter ? int(Qt::Key_Return) : QChar(*c).toUpper().unicode(),
+                                        Qt::NoModifier, QString(QChar(*c)));
+            press->setTimestamp(stamp);
+            QCoreApplication::postEvent(QApplication::focusWidget(), press);
+        }
+    };
+
+    post("jab", 120);
+    QCoreApplication::processEvents();
+    now += BarcodeScannerListener::kIdleMs;
+    scanner->fireIdleTimerForTests();
+    spin();
+    EXPECT_EQ(page->searchField()->text(), QStringLiteral("jab"));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(DialogHost::isOpen());
+    page->fireSearchDebounceForTests();
+    ASSERT_EQ(page->selectedIndex(), 0);
+
+    // Three keys on time; the loop then stalls 300 ms while the scanner types the rest and its
+    // Enter, and the overdue idle timer runs first.
+    stamp += 5'000;
+    now += 5'000;
+    post("750", 4);
+    QCoreApplication::processEvents();
+    post("1\r", 4);
+    now += 300;
+    scanner->fireIdleTimerForTests();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitUntil([this] { return !page->cart().cart.empty(); }));
+    spin();
+    EXPECT_FALSE(DialogHost::isOpen());
+    ASSERT_EQ(page->cart().cart.size(), 1u); // the Enter did not add the selected result too
+    EXPECT_EQ(page->cart().cart[0].producto.codigoBarras, QStringLiteral("7501"));
+    EXPECT_EQ(page->searchField()->text(), QStringLiteral("jab"));
+    Clock::resetForTests();
+}
+
+TEST_F(SalesScreenTest, HeaderCatalogueAndCartLines)
+{
+    build();
+    // An empty store: no chips, no results, the frequent strip still seeding, no bell badge.
+    EXPECT_FALSE(find<QWidget>(QStringLiteral("categoryChips"))->isVisible());
+    EXPECT_TRUE(find<QWidget>(QStringLiteral("catalogEmpty"))->isVisible());
+    EXPECT_TRUE(find<QWidget>(QStringLiteral("frequentEmpty"))->isVisible());
+    EXPECT_FALSE(find<QWidget>(QStringLiteral("alertsBadge"))->isVisible());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("salesFooter"))->text(), QStringLiteral("Tasa BCV: Bs. 40.0 por USD | Ref: BCV Oficial"));
+
+    for (auto [code, units] : {std::pair{"7501", 10}, {"7502", 11}, {"7503", 0}, {"7504", -3}})
+        stock(QLatin1String(code), 2, units, 1.5);
+    activeIndex.setValue(0);
+    activeIndex.setValue(1);
+    ASSERT_TRUE(waitUntil([this] { return page->productos().size() == 4; }));
+    EXPECT_EQ(page->alertCount(), 2); // 10 and 0; not 11, not -3
+    EXPECT_EQ(find<QLabel>(QStringLiteral("alertsBadge"))->text(), QStringLiteral("2"));
+    EXPECT_TRUE(find<QWidget>(QStringLiteral("categoryChips"))->isVisible());
+    EXPECT_FALSE(find<QWidget>(QStringLiteral("frequentEmpty"))->isVisible());
+
+    // Width thresholds of the header.
+    const struct {
+        int width;
+        bool connection, branch, title, user;
+    } widths[] = {{850, false, false, false, false}, {950, true, false, false, false}, {1300, true, true, true, true}};
+    for (const auto &w : widths) {
+        window.resize(w.width, 760);
+        page->resize(window.size());
+        spin();
+        EXPECT_EQ(find<QWidget>(QStringLiteral("connectionText"))->isVisible(), w.connection) << w.width;
+        EXPECT_EQ(find<QWidget>(QStringLiteral("branchChip"))->isVisible(), w.branch) << w.width;
+        EXPECT_EQ(find<QWidget>(QStringLiteral("salesTitle"))->isVisible(), w.title) << w.width;
+        EXPECT_EQ(find<QWidget>(QStringLiteral("userName"))->isVisible(), w.user) << w.width;
+        EXPECT_EQ(find<QLabel>(QStringLiteral("connectionText"))->text(), QStringLiteral("Sin conexión"));
+    }
+    online.setValue(true);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("connectionText"))->text(), QStringLiteral("En línea"));
+
+    // Cart lines: the tag switches the price, "+" passes the stock without a message and stops
+    // at 999 999, "-" at 1 removes the line.
+    tapCatalog(0);
+    QWidget *row = find<QWidget>(QStringLiteral("cartRow_0"));
+    const auto text = [row](const char *name) { return row->findChild<QLabel *>(QLatin1String(name))->text(); };
+    EXPECT_EQ(find<QLabel>(QStringLiteral("cartCount"))->text(), QStringLiteral("1 productos"));
+    auto *mayor = row->findChild<QPushButton *>(QStringLiteral("mayor"));
+    EXPECT_EQ(mayor->text(), QStringLiteral("DETAL"));
+    QTest::mouseClick(mayor, Qt::LeftButton);
+    EXPECT_EQ(mayor->text(), QStringLiteral("MAYOR"));
+    auto *plus = row->findChild<QPushButton *>(QStringLiteral("plus"));
+    for (int i = 0; i < 11; ++i)
+        QTest::mouseClick(plus, Qt::LeftButton);
+    EXPECT_EQ(page->cart().cart[0].cantidad, 12); // beyond the stock of 10
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(text("unitPrice"), QStringLiteral("Bs. 60.00 c/u"));
+    EXPECT_EQ(text("subtotal"), QStringLiteral("Bs. 720.00"));
+    page->cartForTests().cart[0].cantidad = 999'999;
+    QTest::mouseClick(plus, Qt::LeftButton);
+    EXPECT_EQ(page->cart().cart[0].cantidad, 999'999);
+    page->cartForTests().cart[0].cantidad = 1;
+    QTest::mouseClick(row->findChild<QPushButton *>(QStringLiteral("minus")), Qt::LeftButton);
+    EXPECT_TRUE(page->cart().cart.empty());
+
+    // Icons from the names.
+    EXPECT_EQ(SalesScreen::_getProductIcon(QStringLiteral("Empanada de queso")), AppTheme::Icons::grain);
+    EXPECT_EQ(SalesScreen::_getProductIcon(QStringLiteral("café molido")), AppTheme::Icons::coffee);
+    EXPECT_EQ(SalesScreen::_getProductIcon(QStringLiteral("jabón azul")), AppTheme::Icons::shoppingBag);
+}
+
+TEST_F(SalesScreenTest, PanelsCollapseAndResizeWithinTheirBounds)
+{
+    build();
+    click(QStringLiteral("closeCatalogPanel"));
+    click(QStringLiteral("closePaymentPanel"));
+    EXPECT_FALSE(page->showCatalogPanel());
+    EXPECT_FALSE(find<QWidget>(QStringLiteral("catalogHandle"))->isVisible());
+    EXPECT_TRUE(find<QWidget>(QStringLiteral("paymentStrip"))->isVisible());
+    QTest::mouseClick(find<QWidget>(QStringLiteral("catalogStrip")), Qt::LeftButton);
+    QTest::mouseClick(find<QWidget>(QStringLiteral("paymentStrip")), Qt::LeftButton);
+    EXPECT_TRUE(page->showCatalogPanel() && page->showPaymentPanel());
+
+    QWidget *handle = find<QWidget>(QStringLiteral("catalogHandle"));
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(2, 100));
+    QMouseEvent move(QEvent::MouseMove, QPointF(62, 100), handle->mapToGlobal(QPointF(62, 100)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    EXPECT_EQ(page->catalogPanelWidth(), 380);
+    page->_dragCatalogHandle(1000);
+    EXPECT_EQ(page->catalogPanelWidth(), 500);
+    page->_dragCatalogHandle(-1000);
+    EXPECT_EQ(page->catalogPanelWidth(), 200);
+    page->_dragPaymentHandle(-1000); // dragging left widens the payment panel
+    EXPECT_EQ(page->paymentPanelWidth(), 600);
+    page->_dragPaymentHandle(1000);
+    EXPECT_EQ(page->paymentPanelWidth(), 300);
+    click(QStringLiteral("closeCatalogPanel"));
+    QTest::mouseClick(find<QWidget>(QStringLiteral("catalogStrip")), Qt::LeftButton);
+    EXPECT_EQ(find<QWidget>(QStringLiteral("salesCatalogPanel"))->width(), 200); // the width it had
+}
+
+TEST_F(SalesScreenTest, WithoutTheInventoryCallbackAStandaloneInventoryTakesThePlace)
+{
+    page = new SalesScreen(false, nullptr, nullptr, nullptr, sets.rates, sets.sales, sets.desktop, &window);
+    window.show();
+    ASSERT_TRUE(waitUntil([this] { return !page->isLoadingProductos(); }));
+    QPointer<SalesScreen> gone(page);
+    click(QStringLiteral("verTodos"));
+    auto *inventory = window.findChild<InventoryScreen *>(QStringLiteral("standaloneInventory"));
+    ASSERT_TRUE(inventory);
+    EXPECT_TRUE(inventory->showSidebar);
+    EXPECT_TRUE(inventory->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+    page = nullptr;
+}
+
+// "Punto de Venta" in the sidebar of the standalone inventory did nothing: the page it is meant
+// to lead to is reached through the callback that whoever built the sales page gave it.
+TEST_F(SalesScreenTest, PuntoDeVentaInTheStandaloneInventoryLeadsWhereTheBuilderSaid)
+{
+    int toSales = 0;
+    page = new SalesScreen(
+        false, nullptr, [&toSales] { ++toSales; }, nullptr, sets.rates, sets.sales, sets.desktop, &window);
+    window.show();
+    ASSERT_TRUE(waitUntil([this] { return !page->isLoadingProductos(); }));
+    click(QStringLiteral("verTodos"));
+    page = nullptr; // replaced by the inventory, and deleted
+    auto *inventory = window.findChild<InventoryScreen *>(QStringLiteral("standaloneInventory"));
+    ASSERT_TRUE(inventory);
+    QStringList entries;
+    for (auto *entry : inventory->findChildren<QPushButton *>(QStringLiteral("inventorySidebarItem"))) {
+        QTest::mouseClick(entry, Qt::LeftButton);
+        spin();
+        entries << entry->text() + QLatin1Char(' ') + QString::number(toSales);
+    }
+    // Only "Punto de Venta" leads anywhere; the other entries do nothing.
+    EXPECT_EQ(entries, (QStringList{"Inicio 0", "Punto de Venta 1", "Inventario 1", "Clientes 1", "Reportes 1",
+                                    "Configuración 1"}));
+}
+
+TEST_F(SalesScreenTest, ScannedCodesReachTheCartEachWithItsMessage)
+{
+    stock(QStringLiteral("7501"), 2, 5);
+    stock(QStringLiteral("7502"), 3, 5);
+    stock(QStringLiteral("7503"), 1, 0);
+    build();
+    BarcodeScannerController::emit(QStringLiteral("7501"));
+    BarcodeScannerController::emit(QStringLiteral("7501"));
+    // Two codes in one turn of the event loop.
+    BarcodeScannerController::emit(QStringLiteral("7502"));
+    spin();
+    ASSERT_EQ(page->cart().cart.size(), 2u);
+    EXPECT_EQ(page->cart().cart[0].cantidad, 2);
+    EXPECT_EQ(page->cart().cart[1].producto.codigoBarras, QStringLiteral("7502"));
+    EXPECT_EQ(messageTexts(), QStringList({QStringLiteral("Agregado: Producto 7501"), QStringLiteral("Agregado: Producto 7501"),
+                                           QStringLiteral("Agregado: Producto 7502")}));
+    EXPECT_EQ(messages[0].kind, Kind::Confirmation);
+
+    // Used up: only the stock warning, and the code is still the last one scanned.
+    messages.clear();
+    BarcodeScannerController::emit(QStringLiteral("7503"));
+    spin();
+    EXPECT_EQ(messageTexts(), QStringList({QStringLiteral("Stock insuficiente para Producto 7503. Disponible: 0")}));
+    EXPECT_EQ(page->lastScannedCode(), QStringLiteral("7503"));
+    EXPECT_EQ(page->cart().cart.size(), 2u);
+
+    // A store that fails its read: logged, nothing shown, nothing escapes.
+    messages.clear();
+    db().resetForTests();
+    BarcodeScannerController::emit(QStringLiteral("7502"));
+    spin();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(page->lastScannedCode(), QStringLiteral("7502"));
+    EXPECT_EQ(page->cart().cart[1].cantidad, 1);
+}
+
+TEST_F(SalesScreenTest, AnUnknownCodeIsRegisteredThroughTheEditorAndAdded)
+{
+    stock(QStringLiteral("7501"), 2, 5);
+    build();
+    BarcodeScannerController::emit(QStringLiteral("7599"));
+    spin();
+    ASSERT_EQ(messageTexts(), QStringList({QStringLiteral("Código no registrado: 7599")}));
+    EXPECT_EQ(messages[0].kind, Kind::Warning);
+    ASSERT_TRUE(ProductDialogWidget::isOpen());
+    auto *editor = qobject_cast<ProductDialogWidget *>(DialogHost::topCard());
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(waitUntil([editor] { return !editor->isLoading(); }));
+    auto *barcode = editor->findChild<QLineEdit *>(QStringLiteral("barcodeField"));
+    EXPECT_EQ(barcode->text(), QStringLiteral("7599"));
+
+    // While the editor is open a code changes nothing on the page and opens no second editor.
+    runTask(page->_handleBarcodeScanned(QStringLiteral("7501")));
+    runTask(page->_handleBarcodeScanned(QStringLiteral("7600")));
+    EXPECT_TRUE(page->cart().cart.empty());
+    EXPECT_EQ(page->lastScannedCode(), QStringLiteral("7599"));
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(DialogHost::openCount(), 1);
+
+    const auto fill = [&](const char *field, const QString &text) {
+        auto *f = editor->findChild<QLineEdit *>(QLatin1String(field));
+        ASSERT_TRUE(f) << field;
+        f->setFocus();
+        f->selectAll();
+        QTest::keyClicks(f, text);
+    };
+    fill("nameField", QStringLiteral("Galletas"));
+    fill("priceField", QStringLiteral("80"));
+    fill("stockField", QStringLiteral("4"));
+    editor->findChild<QPushButton *>(QStringLiteral("productSave"))->click();
+    ASSERT_TRUE(waitUntil([] { return !ProductDialogWidget::isOpen(); }));
+    ASSERT_EQ(page->cart().cart.size(), 1u);
+    EXPECT_EQ(page->cart().cart[0].producto.nombre, QStringLiteral("Galletas"));
+    EXPECT_EQ(page->productos().size(), 2u); // the catalogue was reloaded
+    EXPECT_EQ(messageTexts().last(), QStringLiteral("Producto registrado e incorporado."));
+    EXPECT_EQ(messages.back().kind, Kind::Confirmation);
+
+    // Registered with no stock: the stock warning alone, the cart as it was.
+    messages.clear();
+    BarcodeScannerController::emit(QStringLiteral("7601"));
+    spin();
+    editor = qobject_cast<ProductDialogWidget *>(DialogHost::topCard());
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(waitUntil([editor] { return !editor->isLoading(); }));
+    fill("nameField", QStringLiteral("Vacio"));
+    fill("priceField", QStringLiteral("80"));
+    fill("stockField", QStringLiteral("0"));
+    editor->findChild<QPushButton *>(QStringLiteral("productSave"))->click();
+    ASSERT_TRUE(waitUntil([] { return !ProductDialogWidget::isOpen(); }));
+    EXPECT_EQ(page->cart().cart.size(), 1u);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(messages[1].text.startsWith(QStringLiteral("Stock insuficiente para ")));
+}
+
+TEST_F(SalesScreenTest, TheManualEntryDialogHandsOverOneCodeAndCloses)
+{
+    stock(QStringLiteral("7501"), 2, 5);
+    build();
+    click(QStringLiteral("cameraButton"));
+    auto *scan = qobject_cast<CameraScanDialog *>(DialogHost::topCard());
+    ASSERT_TRUE(scan);
+    QTest::keyClicks(scan->codeField(), QStringLiteral(" 7501 "));
+    QTest::keyClick(scan->codeField(), Qt::Key_Return);
+    spin();
+    EXPECT_FALSE(DialogHost::isOpen());
+    ASSERT_EQ(page->cart().cart.size(), 1u);
+    EXPECT_EQ(messageTexts(), QStringList({QStringLiteral("Agregado: Producto 7501")}));
+
+    // Escape closes it without a code.
+    click(QStringLiteral("cameraButton"));
+    ASSERT_TRUE(qobject_cast<CameraScanDialog *>(DialogHost::topCard()));
+    QTest::keyClick(DialogHost::topCard()->focusWidget() ? DialogHost::topCard()->focusWidget() : DialogHost::topCard(),
+                    Qt::Key_Escape);
+    spin();
+    EXPECT_FALSE(DialogHost::isOpen());
+    EXPECT_EQ(page->cart().cart[0].cantidad, 1);
+}
+
+TEST_F(SalesScreenTest, ThePhoneRelayButtonRunsASessionThatOutlivesItsDialog)
+{
+    LocalHttpServer cloud;
+    AppConfig::setBaseUrlForTests(cloud.baseUrl());
+    WifiScannerService::setTimingForTests(20, 3000);
+    QByteArray nextCode;
+    cloud.setHandler([&](const LocalHttpServer::Request &) {
+        const QByteArray body = nextCode.isEmpty() ? QByteArray("{}") : R"({"barcode":")" + nextCode + R"("})";
+        nextCode.clear();
+        return LocalHttpServer::Reply::with(200, body);
+    });
+    stock(QStringLiteral("7501"), 2, 5);
+    build();
+    auto *button = find<QPushButton>(QStringLiteral("wifiButton"));
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Conectar iPhone por Wi-Fi"));
+
+    click(QStringLiteral("wifiButton"));
+    ASSERT_TRUE(page->wifiScanner().isRunning());
+    const QString url = *page->wifiScanner().scannerUrl();
+    EXPECT_EQ(button->toolTip(), QStringLiteral("📱 Wi-Fi activo — Esperando iPhone"));
+    QWidget *card = dialog("wifiRelayDialog");
+    ASSERT_TRUE(card);
+    QStringList texts;
+    for (auto *l : card->findChildren<QLabel *>())
+        texts << l->text();
+    for (const char *expected :
+         {"Lector en Vivo Móvil", "Conecta tu iPhone para escaneo en tiempo real",
+          "Enlace HTTPS seguro activo (cámara en vivo habilitada)", "1", "Escanea el código QR desde la cámara de tu iPhone",
+          "2", "Se abrirá un navegador seguro en HTTPS", "3", "Permite el acceso a la cámara trasera", "4",
+          "¡El lector es continuo! Escanea directamente sin tocar nada",
+          "Puedes ingresar este enlace seguro directamente en tu iPhone"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
+    // The QR code reads back as the address, which the text shows too (on up to two lines).
+    auto *qr = card->findChild<QLabel *>(QStringLiteral("wifiRelayQr"));
+    ASSERT_TRUE(qr);
+    EXPECT_EQ(decodeQrCodes(qr->pixmap().toImage()), QStringList{url});
+    EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("wifiRelayUrl"))->text().remove(QLatin1Char('\n')), url);
+    EXPECT_EQ(card->findChild<QPushButton *>(QStringLiteral("wifiRelayOk"))->text(),
+              QStringLiteral("Entendido — Iniciar Escaneo"));
+
+    // A code read while the dialog is open already lands in the cart.
+    nextCode = "7501";
+    ASSERT_TRUE(waitUntil([&] { return page->cart().cart.size() == 1; }));
+    EXPECT_EQ(page->lastScannedCode(), QStringLiteral("7501"));
+
+    // A tap outside leaves the dialog; X closes it and the session keeps running.
+    auto *overlay = window.findChild<DialogOverlay *>();
+    ASSERT_TRUE(overlay);
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(3, 3));
+    spin();
+    EXPECT_EQ(DialogHost::topCard(), card);
+    answer("wifiRelayDialog", "wifiRelayClose");
+    ASSERT_TRUE(waitUntil([] { return !DialogHost::isOpen(); }));
+    EXPECT_TRUE(page->wifiScanner().isRunning());
+    EXPECT_EQ(button->toolTip(), QStringLiteral("📱 Wi-Fi activo — Esperando iPhone"));
+
+    // Pressed again: the session ends, with no dialog and no message.
+    click(QStringLiteral("wifiButton"));
+    spin();
+    EXPECT_FALSE(page->wifiScanner().isRunning());
+    EXPECT_EQ(page->wifiScanner().scannerUrl(), std::nullopt);
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Conectar iPhone por Wi-Fi"));
+    EXPECT_FALSE(DialogHost::isOpen());
+
+    // A new session; "Entendido" only closes the dialog too.
+    click(QStringLiteral("wifiButton"));
+    EXPECT_NE(*page->wifiScanner().scannerUrl(), url);
+    answer("wifiRelayDialog", "wifiRelayOk");
+    ASSERT_TRUE(waitUntil([] { return !DialogHost::isOpen(); }));
+    EXPECT_TRUE(page->wifiScanner().isRunning());
+
+    // The page's end stops the relay.
+    Log::Capture log;
+    delete page;
+    page = nullptr;
+    EXPECT_TRUE(log.contains(QStringLiteral("[WifiScannerService] Servicio de relé detenido.")));
+    EXPECT_TRUE(waitUntil([] { return WifiScannerService::pollsWaiting() == 0; }));
+    WifiScannerService::setTimingForTests(0, 0);
+    AppConfig::setBaseUrlForTests({});
+}
+
+TEST_F(SalesScreenTest, TheQuantityDialogSetsOnlyAWholeNumberFromOne)
+{
+    stock(QStringLiteral("7501"), 2, 5);
+    build();
+    tapCatalog(0);
+    const struct {
+        const char *typed;
+        int64_t expected;
+    } cases[] = {
+        {"0", 3}, {"-2", 3}, {"2.5", 3}, {"", 3}, {"abc", 3}, {"1000000", 3}, {" 7 ", 7}, {"500", 500}, {"+4", 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        page->cartForTests().cart[0].cantidad = 3;
+        click(QStringLiteral("qty"));
+        QWidget *card = dialog("quantityDialog");
+        ASSERT_TRUE(card);
+        auto *field = card->findChild<QLineEdit *>(QStringLiteral("quantityField"));
+        EXPECT_EQ(field->text(), QStringLiteral("3"));
+        EXPECT_EQ(field->selectedText(), QStringLiteral("3"));
+        field->setText(QString::fromUtf8(c.typed));
+        QTest::keyClick(field, Qt::Key_Return);
+        spin();
+        EXPECT_FALSE(DialogHost::isOpen());
+        EXPECT_EQ(page->cart().cart[0].cantidad, c.expected); // 500 although the stock is 5
+    }
+    EXPECT_TRUE(messages.empty());
+    // The payment follows the new quantity; "Cancelar" changes nothing.
+    EXPECT_EQ(page->cart().pagoMovil, QStringLiteral("320.00")); // 4 × 2 × 40
+    click(QStringLiteral("qty"));
+    ASSERT_TRUE(dialog("quantityDialog"));
+    DialogHost::topCard()->findChild<QLineEdit *>(QStringLiteral("quantityField"))->setText(QStringLiteral("9"));
+    answer("quantityDialog", "quantityCancel");
+    spin();
+    EXPECT_EQ(page->cart().cart[0].cantidad, 4);
+}
+
+TEST_F(SalesScreenTest, TheClientSearchFillsTheBuyerFields)
+{
+    storeThreeClients();
+    build();
+    page->setFocus();
+    QTest::keyClick(page, Qt::Key_F3);
+    QWidget *card = dialog("clientSearchDialog");
+    ASSERT_TRUE(card);
+    auto *field = card->findChild<QLineEdit *>(QStringLiteral("clientSearchField"));
+    auto *list = card->findChild<QListWidget *>(QStringLiteral("clientSearchList"));
+    EXPECT_FALSE(field->hasFocus());
+    const auto shown = [list] {
+        QStringList names;
+        for (int i = 0; i < list->count(); ++i)
+            names << list->item(i)->data(Qt::UserRole).toString();
+        return names.join(QLatin1Char('|'));
+    };
+    const struct {
+        const char *query, *expected;
+    } cases[] = {
+        {"", "ANA PÉREZ|Bodega Luis|Mariana Sol"}, {"ana", "ANA PÉREZ|Mariana Sol"}, {"pérez", "ANA PÉREZ"},
+        {" ana", ""}, {" sol", "Mariana Sol"}, {"j-4", "Bodega Luis"}, {"zzz", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.query);
+        field->setText(QString::fromUtf8(c.query));
+        EXPECT_EQ(shown(), QString::fromUtf8(c.expected));
+        EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("clientSearchEmpty"))->isVisibleTo(card), list->count() == 0);
+    }
+    field->setText(QStringLiteral("ana"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    spin();
+    EXPECT_FALSE(DialogHost::isOpen());
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("clienteNombre"))->text(), QString::fromUtf8("ANA PÉREZ"));
+    EXPECT_EQ(page->cart().clienteRif, QStringLiteral("V-12345678"));
+    EXPECT_EQ(page->cart().clienteTelefono, QString());
+
+    // "Buscar" opens it too; Escape closes it without a change.
+    click(QStringLiteral("buscarCliente"));
+    ASSERT_TRUE(dialog("clientSearchDialog"));
+    QTest::keyClick(DialogHost::topCard(), Qt::Key_Escape);
+    spin();
+    EXPECT_FALSE(DialogHost::isOpen());
+    EXPECT_EQ(page->cart().clienteNombre, QString::fromUtf8("ANA PÉREZ"));
+}
+
+TEST_F(SalesScreenTest, TheCashierAssistantOpensWithTheTotalAndFollowsTheRate)
+{
+    stock(QStringLiteral("7501"), 2.5, 5);
+    std::vector<std::pair<double, double>> opened;
+    std::vector<double> rates;
+    build();
+    // The real assistant follows the live rate without being rebuilt.
+    page->setFocus();
+    QTest::keyClick(page, Qt::Key_F6);
+    auto *real = qobject_cast<CashierAssistantDialog *>(DialogHost::topCard());
+    ASSERT_TRUE(real);
+    tasa.setValue(41);
+    EXPECT_EQ(DialogHost::topCard(), real);
+    EXPECT_EQ(real->tasa(), 41);
+    closeDialogs(&window);
+    spin();
+    tasa.setValue(40);
+
+    page->makeCashierAssistant = [&](double total, double rate) {
+        opened.push_back({total, rate});
+        auto *card = new QFrame;
+        card->setObjectName(QStringLiteral("assistantProbe"));
+        card->setFixedSize(200, 100);
+        return SalesScreen::CashierAssistant{card, [&](double t) { rates.push_back(t); }};
+    };
+    page->setFocus();
+    QTest::keyClick(page, Qt::Key_F6); // an empty cart: a total of 0
+    ASSERT_TRUE(dialog("assistantProbe"));
+    tasa.setValue(45);
+    EXPECT_EQ(rates, std::vector<double>({45}));
+    QTest::keyClick(DialogHost::topCard(), Qt::Key_Escape);
+    spin();
+    tasa.setValue(46); // closed: no longer followed
+    EXPECT_EQ(rates, std::vector<double>({45}));
+
+    tapCatalog(0);
+    click(QStringLiteral("assistantButton"));
+    ASSERT_TRUE(dialog("assistantProbe"));
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], std::make_pair(0.0, 40.0));
+    EXPECT_EQ(opened[1], std::make_pair(2.5, 46.0));
+    EXPECT_EQ(page->cart().cart.size(), 1u);
+}
+
+TEST_F(SalesScreenTest, StockAlertsAndSessionInformation)
+{
+    build();
+    click(QStringLiteral("alertsBell"));
+    QWidget *card = dialog("notificationsDialog");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("alertsAllGood"))->text(),
+              QStringLiteral("Todo en orden. No hay alertas de inventario."));
+    answer("notificationsDialog", "notificationsClose");
+    spin();
+
+    for (const auto &[code, units] : {std::pair{"A11", 11}, {"A0", 0}, {"A1", 1}, {"Aneg", -1}, {"A10", 10}})
+        stock(QLatin1String(code), 1, units);
+    activeIndex.setValue(0);
+    activeIndex.setValue(1); // reloads the catalogue
+    ASSERT_TRUE(waitUntil([this] { return page->productos().size() == 5; }));
+    click(QStringLiteral("alertsBell"));
+    card = dialog("notificationsDialog");
+    ASSERT_TRUE(card);
+    auto *list = card->findChild<QListWidget *>(QStringLiteral("alertsList"));
+    ASSERT_TRUE(list);
+    QStringList rows;
+    for (int i = 0; i < list->count(); ++i)
+        rows << list->item(i)->data(Qt::UserRole).toString();
+    EXPECT_EQ(rows, QStringList({QStringLiteral("PRODUCTOS AGOTADOS"),
+                                 QStringLiteral("Producto A0 / Sin existencias disponibles"),
+                                 QString::fromUtf8("STOCK BAJO (≤ 10 unidades)"),
+                                 QStringLiteral("Producto A1 / Quedan solo 1 unidades"),
+                                 QStringLiteral("Producto A10 / Quedan solo 10 unidades")}));
+    QTest::keyClick(card, Qt::Key_Escape);
+    spin();
+    EXPECT_FALSE(DialogHost::isOpen());
+
+    QTest::mouseClick(find<QWidget>(QStringLiteral("userChip")), Qt::LeftButton);
+    card = dialog("sessionInfoDialog");
+    ASSERT_TRUE(card);
+    QStringList texts;
+    for (QLabel *l : card->findChildren<QLabel *>())
+        if (!l->text().isEmpty())
+            texts << l->text();
+    for (const char *expected : {"Información de Sesión", "AD", "Administrador", "Rol: Administrador de Bodega", "Sucursal",
+                                 "Bodega Principal", "Caja Activa", "Caja 01", "Conectividad", "En Línea / Sincronizado"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
+    answer("sessionInfoDialog", "sessionOk");
+    spin();
+    EXPECT_FALSE(DialogHost::isOpen());
+}
+
+// The sales page on the seeded shop, in the main layout at both sizes: a full cart with the
+// catalogue open and collapsed, the credit sale, each of the page's dialogs, the confirmation and
+// the success, when VELNOR_SCREENSHOT_DIR is set.
+class SalesScreenshots : public ShopScreenshots {
+protected:
+    SalesScreen *page = nullptr;
+
+    void openSales()
+    {
+        openLayout(Page::Sales);
+        page = shownPage<SalesScreen>();
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(waitUntil([this] { return !page->isLoadingProductos(); }));
+    }
+    void tapCatalog(int row)
+    {
+        auto *list = find<QListView>(page, QStringLiteral("salesCatalog"));
+        const QModelIndex index = list->model()->index(row, 0);
+        ASSERT_TRUE(index.isValid()) << row;
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          SalesScreen::catalogAddButtonRect(list->visualRect(index)).center());
+    }
+    // Ten lines from ten families of the catalogue (the first of two units, the fourth at the
+    // wholesale price), paid with a $100 bill.
+    void fillCart()
+    {
+        const std::vector<Producto> &catalogue = ScreenshotShop::products();
+        for (int family : {0, 2, 5, 8, 10, 22, 25, 31, 37, 44}) {
+            int row = family * 4;
+            while (catalogue[size_t(row)].stockLocal < 3)
+                ++row;
+            tapCatalog(row);
+        }
+        tapCatalog(0);
+        click(find<QWidget>(page, QStringLiteral("cartRow_3"))->findChild<QPushButton *>(QStringLiteral("mayor")));
+        click(page, QStringLiteral("metodoEfectivo"));
+        type(find<QLineEdit>(page, QStringLiteral("efectivo")), QStringLiteral("100"));
+    }
+    // Opens the dialog `name` with `open`, saves it as `fileName` and closes it.
+    void saveDialog(const QString &fileName, const char *name, const std::function<void()> &open)
+    {
+        open();
+        ASSERT_TRUE(dialog(name)) << name;
+        save(fileName);
+        closeAllDialogs();
+    }
+    // The relay's session number is drawn at random: the address and its QR code are shown for a
+    // fixed one, laid out as the dialog lays out any.
+    static void showFixedRelaySession(QWidget *card)
+    {
+        auto *url = find<QLabel>(card, QStringLiteral("wifiRelayUrl"));
+        auto *qr = find<QLabel>(card, QStringLiteral("wifiRelayQr"));
+        ASSERT_TRUE(url && qr);
+        const QString session = QUrlQuery(QUrl(url->toolTip())).queryItemValue(QStringLiteral("session"));
+        ASSERT_EQ(session.size(), 6) << url->toolTip().toStdString();
+        const QString fixed = QStringLiteral("482913");
+        QString text = url->text();
+        for (int keep = 6; keep > 0; --keep) {
+            const QString tail = session.left(keep) + (keep < 6 ? QStringLiteral("…") : QString());
+            if (text.contains(tail)) {
+                text.replace(tail, fixed.left(keep) + (keep < 6 ? QStringLiteral("…") : QString()));
+                break;
+            }
+        }
+        url->setText(text);
+        const QString fixedUrl = url->toolTip().replace(session, fixed);
+        url->setToolTip(fixedUrl);
+        const QImage modules = QrCode::image(fixedUrl, 1);
+        const int factor = std::max(1, 220 / modules.width());
+        qr->setPixmap(QPixmap::fromImage(modules.scaled(modules.width() * factor, modules.height() * factor,
+                                                        Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+    }
+    // The cashier assistant's button of the given caption.
+    static void tapAssistant(QWidget *assistant, const QString &caption)
+    {
+        for (QPushButton *b : assistant->findChildren<QPushButton *>())
+            if (b->text() == caption) {
+                click(b);
+                return;
+            }
+        ADD_FAILURE() << "no button " << caption.toStdString();
+    }
+};
+
+TEST_P(SalesScreenshots, Screenshots)
+{
+    openSales();
+    fillCart();
+    QTest::keyClick(page->searchField(), Qt::Key_Down);
+    save(keptAtSmallSize(QStringLiteral("sales_page")));
+    const QString width = QString::number(screenSize().width());
+    save(QStringLiteral("sales_open_") + width + QStringLiteral(".png"));
+    click(page, QStringLiteral("closeCatalogPanel"));
+    click(page, QStringLiteral("closePaymentPanel"));
+    save(QStringLiteral("sales_collapsed_") + width + QStringLiteral(".png"));
+    click(find<QWidget>(page, QStringLiteral("catalogStrip")));
+    click(find<QWidget>(page, QStringLiteral("paymentStrip")));
+
+    // The page's dialogs over the full cart.
+    saveDialog(keptAtSmallSize(QStringLiteral("sales_dialog_quantity")), "quantityDialog", [this] {
+        click(find<QWidget>(page, QStringLiteral("cartRow_0"))->findChild<QPushButton *>(QStringLiteral("qty")));
+    });
+    saveDialog(keptAtSmallSize(QStringLiteral("sales_dialog_clients")), "clientSearchDialog",
+               [this] { click(page, QStringLiteral("buscarCliente")); });
+    saveDialog(keptAtSmallSize(QStringLiteral("sales_dialog_alerts")), "notificationsDialog",
+               [this] { click(page, QStringLiteral("alertsBell")); });
+    saveDialog(keptAtSmallSize(QStringLiteral("sales_dialog_session")), "sessionInfoDialog",
+               [this] { click(find<QWidget>(page, QStringLiteral("userChip"))); });
+    saveDialog(keptAtSmallSize(QStringLiteral("sales_dialog_manual_entry")), "CameraScanDialog",
+               [this] { click(page, QStringLiteral("cameraButton")); });
+    click(page, QStringLiteral("wifiButton"));
+    QWidget *relay = dialog("wifiRelayDialog");
+    ASSERT_TRUE(relay);
+    showFixedRelaySession(relay);
+    save(keptAtSmallSize(QStringLiteral("sales_dialog_wifi_relay")));
+    closeAllDialogs();
+    click(page, QStringLiteral("wifiButton")); // ends the relay's session
+
+    click(page, QStringLiteral("assistantButton"));
+    QWidget *assistant = dialog("cashierAssistantDialog");
+    ASSERT_TRUE(assistant);
+    QLineEdit *paid = find<QLineEdit>(assistant, QStringLiteral("paidDolarField"));
+    ASSERT_TRUE(paid);
+    paid->selectAll();
+    QTest::keyClick(paid, Qt::Key_Backspace);
+    QTest::keyClicks(paid, QStringLiteral("20"));
+    tapAssistant(assistant, QStringLiteral("+Bs.100"));
+    for (QChar key : QStringLiteral("12.5×3"))
+        tapAssistant(assistant, QString(key));
+    save(keptAtSmallSize(QStringLiteral("cashier_assistant_missing")));
+    tapAssistant(assistant, QStringLiteral("+$5"));
+    save(keptAtSmallSize(QStringLiteral("cashier_assistant_change")));
+    closeAllDialogs();
+
+    // A credit sale in three instalments for a stored client.
+    click(page, QStringLiteral("metodoFiado"));
+    click(page, QStringLiteral("buscarCliente"));
+    QWidget *search = dialog("clientSearchDialog");
+    ASSERT_TRUE(search);
+    auto *clients = find<QListWidget>(search, QStringLiteral("clientSearchList"));
+    ASSERT_TRUE(clients);
+    const QList<QListWidgetItem *> rosa = clients->findItems(QStringLiteral("*"), Qt::MatchWildcard);
+    QListWidgetItem *pick = nullptr;
+    for (QListWidgetItem *item : rosa)
+        if (item->data(Qt::UserRole).toString() == QStringLiteral("Rosa Martínez"))
+            pick = item;
+    ASSERT_TRUE(pick);
+    Q_EMIT clients->itemClicked(pick);
+    ASSERT_TRUE(waitUntil([] { return !DialogHost::isOpen(); }));
+    type(find<QLineEdit>(page, QStringLiteral("clienteTelefono")), QStringLiteral("0414-5551234"));
+    auto *plan = find<QComboBox>(page, QStringLiteral("planCuotas"));
+    plan->setCurrentIndex(2);
+    Q_EMIT plan->activated(2);
+    // The credit fields lie below the payment methods: scrolled into view as the cashier would.
+    find<QScrollArea>(page, QStringLiteral("paymentScroll"))->ensureWidgetVisible(plan, 0, 24);
+    save(keptAtSmallSize(QStringLiteral("sales_fiado")));
+
+    click(page, QStringLiteral("metodoEfectivo"));
+    type(find<QLineEdit>(page, QStringLiteral("efectivo")), QStringLiteral("100"));
+    click(page, QStringLiteral("finalizarVenta"));
+    ASSERT_TRUE(dialog("confirmVentaDialog"));
+    save(keptAtSmallSize(QStringLiteral("sales_confirm")));
+    click(find<QWidget>(DialogHost::topCard(), QStringLiteral("confirmYes")));
+    ASSERT_TRUE(dialog("ventaSuccessDialog"));
+    ASSERT_TRUE(waitUntil([this] { return !page->isProcessing(); }));
+    // A processed sale gets a new random id: the dialog shows a fixed one in its place.
+    auto *id = find<QLabel>(DialogHost::topCard(), QStringLiteral("successId"));
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(id->text().startsWith(QStringLiteral("ID: "))) << id->text().toStdString();
+    id->setText(QStringLiteral("ID: 5D2F8A41"));
+    save(keptAtSmallSize(QStringLiteral("sales_success")));
+}
+
+VELNOR_SCREENSHOTS_AT_BOTH_SIZES(SalesScreenshots);
+
+} // namespace
+
+// After a dialog closed, the focus was left on nothing: F2, F10, F11 and F12 did nothing and
+// typed text was lost until the cashier clicked into the page.
+TEST_F(SalesScreenTest, TheKeyboardStillWorksAfterEveryDialog)
+{
+    putCatalog(store());
+    Producto malta{.id = QStringLiteral("id-malta"),
+                   .codigoBarras = QStringLiteral("7590"),
+                   .nombre = QStringLiteral("Malta Polar"),
+                   .precioDolar = 1,
+                   .stockLocal = 5};
+    store().productos().put(malta);
+    build();
+    window.activateWindow();
+    keyboard();
+    ASSERT_TRUE(waitUntil([this] { return page->searchField()->hasFocus(); }));
+    scanByKeys("7501");
+    ASSERT_EQ(page->cart().cart.size(), 1u);
+
+    const struct {
+        const char *name;
+        std::function<void()> open;
+        const char *dialog;
+        std::function<void()> dismiss;
+    } cases[] = {
+        {"client search, Escape", [] { key(Qt::Key_F3); }, "clientSearchDialog", [] { key(Qt::Key_Escape); }},
+        {"confirmation, Escape",
+         [] {
+             key(Qt::Key_F10);
+             key(Qt::Key_F12);
+         },
+         "confirmVentaDialog", [] { key(Qt::Key_Escape); }},
+        {"quantity, Escape", [this] { click(QStringLiteral("qty")); }, "quantityDialog", [] { key(Qt::Key_Escape); }},
+        {"stock alerts, Enter on Cerrar", [this] { click(QStringLiteral("alertsBell")); }, "notificationsDialog",
+         [] { key(Qt::Key_Return); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        page->searchField()->setFocus();
+        c.open();
+        ASSERT_TRUE(dialog(c.dialog));
+        c.dismiss();
+        spin();
+        ASSERT_FALSE(DialogHost::isOpen());
+        key(Qt::Key_F2);
+        typeByHand("malta");
+        EXPECT_EQ(page->searchField()->text(), QStringLiteral("malta"));
+        page->fireSearchDebounceForTests();
+        key(Qt::Key_F11);
+        EXPECT_EQ(page->cart().metodoPago, MetodoPago::pagoMovil);
+        EXPECT_EQ(focusName(), QStringLiteral("pagoMovil"));
+        key(Qt::Key_F2);
+        key(Qt::Key_Escape); // clears the search text
+        EXPECT_TRUE(page->searchField()->text().isEmpty());
+    }
+    EXPECT_EQ(page->cart().cart.size(), 1u);
+    EXPECT_TRUE(ventas().empty());
+}
+
+// A cashier rings up two sales in a row from the keyboard alone, with a dialog dismissed between
+// them and a confirmation dismissed and asked again.
+TEST_F(SalesScreenTest, TwoSalesInARowWithoutTheMouse)
+{
+    for (const char *code : {"7701", "7702", "7703"})
+        stock(QLatin1String(code), 2, 10);
+    build();
+    window.activateWindow();
+    keyboard();
+    ASSERT_TRUE(waitUntil([this] { return page->searchField()->hasFocus(); }));
+
+    const auto sell = [this](bool dismissOnce) {
+        for (const char *code : {"7701", "7702", "7703"})
+            scanByKeys(code);
+        ASSERT_EQ(page->cart().cart.size(), 3u);
+        key(Qt::Key_F10);
+        ASSERT_EQ(focusName(), QStringLiteral("efectivo"));
+        typeByHand("10");
+        key(Qt::Key_F12);
+        ASSERT_TRUE(dialog("confirmVentaDialog"));
+        EXPECT_EQ(focusName(), QStringLiteral("confirmYes"));
+        if (dismissOnce) {
+            key(Qt::Key_Escape);
+            ASSERT_FALSE(DialogHost::isOpen());
+            key(Qt::Key_F12);
+            ASSERT_TRUE(dialog("confirmVentaDialog"));
+        }
+        key(Qt::Key_Return); // "Sí, registrar"
+        ASSERT_TRUE(dialog("ventaSuccessDialog"));
+        EXPECT_EQ(focusName(), QStringLiteral("successNext"));
+        key(Qt::Key_Return); // "Nueva Venta"
+        spin();
+        ASSERT_FALSE(DialogHost::isOpen());
+    };
+    sell(false);
+    key(Qt::Key_F3);
+    ASSERT_TRUE(dialog("clientSearchDialog"));
+    key(Qt::Key_Escape);
+    sell(true);
+
+    std::vector<Venta> stored = ventas();
+    ASSERT_EQ(stored.size(), 2u);
+    std::sort(stored.begin(), stored.end(), [](const Venta &a, const Venta &b) { return a.nroFactura < b.nroFactura; });
+    for (size_t i = 0; i < stored.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(stored[i].nroFactura, int64_t(i + 1));
+        EXPECT_EQ(stored[i].totalDolar, 6);
+        EXPECT_EQ(stored[i].pagoEfectivoDolar, 10);
+        EXPECT_EQ(readSaleLines(stored[i].itemsJson, SaleLine{}).value_or(std::vector<ReadSaleLine>{}).size(), 3u);
+    }
+    for (const char *code : {"7701", "7702", "7703"})
+        EXPECT_EQ(stockOf(QLatin1String(code)), 8);
+}
+
+// In the client search a match could not be reached or picked from the keyboard.
+TEST_F(SalesScreenTest, TheClientSearchFromTheKeyboard)
+{
+    storeThreeClients();
+    build();
+    window.activateWindow();
+    keyboard();
+    ASSERT_TRUE(waitUntil([this] { return page->searchField()->hasFocus(); }));
+
+    key(Qt::Key_F3);
+    QWidget *card = dialog("clientSearchDialog");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(QApplication::focusWidget(), card) << "the search field is not focused at once";
+    auto *list = card->findChild<QListWidget *>(QStringLiteral("clientSearchList"));
+    key(Qt::Key_Down);
+    EXPECT_EQ(list->currentRow(), 0);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down); // stops at the last
+    key(Qt::Key_Up);
+    EXPECT_EQ(list->currentRow(), 1);
+    key(Qt::Key_Return);
+    spin();
+    EXPECT_FALSE(DialogHost::isOpen());
+    EXPECT_EQ(page->cart().clienteNombre, QStringLiteral("Bodega Luis"));
+    EXPECT_EQ(page->cart().clienteRif, QStringLiteral("J-40000001"));
+
+    // Tab reaches the field; Down from the field enters the matches.
+    key(Qt::Key_F3);
+    card = dialog("clientSearchDialog");
+    ASSERT_TRUE(card);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focusName(), QStringLiteral("clientSearchField"));
+    typeByHand("sol");
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    spin();
+    EXPECT_EQ(page->cart().clienteNombre, QStringLiteral("Mariana Sol"));
+    EXPECT_EQ(focusName(), QStringLiteral("salesSearch")) << "the focus is back where it was";
+}
+
+// Tab took the focus out of "Confirmar Venta" to the page's bell, where Space opened the stock
+// alerts over the confirmation; the sale could then not be finished from the keyboard.
+TEST_F(SalesScreenTest, TabAndSpaceStayInsideTheConfirmation)
+{
+    stock(QStringLiteral("7701"), 2, 10);
+    build();
+    window.activateWindow();
+    keyboard();
+    ASSERT_TRUE(waitUntil([this] { return page->searchField()->hasFocus(); }));
+    scanByKeys("7701");
+    key(Qt::Key_F10);
+    key(Qt::Key_F12);
+    ASSERT_TRUE(dialog("confirmVentaDialog"));
+    key(Qt::Key_Tab); // from "Sí, registrar" round to "No, cancelar"
+    EXPECT_EQ(focusName(), QStringLiteral("confirmNo"));
+    key(Qt::Key_Space);
+    spin();
+    EXPECT_FALSE(DialogHost::isOpen()) << "Space answered the confirmation, nothing beneath it";
+    EXPECT_TRUE(ventas().empty());
+    key(Qt::Key_F12);
+    ASSERT_TRUE(dialog("confirmVentaDialog"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(dialog("ventaSuccessDialog"));
+    key(Qt::Key_Return);
+    spin();
+    EXPECT_EQ(ventas().size(), 1u);
+}

@@ -1,0 +1,95 @@
+// Renders the shell's screens on the seeded shop at both screen sizes into PNG files for a visual
+// check, when VELNOR_SCREENSHOT_DIR names a folder (scripts/screenshots sets it); skipped otherwise.
+#include "screens/system/admin_panel_screen.h"
+#include "screens/shell/app_sidebar.h"
+#include "screens/shell/main_layout_screen.h"
+#include "screens/shell/page_table.h"
+#include "screens/shell/splash_screen.h"
+#include "screens/system/support_screen.h"
+#include "screens/shell/velnorpos_app.h"
+#include "common/screenshot_shop.h"
+#include "widgets/dialog_host.h"
+
+#include <QComboBox>
+#include <QCoroTimer>
+#include <QLabel>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+class ShellScreenshots : public ShopScreenshots {};
+} // namespace
+
+TEST_P(ShellScreenshots, SplashMainLayoutAndRateDialog)
+{
+    // The splash while the store opens: that step waits until released; from then on the
+    // sequence's pauses are over at once, so that it ends before the case does.
+    auto released = std::make_shared<bool>(false);
+    auto ready = std::make_shared<bool>(false);
+    StartupSteps steps;
+    steps.readTenantId = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    steps.initDatabase = [released](std::optional<QString>) -> QCoro::Task<void> {
+        while (!*released) {
+            QTimer t;
+            t.start(10);
+            co_await t;
+        }
+    };
+    steps.lanMode = []() -> QCoro::Task<StartupRole> { co_return StartupRole::standalone; };
+    steps.startLanServer = []() -> QCoro::Task<void> { co_return; };
+    steps.initSync = []() -> QCoro::Task<void> { co_return; };
+    ClockServices timing = sets.clock;
+    timing.pause = [released, pause = sets.clock.pause](int ms) -> QCoro::Task<void> {
+        if (*released)
+            co_return;
+        auto pausing = pause(ms);
+        co_await std::move(pausing);
+    };
+    {
+        AppWindow window;
+        window.resize(screenSize());
+        auto *splash = new SplashScreen(steps, timing, [ready] { *ready = true; });
+        window.setScreen(splash);
+        window.show();
+        ASSERT_TRUE(
+            waitUntil([splash] { return splash->statusMessage() == QStringLiteral("Conectando base de datos..."); }));
+        settle(150); // the fade-in starts 100 ms after the splash
+        saveWidget(&window, keptAtSmallSize(QStringLiteral("splash")));
+        *released = true;
+        ASSERT_TRUE(waitUntil([ready] { return *ready; }));
+    }
+
+    openLayout(Page::Home);
+    save(keptAtSmallSize(QStringLiteral("main_wide")));
+    layout->switchTab(Page::Settings);
+    save(keptAtSmallSize(QStringLiteral("main_settings")));
+    layout->sidebar()->toggle();
+    save(keptAtSmallSize(QStringLiteral("main_narrow")));
+    layout->sidebar()->toggle();
+    settleAnimations(app.get());
+
+    layout->_showManualTasaDialog();
+    ASSERT_TRUE(dialog("manualRateDialog"));
+    auto *box = DialogHost::topCard()->findChild<QComboBox *>(QStringLiteral("rateSource"));
+    ASSERT_NE(box, nullptr);
+    box->setCurrentIndex(4);
+    Q_EMIT box->activated(4);
+    save(keptAtSmallSize(QStringLiteral("manual_rate_dialog")));
+    closeAllDialogs();
+
+    // Every page of the table as the sidebar opens it (the dashboard and the settings above).
+    for (const PageRow &row : pageTable()) {
+        if (row.page == Page::Home || row.page == Page::Settings)
+            continue;
+        layout->switchTab(row.page);
+        if (row.page == Page::Admin)
+            save(keptAtSmallSize(QStringLiteral("main_admin")));
+        else if (row.page == Page::Support)
+            save(keptAtSmallSize(QStringLiteral("main_support")));
+        else
+            save(keptAtSmallSize(QStringLiteral("main_page_%1").arg(pageIndex(row.page))));
+    }
+}
+
+VELNOR_SCREENSHOTS_AT_BOTH_SIZES(ShellScreenshots);

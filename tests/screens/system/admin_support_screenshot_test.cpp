@@ -1,0 +1,48 @@
+// Renders the admin panel and the support page on the seeded shop into PNG files for a visual
+// check, when VELNOR_SCREENSHOT_DIR names a folder; skipped otherwise.
+#include "screens/system/admin_panel_screen.h"
+#include "screens/system/support_screen.h"
+#include "common/screenshot_shop.h"
+#include "widgets/dialog_host.h"
+
+namespace {
+class AdminSupportScreenshots : public ShopScreenshots {};
+} // namespace
+
+TEST_P(AdminSupportScreenshots, AdminPanelAndItsResetDialog)
+{
+    openLayout(Page::Admin);
+    auto *page = shownPage<AdminPanelScreen>();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading(); }));
+    save(keptAtSmallSize(QStringLiteral("admin")));
+    page->_resetDatabase();
+    ASSERT_TRUE(dialog("resetDialog"));
+    save(keptAtSmallSize(QStringLiteral("admin_reset_dialog")));
+}
+
+TEST_P(AdminSupportScreenshots, SupportPageWideAndNarrow)
+{
+    openLayout(Page::Support);
+    auto *page = shownPage<SupportScreen>();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([page] { return page->pingResult().endsWith(QLatin1String(" ms")); }));
+    save(keptAtSmallSize(QStringLiteral("support")));
+    page->_updateConnectivityStatus(ConnectionKind::none);
+    save(sized(QStringLiteral("support_offline")));
+
+    // The page alone in a narrow window, once.
+    if (!atSmallSize())
+        return;
+    ObservableValue<int> activeIndex{SupportScreen::kPageIndex};
+    QWidget narrow;
+    narrow.resize(760, 1000);
+    auto *alone = new SupportScreen(activeIndex, sets.sales, sets.connectivity, sets.desktop, &narrow);
+    alone->resize(narrow.size());
+    narrow.show();
+    ASSERT_TRUE(waitUntil([alone] { return alone->pingResult().endsWith(QLatin1String(" ms")); }));
+    alone->_updateConnectivityStatus(ConnectionKind::none);
+    saveWidget(&narrow, QStringLiteral("support_narrow.png"));
+}
+
+VELNOR_SCREENSHOTS_AT_BOTH_SIZES(AdminSupportScreenshots);
