@@ -19,6 +19,7 @@
 #include "services/database_service.h"
 
 #include <QApplication>
+#include <QLabel>
 
 #include <benchmark/benchmark.h>
 
@@ -90,15 +91,16 @@ void BM_PageReload(benchmark::State &state)
         false, [] {}, &active, services.rates, services.sales, services.desktop);
     page.resize(1366, 768);
     page.show();
-    QCoro::waitFor(page._loadData());
+    QCoro::waitFor(page.reload());
+    auto *footer = page.findChild<QLabel *>(QStringLiteral("inventoryFooter"));
     for (auto _ : state) {
         double opUs = 0, floorUs = 0;
         const double ratio = BenchStore::medianRatio(
-            kRounds, [&] { QCoro::waitFor(page._loadData()); },
+            kRounds, [&] { QCoro::waitFor(page.reload()); },
             [&] { benchmark::DoNotOptimize(QCoro::waitFor(db().getAllProductos()).size()); }, &opUs, &floorUs);
         state.counters["ratio"] = ratio;
-        std::printf("page reload of %zu products: %.1f ms; bare read of every product %.1f ms; ratio %.2f\n",
-                    page.catalogue().all().size(), opUs / 1000, floorUs / 1000, ratio);
+        std::printf("page reload (%s): %.1f ms; bare read of every product %.1f ms; ratio %.2f\n",
+                    footer ? qPrintable(footer->text()) : "no footer", opUs / 1000, floorUs / 1000, ratio);
     }
 }
 BENCHMARK(BM_PageReload)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -49,12 +49,14 @@ public:
     // layout's page, which has no sidebar, never does).
     std::function<void()> onNavigateToSales;
 
-    // What the page holds, for tests.
-    const InventoryCatalogue &catalogue() const { return _catalogue; }
-    const std::optional<Producto> &selectedProduct() const { return _selectedProduct; }
-    double tasaBcv() const { return _tasaBcv; }
-    BarcodeScannerListener *scanner() const { return _scanner; }
+    // Reads every product again, as an activation does (what the benchmark times).
+    QCoro::Task<void> reload() { return _loadData(); }
 
+protected:
+    void activated() override;
+    void activeIndexChanged(int index) override;
+
+private:
     // Reads every product, keeps the selection (the freshly read record) or selects the first,
     // and applies the filters again (back to page 1).
     QCoro::Task<void> _loadData();
@@ -75,11 +77,6 @@ public:
     QCoro::Task<void> _confirmClearAllData();
     void _showSessionInfoModal();
 
-protected:
-    void activated() override;
-    void activeIndexChanged(int index) override;
-
-private:
     QWidget *_buildHeader();
     QWidget *_buildUnifiedTab();
     QWidget *_buildKpiCard(const QString &title, char16_t icon, QRgb color, const QString &name, QLabel **value,

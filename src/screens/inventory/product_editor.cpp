@@ -142,7 +142,7 @@ QCoro::Task<void> ProductDialogWidget::_loadPrefs()
             co_return;
         // A code relayed while loading already sits in the barcode field: keep it.
         _pull();
-        _model._loadPrefs(PriceSettings::read());
+        _model.loadPrefs(PriceSettings::read());
         _push();
         _loading->hide();
         _editor->show();
@@ -182,7 +182,7 @@ void ProductDialogWidget::_buildEditor()
     auto *header = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    _title = plainText(_model._isEditing ? QStringLiteral("Editar Producto") : QStringLiteral("Crear Producto"), 22,
+    _title = plainText(_model.isEditing() ? QStringLiteral("Editar Producto") : QStringLiteral("Crear Producto"), 22,
                        800, Colors::heading, _editor);
     _title->setObjectName(QStringLiteral("productTitle"));
     titles->addWidget(_title);
@@ -261,13 +261,13 @@ void ProductDialogWidget::_buildEditor()
     const auto onEdit = [this](QLineEdit *field, std::function<void()> call) {
         connect(field, &QLineEdit::textEdited, this, [this, call] { _edited(call); });
     };
-    onEdit(_costCtrl, [this] { _model._recalculatePrices(true); });
-    onEdit(_gananciaDetalCtrl, [this] { _model._recalculatePrices(true); });
-    onEdit(_gananciaMayorCtrl, [this] { _model._recalculatePrices(true); });
-    onEdit(_priceCtrl, [this] { _model._recalculatePrices(false); });
-    onEdit(_priceMayorCtrl, [this] { _model._recalculatePrices(false, true); });
-    onEdit(_costoBultoCtrl, [this] { _model._onBultoChanged(); });
-    onEdit(_unidadesPorBultoCtrl, [this] { _model._onBultoChanged(); });
+    onEdit(_costCtrl, [this] { _model.recalculatePrices(true); });
+    onEdit(_gananciaDetalCtrl, [this] { _model.recalculatePrices(true); });
+    onEdit(_gananciaMayorCtrl, [this] { _model.recalculatePrices(true); });
+    onEdit(_priceCtrl, [this] { _model.recalculatePrices(false); });
+    onEdit(_priceMayorCtrl, [this] { _model.recalculatePrices(false, true); });
+    onEdit(_costoBultoCtrl, [this] { _model.bultoChanged(); });
+    onEdit(_unidadesPorBultoCtrl, [this] { _model.bultoChanged(); });
     for (QLineEdit *plain : {_barcodeCtrl, _nameCtrl, _stockCtrl, _alertaMinimaCtrl})
         onEdit(plain, [] {});
 }
@@ -297,7 +297,7 @@ QWidget *ProductDialogWidget::_buildGeneralTab()
     categoryBox->addLayout(categoryRow);
     column->addWidget(categoryColumn);
     connect(_categoriaBox, &QComboBox::activated, this, [this](int index) {
-        _model._categoria = _categoriaBox->itemText(index);
+        _model.chooseCategoria(_categoriaBox->itemText(index));
         _redraw();
     });
     connect(add, &QPushButton::clicked, this, [this] { _showAddCategoryDialog(); });
@@ -432,7 +432,7 @@ QWidget *ProductDialogWidget::_buildInventarioOtrosTab()
     exentoColumn->addWidget(exentoLine);
     column->addWidget(exento);
     connect(_exentoBox, &QCheckBox::toggled, this, [this](bool on) {
-        _model._exentoIva = on;
+        _model.setExentoIva(on);
         _redraw();
     });
 
@@ -504,7 +504,7 @@ void ProductDialogWidget::_redraw()
     _errorBox->setVisible(_errorMessage.has_value());
     _errorLabel->setText(_errorMessage.value_or(QString()));
 
-    const bool bulto = _model._ingresoCostoTipo == QStringLiteral("bulto");
+    const bool bulto = _model.ingresoCostoTipo() == QStringLiteral("bulto");
     _unitarioButton->setChecked(!bulto);
     _bultoButton->setChecked(bulto);
     _bultoFields->setVisible(bulto);
@@ -524,10 +524,10 @@ void ProductDialogWidget::_redraw()
             for (const auto &[text, value] : entries)
                 _divisaBox->addItem(text, value);
         }
-        int index = _divisaBox->findData(_model._divisaCosto);
+        int index = _divisaBox->findData(_model.divisaCosto());
         if (index < 0) {
             // A stored currency of another name is kept and shown as stored.
-            _divisaBox->addItem(_model._divisaCosto, _model._divisaCosto);
+            _divisaBox->addItem(_model.divisaCosto(), _model.divisaCosto());
             index = _divisaBox->count() - 1;
         }
         _divisaBox->setCurrentIndex(index);
@@ -537,15 +537,15 @@ void ProductDialogWidget::_redraw()
         QStringList shown;
         for (int i = 0; i < _categoriaBox->count(); ++i)
             shown << _categoriaBox->itemText(i);
-        if (shown != _model._categorias) {
+        if (shown != _model.categorias()) {
             _categoriaBox->clear();
-            _categoriaBox->addItems(_model._categorias);
+            _categoriaBox->addItems(_model.categorias());
         }
-        _categoriaBox->setCurrentIndex(static_cast<int>(_model._categorias.indexOf(_model._categoria)));
+        _categoriaBox->setCurrentIndex(static_cast<int>(_model.categorias().indexOf(_model.categoria())));
     }
     {
         const QSignalBlocker blocker(_exentoBox);
-        _exentoBox->setChecked(_model._exentoIva);
+        _exentoBox->setChecked(_model.exentoIva());
     }
 
     _dollarHint->setText(_model.dollarHint());
@@ -644,7 +644,7 @@ QCoro::Task<void> ProductDialogWidget::_saveProduct()
         _isSaving = true;
         _errorMessage.reset();
         _redraw();
-        auto saving = _model._saveProduct(*_params.databaseService, _params.uuid);
+        auto saving = _model.saveProduct(*_params.databaseService, _params.uuid);
         ProductPriceModel::SaveOutcome outcome = co_await std::move(saving);
         if (!self)
             co_return;

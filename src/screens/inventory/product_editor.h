@@ -77,17 +77,17 @@ public:
     explicit ProductDialogWidget(Params params, QWidget *parent = nullptr);
     ~ProductDialogWidget() override;
 
-    const ProductPriceModel &model() const { return _model; }
-    bool isLoading() const { return _model._isLoading; }
+    // True until the settings and categories are read; then the editor shows its fields.
+    bool isLoading() const { return _model.isLoading(); }
+    // True from the save button's press until the store and onSaved have answered.
     bool isSaving() const { return _isSaving; }
-    std::optional<QString> errorMessage() const { return _errorMessage; }
 
-    // Started by the save button; waits for the store and then for onSaved.
-    QCoro::Task<void> _saveProduct();
     // Closes the editor without saving (the "DESCARTAR" button and Escape).
     void discard();
 
 private:
+    // Started by the save button; waits for the store and then for onSaved.
+    QCoro::Task<void> _saveProduct();
     QCoro::Task<void> _loadPrefs();
     void _buildLoading();
     void _buildEditor();

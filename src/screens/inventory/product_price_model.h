@@ -77,13 +77,16 @@ public:
     void addCategories(const QStringList &stored);
     // The opening's last step: takes the settings, the edited product's choices and margins, ends
     // the loading state and computes both prices from the margins.
-    void _loadPrefs(const PriceSettings &settings);
+    void loadPrefs(const PriceSettings &settings) { _loadPrefs(settings); }
 
     // Rewrites both prices from the cost and margins (fromMargins), or the margin of the typed
     // retail or wholesale price (the other side stays as it is).
-    void _recalculatePrices(bool fromMargins, bool forWholesale = false);
+    void recalculatePrices(bool fromMargins, bool forWholesale = false)
+    {
+        _recalculatePrices(fromMargins, forWholesale);
+    }
     // The unit cost from the pack cost and the units per pack, then the prices from the margins.
-    void _onBultoChanged();
+    void bultoChanged() { _onBultoChanged(); }
     // "≈ $x (BCV) | $y (USDT)" for the retail price text.
     QString dollarHint() const;
 
@@ -92,6 +95,9 @@ public:
     void chooseIngresoCostoTipo(const QString &tipo);
     // Adds a category (trimmed) unless offered already and selects it; false for a blank name.
     bool addCategory(const QString &name);
+    // Selects one of the offered categories.
+    void chooseCategoria(const QString &categoria) { _categoria = categoria; }
+    void setExentoIva(bool exento) { _exentoIva = exento; }
 
     // The cost currencies offered: the shown text and the stored value.
     std::vector<std::pair<QString, QString>> divisaEntries() const;
@@ -102,22 +108,39 @@ public:
     Producto record(const std::function<QString()> &uuid);
     // Checks, then stores the record through `database`. The model's own copy of the product is
     // updated only when the store accepted it, so a failed save leaves it (and its localId) as it was.
-    QCoro::Task<SaveOutcome> _saveProduct(DatabaseService &database, std::function<QString()> uuid);
+    QCoro::Task<SaveOutcome> saveProduct(DatabaseService &database, std::function<QString()> uuid)
+    {
+        return _saveProduct(database, std::move(uuid));
+    }
 
     ProductFields fields;
+    PriceSettings settings;
+
+    bool isEditing() const { return _isEditing; }
+    // True until loadPrefs has run.
+    bool isLoading() const { return _isLoading; }
+    bool exentoIva() const { return _exentoIva; }
+    const QString &divisaCosto() const { return _divisaCosto; }
+    const QString &ingresoCostoTipo() const { return _ingresoCostoTipo; }
+    // The categories offered, in their order, and the selected one.
+    const QStringList &categorias() const { return _categorias; }
+    const QString &categoria() const { return _categoria; }
+    const std::optional<Producto> &product() const { return _product; }
+
+private:
+    void _loadPrefs(const PriceSettings &settings);
+    void _recalculatePrices(bool fromMargins, bool forWholesale = false);
+    void _onBultoChanged();
+    QCoro::Task<SaveOutcome> _saveProduct(DatabaseService &database, std::function<QString()> uuid);
+    double rate() const { return rateFor(_divisaCosto, settings); }
+
     bool _isEditing = false;
     bool _isLoading = true;
-    PriceSettings settings;
     bool _exentoIva = false;
     QString _divisaCosto = QStringLiteral("Dólar");
     QString _ingresoCostoTipo = QStringLiteral("unitario");
     QStringList _categorias = defaultCategorias();
     QString _categoria = QStringLiteral("General");
-
-    const std::optional<Producto> &product() const { return _product; }
-
-private:
-    double rate() const { return rateFor(_divisaCosto, settings); }
 
     std::optional<Producto> _product;
     QString _newId; // the id given to a new product at its first save attempt

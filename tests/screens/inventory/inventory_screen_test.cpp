@@ -4,6 +4,7 @@
 #include "platform/preference_store.h"
 #include "screens/inventory/product_editor.h"
 #include "common/screenshot_shop.h"
+#include "widgets/barcode_scanner_controller.h"
 #include "widgets/barcode_scanner_listener.h"
 #include "widgets/dialog_host.h"
 
@@ -104,6 +105,23 @@ protected:
         auto *l = find<QLabel>(name);
         return l ? l->text() : QString();
     }
+    // The text of a label that may not be there (yet); for waits.
+    QString shown(const QString &name) const
+    {
+        auto *l = page->findChild<QLabel *>(name);
+        return l ? l->text() : QString();
+    }
+    // "Mostrando 1 a 8 de 17 productos" ends with the number of products that pass the filters.
+    bool footerCounts(int filtered) const
+    {
+        return shown(QStringLiteral("inventoryFooter")).endsWith(QStringLiteral(" de %1 productos").arg(filtered));
+    }
+    bool scannerEnabled() const
+    {
+        auto *listener = page->findChild<BarcodeScannerListener *>();
+        EXPECT_TRUE(listener);
+        return listener && listener->enabled();
+    }
     void click(const QString &name) { QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton); }
     QStringList rowTexts(const char *cell) const
     {
@@ -190,22 +208,21 @@ TEST_F(InventoryScreenTest, FiguresRowsAndPagingOverSeventeenProducts)
     EXPECT_EQ(text("detailName"), "Queso"); // the first product is selected
 
     click(QStringLiteral("pagerNext"));
-    ASSERT_TRUE(waitUntil([this] { return page->catalogue().currentPage() == 2; }));
+    ASSERT_TRUE(waitUntil([this] { return pageButtons() == QStringList{"1", "2*", "3"}; }));
     click(QStringLiteral("pagerNext"));
-    ASSERT_TRUE(waitUntil([this] { return page->catalogue().currentPage() == 3; }));
+    ASSERT_TRUE(waitUntil([this] { return pageButtons() == QStringList{"1", "2", "3*"}; }));
     EXPECT_EQ(rowTexts("rowName"), QStringList{"P16"});
     EXPECT_EQ(text("inventoryFooter"), "Mostrando 17 a 17 de 17 productos");
     EXPECT_FALSE(find<QPushButton>("pagerNext")->isEnabled());
 
     // Typing in the search returns to page 1 once the text settles.
     type(find<QLineEdit>("inventorySearch"), QStringLiteral("p"));
-    ASSERT_TRUE(waitUntil([this] { return page->catalogue().currentPage() == 1; }));
-    EXPECT_EQ(pageButtons(), (QStringList{"1*", "2"}));
+    ASSERT_TRUE(waitUntil([this] { return pageButtons() == QStringList{"1*", "2"}; }));
 
     // Rate changes redraw the bolívar figures.
     tasa.setValue(50);
     type(find<QLineEdit>("inventorySearch"), QString());
-    ASSERT_TRUE(waitUntil([this] { return page->catalogue().filteredCount() == 17; }));
+    ASSERT_TRUE(waitUntil([this] { return footerCounts(17); }));
     EXPECT_EQ(rowTexts("rowPriceBs").first(), "Bs. 2879.50");
 }
 
@@ -215,18 +232,18 @@ TEST_F(InventoryScreenTest, ABlankOrAChangeOfCaseInTheSearchReturnsToPageOne)
 {
     for (int i = 1; i <= 17; ++i)
         stock(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')), 10);
+    stock(QStringLiteral("Queso"), 10, QStringLiteral("Q1")); // left out by "p": the footer shows the search settled
     build();
     auto *search = find<QLineEdit>("inventorySearch");
     type(search, QStringLiteral("p"));
-    ASSERT_TRUE(waitUntil([this] { return page->catalogue().query() == QStringLiteral("p"); }));
+    ASSERT_TRUE(waitUntil([this] { return footerCounts(17); }));
     for (const char *typed : {"p ", "P", " P "}) {
         SCOPED_TRACE(typed);
         click(QStringLiteral("pagerNext"));
-        ASSERT_TRUE(waitUntil([this] { return page->catalogue().currentPage() == 2; }));
+        ASSERT_TRUE(waitUntil([this] { return pageButtons() == QStringList{"1", "2*", "3"}; }));
         type(search, QLatin1String(typed));
-        EXPECT_TRUE(waitUntil([this] { return page->catalogue().currentPage() == 1; }));
-        EXPECT_EQ(page->catalogue().filteredCount(), 17);
-        EXPECT_EQ(pageButtons(), (QStringList{"1*", "2", "3"}));
+        EXPECT_TRUE(waitUntil([this] { return pageButtons() == QStringList{"1*", "2", "3"}; }));
+        EXPECT_TRUE(footerCounts(17));
     }
 }
 
@@ -239,7 +256,7 @@ TEST_F(InventoryScreenTest, HeaderSearchFeedsTheCatalogueOnTheFirstTabOnly)
     auto *search = find<QLineEdit>("inventorySearch");
     type(header, QStringLiteral("HAR"));
     EXPECT_EQ(search->text(), "har");
-    ASSERT_TRUE(waitUntil([this] { return page->catalogue().filteredCount() == 1; }));
+    ASSERT_TRUE(waitUntil([this] { return footerCounts(1); }));
 
     auto *tabs = find<QTabBar>("inventoryTabs");
     tabs->setCurrentIndex(1);
@@ -301,7 +318,6 @@ TEST_F(InventoryScreenTest, ARefusedStockChangeChangesNothing)
         QCoreApplication::processEvents();
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(storedStock(QStringLiteral("Arroz")), 10);
-    EXPECT_EQ(page->selectedProduct()->stockLocal, 10);
     EXPECT_EQ(text("detailStock"), "10 unidades");
 
     sqlite3 *raw = nullptr;
@@ -333,13 +349,13 @@ TEST_F(InventoryScreenTest, DeletionAsksRecordsTheDeletionAndKeepsOrMovesTheSele
 
     // Deleting another product keeps the selection.
     QTest::mouseClick(page->findChildren<QWidget *>(QStringLiteral("inventoryRow")).at(2), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([this] { return page->selectedProduct()->nombre == QStringLiteral("C"); }));
+    ASSERT_TRUE(waitUntil([this] { return shown(QStringLiteral("detailName")) == QStringLiteral("C"); }));
     rowDelete(1);
     answer("deleteProductDialog", "confirmAccept");
     ASSERT_TRUE(waitUntil([this] { return !messages.empty(); }));
     EXPECT_EQ(messages[0].text, "Producto \"B\" eliminado.");
     EXPECT_EQ(messages[0].kind, Kind::Error);
-    EXPECT_EQ(page->selectedProduct()->nombre, "C");
+    EXPECT_EQ(text("detailName"), "C");
     const auto gone = store().productoEliminados().getAll();
     ASSERT_EQ(gone.size(), 1u);
     EXPECT_EQ(gone[0].id, "id-B");
@@ -349,7 +365,7 @@ TEST_F(InventoryScreenTest, DeletionAsksRecordsTheDeletionAndKeepsOrMovesTheSele
     click(QStringLiteral("detailDelete"));
     answer("deleteProductDialog", "confirmAccept");
     ASSERT_TRUE(waitUntil([this] { return messages.size() == 2; }));
-    EXPECT_EQ(page->selectedProduct()->nombre, "A");
+    EXPECT_EQ(text("detailName"), "A");
     EXPECT_EQ(rowTexts("rowName"), QStringList{"A"});
 }
 
@@ -384,7 +400,7 @@ TEST_F(InventoryScreenTest, EmptyingTheStoreSaysWhatGoesAndWhatNeverReachedTheCl
     EXPECT_EQ(runTask(db().countVentas()), 0);
     EXPECT_EQ(store().clientes().count(), 0);
     EXPECT_EQ(pendingCounts, 1);
-    EXPECT_FALSE(page->selectedProduct());
+    EXPECT_EQ(text("detailPlaceholder"), "Seleccione un producto para ver el detalle");
     EXPECT_EQ(text("inventoryEmpty"), "No se encontraron productos.");
 
     // With nothing unsynced the warning has no count line.
@@ -397,7 +413,7 @@ TEST_F(InventoryScreenTest, ForcedSyncShowsItsMessageAndReloads)
     build();
     stock(QStringLiteral("Nuevo"), 20);
     click(QStringLiteral("toolsSync"));
-    ASSERT_TRUE(waitUntil([this] { return page->catalogue().all().size() == 1; }));
+    ASSERT_TRUE(waitUntil([this] { return rowTexts("rowName") == QStringList{"Nuevo"}; }));
     EXPECT_EQ(syncs, 1);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "Forzando sincronización de catálogo y ventas...");
@@ -409,30 +425,34 @@ TEST_F(InventoryScreenTest, ScannedCodesFindTheirProductOrOpenTheEditorOnlyOnThi
     stock(QStringLiteral("Refresco"), 20, QStringLiteral("ABC123"));
     stock(QStringLiteral("Otro"), 20);
     build();
-    EXPECT_TRUE(page->scanner()->enabled());
+    EXPECT_TRUE(scannerEnabled());
 
-    page->_onBarcodeScanned(QStringLiteral("ABC123"));
+    BarcodeScannerController::emit(QStringLiteral("ABC123"));
     ASSERT_TRUE(waitUntil([this] { return !messages.empty(); }));
     EXPECT_EQ(messages[0].text, "Producto encontrado: Refresco");
-    EXPECT_EQ(page->selectedProduct()->nombre, "Refresco");
+    EXPECT_EQ(text("detailName"), "Refresco");
     EXPECT_EQ(rowTexts("rowName"), QStringList{"Refresco"}); // the upper-case barcode passes the filter
     EXPECT_EQ(find<QLineEdit>("inventoryHeaderSearch")->text(), "ABC123");
 
-    page->_onBarcodeScanned(QStringLiteral("999"));
+    BarcodeScannerController::emit(QStringLiteral("999"));
     ASSERT_TRUE(waitUntil([] { return ProductDialogWidget::isOpen(); }));
     EXPECT_EQ(messages[1].text, "Código no registrado: 999. Abriendo registro...");
     EXPECT_EQ(messages[1].kind, Kind::WarningAccent);
-    page->_onBarcodeScanned(QStringLiteral("ABC123")); // ignored while the editor is open
-    QCoreApplication::processEvents();
-    EXPECT_EQ(messages.size(), 2u);
+    // While the editor is open the code is its own (it says so); the page leaves it alone.
+    BarcodeScannerController::emit(QStringLiteral("ABC123"));
+    ASSERT_TRUE(waitUntil([this] { return messages.size() >= 3; }));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[2].text, "Código de barras capturado: ABC123");
     closeDialogs(&window);
 
     fetches.clear();
     const int reloads = page->reloadCount();
     activeIndex.setValue(1);
-    EXPECT_FALSE(page->scanner()->enabled());
+    EXPECT_FALSE(scannerEnabled());
     activeIndex.setValue(2);
-    EXPECT_TRUE(page->scanner()->enabled());
+    EXPECT_TRUE(scannerEnabled());
     EXPECT_EQ(page->reloadCount(), reloads + 1);
     EXPECT_EQ(fetches, std::vector<bool>{false});
 }
@@ -462,7 +482,7 @@ TEST_F(InventoryScreenTest, AStandalonePageHasItsOwnSidebarAndScansWithoutAnActi
     build(nullptr, true);
     auto *sidebar = find("inventorySidebar");
     ASSERT_TRUE(waitUntil([sidebar] { return sidebar->width() == 250; }));
-    EXPECT_TRUE(page->scanner()->enabled());
+    EXPECT_TRUE(scannerEnabled());
     click(QStringLiteral("inventorySidebarToggle"));
     ASSERT_TRUE(waitUntil([sidebar] { return sidebar->width() == 70; }));
     ASSERT_TRUE(waitUntil([this] {

@@ -23,7 +23,7 @@ PriceSettings fiscal()
 ProductPriceModel opened(const PriceSettings &settings = {}, std::optional<Producto> editing = std::nullopt)
 {
     ProductPriceModel model(std::move(editing), QStringLiteral("7590001"));
-    model._loadPrefs(settings);
+    model.loadPrefs(settings);
     return model;
 }
 
@@ -101,7 +101,7 @@ TEST(ProductPriceModel, TypedPriceSetsOnlyItsOwnMargin)
         model.fields.cost = c.cost;
         const ProductFields before = model.fields;
         (c.wholesale ? model.fields.priceMayor : model.fields.price) = c.typed;
-        model._recalculatePrices(false, c.wholesale);
+        model.recalculatePrices(false, c.wholesale);
         EXPECT_EQ(c.wholesale ? model.fields.gananciaMayor : model.fields.gananciaDetal, c.margin);
         // The other side keeps its price and margin.
         EXPECT_EQ(c.wholesale ? model.fields.price : model.fields.priceMayor,
@@ -119,7 +119,7 @@ TEST(ProductPriceModel, EditedProductOpensWithItsChoicesAndRoundedMargins)
     EXPECT_EQ(fallback.fields.gananciaMayor, "20");
     EXPECT_EQ(fallback.fields.cost, "2.0");
     EXPECT_EQ(fallback.fields.price, "93.91"); // 1.3 × 2 × 36.12, the stored dollar price is never shown
-    EXPECT_EQ(fallback._categoria, "General");
+    EXPECT_EQ(fallback.categoria(), "General");
     EXPECT_EQ(fallback.fields.costoBulto, "");
 
     p.gananciaDetal = 12.5;
@@ -132,13 +132,13 @@ TEST(ProductPriceModel, EditedProductOpensWithItsChoicesAndRoundedMargins)
     ProductPriceModel model = opened({}, p);
     EXPECT_EQ(model.fields.gananciaDetal, "13");
     EXPECT_EQ(model.fields.gananciaMayor, "20");
-    EXPECT_EQ(model._divisaCosto, "USDT");
+    EXPECT_EQ(model.divisaCosto(), "USDT");
     EXPECT_EQ(model.fields.price, "1683.70"); // 1.13 × 2 × 745
     EXPECT_EQ(model.fields.costoBulto, "24.0");
     EXPECT_EQ(model.fields.unidadesPorBulto, "6");
     EXPECT_EQ(model.fields.alertaMinima, "2");
-    EXPECT_EQ(model._categoria, "Mascotas");
-    EXPECT_EQ(model._categorias.last(), "Mascotas");
+    EXPECT_EQ(model.categoria(), "Mascotas");
+    EXPECT_EQ(model.categorias().last(), "Mascotas");
     EXPECT_EQ(model.record({}).divisaCosto, "USDT");
 }
 
@@ -210,7 +210,7 @@ TEST(ProductPriceModel, RecordConvertsPricesAtTheOfficialRate)
     model.fields.priceMayor = QString();
     model.fields.stock = QStringLiteral("-4");
     model.fields.alertaMinima = QStringLiteral("x");
-    model._exentoIva = true;
+    model.setExentoIva(true);
     int made = 0;
     const auto uuid = [&made] { return QStringLiteral("uuid-%1").arg(++made); };
     const Producto p = model.record(uuid);
@@ -263,11 +263,11 @@ TEST(ProductPriceModel, CategoriesFromTheCatalogue)
     QStringList expected = ProductPriceModel::defaultCategorias();
     expected << "Mascotas"
              << "bebidas";
-    EXPECT_EQ(model._categorias, expected);
+    EXPECT_EQ(model.categorias(), expected);
     EXPECT_FALSE(model.addCategory(QStringLiteral("   ")));
     EXPECT_TRUE(model.addCategory(QStringLiteral(" Bebidas ")));
-    EXPECT_EQ(model._categorias, expected);
-    EXPECT_EQ(model._categoria, "Bebidas");
+    EXPECT_EQ(model.categorias(), expected);
+    EXPECT_EQ(model.categoria(), "Bebidas");
 }
 
 class ProductPriceSettingsTest : public PageTest {};
@@ -306,7 +306,7 @@ TEST_F(ProductPriceSettingsTest, RefusedSaveKeepsTheProductAndStoredOneCarriesIt
     ProductPriceModel model = opened({}, mine);
     model.fields.barcode = QStringLiteral("222");
     model.fields.name = QStringLiteral("Harina nueva");
-    auto refused = runTask(model._saveProduct(db(), {}));
+    auto refused = runTask(model.saveProduct(db(), {}));
     EXPECT_FALSE(refused.stored);
     EXPECT_TRUE(refused.error.startsWith(QStringLiteral("Error al registrar producto: ")))
         << refused.error.toStdString();
@@ -314,7 +314,7 @@ TEST_F(ProductPriceSettingsTest, RefusedSaveKeepsTheProductAndStoredOneCarriesIt
     EXPECT_EQ(*model.product(), mine);
 
     model.fields.barcode = QStringLiteral("333");
-    auto accepted = runTask(model._saveProduct(db(), {}));
+    auto accepted = runTask(model.saveProduct(db(), {}));
     ASSERT_TRUE(accepted.stored) << accepted.error.toStdString();
     EXPECT_EQ(accepted.producto.localId, mine.localId);
     EXPECT_EQ(accepted.producto.id, "id-7");
