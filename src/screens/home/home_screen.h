@@ -46,18 +46,22 @@ public:
     std::function<void()> onNavigateToInventory;
     std::function<void()> onNavigateToReports;
 
-    // What the page holds and shows, for tests.
+    // True while a load runs (the spinner shows instead of the page).
     bool isLoading() const { return _isLoading; }
+    // True while the forced rate refresh runs.
     bool isRefreshingTasa() const { return _isRefreshingTasa; }
-    double tasaBcv() const { return _tasaBcv; }
-    const QString &selectedPeriod() const { return _selectedPeriod; }
+    // The sales the latest load read (from the start of "Este Mes" on, latest first). Kept for the
+    // test that the load reads no older sale: no widget tells a sale left out by the read from one
+    // left out by the period.
     const std::vector<Venta> &ventas() const { return _ventas; }
-    const std::vector<Venta> &latestVentas() const { return _latestVentas; }
-    const StockAlerts &stockAlerts() const { return _alerts; }
-    const DashboardFigures &figures() const { return _figures; }
-    int metricsPerRow() const { return _metricsPerRow; }
-    bool sectionsInTwoColumns() const { return _twoColumns; }
 
+protected:
+    void activated() override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
     // The load: products, the sales of the longest period and the latest sales. A failure is
     // logged and shown; the lists stay as they were. Never raises.
     QCoro::Task<void> _loadDashboardData();
@@ -69,13 +73,6 @@ public:
     void _showSaleDetailModal(const Venta &venta);
     void _selectPeriod(const QString &period);
 
-protected:
-    void activated() override;
-    void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
     struct MetricCard {
         QFrame *frame = nullptr;
         QLabel *title = nullptr;

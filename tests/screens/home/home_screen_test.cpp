@@ -10,6 +10,7 @@
 #include "widgets/dialog_host.h"
 
 #include <QAbstractButton>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -114,12 +115,34 @@ protected:
     }
     QString text(const QString &name) const { return find<QLabel>(name)->text(); }
     void click(const QString &name) { QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton); }
+    // The shown alert rows as "name=badge" (replaced rows are hidden until they are deleted).
     QStringList alertNames() const
     {
         QStringList names;
-        for (const Producto &p : page->stockAlerts().productos)
-            names << p.nombre + u'=' + QString::number(p.stockLocal);
+        for (QWidget *row : page->findChildren<QWidget *>(QStringLiteral("alertRow")))
+            if (row->isVisibleTo(page))
+                names << row->findChild<QLabel *>(QStringLiteral("alertName"))->text() + u'=' +
+                             row->findChild<QLabel *>(QStringLiteral("alertBadge"))->text();
         return names;
+    }
+    // How many metric cards share the first row of their grid.
+    int metricsPerRow() const
+    {
+        auto *grid = qobject_cast<QGridLayout *>(find<QWidget>(QStringLiteral("homeMetrics"))->layout());
+        int perRow = 0;
+        for (const char *name : {"metricTotal", "metricCount", "metricAverage", "metricAlerts"}) {
+            int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+            grid->getItemPosition(grid->indexOf(find<QWidget>(QLatin1String(name))), &row, &column, &rowSpan,
+                                  &columnSpan);
+            perRow += row == 0;
+        }
+        return perRow;
+    }
+    // The quick actions stand beside the chart rather than below it.
+    bool sectionsInTwoColumns() const
+    {
+        const auto x = [this](const char *name) { return find<QWidget>(QLatin1String(name))->mapTo(page, QPoint()).x(); };
+        return x("quickActionsSection") > x("salesChartSection");
     }
     // The shown rows' buttons (replaced rows are hidden until they are deleted).
     QList<QPushButton *> restockButtons() const
@@ -150,7 +173,8 @@ TEST_F(HomeScreenTest, ShowsThePeriodsFiguresFromTheStore)
     EXPECT_EQ(text("chartTitle"), QStringLiteral("Rendimiento de Hoy (USD)"));
 
     click(QStringLiteral("periodSemana"));
-    EXPECT_EQ(page->selectedPeriod(), QStringLiteral("Esta Semana"));
+    EXPECT_TRUE(find<QPushButton>(QStringLiteral("periodSemana"))->isChecked());
+    EXPECT_FALSE(find<QPushButton>(QStringLiteral("periodHoy"))->isChecked());
     EXPECT_EQ(text("metricTotalTitle"), QStringLiteral("Total Ventas (Esta Semana)"));
     EXPECT_EQ(text("metricCountTitle"), QStringLiteral("Transacciones (Esta Semana)"));
     EXPECT_EQ(text("metricTotalValue"), QStringLiteral("$1244.50"));
@@ -261,7 +285,7 @@ TEST_F(HomeScreenTest, RestockAddsTenAndReloads)
     putProduct("cero", 0);
     putProduct("uno", 1);
     build();
-    EXPECT_EQ(alertNames(), (QStringList{"menos15=-15", "menos5=-5", "cero=0", "uno=1"}));
+    EXPECT_EQ(alertNames(), (QStringList{"menos15=-15 uds", "menos5=-5 uds", "cero=AGOTADO", "uno=1 uds"}));
 
     struct Case {
         const char *name;
@@ -269,10 +293,13 @@ TEST_F(HomeScreenTest, RestockAddsTenAndReloads)
         QStringList after;
         QString message; // "" for none
     } cases[] = {
-        {"below -10 is left alone", 0, {"menos15=-15", "menos5=-5", "cero=0", "uno=1"}, ""},
-        {"-5 becomes 5, still low", 1, {"menos15=-15", "cero=0", "uno=1", "menos5=5"}, "Stock de \"menos5\" ajustado a 5."},
-        {"0 becomes 10, still listed", 1, {"menos15=-15", "uno=1", "menos5=5", "cero=10"}, "Stock de \"cero\" ajustado a 10."},
-        {"1 becomes 11 and leaves", 1, {"menos15=-15", "menos5=5", "cero=10"}, "Stock de \"uno\" ajustado a 11."},
+        {"below -10 is left alone", 0, {"menos15=-15 uds", "menos5=-5 uds", "cero=AGOTADO", "uno=1 uds"}, ""},
+        {"-5 becomes 5, still low", 1, {"menos15=-15 uds", "cero=AGOTADO", "uno=1 uds", "menos5=5 uds"},
+         "Stock de \"menos5\" ajustado a 5."},
+        {"0 becomes 10, still listed", 1, {"menos15=-15 uds", "uno=1 uds", "menos5=5 uds", "cero=10 uds"},
+         "Stock de \"cero\" ajustado a 10."},
+        {"1 becomes 11 and leaves", 1, {"menos15=-15 uds", "menos5=5 uds", "cero=10 uds"},
+         "Stock de \"uno\" ajustado a 11."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,8 +322,8 @@ TEST_F(HomeScreenTest, FailedRestockAndFailedLoadChangeNothingAndSaySo)
     build();
     db().resetForTests(); // the store is gone: every read and write fails
 
-    page->_adjustStock(page->stockAlerts().productos.front());
-    EXPECT_EQ(alertNames(), QStringList{"cero=0"});
+    QTest::mouseClick(restockButtons().at(0), Qt::LeftButton);
+    EXPECT_EQ(alertNames(), QStringList{"cero=AGOTADO"});
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Error al ajustar stock: Bad state: "))) << messages[0].text.toStdString();
     EXPECT_EQ(messages[0].kind, Kind::Error);
@@ -306,8 +333,9 @@ TEST_F(HomeScreenTest, FailedRestockAndFailedLoadChangeNothingAndSaySo)
     activeIndex.setValue(0);
     EXPECT_FALSE(page->isLoading());
     EXPECT_TRUE(find<QWidget>(QStringLiteral("homeScroll"))->isVisible());
-    EXPECT_EQ(page->ventas().size(), 1u);
-    EXPECT_EQ(alertNames(), QStringList{"cero=0"});
+    EXPECT_EQ(text("saleRowTitle"), QStringLiteral("Venta #a"));
+    EXPECT_EQ(text("metricCountValue"), QStringLiteral("1"));
+    EXPECT_EQ(alertNames(), QStringList{"cero=AGOTADO"});
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Error al cargar datos: Bad state: ")));
 }
@@ -340,12 +368,13 @@ TEST_F(HomeScreenTest, ForcedRateRefreshReportsWhatHappened)
         EXPECT_TRUE(find<QWidget>(QStringLiteral("rateRefresh"))->isVisibleTo(page));
     }
 
-    // Two quick presses start one refresh.
+    // Two quick presses start one refresh (both reach the button before the first is drawn).
     fetches = 0;
     fetchThrows = false;
     slowFetch = true;
-    page->_refreshTasa();
-    page->_refreshTasa();
+    auto *refresh = find<QPushButton>(QStringLiteral("rateRefresh"));
+    refresh->click();
+    refresh->click();
     EXPECT_TRUE(find<QWidget>(QStringLiteral("rateSpinner"))->isVisibleTo(page));
     ASSERT_TRUE(waitUntil([this] { return !page->isRefreshingTasa(); }));
     EXPECT_EQ(fetches, 1);
@@ -358,12 +387,12 @@ TEST_F(HomeScreenTest, LayoutFollowsTheWindowAndTheOfferedWidth)
         window.resize(width, 760);
         page->resize(window.size());
         QCoreApplication::processEvents();
-        EXPECT_EQ(page->sectionsInTwoColumns(), twoColumns) << width;
+        EXPECT_EQ(sectionsInTwoColumns(), twoColumns) << width;
     }
     QWidget *metrics = find<QWidget>(QStringLiteral("homeMetrics"));
     for (const auto &[width, perRow] : {std::pair{500, 1}, std::pair{501, 2}, std::pair{900, 2}, std::pair{901, 4}}) {
         metrics->resize(width, metrics->height());
-        EXPECT_EQ(page->metricsPerRow(), perRow) << width;
+        EXPECT_EQ(metricsPerRow(), perRow) << width;
     }
 }
 
