@@ -23,6 +23,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
+#include <QListView>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -126,20 +128,22 @@ void BM_PageMonthReload(benchmark::State &state)
     ReportsScreen page(active, services.sales, services.desktop);
     page.resize(1366, 768);
     page.show();
-    QCoro::waitFor(page._selectFilter(QStringLiteral("Este Mes")));
+    QCoro::waitFor(page.selectFilter(QStringLiteral("Este Mes")));
     Clock::resetForTests();
-    if (page.selectedRange() != month) {
-        std::fprintf(stderr, "the page chose %s\n", qPrintable(page.selectedRange().text()));
+    auto *rangeLabel = page.findChild<QLabel *>(QStringLiteral("rangeLabel"));
+    if (!rangeLabel || rangeLabel->text() != QStringLiteral("Rango: ") + month.text()) {
+        std::fprintf(stderr, "the page chose %s\n", rangeLabel ? qPrintable(rangeLabel->text()) : "no range");
         std::exit(1);
     }
+    auto *rows = page.findChild<QListView *>(QStringLiteral("ventasList"));
     for (auto _ : state) {
         double opUs = 0, floorUs = 0;
         const double ratio = BenchStore::medianRatio(
-            kRounds, [&] { QCoro::waitFor(page._loadData()); },
+            kRounds, [&] { QCoro::waitFor(page.reload()); },
             [&] { benchmark::DoNotOptimize(readMonth(month).size()); }, &opUs, &floorUs);
         state.counters["ratio"] = ratio;
         std::printf("page reload of the month, %zu sales: %.1f ms; bare range read %.1f ms; ratio %.2f\n",
-                    page.filteredVentas().size(), opUs / 1000, floorUs / 1000, ratio);
+                    size_t(rows ? rows->model()->rowCount() : 0), opUs / 1000, floorUs / 1000, ratio);
     }
 }
 BENCHMARK(BM_PageMonthReload)->Iterations(1)->Unit(benchmark::kMillisecond);

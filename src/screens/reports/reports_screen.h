@@ -35,18 +35,21 @@ public:
                   QWidget *parent = nullptr);
     ~ReportsScreen() override;
 
-    // What the page holds, for tests.
+    // True while a load runs (the progress indicator shows instead of the page).
     bool isLoading() const { return _isLoading; }
-    const QString &selectedFilter() const { return _selectedFilter; }
-    const ReportRange &selectedRange() const { return _selectedRange; }
-    const std::vector<Venta> &filteredVentas() const { return _filteredVentas; }
-    const std::optional<Venta> &selectedVenta() const { return _selectedVenta; }
-    const std::vector<CierreCaja> &cierres() const { return _cierres; }
-    const std::optional<CierreCaja> &selectedCierre() const { return _selectedCierre; }
-    const ReportFigures &figures() const { return _figures; }
-    // How many loads have completed.
+    // How many loads have completed: what tests wait on, as no widget tells one load from the next.
     int loadCount() const { return _loadCount; }
 
+    // Reloads the range's sales and every closing, as an activation does.
+    QCoro::Task<void> reload() { return _loadData(); }
+    // What the filter chip `filter` does ("Hoy", "Esta Semana", "Este Mes"; "Personalizado" opens
+    // the range picker); the chip already in force does nothing.
+    QCoro::Task<void> selectFilter(QString filter) { return _selectFilter(std::move(filter)); }
+
+protected:
+    void activated() override;
+
+private:
     // Reloads the range's sales and every closing, then resets the selections. A failed read
     // leaves the progress indicator up until a later load completes; nothing is shown.
     QCoro::Task<void> _loadData();
@@ -61,10 +64,6 @@ public:
     void _selectVentaRow(int row);
     void _selectCierreRow(int row);
 
-protected:
-    void activated() override;
-
-private:
     void _buildLayout();
     QWidget *_buildHeader();
     QWidget *_buildVentasTab();

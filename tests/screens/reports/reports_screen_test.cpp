@@ -128,13 +128,25 @@ protected:
     {
         QTest::mouseClick(find<QAbstractButton>(name, in), Qt::LeftButton);
     }
-    QStringList ids() const
+    // The sales listed, by the day and time each row shows.
+    QStringList saleTimes() const
     {
         QStringList out;
-        for (const Venta &v : page->filteredVentas())
-            out << v.id;
+        auto *view = page->findChild<QListView *>(QStringLiteral("ventasList"));
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            out << view->model()->index(r, 0).data(Qt::UserRole + 1).toString().section(QStringLiteral(" • "), 0, 0);
         return out;
     }
+    // The row a list shows as selected, or -1.
+    int selectedRow(const QString &list) const
+    {
+        auto *view = page->findChild<QListView *>(list);
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            if (view->model()->index(r, 0).data(Qt::UserRole + 5).toBool())
+                return r;
+        return -1;
+    }
+    bool chipChecked(const QString &name) const { return find<QPushButton>(name)->isChecked(); }
     QStringList rows(const QString &list) const
     {
         auto *view = page->findChild<QListView *>(list);
@@ -169,7 +181,7 @@ TEST_F(ReportsScreenTest, TodayRunsFromMidnightToTheNextMidnight)
     put(QStringLiteral("last"), DateTime::local(2026, 3, 11, 23, 59, 59, 999, 999), 3);
     put(QStringLiteral("tomorrow-first"), DateTime::local(2026, 3, 12), 4);
     build();
-    EXPECT_EQ(ids(), (QStringList{"last", "first"}));
+    EXPECT_EQ(saleTimes(), (QStringList{"11/3/2026 23:59", "11/3/2026 00:00"}));
     EXPECT_EQ(text(QStringLiteral("rangeLabel")), QStringLiteral("Rango: 11/3/2026 - 11/3/2026"));
     EXPECT_EQ(text(QStringLiteral("kpiTotalBs")), QStringLiteral("Bs. 200.00"));
     EXPECT_EQ(text(QStringLiteral("kpiTotalBsSub")), QStringLiteral("Ref. $5.00"));
@@ -177,8 +189,9 @@ TEST_F(ReportsScreenTest, TodayRunsFromMidnightToTheNextMidnight)
 
     // The week: Monday 9 to Sunday 15 March, so all four.
     click(QStringLiteral("chipEstaSemana"));
-    EXPECT_EQ(page->selectedFilter(), QStringLiteral("Esta Semana"));
-    EXPECT_EQ(ids(), (QStringList{"tomorrow-first", "last", "first", "yesterday-last"}));
+    EXPECT_TRUE(chipChecked(QStringLiteral("chipEstaSemana")));
+    EXPECT_FALSE(chipChecked(QStringLiteral("chipHoy")));
+    EXPECT_EQ(saleTimes(), (QStringList{"12/3/2026 00:00", "11/3/2026 23:59", "11/3/2026 00:00", "10/3/2026 23:59"}));
     EXPECT_EQ(text(QStringLiteral("rangeLabel")), QStringLiteral("Rango: 9/3/2026 - 15/3/2026"));
 }
 
@@ -204,7 +217,8 @@ TEST_F(ReportsScreenTest, ListRowsAuditAndSelection)
     EXPECT_EQ(text(QStringLiteral("auditVuelto")), QStringLiteral("Bs. 40.00"));
 
     tapRow(QStringLiteral("ventasList"), 1);
-    EXPECT_EQ(page->selectedVenta()->id, QStringLiteral("sin-numero"));
+    EXPECT_EQ(selectedRow(QStringLiteral("ventasList")), 1);
+    EXPECT_EQ(text(QStringLiteral("auditFecha")), QStringLiteral("2026-03-11 09:05:00"));
     EXPECT_EQ(text(QStringLiteral("auditFactura")), QStringLiteral("N/A"));
     EXPECT_EQ(text(QStringLiteral("auditControl")), QStringLiteral("N/A"));
     EXPECT_EQ(text(QStringLiteral("auditRif")), QStringLiteral("Venta Sin Identificación"));
@@ -212,10 +226,12 @@ TEST_F(ReportsScreenTest, ListRowsAuditAndSelection)
 
     // Another chip moves the audit to the newest sale of the new range.
     click(QStringLiteral("chipEsteMes"));
-    EXPECT_EQ(page->selectedVenta()->id, QStringLiteral("con-numero"));
+    EXPECT_EQ(selectedRow(QStringLiteral("ventasList")), 0);
+    EXPECT_EQ(text(QStringLiteral("auditFactura")), QStringLiteral("00000017"));
     // Reselecting the chip in force changes nothing.
     click(QStringLiteral("chipEsteMes"));
-    EXPECT_EQ(page->selectedFilter(), QStringLiteral("Este Mes"));
+    EXPECT_TRUE(chipChecked(QStringLiteral("chipEsteMes")));
+    EXPECT_EQ(text(QStringLiteral("auditFactura")), QStringLiteral("00000017"));
 }
 
 TEST_F(ReportsScreenTest, AuditTaxSplitUsesTheShopsSettings)
@@ -264,7 +280,8 @@ TEST_F(ReportsScreenTest, AuditRowsAddUpToTheTotalWithTheSurchargeOn)
     EXPECT_EQ(text(QStringLiteral("auditTotal")), QStringLiteral("Bs. 403.98"));
 
     tapRow(QStringLiteral("ventasList"), 1);
-    EXPECT_EQ(page->selectedVenta()->id, QStringLiteral("sin"));
+    EXPECT_EQ(selectedRow(QStringLiteral("ventasList")), 1);
+    EXPECT_EQ(text(QStringLiteral("auditTotal")), QStringLiteral("Bs. 400.00"));
     EXPECT_FALSE(find(QStringLiteral("auditRows"))->findChild<QLabel *>(QStringLiteral("auditRecargo")));
     // The stored sales are read, never changed.
     EXPECT_EQ(store().ventas().getAll()[0], recargo);
@@ -293,7 +310,7 @@ TEST_F(ReportsScreenTest, InstalmentsCountOnTheirDueDay)
         store().ventas().put(v);
     }
     build();
-    EXPECT_EQ(ids(), QStringList{"cuota-1"});
+    EXPECT_EQ(saleTimes(), QStringList{"11/3/2026 15:00"});
 
     // A chosen range over the second due day lists that instalment alone, with the shared number.
     click(QStringLiteral("chipPersonalizado"));
@@ -302,8 +319,9 @@ TEST_F(ReportsScreenTest, InstalmentsCountOnTheirDueDay)
     picker->findChild<QCalendarWidget *>(QStringLiteral("rangeStart"))->setSelectedDate(QDate(2026, 3, 26));
     picker->findChild<QCalendarWidget *>(QStringLiteral("rangeEnd"))->setSelectedDate(QDate(2026, 3, 26));
     click(QStringLiteral("rangeSave"), picker);
-    ASSERT_TRUE(waitUntil([this] { return page->selectedFilter() == QLatin1String("Personalizado"); }));
-    EXPECT_EQ(ids(), QStringList{"cuota-2"});
+    ASSERT_TRUE(waitUntil([this] { return text(QStringLiteral("rangeLabel")) == "Rango: 26/3/2026 - 26/3/2026"; }));
+    EXPECT_TRUE(chipChecked(QStringLiteral("chipPersonalizado")));
+    EXPECT_EQ(saleTimes(), QStringList{"26/3/2026 15:00"});
     EXPECT_EQ(text(QStringLiteral("auditFactura")), QStringLiteral("00000030"));
 
     // The closing of today counts the first instalment only.
@@ -386,7 +404,7 @@ TEST_F(ReportsScreenTest, ConfirmedClosingIsStoredPrintedAndListedFirst)
     click(QStringLiteral("tabCierres"));
     EXPECT_EQ(rows(QStringLiteral("cierresList")),
               QStringList{"Cierre del 11/3/2026 15:00 | Facturas: N° 21 - N° 22 | $15.50"});
-    EXPECT_EQ(page->selectedCierre()->localId, stored[0].localId);
+    EXPECT_EQ(selectedRow(QStringLiteral("cierresList")), 0);
     EXPECT_EQ(text(QStringLiteral("cierreDiferenciaBanco")), QStringLiteral("Bs. -20.00"));
     EXPECT_EQ(find<QLabel>(QStringLiteral("cierreDiferenciaBanco"))->property("tone").toString(),
               QStringLiteral("short"));
@@ -433,7 +451,7 @@ TEST_F(ReportsScreenTest, ASecondPressWhileTheClosingRunsStoresNothingMore)
     click(QStringLiteral("cierreCancelar"), card);
     ASSERT_TRUE(waitUntil([] { return !DialogHost::isOpen(); }));
     sink.release();
-    ASSERT_TRUE(waitUntil([this] { return page->cierres().size() == 1; }));
+    ASSERT_TRUE(waitUntil([this] { return rows(QStringLiteral("cierresList")).size() == 1; }));
     EXPECT_EQ(cierres().size(), 1u);
     EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join(QLatin1Char(';')).toStdString();
 }
@@ -459,7 +477,9 @@ TEST_F(ReportsScreenTest, HistoryPanelAndItsReprint)
     runTask(db().saveCierreCaja(newer));
     build();
     click(QStringLiteral("tabCierres"));
-    EXPECT_EQ(page->selectedCierre()->localId, newer.localId);
+    EXPECT_EQ(rows(QStringLiteral("cierresList")).first().section(QStringLiteral(" | "), 0, 0),
+              QStringLiteral("Cierre del 10/3/2026 20:15"));
+    EXPECT_EQ(selectedRow(QStringLiteral("cierresList")), 0);
     EXPECT_EQ(text(QStringLiteral("cierreDiferenciaUsd")), QStringLiteral("+$0.50"));
     EXPECT_EQ(find<QLabel>(QStringLiteral("cierreDiferenciaUsd"))->property("tone").toString(), QStringLiteral("over"));
     EXPECT_TRUE(find<QLabel>(QStringLiteral("cierreFondos")));
@@ -467,7 +487,7 @@ TEST_F(ReportsScreenTest, HistoryPanelAndItsReprint)
     EXPECT_FALSE(page->findChild<QLabel *>(QStringLiteral("cierreObservaciones")));
 
     tapRow(QStringLiteral("cierresList"), 1);
-    EXPECT_EQ(page->selectedCierre()->localId, older.localId);
+    EXPECT_EQ(selectedRow(QStringLiteral("cierresList")), 1);
     // -0.004 and +0.004 read as balanced.
     EXPECT_EQ(text(QStringLiteral("cierreDiferenciaUsd")), QStringLiteral("+$0.00"));
     EXPECT_EQ(find<QLabel>(QStringLiteral("cierreDiferenciaUsd"))->property("tone").toString(),
@@ -481,9 +501,9 @@ TEST_F(ReportsScreenTest, HistoryPanelAndItsReprint)
     EXPECT_EQ(sink.jobs, QStringList{"Cierre_2026-03-09.pdf"});
 
     // A reload (the sync button) returns the panel to the newest closing.
-    const std::optional<int64_t> newest = newer.localId;
     click(QStringLiteral("syncButton"));
-    ASSERT_TRUE(waitUntil([&] { return syncs == 1 && page->selectedCierre()->localId == newest; }));
+    ASSERT_TRUE(waitUntil([&] { return syncs == 1 && selectedRow(QStringLiteral("cierresList")) == 0; }));
+    EXPECT_EQ(text(QStringLiteral("cierreDiferenciaUsd")), QStringLiteral("+$0.50"));
     EXPECT_EQ(messageTexts().last(), QStringLiteral("Sincronizando ventas pendientes..."));
 }
 
@@ -515,8 +535,8 @@ TEST_F(ReportsScreenTest, ActivationReloadsAndKeepsTheChosenRange)
     activeIndex.setValue(0);
     activeIndex.setValue(4);
     ASSERT_TRUE(waitUntil([&] { return page->loadCount() == loads + 1; }));
-    EXPECT_EQ(page->selectedRange().first, QDate(2026, 3, 11));
-    EXPECT_EQ(ids(), QStringList{"today"});
+    EXPECT_EQ(text(QStringLiteral("rangeLabel")), QStringLiteral("Rango: 11/3/2026 - 11/3/2026"));
+    EXPECT_EQ(saleTimes(), QStringList{"11/3/2026 09:00"});
     activeIndex.setValue(4); // no change, no reload
     EXPECT_EQ(page->loadCount(), loads + 1);
 
@@ -534,7 +554,7 @@ TEST_F(ReportsScreenTest, EmptyStoreShowsThePrompts)
     EXPECT_TRUE(find<QLabel>(QStringLiteral("ventasListEmpty"))->isVisible());
     click(QStringLiteral("tabCierres"));
     EXPECT_TRUE(find<QLabel>(QStringLiteral("cierresListEmpty"))->isVisible());
-    EXPECT_FALSE(page->selectedCierre());
+    EXPECT_FALSE(page->findChild<QLabel *>(QStringLiteral("cierreDiferenciaUsd"))); // no closing panel
 }
 
 // The reports on the seeded shop, in the main layout at both sizes: today's sales, one sale's
