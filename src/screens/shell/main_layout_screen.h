@@ -41,15 +41,14 @@ public:
     AppSidebar *sidebar() const { return _sidebar; }
     TopBar *topBar() const { return _topBar; }
 
-    // The top bar's forced refresh of the rates (single tap on the chip); one runs at a time.
-    QCoro::Task<void> _syncTasaOnline();
-    // Opens the manual rate dialog (double tap on the chip) and returns at once.
-    void _showManualTasaDialog();
-
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The top bar's forced refresh of the rates (single tap on the chip); one runs at a time.
+    QCoro::Task<void> _syncTasaOnline();
+    // Opens the manual rate dialog (double tap on the chip) and returns at once.
+    void _showManualTasaDialog();
     QCoro::Task<void> _loadBusinessProfile();
     QCoro::Task<void> _checkAdminActivation();
     QCoro::Task<void> _checkForUpdates();

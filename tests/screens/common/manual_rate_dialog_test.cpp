@@ -43,7 +43,7 @@ protected:
         // With no store open the dashboard reports its failed load; these tests read the dialog's
         // own messages.
         Snackbar::dismiss(_window.get());
-        _layout->_showManualTasaDialog();
+        _layout->topBar()->rateChip()->doubleTapped(); // a double tap on the rate chip
         return qobject_cast<ManualRateDialog *>(DialogHost::topCard());
     }
     static void choose(ManualRateDialog *dialog, const QString &code)

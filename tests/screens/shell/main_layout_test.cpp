@@ -99,7 +99,7 @@ TEST_F(MainLayoutTest, SalesPageKeysWinWhileTheFocusIsInsideIt)
 TEST_F(MainLayoutTest, NoPageKeyActsWhileADialogIsOpen)
 {
     MainLayoutScreen &layout = open();
-    layout._showManualTasaDialog();
+    layout.topBar()->rateChip()->doubleTapped(); // the manual rate dialog
     ASSERT_TRUE(DialogHost::isOpen());
     press(Qt::Key_F4);
     QTest::keyClick(&layout, Qt::Key_F4); // even sent to the layout beneath
@@ -130,7 +130,7 @@ TEST_F(MainLayoutTest, AfterADialogClosesThePageKeysWorkAgain)
             QCoreApplication::processEvents(); // the page's own "focus the search" after the switch
         if (fromNothing)
             QApplication::focusWidget()->clearFocus();
-        layout._showManualTasaDialog();
+        layout.topBar()->rateChip()->doubleTapped(); // the manual rate dialog
         ASSERT_TRUE(DialogHost::isOpen());
         key(Qt::Key_Escape);
         ASSERT_FALSE(DialogHost::isOpen());

@@ -5,6 +5,7 @@
 #include "screens/shell/main_layout_screen.h"
 #include "screens/shell/page_table.h"
 #include "screens/shell/splash_screen.h"
+#include "screens/shell/top_bar.h"
 #include "screens/system/support_screen.h"
 #include "screens/shell/velnorpos_app.h"
 #include "common/screenshot_shop.h"
@@ -69,7 +70,7 @@ TEST_P(ShellScreenshots, SplashMainLayoutAndRateDialog)
     layout->sidebar()->toggle();
     settleAnimations(app.get());
 
-    layout->_showManualTasaDialog();
+    layout->topBar()->rateChip()->doubleTapped(); // the manual rate dialog
     ASSERT_TRUE(dialog("manualRateDialog"));
     auto *box = DialogHost::topCard()->findChild<QComboBox *>(QStringLiteral("rateSource"));
     ASSERT_NE(box, nullptr);
