@@ -139,8 +139,8 @@ void BM_PageMonthReload(benchmark::State &state)
     for (auto _ : state) {
         double opUs = 0, floorUs = 0;
         const double ratio = BenchStore::medianRatio(
-            kRounds, [&] { QCoro::waitFor(page.reload()); },
-            [&] { benchmark::DoNotOptimize(readMonth(month).size()); }, &opUs, &floorUs);
+            kRounds, [&] { QCoro::waitFor(page.reload()); }, [&] { benchmark::DoNotOptimize(readMonth(month).size()); },
+            &opUs, &floorUs);
         state.counters["ratio"] = ratio;
         std::printf("page reload of the month, %zu sales: %.1f ms; bare range read %.1f ms; ratio %.2f\n",
                     size_t(rows ? rows->model()->rowCount() : 0), opUs / 1000, floorUs / 1000, ratio);

@@ -141,7 +141,9 @@ protected:
     // The quick actions stand beside the chart rather than below it.
     bool sectionsInTwoColumns() const
     {
-        const auto x = [this](const char *name) { return find<QWidget>(QLatin1String(name))->mapTo(page, QPoint()).x(); };
+        const auto x = [this](const char *name) {
+            return find<QWidget>(QLatin1String(name))->mapTo(page, QPoint()).x();
+        };
         return x("quickActionsSection") > x("salesChartSection");
     }
     // The shown rows' buttons (replaced rows are hidden until they are deleted).
@@ -294,11 +296,17 @@ TEST_F(HomeScreenTest, RestockAddsTenAndReloads)
         QString message; // "" for none
     } cases[] = {
         {"below -10 is left alone", 0, {"menos15=-15 uds", "menos5=-5 uds", "cero=AGOTADO", "uno=1 uds"}, ""},
-        {"-5 becomes 5, still low", 1, {"menos15=-15 uds", "cero=AGOTADO", "uno=1 uds", "menos5=5 uds"},
+        {"-5 becomes 5, still low",
+         1,
+         {"menos15=-15 uds", "cero=AGOTADO", "uno=1 uds", "menos5=5 uds"},
          "Stock de \"menos5\" ajustado a 5."},
-        {"0 becomes 10, still listed", 1, {"menos15=-15 uds", "uno=1 uds", "menos5=5 uds", "cero=10 uds"},
+        {"0 becomes 10, still listed",
+         1,
+         {"menos15=-15 uds", "uno=1 uds", "menos5=5 uds", "cero=10 uds"},
          "Stock de \"cero\" ajustado a 10."},
-        {"1 becomes 11 and leaves", 1, {"menos15=-15 uds", "menos5=5 uds", "cero=10 uds"},
+        {"1 becomes 11 and leaves",
+         1,
+         {"menos15=-15 uds", "menos5=5 uds", "cero=10 uds"},
          "Stock de \"uno\" ajustado a 11."},
     };
     for (const Case &c : cases) {
