@@ -22,6 +22,7 @@
 #include <vector>
 
 class BarcodeScannerListener;
+class CartPanel;
 class DatabaseService;
 class QFrame;
 class QHBoxLayout;
@@ -200,7 +201,6 @@ private:
     QWidget *_buildHeader();
     QWidget *_buildCatalogPanel();
     QWidget *_buildCatalogStrip();
-    QWidget *_buildCartPanel();
     QWidget *_buildPaymentPanel();
     QWidget *_buildPaymentStrip();
     QWidget *_buildCalculator(QWidget *panel);
@@ -293,12 +293,8 @@ private:
     QPushButton *_wifiButton = nullptr;
     WifiScannerService *_wifiScanner = nullptr;
 
-    QLabel *_lastScanLine = nullptr;
-    QHBoxLayout *_frequentRow = nullptr;
-    QLabel *_frequentEmpty = nullptr;
-    QList<QPushButton *> _frequentCards;
-    QString _frequentShown; // what the frequent cards show (products and rate), to skip a rewrite
 
+    CartPanel *_cartPanel = nullptr;
     QWidget *_paymentPanel = nullptr;
     QWidget *_paymentStrip = nullptr;
     QWidget *_paymentHandle = nullptr;
@@ -306,10 +302,6 @@ private:
     QWidget *_notaBox = nullptr;
     QLabel *_footer = nullptr;
 
-    QVBoxLayout *_cartRows = nullptr;
-    std::vector<QWidget *> _cartRowWidgets;
-    QWidget *_cartEmpty = nullptr;
-    QLabel *_cartCount = nullptr;
     QLineEdit *_clienteNombre = nullptr;
     QLineEdit *_clienteRif = nullptr;
     QLineEdit *_nota = nullptr;
