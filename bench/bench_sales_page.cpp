@@ -28,6 +28,7 @@
 #include "screens/common/app_services.h"
 #include "screens/sales/sale_records.h"
 #include "screens/sales/sales_cart.h"
+#include "screens/sales/sale_checkout.h"
 #include "screens/sales/sales_screen.h"
 #include "services/app_config.h"
 #include "services/cloudflare_sync_service.h"
@@ -80,8 +81,8 @@ struct Fixture {
         page->show();
         for (int i = 0; i < 100 && page->isLoadingProductos(); ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (page->productos().size() != size_t(BenchStore::kProducts)) {
-            std::fprintf(stderr, "the page loaded %zu products\n", page->productos().size());
+        if (page->catalog().productos().size() != size_t(BenchStore::kProducts)) {
+            std::fprintf(stderr, "the page loaded %zu products\n", page->catalog().productos().size());
             std::exit(1);
         }
         // The buyer of the page's sales is a known client: the lookup finds it.
@@ -98,7 +99,7 @@ struct Fixture {
         DatabaseService::instance().resetForTests();
     }
 
-    const Producto &product(int i) const { return page->productos()[size_t(i)]; }
+    const Producto &product(int i) const { return page->catalog().productos()[size_t(i)]; }
 
     // `n` distinct products of the store, picked at random.
     std::vector<int> pick(int n)
@@ -147,7 +148,7 @@ struct Fixture {
     double pageSale(Steps &steps)
     {
         for (int i : pick(kSaleLines))
-            page->_addProductoToCart(product(i));
+            page->addToCart(product(i));
         auto *rif = page->findChild<QLineEdit *>(QStringLiteral("clienteRif"));
         rif->setText(kBuyerRif);
         Q_EMIT rif->textEdited(kBuyerRif);
@@ -161,7 +162,8 @@ struct Fixture {
             total += us;
         };
         std::optional<QString> stockMessage;
-        step(steps.validate, [&] { stockMessage = QCoro::waitFor(page->_validateCartStock()); });
+        SaleCheckout checkout(services.sales);
+        step(steps.validate, [&] { stockMessage = QCoro::waitFor(checkout.checkStock(page->cart().cart)); });
         if (stockMessage) {
             std::fprintf(stderr, "stock check: %s\n", qPrintable(*stockMessage));
             std::exit(1);
@@ -202,7 +204,7 @@ struct Fixture {
             benchmark::DoNotOptimize(items);
         });
         step(steps.reset, [&] {
-            page->_resetAfterSale(sale.lines);
+            page->resetAfterSale(sale.lines);
             QCoreApplication::processEvents();
         });
         return total;
@@ -278,11 +280,11 @@ void BM_PageAddToFiftyLines(benchmark::State &state)
     for (auto _ : state) {
         const std::vector<int> picked = f.pick(kCartLines + kAdditions);
         for (int i = 0; i < kCartLines; ++i)
-            page._addProductoToCart(f.product(picked[size_t(i)]));
+            page.addToCart(f.product(picked[size_t(i)]));
         QCoreApplication::processEvents();
         std::vector<double> newLine, existingLine, calls;
         const auto frame = [&](const Producto &p) {
-            const double call = timeUs([&] { page._addProductoToCart(p); });
+            const double call = timeUs([&] { page.addToCart(p); });
             calls.push_back(call);
             return call + timeUs([] { QCoreApplication::processEvents(); }); // the frame: layout and paint
         };
@@ -298,7 +300,7 @@ void BM_PageAddToFiftyLines(benchmark::State &state)
         reportAddition(state, "page with 50 lines, _addProductoToCart and its frame", newLine, existingLine);
         std::printf("  of which _addProductoToCart itself (the redraw, before layout and paint): %.1f us\n",
                     median(calls));
-        page._clearCart();
+        page.clearCart();
         QCoreApplication::processEvents();
     }
 }
@@ -363,8 +365,8 @@ void BM_SearchOverBareScan(benchmark::State &state)
     Fixture &f = fixture();
     SalesScreen &page = *f.page;
     std::vector<QString> lowered;
-    lowered.reserve(page.productos().size());
-    for (const Producto &p : page.productos())
+    lowered.reserve(page.catalog().productos().size());
+    for (const Producto &p : page.catalog().productos())
         lowered.push_back(p.nombre.toLower());
     std::uniform_int_distribution<int> any(0, BenchStore::kProducts - 1);
     for (auto _ : state) {
@@ -392,7 +394,7 @@ void BM_SearchOverBareScan(benchmark::State &state)
                 apply();
             }
             frames.push_back(timeUs([] { QCoreApplication::processEvents(); }));
-            if (page.lastQuery() != q || page.filteredProductos().size() < size_t(matches)) {
+            if (page.catalog().lastQuery() != q || page.catalog().rowProductos().size() < size_t(matches)) {
                 state.SkipWithError("the page did not apply the query");
                 return;
             }

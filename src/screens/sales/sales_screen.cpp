@@ -3,10 +3,18 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "screens/common/app_services.h"
-#include "screens/inventory/inventory_screen.h"
 #include "screens/inventory/product_editor.h"
 #include "screens/common/rate_refresh.h"
-#include "screens/shell/velnorpos_app.h"
+#include "screens/sales/cart_panel.h"
+#include "screens/sales/catalog_model.h"
+#include "screens/sales/dialogs/client_search_dialog.h"
+#include "screens/sales/dialogs/confirm_sale_dialog.h"
+#include "screens/sales/dialogs/quantity_dialog.h"
+#include "screens/sales/dialogs/sale_success_dialog.h"
+#include "screens/sales/dialogs/session_info_dialog.h"
+#include "screens/sales/dialogs/stock_alerts_dialog.h"
+#include "screens/sales/dialogs/wifi_relay_dialog.h"
+#include "screens/sales/panel_parts.h"
 #include "services/database_service.h"
 #include "services/shop_settings.h"
 #include "services/wifi_scanner_service.h"
@@ -14,7 +22,6 @@
 #include "utils/currency_formatter.h"
 #include "utils/identifiers.h"
 #include "utils/number_text.h"
-#include "utils/qr_code.h"
 #include "widgets/barcode_scanner_listener.h"
 #include "widgets/camera_scan_dialog.h"
 #include "widgets/cashier_assistant_dialog.h"
@@ -23,26 +30,17 @@
 #include "widgets/toggle_switch.h"
 #include "widgets/ui_kit.h"
 
-#include <QAbstractListModel>
-#include <QFontDatabase>
-#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QHash>
 #include <QScrollBar>
-#include <QSet>
-#include <QStringMatcher>
-#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -54,29 +52,19 @@
 namespace Colors = AppTheme::Colors;
 namespace Icons = AppTheme::Icons;
 using UiKit::label;
+using SalesPanelParts::boxed;
+using SalesPanelParts::hbox;
 
 namespace {
 constexpr int kToastMs = 2000;
-constexpr int kConfirmYes = 1;
-constexpr int64_t kMaxStock = 99999;
-// A line's quantity stops here, so that a subtotal and the quantities map cannot overflow.
-constexpr int64_t kMaxCantidad = 999'999;
 constexpr int kSearchDebounceMs = 180;
 constexpr int kHeaderHeight = 70;
 constexpr int kStripWidth = 40;
 constexpr int kHandleWidth = 4;
-constexpr int kCardHeight = 92;
-const QString kTodas = QStringLiteral("Todas");
-const QString kGeneral = QStringLiteral("General");
 
 QString money(double value)
 {
     return NumberText::fixed(value, 2);
-}
-
-QString bsPlain(double value)
-{
-    return QStringLiteral("Bs. ") + money(value);
 }
 
 // The shortest decimal text that reads back as `value`, always with a decimal point.
@@ -129,19 +117,6 @@ void setFieldText(QLineEdit *field, const QString &text)
         field->setText(text);
 }
 
-// A dialog card of the page: its frame on `fill` and its column with the dialogs' margins.
-QFrame *dialogCard(const QString &objectName, QRgb fill, QVBoxLayout **column)
-{
-    auto *card = new QFrame;
-    card->setObjectName(objectName);
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(AppTheme::Sheets::frame(objectName, fill, 0, 16));
-    *column = new QVBoxLayout(card);
-    (*column)->setContentsMargins(24, 22, 24, 18);
-    (*column)->setSpacing(12);
-    return card;
-}
-
 // A frame that calls back when it is clicked (the collapsed panels' strips).
 class TapStrip final : public QFrame {
 public:
@@ -190,191 +165,16 @@ private:
     double _lastX = 0;
 };
 
-QWidget *hbox(QWidget *parent, int spacing, const std::initializer_list<QWidget *> &widgets)
-{
-    auto *w = new QWidget(parent);
-    auto *row = new QHBoxLayout(w);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(spacing);
-    for (QWidget *child : widgets)
-        row->addWidget(child);
-    return w;
-}
-
-QFrame *boxed(const QString &objectName, QRgb fill, QRgb border, int radius, QWidget *parent)
-{
-    auto *f = new QFrame(parent);
-    f->setObjectName(objectName);
-    f->setStyleSheet(AppTheme::Sheets::frame(objectName, fill, border, radius));
-    return f;
-}
 } // namespace
-
-// The catalogue's rows over the filtered products: a card is painted only for the rows on
-// screen, so a catalogue of 50,000 products costs nothing until it is scrolled.
-class CatalogModel final : public QAbstractListModel {
-public:
-    CatalogModel(const std::vector<Producto> &productos, const std::vector<uint32_t> &rows, QObject *parent)
-        : QAbstractListModel(parent), _productos(productos), _rows(rows)
-    {
-    }
-    int rowCount(const QModelIndex &parent) const override
-    {
-        return parent.isValid() ? 0 : static_cast<int>(_rows.size());
-    }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount({}))
-            return {};
-        return producto(index.row()).nombre;
-    }
-    const Producto &producto(int row) const { return _productos[_rows[static_cast<size_t>(row)]]; }
-    // Replaces the rows: `change` rewrites the lists the model reads.
-    template <typename Change> void replace(Change &&change)
-    {
-        beginResetModel();
-        change();
-        endResetModel();
-    }
-
-private:
-    const std::vector<Producto> &_productos;
-    const std::vector<uint32_t> &_rows;
-};
-
-// Paints a result card: highlight, icon, name, code, category tag, stock badge, price, add button.
-class CatalogDelegate final : public QStyledItemDelegate {
-public:
-    CatalogDelegate(const CatalogModel &model, const int &selected, const double &tasa, QObject *parent)
-        : QStyledItemDelegate(parent), _model(model), _selected(selected), _tasa(tasa)
-    {
-    }
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
-    {
-        return {option.rect.width(), kCardHeight};
-    }
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        const Producto &p = _model.producto(index.row());
-        const bool selected = index.row() == _selected;
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const QRectF card = QRectF(option.rect).adjusted(2, 3, -2, -3);
-        painter->setPen(QPen(QColor(selected ? Colors::primary : Colors::border), selected ? 2 : 1));
-        painter->setBrush(QColor(selected ? Colors::cardSelected : Colors::surface));
-        painter->drawRoundedRect(card, 10, 10);
-
-        const QRectF iconBox(card.left() + 10, card.top() + 12, 36, 36);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor(Colors::muted));
-        painter->drawRoundedRect(iconBox, 8, 8);
-        AppTheme::drawIcon(*painter, iconBox, SalesScreen::_getProductIcon(p.nombre), QColor(Colors::body));
-
-        const QRect add = SalesScreen::catalogAddButtonRect(option.rect);
-        const double textLeft = iconBox.right() + 10;
-        const double textRight = add.left() - 8;
-        const double width = std::max(40.0, textRight - textLeft);
-        QFont nameFont = AppTheme::font(13, 600);
-        painter->setFont(nameFont);
-        painter->setPen(QColor(Colors::heading));
-        const QFontMetricsF fm(nameFont);
-        // At most two lines, the second cut with an ellipsis.
-        QString first = p.nombre;
-        QString second;
-        if (fm.horizontalAdvance(p.nombre) > width) {
-            int cut = static_cast<int>(p.nombre.size());
-            while (cut > 1 && fm.horizontalAdvance(p.nombre.left(cut)) > width)
-                --cut;
-            const int space = p.nombre.left(cut).lastIndexOf(QLatin1Char(' '));
-            if (space > 0)
-                cut = space;
-            first = p.nombre.left(cut);
-            second = fm.elidedText(p.nombre.mid(cut).trimmed(), Qt::ElideRight, width);
-        }
-        const double top = card.top() + 7;
-        painter->drawText(QRectF(textLeft, top, width, 17), Qt::AlignLeft | Qt::AlignVCenter, first);
-        if (!second.isEmpty())
-            painter->drawText(QRectF(textLeft, top + 17, width, 17), Qt::AlignLeft | Qt::AlignVCenter, second);
-
-        // The code and, at the right, the price in bolívares; below, the tags and the dollar price.
-        const QFont priceFont = AppTheme::font(12, 700);
-        const QString bs = CurrencyFormatter::toBs(p.precioDolar * _tasa);
-        const double priceWidth = std::min(width * 0.55, QFontMetricsF(priceFont).horizontalAdvance(bs) + 2);
-        const QRectF row2(textLeft, top + 36, width, 16);
-        painter->setFont(priceFont);
-        painter->setPen(QColor(Colors::primaryDeep));
-        painter->drawText(row2, Qt::AlignRight | Qt::AlignVCenter,
-                          QFontMetricsF(priceFont).elidedText(bs, Qt::ElideLeft, priceWidth));
-        QFont small = AppTheme::font(11, 400);
-        painter->setFont(small);
-        painter->setPen(QColor(Colors::caption));
-        const QFontMetricsF sm(small);
-        painter->drawText(row2.adjusted(0, 0, -priceWidth - 6, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                          sm.elidedText(QStringLiteral("Cód: ") + p.codigoBarras, Qt::ElideRight,
-                                        std::max(10.0, width - priceWidth - 6)));
-        const QString usd = QStringLiteral("$") + money(p.precioDolar);
-        const double usdWidth = sm.horizontalAdvance(usd) + 2;
-        const QRectF row3(textLeft, top + 56, width, 18);
-        painter->drawText(row3, Qt::AlignRight | Qt::AlignVCenter, usd);
-
-        QFont tagFont = AppTheme::font(10, 700);
-        painter->setFont(tagFont);
-        const QFontMetricsF tm(tagFont);
-        const QString tag = SalesScreen::categoriaOf(p).toUpper();
-        const QString stock = QStringLiteral("Stock: ") + QString::number(p.stockLocal);
-        double x = textLeft;
-        const double tagsRight = row3.right() - usdWidth - 6;
-        const auto pill = [&](const QString &text, QRgb fill, QRgb ink) {
-            const double w = std::min(tm.horizontalAdvance(text) + 12, tagsRight - x);
-            if (w < 16)
-                return;
-            const QRectF r(x, row3.top(), w, 18);
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(QColor(fill));
-            painter->drawRoundedRect(r, 9, 9);
-            painter->setPen(QColor(ink));
-            painter->drawText(r, Qt::AlignCenter, tm.elidedText(text, Qt::ElideRight, w - 8));
-            x += w + 6;
-        };
-        const bool low = p.stockLocal <= 10;
-        pill(stock, low ? Colors::dangerLight : Colors::successLight, low ? Colors::danger : Colors::successDark);
-        pill(tag, Colors::muted, Colors::body);
-
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor(Colors::primary));
-        painter->drawRoundedRect(QRectF(add), 8, 8);
-        AppTheme::drawIcon(*painter, QRectF(add), Icons::add, QColor(Colors::onPrimary));
-        painter->restore();
-    }
-
-private:
-    const CatalogModel &_model;
-    const int &_selected;
-    const double &_tasa;
-};
 
 QRect SalesScreen::catalogAddButtonRect(const QRect &card)
 {
-    return {card.right() - 2 - 10 - 32, card.top() + (card.height() - 32) / 2, 32, 32};
+    return CatalogDelegate::addButtonRect(card);
 }
 
 char16_t SalesScreen::_getProductIcon(const QString &nombre)
 {
-    const QString n = nombre.toLower();
-    static const std::pair<const char *, char16_t> table[] = {
-        {"harina", Icons::grain},   {"pan", Icons::grain},       {"arroz", Icons::riceBowl},
-        {"pasta", Icons::dinnerDining}, {"cafe", Icons::coffee}, {"café", Icons::coffee},
-        {"malta", Icons::localDrink},   {"polar", Icons::localDrink}, {"refresco", Icons::localDrink},
-    };
-    for (const auto &[word, icon] : table)
-        if (n.contains(QString::fromUtf8(word)))
-            return icon;
-    return Icons::shoppingBag;
-}
-
-QString SalesScreen::categoriaOf(const Producto &p)
-{
-    return p.categoria.isEmpty() ? kGeneral : p.categoria;
+    return SalesCatalog::productIcon(nombre);
 }
 
 SalesScreen::SalesScreen(bool showSidebar, std::function<void()> onNavigateToInventory,
@@ -382,7 +182,7 @@ SalesScreen::SalesScreen(bool showSidebar, std::function<void()> onNavigateToInv
                          RateServices &rates, SalesServices &sales, DesktopServices &desktop, QWidget *parent)
     : ActivatablePage(1, activeIndexNotifier, parent), showSidebar(showSidebar),
       onNavigateToInventory(std::move(onNavigateToInventory)), onNavigateToSales(std::move(onNavigateToSales)),
-      _rates(rates), _sales(sales), _desktop(desktop), _db(sales.database)
+      _rates(rates), _sales(sales), _desktop(desktop), _db(sales.database), _checkout(sales)
 {
     setObjectName(QStringLiteral("salesScreen"));
     makeCashierAssistant = [](double totalDolar, double tasa) {
@@ -460,7 +260,20 @@ void SalesScreen::_buildLayout()
     _catalogHandle = new ResizeHandle([this](double dx) { _dragCatalogHandle(dx); });
     _catalogHandle->setObjectName(QStringLiteral("catalogHandle"));
     row->addWidget(_catalogHandle);
-    row->addWidget(_buildCartPanel(), 1);
+    _cartPanel = new CartPanel(
+        _state, CartPanel::Actions{.linesChanged = [this] { _recalculatePayment(); },
+                                   .sweep =
+                                       [this] {
+                                           _state.sweep();
+                                           _redraw();
+                                       },
+                                   .editQuantity = [this](const QString &code) { _showQuantityDialog(code); },
+                                   .addFrequent =
+                                       [this](int i) {
+                                           if (static_cast<size_t>(i) < _salesCatalog.productos().size())
+                                               _addProductoToCart(_salesCatalog.productos()[static_cast<size_t>(i)]);
+                                       }});
+    row->addWidget(_cartPanel, 1);
     _paymentHandle = new ResizeHandle([this](double dx) { _dragPaymentHandle(dx); });
     _paymentHandle->setObjectName(QStringLiteral("paymentHandle"));
     row->addWidget(_paymentHandle);
@@ -629,9 +442,9 @@ QWidget *SalesScreen::_buildCatalogPanel()
     _catalog->setSelectionMode(QAbstractItemView::NoSelection);
     _catalog->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     _catalog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _catalogModel = new CatalogModel(_productos, _filtered, _catalog);
+    _catalogModel = new CatalogModel(_salesCatalog, _catalog);
     _catalog->setModel(_catalogModel);
-    _catalog->setItemDelegate(new CatalogDelegate(*_catalogModel, _selectedIndex, _state.tasa, _catalog));
+    _catalog->setItemDelegate(new CatalogDelegate(*_catalogModel, _salesCatalog, _state.tasa, _catalog));
     // Only the card's add button adds; the card itself does nothing (see eventFilter).
     _catalog->viewport()->installEventFilter(this);
     column->addWidget(_catalog, 1);
@@ -688,104 +501,6 @@ QWidget *SalesScreen::_buildPaymentStrip()
     _paymentStrip = collapsedStrip(QStringLiteral("paymentStrip"), Icons::chevronLeft, Colors::caption, Icons::payments,
                                    Colors::body, [this] { _setShowPaymentPanel(true); });
     return _paymentStrip;
-}
-
-QWidget *SalesScreen::_buildCartPanel()
-{
-    auto *panel = boxed(QStringLiteral("salesCartPanel"), Colors::surface, Colors::border, 14, nullptr);
-    auto *column = new QVBoxLayout(panel);
-    column->setContentsMargins(14, 12, 14, 12);
-    column->setSpacing(8);
-
-    auto *scanner = boxed(QStringLiteral("scannerStatus"), Colors::primaryLight, Colors::primaryPale, 10, panel);
-    auto *scannerColumn = new QVBoxLayout(scanner);
-    scannerColumn->setContentsMargins(12, 8, 12, 8);
-    scannerColumn->setSpacing(2);
-    auto *ready = new QFrame(scanner);
-    ready->setObjectName(QStringLiteral("scannerDot"));
-    ready->setFixedSize(8, 8);
-    ready->setStyleSheet(AppTheme::Sheets::fill(Colors::success, 4));
-    auto *readyRow = hbox(scanner, 8,
-                          {UiKit::iconLabel(Icons::qrCodeScanner, 18, Colors::primary, scanner),
-                           label(QStringLiteral("Lector físico / Wi-Fi listo"), 13, 700, Colors::primaryDeep, scanner), ready});
-    static_cast<QHBoxLayout *>(readyRow->layout())->addStretch(1);
-    scannerColumn->addWidget(readyRow);
-    _lastScanLine = label(QString(), 12, 400, Colors::body, scanner);
-    _lastScanLine->setObjectName(QStringLiteral("lastScan"));
-    _lastScanLine->setTextFormat(Qt::PlainText);
-    scannerColumn->addWidget(_lastScanLine);
-    column->addWidget(scanner);
-
-    auto *header = new QHBoxLayout;
-    header->addWidget(label(QStringLiteral("Venta actual"), 16, 700, Colors::heading, panel));
-    _cartCount = label(QString(), 11, 700, Colors::primaryDeep, panel);
-    _cartCount->setObjectName(QStringLiteral("cartCount"));
-    _cartCount->setStyleSheet(AppTheme::Sheets::fill(Colors::primarySoft, 9) + QStringLiteral(" padding: 2px 8px;"));
-    header->addWidget(_cartCount);
-    header->addStretch(1);
-    auto *sweep = UiKit::iconButton(QString(), Icons::cleaningServices, Colors::caption, QStringLiteral("cartSweep"), panel);
-    connect(sweep, &QPushButton::clicked, this, [this] {
-        _state.sweep();
-        _redraw();
-    });
-    header->addWidget(sweep);
-    column->addLayout(header);
-
-    auto *scroll = new QScrollArea(panel);
-    scroll->setObjectName(QStringLiteral("cartScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(AppTheme::Sheets::historyScroll());
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *rows = new QWidget;
-    rows->setObjectName(QStringLiteral("salesCart"));
-    _cartRows = new QVBoxLayout(rows);
-    _cartRows->setContentsMargins(0, 0, 0, 0);
-    _cartRows->setSpacing(0);
-    _cartEmpty = new QWidget(rows);
-    _cartEmpty->setObjectName(QStringLiteral("cartEmpty"));
-    auto *emptyColumn = new QVBoxLayout(_cartEmpty);
-    emptyColumn->setContentsMargins(0, 40, 0, 0);
-    auto *cartIcon = UiKit::iconLabel(Icons::shoppingCart, 56, Colors::borderStrong, _cartEmpty);
-    cartIcon->setAlignment(Qt::AlignCenter);
-    emptyColumn->addWidget(cartIcon);
-    for (auto [text, size, weight, color] :
-         {std::tuple{"El carrito está vacío", 16, 700, Colors::body}, {"Agrega productos desde la izquierda", 13, 400, Colors::hint}}) {
-        QLabel *l = label(QString::fromUtf8(text), size, weight, color, _cartEmpty);
-        l->setAlignment(Qt::AlignCenter);
-        emptyColumn->addWidget(l);
-    }
-    _cartRows->addWidget(_cartEmpty);
-    _cartRows->addStretch(1);
-    scroll->setWidget(rows);
-    column->addWidget(scroll, 1);
-
-    column->addWidget(UiKit::divider(panel));
-    auto *frequentHeader = new QHBoxLayout;
-    frequentHeader->addWidget(label(QStringLiteral("Productos frecuentes"), 13, 700, Colors::bodyStrong, panel), 1);
-    auto *verTodos = UiKit::textButton(QStringLiteral("Ver todos"), Colors::primary, 2, 6, Colors::primaryLight, panel);
-    verTodos->setObjectName(QStringLiteral("frequentAll"));
-    frequentHeader->addWidget(verTodos);
-    column->addLayout(frequentHeader);
-
-    auto *frequent = new QScrollArea(panel);
-    frequent->setObjectName(QStringLiteral("frequentStrip"));
-    frequent->setFixedHeight(90);
-    frequent->setWidgetResizable(true);
-    frequent->setFrameShape(QFrame::NoFrame);
-    frequent->setStyleSheet(AppTheme::Sheets::historyScroll());
-    frequent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *frequentContent = new QWidget;
-    _frequentRow = new QHBoxLayout(frequentContent);
-    _frequentRow->setContentsMargins(0, 0, 0, 0);
-    _frequentRow->setSpacing(8);
-    _frequentEmpty = label(QStringLiteral("Sembrando catálogo..."), 12, 400, Colors::hint, frequentContent);
-    _frequentEmpty->setObjectName(QStringLiteral("frequentEmpty"));
-    _frequentRow->addWidget(_frequentEmpty);
-    _frequentRow->addStretch(1);
-    frequent->setWidget(frequentContent);
-    column->addWidget(frequent);
-    return panel;
 }
 
 QWidget *SalesScreen::_buildBreakdownRow(const QString &objectName, QLabel **labelOut, QLabel **valueOut, bool bold,
@@ -1151,9 +866,9 @@ bool SalesScreen::eventFilter(QObject *watched, QEvent *event)
         const QPoint at = mouse->position().toPoint();
         const QModelIndex index = _catalog->indexAt(at);
         const int row = index.row();
-        if (mouse->button() == Qt::LeftButton && index.isValid() && row < static_cast<int>(_filtered.size()) &&
+        if (mouse->button() == Qt::LeftButton && index.isValid() && row < static_cast<int>(_salesCatalog.rows().size()) &&
             catalogAddButtonRect(_catalog->visualRect(index)).contains(at)) {
-            const Producto producto = _productos[_filtered[static_cast<size_t>(row)]];
+            const Producto producto = _salesCatalog.rowProducto(row);
             _addProductoToCart(producto);
         }
     }
@@ -1197,21 +912,10 @@ void SalesScreen::_redrawHeader()
     const bool online = _sales.isOnline && _sales.isOnline->value();
     _connectionDot->setStyleSheet(AppTheme::Sheets::fill(online ? Colors::primary : Colors::orange, 5));
     _connectionText->setText(online ? QStringLiteral("En línea") : QStringLiteral("Sin conexión"));
-    _bellBadge->setVisible(_alertCount > 0);
-    _bellBadge->setText(QString::number(_alertCount));
+    _bellBadge->setVisible(_salesCatalog.alertCount() > 0);
+    _bellBadge->setText(QString::number(_salesCatalog.alertCount()));
     _bellBadge->adjustSize();
     _applyWidthThresholds();
-}
-
-void SalesScreen::_countAlerts()
-{
-    // Products at 0 and products from 1 to 10 (negative stock in neither). The stock in memory
-    // changes only at a load and after a sale, which count again.
-    int alerts = 0;
-    for (const Producto &p : _productos)
-        if (p.stockLocal >= 0 && p.stockLocal <= 10)
-            ++alerts;
-    _alertCount = alerts;
 }
 
 void SalesScreen::_applyWidthThresholds()
@@ -1274,19 +978,24 @@ void SalesScreen::_dragPaymentHandle(double dx)
 void SalesScreen::_redrawCatalog()
 {
     _catalogLoading->setVisible(_isLoadingProductos);
-    _catalogEmpty->setVisible(!_isLoadingProductos && _filtered.empty());
-    _catalog->setVisible(!_isLoadingProductos && !_filtered.empty());
+    _catalogEmpty->setVisible(!_isLoadingProductos && _salesCatalog.rows().empty());
+    _catalog->setVisible(!_isLoadingProductos && !_salesCatalog.rows().empty());
     _catalog->viewport()->update(); // the highlight and the prices follow the state
 }
 
 void SalesScreen::_redrawScanStatus()
 {
-    const QString text = _lastScannedCode ? QStringLiteral("Último escaneo: ") + *_lastScannedCode
-                                          : QStringLiteral("Escanea códigos en cualquier momento sin hacer clic en buscar.");
-    if (_lastScanLine->text() == text)
-        return;
-    _lastScanLine->setText(text);
-    UiKit::setLabelColor(_lastScanLine, _lastScannedCode ? Colors::primaryDeep : Colors::body);
+    _cartPanel->redrawScanStatus(_lastScannedCode);
+}
+
+void SalesScreen::_redrawFrequent()
+{
+    _cartPanel->redrawFrequent(_salesCatalog.productos(), _state.tasa);
+}
+
+void SalesScreen::_redrawCart()
+{
+    _cartPanel->redrawCart(_ventaMayorEnabled);
 }
 
 void SalesScreen::_redrawChips()
@@ -1294,11 +1003,11 @@ void SalesScreen::_redrawChips()
     for (QPushButton *chip : _chips)
         delete chip;
     _chips.clear();
-    _chipScroll->setVisible(!_productos.empty());
-    if (_productos.empty())
+    _chipScroll->setVisible(!_salesCatalog.productos().empty());
+    if (_salesCatalog.productos().empty())
         return;
-    QStringList all{kTodas};
-    all += _categorias;
+    QStringList all{SalesCatalog::kTodas};
+    all += _salesCatalog.categorias();
     for (const QString &categoria : all) {
         auto *chip = UiKit::textButton(categoria, Colors::body, 4, 12, Colors::muted, nullptr);
         chip->setObjectName(QStringLiteral("chip_") + categoria);
@@ -1309,172 +1018,7 @@ void SalesScreen::_redrawChips()
         _chips << chip;
     }
     for (QPushButton *chip : _chips)
-        chip->setChecked(chip->text() == _selectedCategory);
-}
-
-void SalesScreen::_redrawFrequent()
-{
-    const size_t n = std::min<size_t>(5, _productos.size());
-    QString shown = QString::number(_state.tasa, 'g', 17);
-    for (size_t i = 0; i < n; ++i)
-        shown += QLatin1Char('|') + _productos[i].id + QLatin1Char('|') + _productos[i].nombre +
-                 QString::number(_productos[i].precioDolar, 'g', 17);
-    if (shown == _frequentShown)
-        return;
-    _frequentShown = shown;
-    _frequentEmpty->setVisible(n == 0);
-    while (static_cast<size_t>(_frequentCards.size()) > n)
-        delete _frequentCards.takeLast();
-    while (static_cast<size_t>(_frequentCards.size()) < n) {
-        const int i = static_cast<int>(_frequentCards.size());
-        auto *card = new QPushButton;
-        card->setObjectName(QStringLiteral("frequent_%1").arg(i));
-        card->setFixedSize(80, 84);
-        card->setCursor(Qt::PointingHandCursor);
-        card->setStyleSheet(AppTheme::Sheets::segmentButton());
-        auto *column = new QVBoxLayout(card);
-        column->setContentsMargins(4, 6, 4, 6);
-        column->setSpacing(2);
-        auto *icon = UiKit::iconLabel(Icons::shoppingBag, 24, Colors::body, card);
-        icon->setObjectName(QStringLiteral("icon"));
-        icon->setAlignment(Qt::AlignCenter);
-        auto *name = new UiKit::ElidedLabel(card);
-        name->setObjectName(QStringLiteral("name"));
-        name->setAlignment(Qt::AlignCenter);
-        name->setFont(AppTheme::font(11, 600));
-        auto *price = label(QString(), 10, 600, Colors::primaryDeep, card);
-        price->setObjectName(QStringLiteral("price"));
-        price->setAlignment(Qt::AlignCenter);
-        for (QWidget *w : {static_cast<QWidget *>(icon), static_cast<QWidget *>(name), static_cast<QWidget *>(price)}) {
-            w->setAttribute(Qt::WA_TransparentForMouseEvents);
-            column->addWidget(w);
-        }
-        connect(card, &QPushButton::clicked, this, [this, i] {
-            if (static_cast<size_t>(i) < _productos.size())
-                _addProductoToCart(_productos[static_cast<size_t>(i)]);
-        });
-        _frequentRow->insertWidget(i, card);
-        _frequentCards << card;
-    }
-    for (size_t i = 0; i < n; ++i) {
-        const Producto &p = _productos[i];
-        QPushButton *card = _frequentCards[static_cast<int>(i)];
-        card->findChild<QLabel *>(QStringLiteral("icon"))
-            ->setPixmap(UiKit::icon(_getProductIcon(p.nombre), Colors::body, 24, card));
-        card->findChild<QLabel *>(QStringLiteral("name"))->setText(p.nombre);
-        card->findChild<QLabel *>(QStringLiteral("price"))->setText(bsPlain(p.precioDolar * _state.tasa));
-    }
-}
-
-void SalesScreen::_redrawCart()
-{
-    const auto &cart = _state.cart;
-    // Rows are kept and rewritten; rows beyond the cart are hidden for the next lines, and only
-    // a cart longer than ever before builds new ones.
-    for (size_t i = cart.size(); i < _cartRowWidgets.size(); ++i)
-        _cartRowWidgets[i]->setVisible(false);
-    while (_cartRowWidgets.size() < cart.size()) {
-        const int i = static_cast<int>(_cartRowWidgets.size());
-        auto *row = new QFrame;
-        row->setObjectName(QStringLiteral("cartRow_%1").arg(i));
-        auto *outer = new QVBoxLayout(row);
-        outer->setContentsMargins(0, 0, 0, 0);
-        outer->setSpacing(0);
-        auto *line = new QHBoxLayout;
-        line->setContentsMargins(4, 8, 4, 8);
-        line->setSpacing(8);
-        auto *icon = UiKit::iconLabel(Icons::shoppingBag, 22, Colors::body, row);
-        icon->setObjectName(QStringLiteral("icon"));
-        icon->setFixedSize(36, 36);
-        icon->setAlignment(Qt::AlignCenter);
-        icon->setStyleSheet(AppTheme::Sheets::fill(Colors::muted, 8));
-        line->addWidget(icon);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(0);
-        auto *name = new UiKit::ElidedLabel(row);
-        name->setObjectName(QStringLiteral("name"));
-        name->setFont(AppTheme::font(13, 600));
-        auto *unit = label(QString(), 11, 400, Colors::caption, row);
-        unit->setObjectName(QStringLiteral("unitPrice"));
-        texts->addWidget(name);
-        texts->addWidget(unit);
-        line->addLayout(texts, 1);
-        auto *mayor = UiKit::textButton(QString(), Colors::successDark, 2, 6, Colors::successLight, row);
-        mayor->setObjectName(QStringLiteral("mayor"));
-        auto *minus = UiKit::iconButton(QString(), Icons::remove, Colors::body, QStringLiteral("minus"), row);
-        auto *qty = UiKit::textButton(QString(), Colors::heading, 2, 6, Colors::muted, row);
-        qty->setObjectName(QStringLiteral("qty"));
-        qty->setMinimumWidth(28);
-        connect(qty, &QPushButton::clicked, this, [this, i] {
-            if (static_cast<size_t>(i) < _state.cart.size())
-                _showQuantityDialog(_state.cart[static_cast<size_t>(i)].producto.codigoBarras);
-        });
-        auto *plus = UiKit::iconButton(QString(), Icons::add, Colors::body, QStringLiteral("plus"), row);
-        auto *subtotal = label(QString(), 13, 700, Colors::heading, row);
-        subtotal->setObjectName(QStringLiteral("subtotal"));
-        subtotal->setMinimumWidth(90);
-        subtotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        auto *remove = UiKit::iconButton(QString(), Icons::deleteIcon, Colors::danger, QStringLiteral("remove"), row);
-        for (QWidget *w : std::initializer_list<QWidget *>{mayor, minus, qty, plus, subtotal, remove})
-            line->addWidget(w);
-        outer->addLayout(line);
-        outer->addWidget(UiKit::divider(row));
-        connect(plus, &QPushButton::clicked, this, [this, i] {
-            auto &item = _state.cart[static_cast<size_t>(i)];
-            // No stock check here: the sale checks the stock again.
-            if (item.cantidad >= kMaxCantidad)
-                return;
-            ++item.cantidad;
-            _recalculatePayment();
-        });
-        connect(minus, &QPushButton::clicked, this, [this, i] {
-            auto &item = _state.cart[static_cast<size_t>(i)];
-            if (item.cantidad > 1)
-                --item.cantidad;
-            else
-                _state.cart.erase(_state.cart.begin() + i);
-            _recalculatePayment();
-        });
-        connect(remove, &QPushButton::clicked, this, [this, i] {
-            _state.cart.erase(_state.cart.begin() + i);
-            _recalculatePayment();
-        });
-        connect(mayor, &QPushButton::clicked, this, [this, i] {
-            auto &item = _state.cart[static_cast<size_t>(i)];
-            item.isMayor = !item.isMayor;
-            _recalculatePayment();
-        });
-        _cartRows->insertWidget(i + 1, row);
-        _cartRowWidgets.push_back(row);
-    }
-    for (size_t i = 0; i < cart.size(); ++i) {
-        QWidget *row = _cartRowWidgets[i];
-        row->setVisible(true);
-        const CartItem &line = cart[i];
-        auto *icon = row->findChild<QLabel *>(QStringLiteral("icon"));
-        const char16_t code = _getProductIcon(line.producto.nombre);
-        if (icon->property("code").toInt() != code) {
-            icon->setProperty("code", int(code));
-            icon->setPixmap(UiKit::icon(code, Colors::body, 22, icon));
-        }
-        row->findChild<QLabel *>(QStringLiteral("name"))->setText(line.producto.nombre);
-        row->findChild<QLabel *>(QStringLiteral("unitPrice"))
-            ->setText(bsPlain(line.unitPrice() * _state.tasa) + QStringLiteral(" c/u"));
-        row->findChild<QPushButton *>(QStringLiteral("qty"))->setText(QString::number(line.cantidad));
-        row->findChild<QLabel *>(QStringLiteral("subtotal"))->setText(bsPlain(line.subtotal() * _state.tasa));
-        auto *mayor = row->findChild<QPushButton *>(QStringLiteral("mayor"));
-        mayor->setVisible(_ventaMayorEnabled);
-        const QString tag = line.isMayor ? QStringLiteral("MAYOR") : QStringLiteral("DETAL");
-        if (mayor->text() != tag) {
-            mayor->setText(tag);
-            mayor->setStyleSheet(line.isMayor ? AppTheme::Sheets::ghostButton(Colors::purple, QStringLiteral("2px 6px"), 6,
-                                                                              Colors::purpleLight)
-                                              : AppTheme::Sheets::ghostButton(Colors::successDark, QStringLiteral("2px 6px"),
-                                                                              6, Colors::successLight));
-        }
-    }
-    _cartEmpty->setVisible(cart.empty());
-    _cartCount->setText(QStringLiteral("%1 productos").arg(cart.size()));
+        chip->setChecked(chip->text() == _salesCatalog.selectedCategory());
 }
 
 void SalesScreen::_redrawExtraPagoMovil()
@@ -1727,7 +1271,7 @@ QCoro::Task<void> SalesScreen::_loadProducts()
 {
     QPointer<SalesScreen> self(this);
     DatabaseService *db = _db;
-    if (_productos.empty() && isVisible()) {
+    if (_salesCatalog.productos().empty() && isVisible()) {
         _isLoadingProductos = true;
         _redrawCatalog();
     }
@@ -1736,11 +1280,11 @@ QCoro::Task<void> SalesScreen::_loadProducts()
         std::vector<Producto> productos = co_await std::move(loading);
         if (!self)
             co_return;
-        _catalogModel->replace([&] {
-            _productos = std::move(productos);
-            _catalogueLoaded();
-            _filtered = _filterPositions(_searchField->text());
-        });
+        bool categoriesChanged = false;
+        _catalogModel->replace(
+            [&] { categoriesChanged = _salesCatalog.load(std::move(productos), _searchField->text()); });
+        if (categoriesChanged || _chips.isEmpty() != _salesCatalog.productos().empty())
+            _redrawChips();
     } catch (...) {
         // The lists keep what they held; the result list stops showing the progress indicator.
         Log::line(QStringLiteral("Error al cargar productos: ") + errorText(std::current_exception()));
@@ -1751,74 +1295,9 @@ QCoro::Task<void> SalesScreen::_loadProducts()
     _redraw();
 }
 
-void SalesScreen::_catalogueLoaded()
-{
-    _nombresLower.clear();
-    _nombresLower.reserve(_productos.size());
-    _codigos.clear();
-    _codigos.reserve(_productos.size());
-    _barcodeChars.reset();
-    _positionById.clear();
-    _positionById.reserve(static_cast<qsizetype>(_productos.size()));
-    QStringList categorias;
-    QSet<QString> seen;
-    for (const Producto &p : _productos) {
-        if (!_positionById.contains(p.id)) // the first with the id
-            _positionById.insert(p.id, static_cast<uint32_t>(_nombresLower.size()));
-        _nombresLower.push_back(p.nombre.toLower());
-        _codigos.push_back(p.codigoBarras);
-        for (const QChar c : p.codigoBarras)
-            _barcodeChars.set(c.unicode());
-        const QString categoria = categoriaOf(p);
-        if (!seen.contains(categoria)) {
-            seen.insert(categoria);
-            categorias << categoria;
-        }
-    }
-    _countAlerts();
-    const bool chipsChanged = categorias != _categorias || _chips.isEmpty() != _productos.empty();
-    _categorias = std::move(categorias);
-    if (chipsChanged)
-        _redrawChips();
-}
-
-std::vector<uint32_t> SalesScreen::_filterPositions(const QString &text) const
-{
-    const QString q = text.toLower().trimmed();
-    const bool anyCategory = _selectedCategory == kTodas;
-    const QStringMatcher matcher(q); // the query's skip table, made once per filter
-    // A query holding a character that no barcode holds can only match names.
-    bool barcodes = true;
-    for (const QChar c : q)
-        barcodes = barcodes && _barcodeChars.test(c.unicode());
-    std::vector<uint32_t> rows;
-    const size_t n = _productos.size();
-    rows.reserve(q.isEmpty() ? n : 64);
-    for (size_t i = 0; i < n; ++i) {
-        if (!anyCategory && categoriaOf(_productos[i]) != _selectedCategory)
-            continue;
-        // The barcode is compared as stored: a query is lower case, so capitals never match.
-        if (q.isEmpty() || matcher.indexIn(_nombresLower[i]) >= 0 || (barcodes && matcher.indexIn(_codigos[i]) >= 0))
-            rows.push_back(static_cast<uint32_t>(i));
-    }
-    return rows;
-}
-
 std::vector<Producto> SalesScreen::_filterProducts(const QString &text) const
 {
-    std::vector<Producto> out;
-    for (uint32_t i : _filterPositions(text))
-        out.push_back(_productos[i]);
-    return out;
-}
-
-std::vector<Producto> SalesScreen::filteredProductos() const
-{
-    std::vector<Producto> out;
-    out.reserve(_filtered.size());
-    for (uint32_t i : _filtered)
-        out.push_back(_productos[i]);
-    return out;
+    return _salesCatalog.filterProducts(text);
 }
 
 void SalesScreen::_onSearchChanged()
@@ -1841,61 +1320,46 @@ void SalesScreen::fireSearchDebounceForTests()
 
 void SalesScreen::_applySearch()
 {
-    const QString q = _searchField->text().toLower().trimmed();
-    if (q == _lastQuery)
+    const QString q = SalesCatalog::normalized(_searchField->text());
+    if (q == _salesCatalog.lastQuery())
         return;
-    _lastQuery = q;
-    ++_filterRuns;
-    _catalogModel->replace([&] {
-        _filtered = _filterPositions(q);
-        _selectedIndex = _filtered.empty() ? -1 : 0;
-    });
+    _catalogModel->replace([&] { _salesCatalog.applyQuery(q); });
     _catalog->scrollToTop();
     _redrawCatalog();
 }
 
 void SalesScreen::_selectCategory(const QString &categoria)
 {
-    if (categoria == _selectedCategory) {
+    if (categoria == _salesCatalog.selectedCategory()) {
         for (QPushButton *chip : _chips)
-            chip->setChecked(chip->text() == _selectedCategory);
+            chip->setChecked(chip->text() == _salesCatalog.selectedCategory());
         return;
     }
-    _selectedCategory = categoria;
-    ++_filterRuns;
-    _catalogModel->replace([&] {
-        _filtered = _filterPositions(_searchField->text());
-        _selectedIndex = _filtered.empty() ? -1 : 0;
-    });
+    _catalogModel->replace([&] { _salesCatalog.selectCategory(categoria, _searchField->text()); });
     for (QPushButton *chip : _chips)
-        chip->setChecked(chip->text() == _selectedCategory);
+        chip->setChecked(chip->text() == _salesCatalog.selectedCategory());
     _catalog->scrollToTop();
     _redrawCatalog();
 }
 
 void SalesScreen::_keyboardMoveDown()
 {
-    const int n = static_cast<int>(_filtered.size());
-    if (n < 1)
-        return;
-    _selectedIndex = _selectedIndex < n - 1 ? _selectedIndex + 1 : 0;
-    _redrawCatalog();
+    if (_salesCatalog.moveDown())
+        _redrawCatalog();
 }
 
 void SalesScreen::_keyboardMoveUp()
 {
-    const int n = static_cast<int>(_filtered.size());
-    if (n < 1)
-        return;
-    _selectedIndex = std::clamp(_selectedIndex - 1, 0, n - 1);
-    _redrawCatalog();
+    if (_salesCatalog.moveUp())
+        _redrawCatalog();
 }
 
 void SalesScreen::_keyboardAddSelected()
 {
-    if (_selectedIndex < 0 || _selectedIndex >= static_cast<int>(_filtered.size()))
+    const Producto *selected = _salesCatalog.selectedProducto();
+    if (!selected)
         return;
-    const Producto producto = _productos[_filtered[static_cast<size_t>(_selectedIndex)]];
+    const Producto producto = *selected;
     if (_addProductoToCart(producto))
         _showToast(QStringLiteral("Agregado: ") + producto.nombre, Snackbar::Kind::Confirmation);
 }
@@ -1915,26 +1379,8 @@ void SalesScreen::_handleEscape()
 
 void SalesScreen::_openInventory()
 {
-    if (onNavigateToInventory) {
+    if (onNavigateToInventory)
         onNavigateToInventory();
-        return;
-    }
-    // Without the main layout: a standalone inventory page takes this page's place.
-    auto *inventory = new InventoryScreen(true, onNavigateToSales, nullptr, _rates, _sales, _desktop);
-    inventory->setObjectName(QStringLiteral("standaloneInventory"));
-    if (auto *app = qobject_cast<AppWindow *>(window())) {
-        app->replaceWithFade(inventory, 200);
-        return;
-    }
-    QWidget *host = parentWidget();
-    inventory->setParent(host);
-    if (host && host->layout())
-        host->layout()->replaceWidget(this, inventory);
-    else
-        inventory->setGeometry(geometry());
-    inventory->show();
-    hide();
-    deleteLater();
 }
 
 void SalesScreen::_onTasaNotifierChanged()
@@ -2078,28 +1524,6 @@ void SalesScreen::_triggerCameraScanner()
 
 // ---- the phone relay ----
 
-namespace {
-
-// `text` on at most two lines of `width` pixels, cut with an ellipsis when it needs more. An
-// address has no blanks: the first line ends after its last "/" or "?" that fits, or anywhere.
-QString twoLineElided(const QString &text, const QFontMetrics &metrics, int width)
-{
-    int fits = 0;
-    while (fits < text.size() && metrics.horizontalAdvance(text.left(fits + 1)) <= width)
-        ++fits;
-    if (fits >= text.size())
-        return text;
-    int cut = fits;
-    for (int i = fits; i > fits / 2; --i)
-        if (text[i - 1] == QLatin1Char('/') || text[i - 1] == QLatin1Char('?')) {
-            cut = i;
-            break;
-        }
-    return text.left(cut) + QLatin1Char('\n') + metrics.elidedText(text.mid(cut), Qt::ElideRight, width);
-}
-
-} // namespace
-
 void SalesScreen::_redrawWifiButton()
 {
     const bool running = _wifiScanner->isRunning();
@@ -2124,148 +1548,21 @@ void SalesScreen::_triggerWifiScanner()
     _redraw();
     if (!isVisible())
         return;
-    QFrame *card = nullptr;
-    try {
-        card = _buildWifiRelayDialog(url);
-    } catch (...) {
-        Log::line(QStringLiteral("No se pudo mostrar el lector Wi-Fi: ") + errorText(std::current_exception()));
-        return;
-    }
     QPointer<SalesScreen> self(this);
-    [](QFrame *dialog, QPointer<SalesScreen> page) -> QCoro::Task<void> {
-        auto *ok = dialog->findChild<QPushButton *>(QStringLiteral("wifiRelayOk"));
-        auto showing = DialogHost::show(
-            dialog, DialogHost::Options{.dismissOnTapOutside = false, .escapeCloses = true, .confirm = ok});
-        co_await std::move(showing);
+    [](QString scannerUrl, QPointer<SalesScreen> page) -> QCoro::Task<void> {
+        try {
+            auto showing = showWifiRelay(std::move(scannerUrl));
+            co_await std::move(showing);
+        } catch (...) {
+            Log::line(QStringLiteral("No se pudo mostrar el lector Wi-Fi: ") + errorText(std::current_exception()));
+            co_return;
+        }
         if (page)
             page->_redraw();
-    }(card, self);
-}
-
-QWidget *SalesScreen::_wifiStep(const QString &step, const QString &text, QWidget *parent)
-{
-    auto *row = new QWidget(parent);
-    row->setObjectName(QStringLiteral("wifiStep"));
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(10);
-    auto *number = label(step, 12, 700, Colors::onPrimary, row);
-    number->setObjectName(QStringLiteral("wifiStepNumber"));
-    number->setAlignment(Qt::AlignCenter);
-    number->setFixedSize(24, 24);
-    number->setStyleSheet(AppTheme::Sheets::fill(Colors::primary, 12));
-    line->addWidget(number, 0, Qt::AlignTop);
-    auto *caption = label(text, 13, 500, Colors::bodyStrong, row);
-    caption->setObjectName(QStringLiteral("wifiStepText"));
-    caption->setWordWrap(true);
-    line->addWidget(caption, 1);
-    return row;
-}
-
-QFrame *SalesScreen::_buildWifiRelayDialog(const QString &scannerUrl)
-{
-    constexpr int kWidth = 420;
-    constexpr int kQrSide = 220;
-    QVBoxLayout *column = nullptr;
-    QFrame *card = dialogCard(QStringLiteral("wifiRelayDialog"), Colors::surface, &column);
-    std::unique_ptr<QFrame> owned(card); // until the dialog host takes it
-    card->setStyleSheet(AppTheme::Sheets::wifiRelayDialog());
-    card->setFixedWidth(kWidth);
-
-    auto *header = new QHBoxLayout;
-    header->setSpacing(12);
-    header->addWidget(UiKit::iconLabel(Icons::wifi, 28, Colors::primary, card), 0, Qt::AlignTop);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    titles->addWidget(label(QStringLiteral("Lector en Vivo Móvil"), 18, 700, Colors::heading, card));
-    titles->addWidget(label(QStringLiteral("Conecta tu iPhone para escaneo en tiempo real"), 12, 500, Colors::caption, card));
-    header->addLayout(titles, 1);
-    auto *x = UiKit::iconButton(QString(), Icons::close, Colors::hint, QStringLiteral("wifiRelayClose"), card);
-    connect(x, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
-    header->addWidget(x, 0, Qt::AlignTop);
-    column->addLayout(header);
-
-    auto *status = new QFrame(card);
-    status->setObjectName(QStringLiteral("wifiRelayStatus"));
-    auto *statusRow = new QHBoxLayout(status);
-    statusRow->setContentsMargins(12, 8, 12, 8);
-    statusRow->setSpacing(8);
-    statusRow->addWidget(UiKit::iconLabel(Icons::checkCircle, 18, Colors::success, status));
-    auto *statusText = label(QStringLiteral("Enlace HTTPS seguro activo (cámara en vivo habilitada)"), 12, 600,
-                             Colors::successDark, status);
-    statusText->setWordWrap(true);
-    statusRow->addWidget(statusText, 1);
-    column->addWidget(status);
-
-    // Drawn one pixel per module, then enlarged by a whole factor so the modules stay square.
-    const QImage modules = QrCode::image(scannerUrl, 1);
-    const int factor = std::max(1, kQrSide / modules.width());
-    auto *qr = new QLabel(card);
-    qr->setObjectName(QStringLiteral("wifiRelayQr"));
-    qr->setPixmap(QPixmap::fromImage(modules.scaled(modules.width() * factor, modules.height() * factor,
-                                                    Qt::IgnoreAspectRatio, Qt::FastTransformation)));
-    qr->setAlignment(Qt::AlignCenter);
-    column->addWidget(qr, 0, Qt::AlignHCenter);
-
-    column->addWidget(_wifiStep(QStringLiteral("1"), QStringLiteral("Escanea el código QR desde la cámara de tu iPhone"), card));
-    column->addWidget(_wifiStep(QStringLiteral("2"), QStringLiteral("Se abrirá un navegador seguro en HTTPS"), card));
-    column->addWidget(_wifiStep(QStringLiteral("3"), QStringLiteral("Permite el acceso a la cámara trasera"), card));
-    column->addWidget(_wifiStep(QStringLiteral("4"),
-                                QStringLiteral("¡El lector es continuo! Escanea directamente sin tocar nada"), card));
-
-    auto *address = new QFrame(card);
-    address->setObjectName(QStringLiteral("wifiRelayAddress"));
-    auto *addressRow = new QHBoxLayout(address);
-    addressRow->setContentsMargins(10, 8, 10, 8);
-    addressRow->setSpacing(8);
-    addressRow->addWidget(UiKit::iconLabel(Icons::link, 18, Colors::primary, address), 0, Qt::AlignTop);
-    auto *urlText = new QLabel(address);
-    urlText->setObjectName(QStringLiteral("wifiRelayUrl"));
-    urlText->setTextFormat(Qt::PlainText);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(12);
-    urlText->setFont(mono);
-    UiKit::setLabelColor(urlText, Colors::bodyStrong);
-    urlText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    urlText->setText(twoLineElided(scannerUrl, QFontMetrics(mono), kWidth - 48 - 44));
-    urlText->setToolTip(scannerUrl);
-    addressRow->addWidget(urlText, 1);
-    column->addWidget(address);
-
-    auto *hint = label(QStringLiteral("Puedes ingresar este enlace seguro directamente en tu iPhone"), 12, 400,
-                       Colors::caption, card);
-    hint->setWordWrap(true);
-    hint->setAlignment(Qt::AlignCenter);
-    column->addWidget(hint);
-
-    auto *ok = new QPushButton(QStringLiteral("Entendido — Iniciar Escaneo"), card);
-    ok->setObjectName(QStringLiteral("wifiRelayOk"));
-    ok->setAutoDefault(false);
-    ok->setCursor(Qt::PointingHandCursor);
-    connect(ok, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
-    column->addWidget(ok);
-    return owned.release();
+    }(url, self);
 }
 
 // ---- dialogs ----
-
-std::optional<int64_t> SalesScreen::_parseCantidad(const QString &text)
-{
-    const QString t = text.trimmed();
-    int digitsFrom = 0;
-    if (t.startsWith(QLatin1Char('+')) || t.startsWith(QLatin1Char('-')))
-        digitsFrom = 1;
-    if (t.size() <= digitsFrom)
-        return std::nullopt;
-    for (int i = digitsFrom; i < t.size(); ++i)
-        if (t[i] < QLatin1Char('0') || t[i] > QLatin1Char('9'))
-            return std::nullopt;
-    bool ok = false;
-    const qlonglong n = t.toLongLong(&ok, 10);
-    if (!ok || n < 1 || n > kMaxCantidad)
-        return std::nullopt;
-    return n;
-}
 
 QCoro::Task<void> SalesScreen::_showQuantityDialog(QString codigoBarras)
 {
@@ -2278,65 +1575,16 @@ QCoro::Task<void> SalesScreen::_showQuantityDialog(QString codigoBarras)
     const CartItem *line = lineOf(codigoBarras);
     if (!line)
         co_return;
-    QVBoxLayout *column = nullptr;
-    QFrame *card = dialogCard(QStringLiteral("quantityDialog"), Colors::surface, &column);
-    card->setFixedWidth(360);
-    auto *title = new QHBoxLayout;
-    title->addWidget(UiKit::iconLabel(Icons::edit, 24, Colors::primary, card));
-    title->addWidget(label(QStringLiteral("Modificar Cantidad"), 19, 700, Colors::heading, card), 1);
-    column->addLayout(title);
-    auto *name = label(line->producto.nombre, 14, 500, Colors::body, card);
-    name->setObjectName(QStringLiteral("quantityProduct"));
-    name->setWordWrap(true);
-    column->addWidget(name);
-    auto *field = new QLineEdit(QString::number(line->cantidad), card);
-    field->setObjectName(QStringLiteral("quantityField"));
-    field->setPlaceholderText(QStringLiteral("Ej. 5"));
-    field->setAlignment(Qt::AlignCenter);
-    field->setInputMethodHints(Qt::ImhDigitsOnly);
-    field->setMinimumHeight(56);
-    field->setStyleSheet(AppTheme::Sheets::quantityField());
-    field->selectAll();
-    column->addWidget(field);
-    auto *buttons = new QHBoxLayout;
-    auto *cancel = UiKit::outlinedButton(QStringLiteral("Cancelar"), card);
-    cancel->setObjectName(QStringLiteral("quantityCancel"));
-    auto *accept = UiKit::primaryButton(QStringLiteral("Aceptar"), card);
-    accept->setObjectName(QStringLiteral("quantityAccept"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(accept);
-    column->addLayout(buttons);
-    // The dialog's result: the quantity, or 0 for none.
-    const auto submit = [card, field] {
-        DialogHost::close(card, static_cast<int>(_parseCantidad(field->text()).value_or(0)));
-    };
-    connect(accept, &QPushButton::clicked, card, submit);
-    connect(field, &QLineEdit::returnPressed, card, submit);
-    connect(cancel, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
-
     QPointer<SalesScreen> self(this);
-    // The field has the focus at once, with its text selected; Enter in it accepts.
-    auto showing = DialogHost::show(
-        card,
-        DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true, .initialFocus = field, .confirm = accept});
-    const int cantidad = co_await std::move(showing);
-    if (!self || cantidad < 1)
+    auto asking = askQuantity(*line);
+    const std::optional<int64_t> cantidad = co_await std::move(asking);
+    if (!self || !cantidad)
         co_return;
     // No stock check and no message: the sale checks the stock again.
     if (CartItem *item = lineOf(codigoBarras)) {
-        item->cantidad = cantidad;
+        item->cantidad = *cantidad;
         _recalculatePayment();
     }
-}
-
-std::vector<Cliente> SalesScreen::_matchingClientes(const std::vector<Cliente> &clientes, const QString &query)
-{
-    const QString q = query.toLower();
-    std::vector<Cliente> out;
-    for (const Cliente &c : clientes)
-        if (c.nombre.toLower().contains(q) || c.cedulaRif.toLower().contains(q))
-            out.push_back(c);
-    return out;
 }
 
 void SalesScreen::_handleF3()
@@ -2358,228 +1606,23 @@ QCoro::Task<void> SalesScreen::_showSearchClientDialog()
     if (!self || !isVisible())
         co_return;
 
-    QVBoxLayout *column = nullptr;
-    QFrame *card = dialogCard(QStringLiteral("clientSearchDialog"), Colors::surface, &column);
-    card->setFixedSize(440, 470);
-    column->addWidget(label(QStringLiteral("Buscar Cliente"), 19, 700, Colors::heading, card));
-    auto *search = UiKit::inputField(QStringLiteral("Buscar por nombre o RIF..."), Icons::search, card);
-    search->setObjectName(QStringLiteral("clientSearchField"));
-    column->addWidget(search);
-    auto *list = new QListWidget(card);
-    list->setObjectName(QStringLiteral("clientSearchList"));
-    list->setFrameShape(QFrame::NoFrame);
-    list->setFocusPolicy(Qt::StrongFocus);
-    list->setStyleSheet(AppTheme::Sheets::clientSearchList());
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    column->addWidget(list, 1);
-    auto *empty = label(QStringLiteral("No se encontraron clientes"), 13, 500, Colors::caption, card);
-    empty->setObjectName(QStringLiteral("clientSearchEmpty"));
-    empty->setAlignment(Qt::AlignCenter);
-    column->addWidget(empty, 1);
-    auto *cancel = UiKit::textButton(QStringLiteral("Cancelar"), Colors::primary, 6, 12, Colors::primaryLight, card);
-    cancel->setObjectName(QStringLiteral("clientSearchCancel"));
-    column->addWidget(cancel, 0, Qt::AlignRight);
-    connect(cancel, &QPushButton::clicked, card, [card] { DialogHost::close(card, DialogHost::kDismissed); });
-
-    auto shown = std::make_shared<std::vector<Cliente>>();
-    const auto fill = [list, empty, shown, all = std::move(clientes)](const QString &query) {
-        *shown = _matchingClientes(all, query);
-        list->clear();
-        for (const Cliente &c : *shown) {
-            auto *item = new QListWidgetItem(list);
-            item->setData(Qt::UserRole, c.nombre);
-            item->setSizeHint(QSize(0, 54));
-            auto *entry = new QWidget;
-            auto *lines = new QVBoxLayout(entry);
-            lines->setContentsMargins(8, 6, 8, 6);
-            lines->setSpacing(2);
-            lines->addWidget(label(c.nombre, 14, 700, Colors::heading, entry));
-            lines->addWidget(label(QStringLiteral("RIF: ") + c.cedulaRif, 12, 400, Colors::caption, entry));
-            list->setItemWidget(item, entry);
-        }
-        list->setVisible(!shown->empty());
-        empty->setVisible(shown->empty());
-    };
-    fill(QString());
-    connect(search, &QLineEdit::textChanged, card, fill);
-    const auto pick = [this, self, shown, card](int row) {
-        if (!self || row < 0 || static_cast<size_t>(row) >= shown->size())
-            return;
-        const Cliente &c = (*shown)[static_cast<size_t>(row)];
-        _state.clienteNombre = c.nombre;
-        _state.clienteRif = c.cedulaRif;
-        _redraw();
-        DialogHost::close(card, 0);
-    };
-    connect(list, &QListWidget::itemClicked, card, [list, pick](QListWidgetItem *item) { pick(list->row(item)); });
-
-    // The keyboard: Down from anywhere in the dialog enters the matches, Up and Down move in them,
-    // Enter picks the highlighted one.
-    auto &router = KeyRouter::instance();
-    router.bindIf(card, QKeyCombination(Qt::Key_Down), [list] {
-        if (list->count() == 0 || !list->isVisible())
-            return false;
-        const bool entering = !list->hasFocus() || list->currentRow() < 0;
-        list->setCurrentRow(entering ? std::max(list->currentRow(), 0) : std::min(list->currentRow() + 1, list->count() - 1));
-        list->setFocus(Qt::OtherFocusReason);
-        return true;
-    });
-    router.bindIf(card, QKeyCombination(Qt::Key_Up), [list] {
-        if (!list->hasFocus() || list->currentRow() < 0)
-            return false;
-        list->setCurrentRow(std::max(list->currentRow() - 1, 0));
-        return true;
-    });
-    for (const QKeyCombination key : {QKeyCombination(Qt::Key_Return), QKeyCombination(Qt::KeypadModifier, Qt::Key_Enter)})
-        router.bindIf(card, key, [list, pick] {
-            if (!list->hasFocus() || list->currentRow() < 0)
-                return false;
-            pick(list->currentRow());
-            return true;
-        });
-    // The search field is not focused when the dialog opens: the card is (Tab reaches the field).
-    auto showing = DialogHost::show(
-        card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true, .initialFocus = card});
-    co_await std::move(showing);
+    auto asking = askClient(std::move(clientes));
+    const std::optional<Cliente> picked = co_await std::move(asking);
+    if (!self || !picked)
+        co_return;
+    _state.clienteNombre = picked->nombre;
+    _state.clienteRif = picked->cedulaRif;
+    _redraw();
 }
 
 void SalesScreen::_showNotificationsDialog()
 {
-    QStringList agotados;
-    std::vector<std::pair<QString, int64_t>> bajos;
-    for (const Producto &p : _productos) {
-        if (p.stockLocal == 0)
-            agotados << p.nombre;
-        else if (p.stockLocal >= 1 && p.stockLocal <= 10)
-            bajos.emplace_back(p.nombre, p.stockLocal);
-    }
-    QVBoxLayout *column = nullptr;
-    QFrame *card = dialogCard(QStringLiteral("notificationsDialog"), Colors::surface, &column);
-    card->setFixedWidth(440);
-    auto *title = new QHBoxLayout;
-    title->addWidget(UiKit::iconLabel(Icons::notifications, 24, Colors::primary, card));
-    title->addWidget(label(QStringLiteral("Notificaciones de Almacén"), 19, 700, Colors::heading, card), 1);
-    column->addLayout(title);
-    if (agotados.isEmpty() && bajos.empty()) {
-        auto *ok = UiKit::iconLabel(Icons::checkCircle, 48, Colors::success, card);
-        ok->setAlignment(Qt::AlignCenter);
-        column->addWidget(ok);
-        auto *text = label(QStringLiteral("Todo en orden. No hay alertas de inventario."), 14, 500, Colors::body, card);
-        text->setObjectName(QStringLiteral("alertsAllGood"));
-        text->setAlignment(Qt::AlignCenter);
-        text->setWordWrap(true);
-        column->addWidget(text);
-    } else {
-        auto *list = new QListWidget(card);
-        list->setObjectName(QStringLiteral("alertsList"));
-        list->setFrameShape(QFrame::NoFrame);
-        list->setFocusPolicy(Qt::NoFocus);
-        list->setSelectionMode(QAbstractItemView::NoSelection);
-        list->setStyleSheet(AppTheme::Sheets::clientSearchList());
-        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list->setMinimumHeight(320);
-        const auto heading = [list](const QString &text, QRgb color) {
-            auto *item = new QListWidgetItem(list);
-            item->setData(Qt::UserRole, text);
-            item->setSizeHint(QSize(0, 34));
-            item->setFlags(Qt::NoItemFlags);
-            list->setItemWidget(item, label(text, 12, 800, color, nullptr));
-        };
-        const auto entry = [list](char16_t icon, QRgb color, const QString &name, const QString &detail) {
-            auto *item = new QListWidgetItem(list);
-            item->setData(Qt::UserRole, name + QStringLiteral(" / ") + detail);
-            item->setSizeHint(QSize(0, 52));
-            item->setFlags(Qt::NoItemFlags);
-            auto *w = new QWidget;
-            auto *row = new QHBoxLayout(w);
-            row->setContentsMargins(6, 4, 6, 4);
-            row->addWidget(UiKit::iconLabel(icon, 22, color, w));
-            auto *texts = new QVBoxLayout;
-            texts->setSpacing(1);
-            texts->addWidget(label(name, 14, 700, Colors::heading, w));
-            texts->addWidget(label(detail, 12, 400, Colors::caption, w));
-            row->addLayout(texts, 1);
-            list->setItemWidget(item, w);
-        };
-        if (!agotados.isEmpty()) {
-            heading(QStringLiteral("PRODUCTOS AGOTADOS"), Colors::danger);
-            for (const QString &name : agotados)
-                entry(Icons::block, Colors::danger, name, QStringLiteral("Sin existencias disponibles"));
-        }
-        if (!bajos.empty()) {
-            heading(QStringLiteral("STOCK BAJO (≤ 10 unidades)"), Colors::orange);
-            for (const auto &[name, units] : bajos)
-                entry(Icons::warning, Colors::orange, name,
-                      QStringLiteral("Quedan solo ") + QString::number(units) + QStringLiteral(" unidades"));
-        }
-        column->addWidget(list, 1);
-    }
-    auto *close = UiKit::textButton(QStringLiteral("Cerrar"), Colors::primary, 6, 12, Colors::primaryLight, card);
-    close->setObjectName(QStringLiteral("notificationsClose"));
-    connect(close, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
-    column->addWidget(close, 0, Qt::AlignRight);
-    DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true, .confirm = close});
-}
-
-QWidget *SalesScreen::_buildModalDetailRow(char16_t icon, const QString &caption, const QString &value, bool isStatus)
-{
-    auto *row = new QWidget;
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 4, 0, 4);
-    line->setSpacing(10);
-    line->addWidget(UiKit::iconLabel(icon, 18, Colors::hint, row));
-    line->addWidget(label(caption, 13, 500, Colors::hint, row));
-    line->addStretch(1);
-    if (isStatus) {
-        auto *dot = new QFrame(row);
-        dot->setFixedSize(8, 8);
-        dot->setStyleSheet(AppTheme::Sheets::fill(Colors::sessionOnline, 4));
-        line->addWidget(dot);
-    }
-    QLabel *text = label(value, 13, 700, isStatus ? Colors::sessionOnline : Colors::onPrimary, row);
-    text->setObjectName(QStringLiteral("detailValue"));
-    line->addWidget(text);
-    return row;
+    showStockAlerts(_salesCatalog.productos());
 }
 
 void SalesScreen::_showSessionInfoModal()
 {
-    QVBoxLayout *column = nullptr;
-    QFrame *card = dialogCard(QStringLiteral("sessionInfoDialog"), Colors::secondary, &column);
-    card->setFixedWidth(400);
-    auto *header = new QHBoxLayout;
-    header->addWidget(UiKit::iconLabel(Icons::badge, 22, Colors::blueSky, card));
-    header->addWidget(label(QStringLiteral("Información de Sesión"), 17, 700, Colors::onPrimary, card), 1);
-    auto *x = UiKit::iconButton(QString(), Icons::close, Colors::hint, QStringLiteral("sessionClose"), card);
-    connect(x, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
-    header->addWidget(x);
-    column->addLayout(header);
-    auto *user = new QHBoxLayout;
-    user->setSpacing(12);
-    auto *avatar = label(QStringLiteral("AD"), 16, 700, Colors::onPrimary, card);
-    avatar->setAlignment(Qt::AlignCenter);
-    avatar->setFixedSize(48, 48);
-    avatar->setStyleSheet(AppTheme::Sheets::fill(Colors::primary, 24));
-    user->addWidget(avatar);
-    auto *who = new QVBoxLayout;
-    who->setSpacing(2);
-    who->addWidget(label(QStringLiteral("Administrador"), 16, 700, Colors::onPrimary, card));
-    who->addWidget(label(QStringLiteral("Rol: Administrador de Bodega"), 12, 500, Colors::hint, card));
-    user->addLayout(who, 1);
-    column->addLayout(user);
-    auto *rule = new QFrame(card);
-    rule->setFixedHeight(1);
-    rule->setStyleSheet(AppTheme::Sheets::fill(Colors::darkLine, 0));
-    column->addWidget(rule);
-    column->addWidget(_buildModalDetailRow(Icons::store, QStringLiteral("Sucursal"), QStringLiteral("Bodega Principal")));
-    column->addWidget(_buildModalDetailRow(Icons::pointOfSale, QStringLiteral("Caja Activa"), QStringLiteral("Caja 01")));
-    column->addWidget(_buildModalDetailRow(Icons::wifi, QStringLiteral("Conectividad"),
-                                           QStringLiteral("En Línea / Sincronizado"), true));
-    auto *ok = UiKit::primaryButton(QStringLiteral("Entendido"), card);
-    ok->setObjectName(QStringLiteral("sessionOk"));
-    connect(ok, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
-    column->addWidget(ok);
-    DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true, .confirm = ok});
+    showSessionInfo();
 }
 
 void SalesScreen::_openCashierAssistant()
@@ -2608,95 +1651,26 @@ void SalesScreen::_openCashierAssistant()
 
 QCoro::Task<std::optional<QString>> SalesScreen::_validateCartStock()
 {
-    DatabaseService *db = _db;
-    const std::vector<CartItem> lines = _state.cart;
-    for (const CartItem &line : lines) {
-        auto reading = db->getProductoByUuid(line.producto.id);
-        const std::optional<Producto> stored = co_await std::move(reading);
-        if (!stored)
-            co_return QStringLiteral("El producto ") + line.producto.nombre +
-                QStringLiteral(" ya no existe en inventario.");
-        if (stored->stockLocal < line.cantidad)
-            co_return QStringLiteral("Stock insuficiente para ") + stored->nombre + QStringLiteral(". Disponible: ") +
-                QString::number(stored->stockLocal) + QStringLiteral(".");
-    }
-    co_return std::nullopt;
+    return _checkout.checkStock(_state.cart);
 }
 
 QCoro::Task<bool> SalesScreen::_confirmVenta(const SaleSnapshot &sale)
 {
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("confirmVentaDialog"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(AppTheme::Sheets::frame(QStringLiteral("confirmVentaDialog"), Colors::surface, 0, 16));
-    card->setFixedWidth(420);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 24, 24, 20);
-    column->setSpacing(12);
-    auto *title = new QHBoxLayout;
-    title->addWidget(UiKit::iconLabel(Icons::help, 26, Colors::primary, card));
-    title->addWidget(label(QStringLiteral("Confirmar Venta"), 20, 700, Colors::heading, card), 1);
-    column->addLayout(title);
-    auto *text = label(QStringLiteral("¿De verdad deseas registrar y procesar esta venta?"), 14, 400, Colors::body, card);
-    text->setWordWrap(true);
-    column->addWidget(text);
-    auto *box = new QFrame(card);
-    box->setObjectName(QStringLiteral("confirmTotalBox"));
-    box->setStyleSheet(AppTheme::Sheets::frame(QStringLiteral("confirmTotalBox"), Colors::primaryLight,
-                                               Colors::primaryPale, 10));
-    auto *boxColumn = new QVBoxLayout(box);
-    boxColumn->addWidget(label(QStringLiteral("Total a pagar:"), 13, 600, Colors::caption, box));
-    auto *amount = label(QStringLiteral("$") + money(sale.totalUsd) + QStringLiteral(" / Bs. ") +
-                             money(sale.totalUsd * sale.tasa),
-                         18, 800, Colors::primaryDeep, box);
-    amount->setObjectName(QStringLiteral("confirmTotal"));
-    boxColumn->addWidget(amount);
-    column->addWidget(box);
-    auto *buttons = new QHBoxLayout;
-    auto *no = UiKit::outlinedButton(QStringLiteral("No, cancelar"), card);
-    no->setObjectName(QStringLiteral("confirmNo"));
-    auto *yes = UiKit::primaryButton(QStringLiteral("Sí, registrar"), card);
-    yes->setObjectName(QStringLiteral("confirmYes"));
-    connect(no, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
-    connect(yes, &QPushButton::clicked, card, [card] { DialogHost::close(card, kConfirmYes); });
-    buttons->addWidget(no);
-    buttons->addWidget(yes);
-    column->addLayout(buttons);
-
-    // "Sí, registrar" has the focus: Enter (or Space) registers the sale.
-    auto showing = DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = false, .escapeCloses = true, .confirm = yes});
-    const int answer = co_await std::move(showing);
-    co_return answer == kConfirmYes;
+    return askConfirmSale(sale);
 }
 
 QCoro::Task<void> SalesScreen::_processVenta()
 {
     if (_isProcessing)
         co_return;
-    if (_state.cart.empty()) {
-        _showToast(QStringLiteral("El carrito está vacío."), Snackbar::Kind::Warning);
+    if (const std::optional<SaleCheckout::Refusal> refusal = SaleCheckout::guard(_state)) {
+        _showToast(refusal->text, refusal->warning ? Snackbar::Kind::Warning : Snackbar::Kind::Error);
         co_return;
-    }
-    if (!_state.pagoSuficiente()) {
-        _showToast(QStringLiteral("El monto pagado no cubre el total de la venta."), Snackbar::Kind::Error);
-        co_return;
-    }
-    if (_state.metodoPago == MetodoPago::fiado) {
-        const QString name = _state.clienteNombre.trimmed();
-        if (name.isEmpty() || name == Buyer::consumidorFinal) {
-            _showToast(QStringLiteral("Ingrese el nombre del cliente para el fiado."), Snackbar::Kind::Error);
-            co_return;
-        }
-        if (_state.clienteTelefono.trimmed().isEmpty()) {
-            _showToast(QStringLiteral("Ingrese el teléfono del deudor para el fiado."), Snackbar::Kind::Error);
-            co_return;
-        }
     }
 
     _isProcessing = true;
     QPointer<SalesScreen> self(this);
-    DatabaseService *db = _db;
-    SalesServices *sales = &_sales;
+    SaleCheckout *checkout = &_checkout;
     const auto failed = [self](const QString &text) {
         if (!self)
             return;
@@ -2735,30 +1709,10 @@ QCoro::Task<void> SalesScreen::_processVenta()
         co_return;
     }
 
-    int64_t nroFactura = 0;
-    std::vector<Venta> records;
+    SaleCheckout::Stored stored;
     try {
-        const QString saleId = Identifiers::newRecordId();
-        // The number is used up before any record exists: a sale that fails leaves a gap.
-        nroFactura = ShopSettings::takeInvoiceNumber();
-        records = SaleRecords::build(sale, nroFactura, saleId, DateTime::now(), &Identifiers::newRecordId);
-
-        std::optional<Cliente> nuevoCliente;
-        if (sale.buyerRif != Buyer::sinIdentificacion) {
-            auto lookup = db->getClienteByCedulaRif(sale.buyerRif);
-            const std::optional<Cliente> existing = co_await std::move(lookup);
-            if (!existing)
-                nuevoCliente = Cliente{.id = Identifiers::newRecordId(),
-                                       .cedulaRif = sale.buyerRif,
-                                       .nombre = sale.buyerName,
-                                       .fechaRegistro = DateTime::now()};
-        }
-        // The first record lowers the stock; the other instalments go into the same transaction.
-        std::vector<Venta> cuotas(std::make_move_iterator(records.begin() + 1), std::make_move_iterator(records.end()));
-        records.resize(1);
-        auto storing = db->processVenta(records.front(), SaleRecords::cantidades(sale.lines), nuevoCliente,
-                                        std::move(cuotas));
-        co_await std::move(storing);
+        auto storing = checkout->store(sale);
+        stored = co_await std::move(storing);
     } catch (...) {
         failed(QStringLiteral("Error al guardar la venta: ") + errorText(std::current_exception()));
         co_return;
@@ -2766,20 +1720,13 @@ QCoro::Task<void> SalesScreen::_processVenta()
 
     // The sale is stored: from here on nothing reports it as unsaved, or a second F12 would
     // store it again.
-    std::optional<QString> afterwards;
-    try {
-        auto counting = sales->updatePendingCount();
-        co_await std::move(counting);
-        if (sales->isOnline && sales->isOnline->value())
-            sales->syncPendingVentas(); // not awaited
-    } catch (...) {
-        afterwards = errorText(std::current_exception());
-    }
+    auto following = checkout->afterStored();
+    const std::optional<QString> afterwards = co_await std::move(following);
     if (!self)
         co_return;
 
-    const Venta receipt = SaleRecords::receipt(sale, records.front(), DateTime::now());
-    _showVentaSuccessDialog(receipt, sale.lines, nroFactura, sale.buyerName, sale.buyerRif);
+    const Venta receipt = SaleRecords::receipt(sale, stored.first, DateTime::now());
+    _showVentaSuccessDialog(receipt, sale.lines, stored.nroFactura, sale.buyerName, sale.buyerRif);
     _resetAfterSale(sale.lines);
     if (afterwards)
         _desktop.showMessage(this,
@@ -2791,66 +1738,14 @@ QCoro::Task<void> SalesScreen::_processVenta()
 void SalesScreen::_showVentaSuccessDialog(const Venta &venta, const std::vector<CartItem> &lines, int64_t nroFactura,
                                           const QString &buyerName, const QString &buyerRif)
 {
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("ventaSuccessDialog"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(AppTheme::Sheets::frame(QStringLiteral("ventaSuccessDialog"), Colors::surface, 0, 16));
-    card->setFixedWidth(420);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 24, 24, 20);
-    column->setSpacing(10);
-    auto *icon = UiKit::iconLabel(Icons::checkCircle, 56, Colors::success, card);
-    icon->setAlignment(Qt::AlignCenter);
-    column->addWidget(icon);
-    auto centered = [&](const QString &text, int size, int weight, QRgb color, const char *name) {
-        QLabel *l = label(text, size, weight, color, card);
-        l->setAlignment(Qt::AlignCenter);
-        l->setObjectName(QLatin1String(name));
-        column->addWidget(l);
-        return l;
-    };
-    centered(QStringLiteral("¡Venta Procesada!"), 22, 800, Colors::heading, "successTitle");
-    centered(QStringLiteral("FACTURA: ") + Identifiers::invoiceNumberText(nroFactura), 15, 700, Colors::primaryDeep,
-             "successFactura");
-    centered(QStringLiteral("ID: ") + venta.id.left(8).toUpper(), 12, 500, Colors::caption, "successId");
-    column->addWidget(UiKit::divider(card));
-    centered(QStringLiteral("Total Cobrado:"), 13, 600, Colors::caption, "successTotalCaption");
-    centered(QStringLiteral("$") + money(venta.totalDolar) + QStringLiteral(" USD"), 20, 800, Colors::heading,
-             "successTotalUsd");
-    centered(QStringLiteral("Bs. ") + money(venta.totalDolar * venta.tasaBcvUsada), 14, 600, Colors::body,
-             "successTotalBs");
-    QStringList paid;
-    if (venta.pagoEfectivoDolar > 0)
-        paid << QStringLiteral("Efectivo: $") + money(venta.pagoEfectivoDolar) + QStringLiteral(" USD");
-    if (venta.pagoMobileBs > 0)
-        paid << QStringLiteral("Pago Móvil: Bs. ") + money(venta.pagoMobileBs);
-    centered(QStringLiteral("Pagado con:"), 13, 600, Colors::caption, "successPaidCaption");
-    centered(paid.join(QLatin1Char('\n')), 13, 500, Colors::body, "successPaid");
-    centered(QStringLiteral("Vuelto a Entregar:"), 13, 600, Colors::caption, "successChangeCaption");
-    centered(QStringLiteral("Bs. ") + money(venta.vueltoBs), 18, 800, Colors::success, "successChange");
-    const double vueltoUsd = venta.vueltoBs / venta.tasaBcvUsada;
-    if (vueltoUsd > SalesCart::kTolerance)
-        centered(QStringLiteral("Ref: $") + money(vueltoUsd) + QStringLiteral(" USD"), 12, 500, Colors::caption,
-                 "successChangeUsd");
-
-    auto *buttons = new QHBoxLayout;
-    auto *print = UiKit::outlinedButton(QStringLiteral("Imprimir"), card);
-    print->setObjectName(QStringLiteral("successPrint"));
-    auto *next = UiKit::primaryButton(QStringLiteral("Nueva Venta ↵"), card);
-    next->setObjectName(QStringLiteral("successNext"));
-    buttons->addWidget(print);
-    buttons->addWidget(next);
-    column->addLayout(buttons);
-
     QPointer<SalesScreen> self(this);
-    connect(next, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
-    connect(print, &QPushButton::clicked, card, [card, self, venta, lines, nroFactura, buyerName, buyerRif] {
-        DialogHost::close(card, 0);
-        if (self)
-            self->_imprimirYGenerarPdf(venta, lines, nroFactura, buyerName, buyerRif);
-    });
-    // "Nueva Venta" holds the focus, so that Enter closes the dialog.
-    DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = false, .escapeCloses = true, .initialFocus = next});
+    [](QPointer<SalesScreen> page, Venta sold, std::vector<CartItem> soldLines, int64_t number, QString name,
+       QString rif) -> QCoro::Task<void> {
+        auto showing = showSaleSuccess(sold, number);
+        const bool print = co_await std::move(showing);
+        if (print && page)
+            page->_imprimirYGenerarPdf(std::move(sold), std::move(soldLines), number, std::move(name), std::move(rif));
+    }(self, venta, lines, nroFactura, buyerName, buyerRif);
 }
 
 QCoro::Task<void> SalesScreen::_imprimirYGenerarPdf(Venta venta, std::vector<CartItem> lines, int64_t nroFactura,
@@ -2868,17 +1763,10 @@ QCoro::Task<void> SalesScreen::_imprimirYGenerarPdf(Venta venta, std::vector<Car
 void SalesScreen::_resetAfterSale(const std::vector<CartItem> &soldLines)
 {
     _state.resetAfterSale();
-    for (const CartItem &line : soldLines) {
-        const auto found = _positionById.constFind(line.producto.id);
-        if (found == _positionById.cend())
-            continue; // not in the catalogue
-        Producto &p = _productos[*found];
-        p.stockLocal = std::clamp<int64_t>(p.stockLocal - line.cantidad, 0, kMaxStock);
-    }
-    _countAlerts();
+    _salesCatalog.lowerStock(soldLines);
     // The stock shown comes from the catalogue itself; the rows change only when the filter's do.
-    std::vector<uint32_t> rows = _filterPositions(_searchField->text());
-    if (rows != _filtered)
-        _catalogModel->replace([&] { _filtered = std::move(rows); });
+    std::vector<uint32_t> rows = _salesCatalog.filterPositions(_searchField->text());
+    if (rows != _salesCatalog.rows())
+        _catalogModel->replace([&] { _salesCatalog.setRows(std::move(rows)); });
     _redraw();
 }

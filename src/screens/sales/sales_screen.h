@@ -4,7 +4,9 @@
 #include "models/cliente.h"
 #include "models/producto.h"
 #include "screens/common/activatable_page.h"
+#include "screens/sales/sale_checkout.h"
 #include "screens/sales/sale_records.h"
+#include "screens/sales/sales_catalog.h"
 #include "screens/sales/sales_cart.h"
 #include "widgets/snackbar.h"
 
@@ -15,12 +17,12 @@
 #include <QRect>
 #include <QStringList>
 
-#include <bitset>
 #include <functional>
 #include <optional>
 #include <vector>
 
 class BarcodeScannerListener;
+class CartPanel;
 class DatabaseService;
 class QFrame;
 class QHBoxLayout;
@@ -60,33 +62,23 @@ public:
 
     // No effect in the page.
     bool showSidebar;
-    // "Ver todos los productos": switches to page 2.
+    // "Ver todos los productos": whoever built the page decides where it leads (page 2 in the main
+    // layout, a standalone inventory in the page's place outside it); unset, it does nothing.
     std::function<void()> onNavigateToInventory;
-    // Without onNavigateToInventory, "Ver todos los productos" puts a standalone inventory in this
-    // page's place and hands it this callback, which its sidebar's "Punto de Venta" calls: whoever
-    // built this page decides where that leads (the page never calls it itself).
+    // Where "Punto de Venta" of an inventory reached from this page leads; the page never calls it
+    // itself, it only holds it for whoever builds that inventory.
     std::function<void()> onNavigateToSales;
 
     // What the page holds, for tests.
     const SalesCart &cart() const { return _state; }
-    SalesCart &cartForTests() { return _state; }
-    const std::vector<Producto> &productos() const { return _productos; }
-    // The products the result list shows, in its order.
-    std::vector<Producto> filteredProductos() const;
+    // The catalogue: the products, the result list and its selection, the categories, the bell's count.
+    const SalesCatalog &catalog() const { return _salesCatalog; }
     QString tasaLabel() const { return _tasaLabel; }
     bool ventaMayorEnabled() const { return _ventaMayorEnabled; }
     bool isProcessing() const { return _isProcessing; }
     bool isSyncingTasa() const { return _isSyncingTasa; }
     bool isLoadingProductos() const { return _isLoadingProductos; }
     QLineEdit *searchField() const { return _searchField; }
-    int selectedIndex() const { return _selectedIndex; }
-    QString selectedCategory() const { return _selectedCategory; }
-    QString lastQuery() const { return _lastQuery; }
-    // How often an applied search or a category filtered the catalogue.
-    int filterRuns() const { return _filterRuns; }
-    // The categories of the chip row after "Todas", and the bell's count.
-    const QStringList &categorias() const { return _categorias; }
-    int alertCount() const { return _alertCount; }
     bool showCatalogPanel() const { return _showCatalogPanel; }
     bool showPaymentPanel() const { return _showPaymentPanel; }
     double catalogPanelWidth() const { return _catalogPanelWidth; }
@@ -102,6 +94,38 @@ public:
     // How often the page has redrawn.
     int redrawCount() const { return _redrawCount; }
 
+    std::optional<QString> lastScannedCode() const { return _lastScannedCode; }
+    // The phone relay: created stopped, stopped when the page ends.
+    WifiScannerService &wifiScanner() const { return *_wifiScanner; }
+
+    // Adds one unit of `producto` as its add button does (a refusal shows as a message); false
+    // when the cart refused it.
+    bool addToCart(const Producto &producto) { return _addProductoToCart(producto); }
+    // Empties the cart as F8 does when it holds lines.
+    void clearCart() { _clearCart(); }
+    // What follows a stored sale of `soldLines` (the sale calls it; benchmarks time it alone).
+    void resetAfterSale(const std::vector<CartItem> &soldLines) { _resetAfterSale(soldLines); }
+    // The scan route's entry: a code from the scanner, the phone relay or the manual entry.
+    QCoro::Task<void> handleScannedCode(QString code) { return _handleBarcodeScanned(std::move(code)); }
+
+    // The cashier assistant's card, made for the sale total in USD and the live rate. The page
+    // shows it as a dialog and, while it is open, hands every new rate to `setTasa` (the card is
+    // never rebuilt, so what the cashier entered stays). A CashierAssistantDialog unless replaced;
+    // while unset, F6 and the button do nothing.
+    struct CashierAssistant {
+        QWidget *card = nullptr;
+        std::function<void(double tasa)> setTasa;
+    };
+    std::function<CashierAssistant(double totalDolar, double tasa)> makeCashierAssistant;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void activated() override;
+    void activeIndexChanged(int index) override;
+
+private:
     // Cart and payment.
     bool _addProductoToCart(const Producto &producto);
     void _recalculatePayment();
@@ -114,7 +138,6 @@ public:
     // Catalogue, search and keys.
     // The products of the catalogue that pass `text` (lower-cased, trimmed) and the category.
     std::vector<Producto> _filterProducts(const QString &text) const;
-    std::vector<uint32_t> _filterPositions(const QString &text) const;
     void _onSearchChanged();
     void _selectCategory(const QString &categoria);
     void _focusSearch();
@@ -129,8 +152,6 @@ public:
     void _setShowPaymentPanel(bool show);
     // The icon of a product, from its name.
     static char16_t _getProductIcon(const QString &nombre);
-    // A product's category: its own, or "General" when it has none.
-    static QString categoriaOf(const Producto &p);
 
     // The sale: checks, stock, confirmation, records, store, success dialog and reset. Never
     // raises; a request while one is under way is ignored.
@@ -155,62 +176,31 @@ public:
     void _showRegisterProductDialog(const QString &code);
     // The manual-entry dialog: its code is handled as a scan once the dialog has closed.
     void _triggerCameraScanner();
-    std::optional<QString> lastScannedCode() const { return _lastScannedCode; }
 
-    // The phone relay: created stopped, stopped when the page ends.
-    WifiScannerService &wifiScanner() const { return *_wifiScanner; }
+    // The phone relay.
     // The relay button: stops a running session, or starts one and shows the relay dialog (its
     // close button and "Entendido" only close it; the session keeps running).
     void _triggerWifiScanner();
-    // One numbered line of the relay dialog's instructions.
-    static QWidget *_wifiStep(const QString &step, const QString &text, QWidget *parent);
 
     // Dialogs.
     // The quantity of a cart line: opens over the page and, with a quantity, sets the line's
     // (found again by its barcode) and prefills the payment again.
     QCoro::Task<void> _showQuantityDialog(QString codigoBarras);
-    // What the quantity dialog accepts: a whole number in decimal digits, blanks around it and a
-    // sign allowed, from 1 to the largest line quantity; none otherwise.
-    static std::optional<int64_t> _parseCantidad(const QString &text);
     // F3 and "Buscar": the stored clients, filtered as typed; choosing one fills the name and RIF.
     QCoro::Task<void> _showSearchClientDialog();
     void _handleF3();
-    // The clients whose lower-cased name or cédula/RIF contains `query` lower-cased (not trimmed).
-    static std::vector<Cliente> _matchingClientes(const std::vector<Cliente> &clientes, const QString &query);
     // The bell: the catalogue's products at 0 and from 1 to 10, as loaded.
     void _showNotificationsDialog();
     // The "AD" chip: fixed texts only.
     void _showSessionInfoModal();
-    // One row of the session information: icon, muted label, space, bold value (green after a dot
-    // with `isStatus`).
-    static QWidget *_buildModalDetailRow(char16_t icon, const QString &caption, const QString &value,
-                                         bool isStatus = false);
     // F6 and "Asistente F6".
     void _openCashierAssistant();
 
-    // The cashier assistant's card, made for the sale total in USD and the live rate. The page
-    // shows it as a dialog and, while it is open, hands every new rate to `setTasa` (the card is
-    // never rebuilt, so what the cashier entered stays). A CashierAssistantDialog unless replaced;
-    // while unset, F6 and the button do nothing.
-    struct CashierAssistant {
-        QWidget *card = nullptr;
-        std::function<void(double tasa)> setTasa;
-    };
-    std::function<CashierAssistant(double totalDolar, double tasa)> makeCashierAssistant;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void activated() override;
-    void activeIndexChanged(int index) override;
-
-private:
+    // Layout and redraw.
     void _buildLayout();
     QWidget *_buildHeader();
     QWidget *_buildCatalogPanel();
     QWidget *_buildCatalogStrip();
-    QWidget *_buildCartPanel();
     QWidget *_buildPaymentPanel();
     QWidget *_buildPaymentStrip();
     QWidget *_buildCalculator(QWidget *panel);
@@ -231,9 +221,6 @@ private:
     void _redrawHeader();
     void _redrawPanels();
     void _applyWidthThresholds();
-    // After the catalogue changed: the lowered names, the category set.
-    void _catalogueLoaded();
-    void _countAlerts();
     void _applySearch();
     void _openInventory();
     // Writes the state's texts into the fields that differ (typing stands otherwise).
@@ -248,7 +235,6 @@ private:
     void _onMiscelaneosChanged();
     void _showToast(const QString &text, Snackbar::Kind kind);
     void _redrawWifiButton();
-    QFrame *_buildWifiRelayDialog(const QString &scannerUrl);
 
     QCoro::Task<void> _afterRegisterSaved(QString code);
 
@@ -262,24 +248,10 @@ private:
     DatabaseService *_db;
 
     SalesCart _state;
-    std::vector<Producto> _productos;
-    // The result list: positions in _productos of the products that pass the search and the
-    // category, in catalogue order (so a stock lowered in _productos shows at once).
-    std::vector<uint32_t> _filtered;
+    SalesCatalog _salesCatalog;
+    SaleCheckout _checkout;
     std::optional<QString> _lastScannedCode; // none until a code is scanned
-    // _productos' names lower-cased and their barcodes side by side, made at each load: the
-    // filter reads only these.
-    std::vector<QString> _nombresLower;
-    std::vector<QString> _codigos;
-    std::bitset<65536> _barcodeChars; // every character of every barcode
-    QHash<QString, uint32_t> _positionById; // made at each load, for the stock lowered after a sale
-    QStringList _categorias;
-    int _alertCount = 0;
-    int _selectedIndex = -1;
-    QString _selectedCategory = QStringLiteral("Todas");
-    QString _lastQuery;
     QTimer *_searchDebounce = nullptr;
-    int _filterRuns = 0;
     bool _showCatalogPanel = true;
     bool _showPaymentPanel = true;
     double _catalogPanelWidth = 320;
@@ -321,12 +293,8 @@ private:
     QPushButton *_wifiButton = nullptr;
     WifiScannerService *_wifiScanner = nullptr;
 
-    QLabel *_lastScanLine = nullptr;
-    QHBoxLayout *_frequentRow = nullptr;
-    QLabel *_frequentEmpty = nullptr;
-    QList<QPushButton *> _frequentCards;
-    QString _frequentShown; // what the frequent cards show (products and rate), to skip a rewrite
 
+    CartPanel *_cartPanel = nullptr;
     QWidget *_paymentPanel = nullptr;
     QWidget *_paymentStrip = nullptr;
     QWidget *_paymentHandle = nullptr;
@@ -334,10 +302,6 @@ private:
     QWidget *_notaBox = nullptr;
     QLabel *_footer = nullptr;
 
-    QVBoxLayout *_cartRows = nullptr;
-    std::vector<QWidget *> _cartRowWidgets;
-    QWidget *_cartEmpty = nullptr;
-    QLabel *_cartCount = nullptr;
     QLineEdit *_clienteNombre = nullptr;
     QLineEdit *_clienteRif = nullptr;
     QLineEdit *_nota = nullptr;

@@ -1,6 +1,8 @@
 #include "screens/shell/velnorpos_app.h"
 
 #include "core/log.h"
+#include "screens/inventory/inventory_screen.h"
+#include "screens/sales/sales_screen.h"
 #include "screens/shell/main_layout_screen.h"
 #include "screens/shell/splash_screen.h"
 #include "theme/app_theme.h"
@@ -8,6 +10,7 @@
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QLayout>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 
@@ -87,4 +90,40 @@ int VelnorposApp::exec()
 {
     _window->show();
     return QApplication::exec();
+}
+
+namespace {
+// Puts a standalone inventory page in `page`'s place; `page` is deleted.
+void replaceWithStandaloneInventory(QWidget *page, RateServices &rates, SalesServices &sales,
+                                    DesktopServices &desktop, std::function<void()> onNavigateToSales)
+{
+    auto *inventory = new InventoryScreen(true, std::move(onNavigateToSales), nullptr, rates, sales, desktop);
+    inventory->setObjectName(QStringLiteral("standaloneInventory"));
+    if (auto *app = qobject_cast<AppWindow *>(page->window())) {
+        app->replaceWithFade(inventory, 200);
+        return;
+    }
+    QWidget *host = page->parentWidget();
+    inventory->setParent(host);
+    if (host && host->layout())
+        host->layout()->replaceWidget(page, inventory);
+    else
+        inventory->setGeometry(page->geometry());
+    inventory->show();
+    page->hide();
+    page->deleteLater();
+}
+} // namespace
+
+SalesScreen *buildStandaloneSalesScreen(ObservableValue<int> *activeIndexNotifier, RateServices &rates,
+                                        SalesServices &sales, DesktopServices &desktop,
+                                        std::function<void()> onNavigateToSales, QWidget *parent)
+{
+    auto *page = new SalesScreen(false, nullptr, onNavigateToSales, activeIndexNotifier, rates, sales, desktop, parent);
+    QPointer<SalesScreen> shown(page);
+    page->onNavigateToInventory = [shown, rates = &rates, sales = &sales, desktop = &desktop, onNavigateToSales] {
+        if (shown)
+            replaceWithStandaloneInventory(shown, *rates, *sales, *desktop, onNavigateToSales);
+    };
+    return page;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/observable_value.h"
 #include "screens/common/app_services.h"
 
 #include <QPointer>
@@ -9,6 +10,8 @@
 
 // The main window: shows one screen at a time, filling it, and replaces one with the next in a
 // fade. Dialogs of the dialog host open over it.
+class SalesScreen;
+
 class AppWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -46,3 +49,11 @@ private:
     AppServices _services;
     AppWindow *_window;
 };
+
+// A sales page outside the main layout, built over the sets given (they outlive it). Its "Ver todos
+// los productos" puts a standalone inventory page, with its sidebar, in the sales page's place: in
+// a fade when the window shows the sales page as its screen, else in its parent's layout (or at its
+// geometry); the sales page is deleted. That inventory's "Punto de Venta" calls onNavigateToSales.
+SalesScreen *buildStandaloneSalesScreen(ObservableValue<int> *activeIndexNotifier, RateServices &rates,
+                                        SalesServices &sales, DesktopServices &desktop,
+                                        std::function<void()> onNavigateToSales, QWidget *parent = nullptr);

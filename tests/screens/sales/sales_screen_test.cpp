@@ -14,6 +14,7 @@
 #include "services/shop_settings.h"
 #include "screens/inventory/inventory_screen.h"
 #include "screens/inventory/product_editor.h"
+#include "screens/shell/velnorpos_app.h"
 #include "common/screenshot_shop.h"
 #include "theme/app_theme.h"
 #include "widgets/barcode_scanner_controller.h"
@@ -201,6 +202,33 @@ protected:
         ASSERT_TRUE(dialog("ventaSuccessDialog"));
         waitIdle();
     }
+    // The first cart line's quantity, set through its quantity dialog.
+    void setQuantity(int64_t cantidad)
+    {
+        click(QStringLiteral("qty"));
+        QWidget *card = dialog("quantityDialog");
+        ASSERT_TRUE(card);
+        auto *field = card->findChild<QLineEdit *>(QStringLiteral("quantityField"));
+        field->setText(QString::number(cantidad));
+        QTest::keyClick(field, Qt::Key_Return);
+        spin();
+        ASSERT_EQ(page->cart().cart[0].cantidad, cantidad);
+    }
+    // A drag of the handle `name` by `dx` pixels: pressed, moved with the button held, released.
+    void drag(const QString &name, int dx)
+    {
+        QWidget *handle = find<QWidget>(name);
+        const QPointF from(2, 100);
+        const QPointF to = from + QPointF(dx, 0);
+        QMouseEvent press(QEvent::MouseButtonPress, from, handle->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(handle, &press);
+        QMouseEvent move(QEvent::MouseMove, to, handle->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, handle->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(handle, &release);
+    }
     void spin()
     {
         for (int i = 0; i < 5; ++i)
@@ -299,8 +327,8 @@ TEST_F(SalesScreenTest, RingsUpACashSaleThroughTheWidgets)
     // The page is ready for the next sale; the catalogue shows the stock sold without a reload.
     EXPECT_TRUE(page->cart().cart.empty());
     EXPECT_EQ(page->cart().metodoPago, MetodoPago::efectivo);
-    EXPECT_EQ(page->productos()[0].stockLocal, 8);
-    EXPECT_EQ(page->productos()[1].stockLocal, 0);
+    EXPECT_EQ(page->catalog().productos()[0].stockLocal, 8);
+    EXPECT_EQ(page->catalog().productos()[1].stockLocal, 0);
 
     answer("ventaSuccessDialog", "successPrint");
     ASSERT_TRUE(waitUntil([this] { return !sink.jobs.isEmpty(); }));
@@ -361,23 +389,6 @@ TEST_F(SalesScreenTest, CreditSaleInThreeInstalmentsIsStoredTogether)
     EXPECT_EQ(page->cart().clienteNombre, QStringLiteral("CONSUMIDOR FINAL"));
     EXPECT_EQ(page->cart().planCuotas, 1);
     EXPECT_EQ(page->cart().metodoPago, MetodoPago::fiado);
-}
-
-TEST_F(SalesScreenTest, ASecondSaleForAKnownClientCreatesNone)
-{
-    stock(QStringLiteral("7501"), 1, 10);
-    Cliente known{.id = QStringLiteral("c1"), .cedulaRif = QStringLiteral("J-1"), .nombre = QStringLiteral("Tienda"),
-                  .fechaRegistro = DateTime::now()};
-    runTask(db().saveCliente(known));
-    build();
-    tapCatalog(0);
-    type(QStringLiteral("clienteNombre"), QStringLiteral("Otro nombre"));
-    type(QStringLiteral("clienteRif"), QStringLiteral("j-1"));
-    ASSERT_NO_FATAL_FAILURE(charge());
-    const std::vector<Cliente> clientes = runTask(db().getAllClientes());
-    ASSERT_EQ(clientes.size(), 1u);
-    EXPECT_EQ(clientes[0].nombre, QStringLiteral("Tienda"));
-    EXPECT_EQ(ventas()[0].buyerRif, QStringLiteral("J-1"));
 }
 
 TEST_F(SalesScreenTest, GuardsStopARequestBeforeAnythingIsRead)
@@ -502,16 +513,17 @@ TEST_F(SalesScreenTest, StockChecksNameTheLineThatCannotBeServed)
     EXPECT_FALSE(DialogHost::isOpen());
 }
 
-TEST_F(SalesScreenTest, AFailedStoreLeavesAGapInTheNumbering)
+// The numbering, the records, the new client and the sync are the checkout's
+// (sale_checkout_test.cpp); the page shows what each outcome means to the cashier.
+TEST_F(SalesScreenTest, ThePageStoresThroughTheCheckoutAndShowsEachOutcome)
 {
     stock(QStringLiteral("7501"), 10, 5);
     build();
     tapCatalog(0);
     tapCatalog(0);
     click(QStringLiteral("finalizarVenta"));
-    QWidget *confirm = dialog("confirmVentaDialog");
-    ASSERT_TRUE(confirm);
-    // The stock goes while the cashier confirms.
+    ASSERT_TRUE(dialog("confirmVentaDialog"));
+    // The stock goes while the cashier confirms: the store refuses, the cart stays for another try.
     Producto sold = *runTask(db().getProductoByCodigoBarras(QStringLiteral("7501")));
     sold.stockLocal = 1;
     store().productos().put(sold);
@@ -521,18 +533,30 @@ TEST_F(SalesScreenTest, AFailedStoreLeavesAGapInTheNumbering)
     EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Error al guardar la venta: ")));
     EXPECT_TRUE(messages[0].text.contains(QStringLiteral("Stock insuficiente para Producto 7501. Disponible: 1.")));
     EXPECT_EQ(messages[0].kind, Kind::Error);
-    EXPECT_TRUE(ventas().empty());
-    EXPECT_EQ(ShopSettings::fiscalControlInicial(), 2); // number 1 is used up
-    EXPECT_EQ(page->cart().cart.size(), 1u);            // the cart stays for another try
+    EXPECT_EQ(page->cart().cart.size(), 1u);
     EXPECT_FALSE(dialog("ventaSuccessDialog"));
 
-    // One unit less, and the next sale carries the next number.
+    // Stored, but the pending count fails: a warning, never "unsaved", and the page is reset.
+    pendingCountHook = [] { throw Exception(QStringLiteral("disco lleno")); };
+    online.setValue(true);
     QTest::mouseClick(find<QWidget>(QStringLiteral("cartRow_0"))->findChild<QPushButton *>(QStringLiteral("minus")),
                       Qt::LeftButton);
-    ASSERT_EQ(page->cart().cart[0].cantidad, 1);
+    messages.clear();
     ASSERT_NO_FATAL_FAILURE(charge());
     ASSERT_EQ(ventas().size(), 1u);
     EXPECT_EQ(ventas()[0].nroFactura, 2);
+    EXPECT_EQ(dialogText("ventaSuccessDialog", "successFactura"), QStringLiteral("FACTURA: 00000002"));
+    EXPECT_TRUE(page->cart().cart.empty());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, Kind::Warning);
+    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("disco lleno")));
+    EXPECT_FALSE(messages[0].text.contains(QStringLiteral("Error al guardar la venta")));
+    // A second F12 finds nothing to charge.
+    closeDialogs(&window);
+    QTest::keyClick(page->searchField(), Qt::Key_F12);
+    EXPECT_FALSE(DialogHost::isOpen());
+    EXPECT_EQ(ventas().size(), 1u);
+    EXPECT_EQ(syncs, 0);
 }
 
 // On a full disk the invoice counter's write failed unseen: the sale was stored with its number
@@ -565,40 +589,6 @@ TEST_F(SalesScreenTest, ASaleOnAFullDiskStoresNothingAndKeepsTheCounter)
     ASSERT_NO_FATAL_FAILURE(charge());
     ASSERT_EQ(ventas().size(), 1u);
     EXPECT_EQ(ventas()[0].nroFactura, 7);
-}
-
-TEST_F(SalesScreenTest, AStoredSaleIsNeverReportedAsUnsaved)
-{
-    stock(QStringLiteral("7501"), 10, 5);
-    pendingCountHook = [] { throw Exception(QStringLiteral("disco lleno")); };
-    online.setValue(true);
-    build();
-    tapCatalog(0);
-    ASSERT_NO_FATAL_FAILURE(charge());
-    EXPECT_EQ(ventas().size(), 1u);
-    EXPECT_TRUE(page->cart().cart.empty());
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].kind, Kind::Warning);
-    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("disco lleno")));
-    EXPECT_FALSE(messages[0].text.contains(QStringLiteral("Error al guardar la venta")));
-    // A second F12 finds nothing to charge.
-    closeDialogs(&window);
-    QTest::keyClick(page->searchField(), Qt::Key_F12);
-    EXPECT_FALSE(DialogHost::isOpen());
-    EXPECT_EQ(ventas().size(), 1u);
-}
-
-TEST_F(SalesScreenTest, ASaleStartsTheSyncOnlyOnline)
-{
-    stock(QStringLiteral("7501"), 10, 5);
-    build();
-    for (bool isOnline : {false, true}) {
-        online.setValue(isOnline);
-        tapCatalog(0);
-        ASSERT_NO_FATAL_FAILURE(charge());
-        closeDialogs(&window);
-    }
-    EXPECT_EQ(syncs, 1);
 }
 
 TEST_F(SalesScreenTest, CodesThatArriveDuringTheConfirmationAreNotPartOfTheSale)
@@ -638,20 +628,20 @@ TEST_F(SalesScreenTest, ActivationRedrawsAlwaysAndReloadsOnlyOnItsPage)
     stock(QStringLiteral("7501"), 10, 5);
     build();
     EXPECT_EQ(fetches, std::vector<bool>{false}); // the initial load, whatever page is shown
-    EXPECT_EQ(page->productos().size(), 1u);
+    EXPECT_EQ(page->catalog().productos().size(), 1u);
     EXPECT_FALSE(page->scannerListener()->enabled());
-    page->_addProductoToCart(page->productos()[0]);
+    tapCatalog(0);
     type(QStringLiteral("clienteNombre"), QStringLiteral("Ana"));
 
     stock(QStringLiteral("7502"), 3, 5);
     const int redraws = page->redrawCount();
     activeIndex.setValue(2);
     EXPECT_GT(page->redrawCount(), redraws);
-    EXPECT_EQ(page->productos().size(), 1u);
+    EXPECT_EQ(page->catalog().productos().size(), 1u);
     EXPECT_EQ(fetches.size(), 1u);
 
     activeIndex.setValue(1);
-    ASSERT_TRUE(waitUntil([this] { return page->productos().size() == 2; }));
+    ASSERT_TRUE(waitUntil([this] { return page->catalog().productos().size() == 2; }));
     EXPECT_EQ(fetches, (std::vector<bool>{false, false}));
     EXPECT_TRUE(page->scannerListener()->enabled());
     EXPECT_EQ(page->cart().cart.size(), 1u); // activation resets nothing
@@ -772,34 +762,24 @@ QStringList codesOf(const std::vector<Producto> &productos)
     return codes;
 }
 
-TEST_F(SalesScreenTest, TheFilterComparesLoweredNamesAndBarcodesAsStored)
+// The filter itself is SalesCatalog's (sales_catalog_test.cpp); the chips select its category.
+TEST_F(SalesScreenTest, TheCategoryChipsFilterTheResultList)
 {
     putCatalog(store());
     build();
-    const struct {
-        const char *query;
-        const char *categoria;
-        QStringList expected;
-    } cases[] = {
-        {"  ARroz  ", "Todas", {"7501", "7502"}},
-        {"cafe", "Todas", {"7504"}}, // accents are compared as written
-        {"café", "Todas", {"ABC123"}},
-        {"ABC", "Todas", {}}, // the query is lowered, the barcode is not
-        {"123", "Todas", {"ABC123"}},
-        {"", "General", {"7502", "ABC123"}}, // an empty category and the literal "General"
-        {"arroz", "General", {"7502"}},
-        {"", "Ferretería", {}},
-    };
-    for (const auto &c : cases) {
-        click(QStringLiteral("chip_") + QStringLiteral("Todas"));
-        if (QString::fromUtf8(c.categoria) != QStringLiteral("Todas") && QString::fromUtf8(c.categoria) != QStringLiteral("Ferretería"))
-            click(QStringLiteral("chip_") + QString::fromUtf8(c.categoria));
-        else
-            page->_selectCategory(QString::fromUtf8(c.categoria));
-        EXPECT_EQ(codesOf(page->_filterProducts(QString::fromUtf8(c.query))), c.expected) << c.query << " / " << c.categoria;
-    }
-    // The chips: "Todas", then each category once, in order of first appearance.
-    EXPECT_EQ(page->categorias(), (QStringList{"Víveres", "General", "Bebidas", "Limpieza"}));
+    QStringList chips;
+    for (auto *chip : find<QWidget>(QStringLiteral("categoryChips"))->findChildren<QPushButton *>())
+        chips << chip->text();
+    EXPECT_EQ(chips, (QStringList{"Todas", "Víveres", "General", "Bebidas", "Limpieza"}));
+    click(QStringLiteral("chip_General"));
+    EXPECT_EQ(codesOf(page->catalog().rowProductos()), (QStringList{"7502", "ABC123"}));
+    EXPECT_TRUE(find<QAbstractButton>(QStringLiteral("chip_General"))->isChecked());
+    EXPECT_FALSE(find<QAbstractButton>(QStringLiteral("chip_Todas"))->isChecked());
+    type(QStringLiteral("salesSearch"), QStringLiteral("arroz"));
+    page->fireSearchDebounceForTests();
+    EXPECT_EQ(codesOf(page->catalog().rowProductos()), QStringList{"7502"});
+    click(QStringLiteral("chip_Todas"));
+    EXPECT_EQ(codesOf(page->catalog().rowProductos()), (QStringList{"7501", "7502"}));
 }
 
 TEST_F(SalesScreenTest, TheSearchAppliesOnce180MsAfterTheLastChange)
@@ -809,28 +789,28 @@ TEST_F(SalesScreenTest, TheSearchAppliesOnce180MsAfterTheLastChange)
     auto *debounce = page->findChild<QTimer *>(QStringLiteral("searchDebounce"));
     ASSERT_TRUE(debounce);
     EXPECT_EQ(debounce->interval(), 180);
-    const int runs = page->filterRuns();
+    const int runs = page->catalog().filterRuns();
     type(QStringLiteral("salesSearch"), QStringLiteral("arroz "));
     EXPECT_TRUE(page->searchDebounceActive());
-    EXPECT_EQ(page->filterRuns(), runs); // nothing yet
+    EXPECT_EQ(page->catalog().filterRuns(), runs); // nothing yet
     page->fireSearchDebounceForTests();
-    EXPECT_EQ(page->filterRuns(), runs + 1);
-    EXPECT_EQ(page->lastQuery(), QStringLiteral("arroz"));
-    EXPECT_EQ(codesOf(page->filteredProductos()), (QStringList{"7501", "7502"}));
-    EXPECT_EQ(page->selectedIndex(), 0);
+    EXPECT_EQ(page->catalog().filterRuns(), runs + 1);
+    EXPECT_EQ(page->catalog().lastQuery(), QStringLiteral("arroz"));
+    EXPECT_EQ(codesOf(page->catalog().rowProductos()), (QStringList{"7501", "7502"}));
+    EXPECT_EQ(page->catalog().selectedIndex(), 0);
     // Both search fields edit the one text.
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("catalogSearch"))->text(), QStringLiteral("arroz "));
 
     QTest::keyClick(page->searchField(), Qt::Key_Down);
-    ASSERT_EQ(page->selectedIndex(), 1);
+    ASSERT_EQ(page->catalog().selectedIndex(), 1);
     type(QStringLiteral("catalogSearch"), QStringLiteral("  ARROZ   ")); // the same query: nothing
     page->fireSearchDebounceForTests();
-    EXPECT_EQ(page->filterRuns(), runs + 1);
-    EXPECT_EQ(page->selectedIndex(), 1);
+    EXPECT_EQ(page->catalog().filterRuns(), runs + 1);
+    EXPECT_EQ(page->catalog().selectedIndex(), 1);
 
     type(QStringLiteral("salesSearch"), QStringLiteral("zzz"));
     page->fireSearchDebounceForTests();
-    EXPECT_EQ(page->selectedIndex(), -1);
+    EXPECT_EQ(page->catalog().selectedIndex(), -1);
     EXPECT_TRUE(find<QWidget>(QStringLiteral("catalogEmpty"))->isVisible());
 }
 
@@ -851,14 +831,14 @@ TEST_F(SalesScreenTest, Keys)
 
     // Arrows: Down from none to the first, wraps from the last; Up stops at the first.
     press(search, Qt::Key_Up);
-    EXPECT_EQ(page->selectedIndex(), 0);
+    EXPECT_EQ(page->catalog().selectedIndex(), 0);
     for (int expected : {1, 2, 3, 4, 0})
     {
         press(efectivo, Qt::Key_Down);
-        EXPECT_EQ(page->selectedIndex(), expected);
+        EXPECT_EQ(page->catalog().selectedIndex(), expected);
     }
     press(search, Qt::Key_Up);
-    EXPECT_EQ(page->selectedIndex(), 0);
+    EXPECT_EQ(page->catalog().selectedIndex(), 0);
 
     // Enter adds the selection, once per press and per automatic repeat, each confirmed.
     press(search, Qt::Key_Return);
@@ -925,12 +905,12 @@ TEST_F(SalesScreenTest, WithAnEmptyResultListTheArrowsAndEnterDoNothing)
     page->fireSearchDebounceForTests();
     for (int key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up})
         QTest::keyClick(page->searchField(), Qt::Key(key));
-    EXPECT_EQ(page->selectedIndex(), 0); // one row: Down keeps it
+    EXPECT_EQ(page->catalog().selectedIndex(), 0); // one row: Down keeps it
     type(QStringLiteral("salesSearch"), QStringLiteral("nada"));
     page->fireSearchDebounceForTests();
     for (int key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Return})
         QTest::keyClick(page->searchField(), Qt::Key(key));
-    EXPECT_EQ(page->selectedIndex(), -1);
+    EXPECT_EQ(page->catalog().selectedIndex(), -1);
     EXPECT_TRUE(page->cart().cart.empty());
     EXPECT_TRUE(messages.empty());
     Clock::resetForTests();
@@ -958,7 +938,7 @@ TEST_F(SalesScreenTest, AScanIsAScanWhateverFieldHasTheFocus)
     };
     slowly(page->searchField(), "jab", false);
     page->fireSearchDebounceForTests();
-    ASSERT_EQ(page->selectedIndex(), 0);
+    ASSERT_EQ(page->catalog().selectedIndex(), 0);
     const auto scan = [&](QWidget *into, const char *code) {
         for (const char *c = code; *c; ++c) {
             now += 8;
@@ -967,7 +947,7 @@ TEST_F(SalesScreenTest, AScanIsAScanWhateverFieldHasTheFocus)
         now += 8;
         QTest::keyClick(into, Qt::Key_Return);
     };
-    const int filtered = page->filterRuns();
+    const int filtered = page->catalog().filterRuns();
     scan(page->searchField(), "7501");
     ASSERT_TRUE(waitUntil([this] { return page->cart().cart.size() == 1; }));
     spin();
@@ -977,8 +957,8 @@ TEST_F(SalesScreenTest, AScanIsAScanWhateverFieldHasTheFocus)
     // The search (debounced, or already run on a slow machine) finds its text unchanged.
     if (page->searchDebounceActive())
         page->fireSearchDebounceForTests();
-    EXPECT_EQ(page->lastQuery(), QStringLiteral("jab"));
-    EXPECT_EQ(page->filterRuns(), filtered); // nothing filtered again
+    EXPECT_EQ(page->catalog().lastQuery(), QStringLiteral("jab"));
+    EXPECT_EQ(page->catalog().filterRuns(), filtered); // nothing filtered again
     EXPECT_EQ(find<QLabel>(QStringLiteral("lastScan"))->text(), QStringLiteral("Último escaneo: 7501"));
 
     // In the buyer's field the typed name stays, for the page as for the field.
@@ -1036,7 +1016,7 @@ TEST_F(SalesScreenTest, TypingIsTakenAsAScanWhenTheEventLoopRunsLate)
     EXPECT_TRUE(messages.empty());
     EXPECT_FALSE(DialogHost::isOpen());
     page->fireSearchDebounceForTests();
-    ASSERT_EQ(page->selectedIndex(), 0);
+    ASSERT_EQ(page->catalog().selectedIndex(), 0);
 
     // Three keys on time; the loop then stalls 300 ms while the scanner types the rest and its
     // Enter, and the overdue idle timer runs first.
@@ -1071,8 +1051,8 @@ TEST_F(SalesScreenTest, HeaderCatalogueAndCartLines)
         stock(QLatin1String(code), 2, units, 1.5);
     activeIndex.setValue(0);
     activeIndex.setValue(1);
-    ASSERT_TRUE(waitUntil([this] { return page->productos().size() == 4; }));
-    EXPECT_EQ(page->alertCount(), 2); // 10 and 0; not 11, not -3
+    ASSERT_TRUE(waitUntil([this] { return page->catalog().productos().size() == 4; }));
+    EXPECT_EQ(page->catalog().alertCount(), 2); // 10 and 0; not 11, not -3
     EXPECT_EQ(find<QLabel>(QStringLiteral("alertsBadge"))->text(), QStringLiteral("2"));
     EXPECT_TRUE(find<QWidget>(QStringLiteral("categoryChips"))->isVisible());
     EXPECT_FALSE(find<QWidget>(QStringLiteral("frequentEmpty"))->isVisible());
@@ -1112,17 +1092,12 @@ TEST_F(SalesScreenTest, HeaderCatalogueAndCartLines)
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(text("unitPrice"), QStringLiteral("Bs. 60.00 c/u"));
     EXPECT_EQ(text("subtotal"), QStringLiteral("Bs. 720.00"));
-    page->cartForTests().cart[0].cantidad = 999'999;
+    setQuantity(999'999);
     QTest::mouseClick(plus, Qt::LeftButton);
     EXPECT_EQ(page->cart().cart[0].cantidad, 999'999);
-    page->cartForTests().cart[0].cantidad = 1;
+    setQuantity(1);
     QTest::mouseClick(row->findChild<QPushButton *>(QStringLiteral("minus")), Qt::LeftButton);
     EXPECT_TRUE(page->cart().cart.empty());
-
-    // Icons from the names.
-    EXPECT_EQ(SalesScreen::_getProductIcon(QStringLiteral("Empanada de queso")), AppTheme::Icons::grain);
-    EXPECT_EQ(SalesScreen::_getProductIcon(QStringLiteral("café molido")), AppTheme::Icons::coffee);
-    EXPECT_EQ(SalesScreen::_getProductIcon(QStringLiteral("jabón azul")), AppTheme::Icons::shoppingBag);
 }
 
 TEST_F(SalesScreenTest, PanelsCollapseAndResizeWithinTheirBounds)
@@ -1143,22 +1118,22 @@ TEST_F(SalesScreenTest, PanelsCollapseAndResizeWithinTheirBounds)
                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(handle, &move);
     EXPECT_EQ(page->catalogPanelWidth(), 380);
-    page->_dragCatalogHandle(1000);
+    drag(QStringLiteral("catalogHandle"), 1000);
     EXPECT_EQ(page->catalogPanelWidth(), 500);
-    page->_dragCatalogHandle(-1000);
+    drag(QStringLiteral("catalogHandle"), -1000);
     EXPECT_EQ(page->catalogPanelWidth(), 200);
-    page->_dragPaymentHandle(-1000); // dragging left widens the payment panel
+    drag(QStringLiteral("paymentHandle"), -1000); // dragging left widens the payment panel
     EXPECT_EQ(page->paymentPanelWidth(), 600);
-    page->_dragPaymentHandle(1000);
+    drag(QStringLiteral("paymentHandle"), 1000);
     EXPECT_EQ(page->paymentPanelWidth(), 300);
     click(QStringLiteral("closeCatalogPanel"));
     QTest::mouseClick(find<QWidget>(QStringLiteral("catalogStrip")), Qt::LeftButton);
     EXPECT_EQ(find<QWidget>(QStringLiteral("salesCatalogPanel"))->width(), 200); // the width it had
 }
 
-TEST_F(SalesScreenTest, WithoutTheInventoryCallbackAStandaloneInventoryTakesThePlace)
+TEST_F(SalesScreenTest, OutsideTheMainLayoutAStandaloneInventoryTakesThePlace)
 {
-    page = new SalesScreen(false, nullptr, nullptr, nullptr, sets.rates, sets.sales, sets.desktop, &window);
+    page = buildStandaloneSalesScreen(nullptr, sets.rates, sets.sales, sets.desktop, nullptr, &window);
     window.show();
     ASSERT_TRUE(waitUntil([this] { return !page->isLoadingProductos(); }));
     QPointer<SalesScreen> gone(page);
@@ -1177,8 +1152,8 @@ TEST_F(SalesScreenTest, WithoutTheInventoryCallbackAStandaloneInventoryTakesTheP
 TEST_F(SalesScreenTest, PuntoDeVentaInTheStandaloneInventoryLeadsWhereTheBuilderSaid)
 {
     int toSales = 0;
-    page = new SalesScreen(
-        false, nullptr, [&toSales] { ++toSales; }, nullptr, sets.rates, sets.sales, sets.desktop, &window);
+    page = buildStandaloneSalesScreen(
+        nullptr, sets.rates, sets.sales, sets.desktop, [&toSales] { ++toSales; }, &window);
     window.show();
     ASSERT_TRUE(waitUntil([this] { return !page->isLoadingProductos(); }));
     click(QStringLiteral("verTodos"));
@@ -1248,8 +1223,8 @@ TEST_F(SalesScreenTest, AnUnknownCodeIsRegisteredThroughTheEditorAndAdded)
     EXPECT_EQ(barcode->text(), QStringLiteral("7599"));
 
     // While the editor is open a code changes nothing on the page and opens no second editor.
-    runTask(page->_handleBarcodeScanned(QStringLiteral("7501")));
-    runTask(page->_handleBarcodeScanned(QStringLiteral("7600")));
+    runTask(page->handleScannedCode(QStringLiteral("7501")));
+    runTask(page->handleScannedCode(QStringLiteral("7600")));
     EXPECT_TRUE(page->cart().cart.empty());
     EXPECT_EQ(page->lastScannedCode(), QStringLiteral("7599"));
     EXPECT_EQ(messages.size(), 1u);
@@ -1269,7 +1244,7 @@ TEST_F(SalesScreenTest, AnUnknownCodeIsRegisteredThroughTheEditorAndAdded)
     ASSERT_TRUE(waitUntil([] { return !ProductDialogWidget::isOpen(); }));
     ASSERT_EQ(page->cart().cart.size(), 1u);
     EXPECT_EQ(page->cart().cart[0].producto.nombre, QStringLiteral("Galletas"));
-    EXPECT_EQ(page->productos().size(), 2u); // the catalogue was reloaded
+    EXPECT_EQ(page->catalog().productos().size(), 2u); // the catalogue was reloaded
     EXPECT_EQ(messageTexts().last(), QStringLiteral("Producto registrado e incorporado."));
     EXPECT_EQ(messages.back().kind, Kind::Confirmation);
 
@@ -1408,7 +1383,7 @@ TEST_F(SalesScreenTest, TheQuantityDialogSetsOnlyAWholeNumberFromOne)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
-        page->cartForTests().cart[0].cantidad = 3;
+        setQuantity(3);
         click(QStringLiteral("qty"));
         QWidget *card = dialog("quantityDialog");
         ASSERT_TRUE(card);
@@ -1537,7 +1512,7 @@ TEST_F(SalesScreenTest, StockAlertsAndSessionInformation)
         stock(QLatin1String(code), 1, units);
     activeIndex.setValue(0);
     activeIndex.setValue(1); // reloads the catalogue
-    ASSERT_TRUE(waitUntil([this] { return page->productos().size() == 5; }));
+    ASSERT_TRUE(waitUntil([this] { return page->catalog().productos().size() == 5; }));
     click(QStringLiteral("alertsBell"));
     card = dialog("notificationsDialog");
     ASSERT_TRUE(card);

@@ -1,0 +1,293 @@
+#include "screens/sales/cart_panel.h"
+
+#include "screens/sales/dialogs/quantity_dialog.h"
+#include "screens/sales/panel_parts.h"
+#include "screens/sales/sales_catalog.h"
+#include "theme/app_theme.h"
+#include "widgets/ui_kit.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <tuple>
+
+namespace Colors = AppTheme::Colors;
+namespace Icons = AppTheme::Icons;
+using UiKit::label;
+using SalesPanelParts::boxed;
+using SalesPanelParts::bsPlain;
+using SalesPanelParts::hbox;
+
+CartPanel::CartPanel(SalesCart &cart, Actions actions, QWidget *parent)
+    : QFrame(parent), _state(cart), _actions(std::move(actions))
+{
+    setObjectName(QStringLiteral("salesCartPanel"));
+    setStyleSheet(AppTheme::Sheets::frame(QStringLiteral("salesCartPanel"), Colors::surface, Colors::border, 14));
+    QFrame *panel = this;
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(8);
+
+    auto *scanner = boxed(QStringLiteral("scannerStatus"), Colors::primaryLight, Colors::primaryPale, 10, panel);
+    auto *scannerColumn = new QVBoxLayout(scanner);
+    scannerColumn->setContentsMargins(12, 8, 12, 8);
+    scannerColumn->setSpacing(2);
+    auto *ready = new QFrame(scanner);
+    ready->setObjectName(QStringLiteral("scannerDot"));
+    ready->setFixedSize(8, 8);
+    ready->setStyleSheet(AppTheme::Sheets::fill(Colors::success, 4));
+    auto *readyRow = hbox(scanner, 8,
+                          {UiKit::iconLabel(Icons::qrCodeScanner, 18, Colors::primary, scanner),
+                           label(QStringLiteral("Lector físico / Wi-Fi listo"), 13, 700, Colors::primaryDeep, scanner), ready});
+    static_cast<QHBoxLayout *>(readyRow->layout())->addStretch(1);
+    scannerColumn->addWidget(readyRow);
+    _lastScanLine = label(QString(), 12, 400, Colors::body, scanner);
+    _lastScanLine->setObjectName(QStringLiteral("lastScan"));
+    _lastScanLine->setTextFormat(Qt::PlainText);
+    scannerColumn->addWidget(_lastScanLine);
+    column->addWidget(scanner);
+
+    auto *header = new QHBoxLayout;
+    header->addWidget(label(QStringLiteral("Venta actual"), 16, 700, Colors::heading, panel));
+    _cartCount = label(QString(), 11, 700, Colors::primaryDeep, panel);
+    _cartCount->setObjectName(QStringLiteral("cartCount"));
+    _cartCount->setStyleSheet(AppTheme::Sheets::fill(Colors::primarySoft, 9) + QStringLiteral(" padding: 2px 8px;"));
+    header->addWidget(_cartCount);
+    header->addStretch(1);
+    auto *sweep = UiKit::iconButton(QString(), Icons::cleaningServices, Colors::caption, QStringLiteral("cartSweep"), panel);
+    connect(sweep, &QPushButton::clicked, this, [this] { _actions.sweep(); });
+    header->addWidget(sweep);
+    column->addLayout(header);
+
+    auto *scroll = new QScrollArea(panel);
+    scroll->setObjectName(QStringLiteral("cartScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(AppTheme::Sheets::historyScroll());
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *rows = new QWidget;
+    rows->setObjectName(QStringLiteral("salesCart"));
+    _cartRows = new QVBoxLayout(rows);
+    _cartRows->setContentsMargins(0, 0, 0, 0);
+    _cartRows->setSpacing(0);
+    _cartEmpty = new QWidget(rows);
+    _cartEmpty->setObjectName(QStringLiteral("cartEmpty"));
+    auto *emptyColumn = new QVBoxLayout(_cartEmpty);
+    emptyColumn->setContentsMargins(0, 40, 0, 0);
+    auto *cartIcon = UiKit::iconLabel(Icons::shoppingCart, 56, Colors::borderStrong, _cartEmpty);
+    cartIcon->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(cartIcon);
+    for (auto [text, size, weight, color] :
+         {std::tuple{"El carrito está vacío", 16, 700, Colors::body}, {"Agrega productos desde la izquierda", 13, 400, Colors::hint}}) {
+        QLabel *l = label(QString::fromUtf8(text), size, weight, color, _cartEmpty);
+        l->setAlignment(Qt::AlignCenter);
+        emptyColumn->addWidget(l);
+    }
+    _cartRows->addWidget(_cartEmpty);
+    _cartRows->addStretch(1);
+    scroll->setWidget(rows);
+    column->addWidget(scroll, 1);
+
+    column->addWidget(UiKit::divider(panel));
+    auto *frequentHeader = new QHBoxLayout;
+    frequentHeader->addWidget(label(QStringLiteral("Productos frecuentes"), 13, 700, Colors::bodyStrong, panel), 1);
+    auto *verTodos = UiKit::textButton(QStringLiteral("Ver todos"), Colors::primary, 2, 6, Colors::primaryLight, panel);
+    verTodos->setObjectName(QStringLiteral("frequentAll"));
+    frequentHeader->addWidget(verTodos);
+    column->addLayout(frequentHeader);
+
+    auto *frequent = new QScrollArea(panel);
+    frequent->setObjectName(QStringLiteral("frequentStrip"));
+    frequent->setFixedHeight(90);
+    frequent->setWidgetResizable(true);
+    frequent->setFrameShape(QFrame::NoFrame);
+    frequent->setStyleSheet(AppTheme::Sheets::historyScroll());
+    frequent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *frequentContent = new QWidget;
+    _frequentRow = new QHBoxLayout(frequentContent);
+    _frequentRow->setContentsMargins(0, 0, 0, 0);
+    _frequentRow->setSpacing(8);
+    _frequentEmpty = label(QStringLiteral("Sembrando catálogo..."), 12, 400, Colors::hint, frequentContent);
+    _frequentEmpty->setObjectName(QStringLiteral("frequentEmpty"));
+    _frequentRow->addWidget(_frequentEmpty);
+    _frequentRow->addStretch(1);
+    frequent->setWidget(frequentContent);
+    column->addWidget(frequent);
+}
+
+void CartPanel::redrawScanStatus(const std::optional<QString> &lastScannedCode)
+{
+    const QString text = lastScannedCode ? QStringLiteral("Último escaneo: ") + *lastScannedCode
+                                          : QStringLiteral("Escanea códigos en cualquier momento sin hacer clic en buscar.");
+    if (_lastScanLine->text() == text)
+        return;
+    _lastScanLine->setText(text);
+    UiKit::setLabelColor(_lastScanLine, lastScannedCode ? Colors::primaryDeep : Colors::body);
+}
+
+void CartPanel::redrawFrequent(const std::vector<Producto> &productos, double tasa)
+{
+    const size_t n = std::min<size_t>(5, productos.size());
+    QString shown = QString::number(tasa, 'g', 17);
+    for (size_t i = 0; i < n; ++i)
+        shown += QLatin1Char('|') + productos[i].id + QLatin1Char('|') + productos[i].nombre +
+                 QString::number(productos[i].precioDolar, 'g', 17);
+    if (shown == _frequentShown)
+        return;
+    _frequentShown = shown;
+    _frequentEmpty->setVisible(n == 0);
+    while (static_cast<size_t>(_frequentCards.size()) > n)
+        delete _frequentCards.takeLast();
+    while (static_cast<size_t>(_frequentCards.size()) < n) {
+        const int i = static_cast<int>(_frequentCards.size());
+        auto *card = new QPushButton;
+        card->setObjectName(QStringLiteral("frequent_%1").arg(i));
+        card->setFixedSize(80, 84);
+        card->setCursor(Qt::PointingHandCursor);
+        card->setStyleSheet(AppTheme::Sheets::segmentButton());
+        auto *column = new QVBoxLayout(card);
+        column->setContentsMargins(4, 6, 4, 6);
+        column->setSpacing(2);
+        auto *icon = UiKit::iconLabel(Icons::shoppingBag, 24, Colors::body, card);
+        icon->setObjectName(QStringLiteral("icon"));
+        icon->setAlignment(Qt::AlignCenter);
+        auto *name = new UiKit::ElidedLabel(card);
+        name->setObjectName(QStringLiteral("name"));
+        name->setAlignment(Qt::AlignCenter);
+        name->setFont(AppTheme::font(11, 600));
+        auto *price = label(QString(), 10, 600, Colors::primaryDeep, card);
+        price->setObjectName(QStringLiteral("price"));
+        price->setAlignment(Qt::AlignCenter);
+        for (QWidget *w : {static_cast<QWidget *>(icon), static_cast<QWidget *>(name), static_cast<QWidget *>(price)}) {
+            w->setAttribute(Qt::WA_TransparentForMouseEvents);
+            column->addWidget(w);
+        }
+        connect(card, &QPushButton::clicked, this, [this, i] { _actions.addFrequent(i); });
+        _frequentRow->insertWidget(i, card);
+        _frequentCards << card;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const Producto &p = productos[i];
+        QPushButton *card = _frequentCards[static_cast<int>(i)];
+        card->findChild<QLabel *>(QStringLiteral("icon"))
+            ->setPixmap(UiKit::icon(SalesCatalog::productIcon(p.nombre), Colors::body, 24, card));
+        card->findChild<QLabel *>(QStringLiteral("name"))->setText(p.nombre);
+        card->findChild<QLabel *>(QStringLiteral("price"))->setText(bsPlain(p.precioDolar * tasa));
+    }
+}
+
+void CartPanel::redrawCart(bool ventaMayorEnabled)
+{
+    const auto &cart = _state.cart;
+    // Rows are kept and rewritten; rows beyond the cart are hidden for the next lines, and only
+    // a cart longer than ever before builds new ones.
+    for (size_t i = cart.size(); i < _cartRowWidgets.size(); ++i)
+        _cartRowWidgets[i]->setVisible(false);
+    while (_cartRowWidgets.size() < cart.size()) {
+        const int i = static_cast<int>(_cartRowWidgets.size());
+        auto *row = new QFrame;
+        row->setObjectName(QStringLiteral("cartRow_%1").arg(i));
+        auto *outer = new QVBoxLayout(row);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->setSpacing(0);
+        auto *line = new QHBoxLayout;
+        line->setContentsMargins(4, 8, 4, 8);
+        line->setSpacing(8);
+        auto *icon = UiKit::iconLabel(Icons::shoppingBag, 22, Colors::body, row);
+        icon->setObjectName(QStringLiteral("icon"));
+        icon->setFixedSize(36, 36);
+        icon->setAlignment(Qt::AlignCenter);
+        icon->setStyleSheet(AppTheme::Sheets::fill(Colors::muted, 8));
+        line->addWidget(icon);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        auto *name = new UiKit::ElidedLabel(row);
+        name->setObjectName(QStringLiteral("name"));
+        name->setFont(AppTheme::font(13, 600));
+        auto *unit = label(QString(), 11, 400, Colors::caption, row);
+        unit->setObjectName(QStringLiteral("unitPrice"));
+        texts->addWidget(name);
+        texts->addWidget(unit);
+        line->addLayout(texts, 1);
+        auto *mayor = UiKit::textButton(QString(), Colors::successDark, 2, 6, Colors::successLight, row);
+        mayor->setObjectName(QStringLiteral("mayor"));
+        auto *minus = UiKit::iconButton(QString(), Icons::remove, Colors::body, QStringLiteral("minus"), row);
+        auto *qty = UiKit::textButton(QString(), Colors::heading, 2, 6, Colors::muted, row);
+        qty->setObjectName(QStringLiteral("qty"));
+        qty->setMinimumWidth(28);
+        connect(qty, &QPushButton::clicked, this, [this, i] {
+            if (static_cast<size_t>(i) < _state.cart.size())
+                _actions.editQuantity(_state.cart[static_cast<size_t>(i)].producto.codigoBarras);
+        });
+        auto *plus = UiKit::iconButton(QString(), Icons::add, Colors::body, QStringLiteral("plus"), row);
+        auto *subtotal = label(QString(), 13, 700, Colors::heading, row);
+        subtotal->setObjectName(QStringLiteral("subtotal"));
+        subtotal->setMinimumWidth(90);
+        subtotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        auto *remove = UiKit::iconButton(QString(), Icons::deleteIcon, Colors::danger, QStringLiteral("remove"), row);
+        for (QWidget *w : std::initializer_list<QWidget *>{mayor, minus, qty, plus, subtotal, remove})
+            line->addWidget(w);
+        outer->addLayout(line);
+        outer->addWidget(UiKit::divider(row));
+        connect(plus, &QPushButton::clicked, this, [this, i] {
+            auto &item = _state.cart[static_cast<size_t>(i)];
+            // No stock check here: the sale checks the stock again.
+            if (item.cantidad >= kMaxCantidad)
+                return;
+            ++item.cantidad;
+            _actions.linesChanged();
+        });
+        connect(minus, &QPushButton::clicked, this, [this, i] {
+            auto &item = _state.cart[static_cast<size_t>(i)];
+            if (item.cantidad > 1)
+                --item.cantidad;
+            else
+                _state.cart.erase(_state.cart.begin() + i);
+            _actions.linesChanged();
+        });
+        connect(remove, &QPushButton::clicked, this, [this, i] {
+            _state.cart.erase(_state.cart.begin() + i);
+            _actions.linesChanged();
+        });
+        connect(mayor, &QPushButton::clicked, this, [this, i] {
+            auto &item = _state.cart[static_cast<size_t>(i)];
+            item.isMayor = !item.isMayor;
+            _actions.linesChanged();
+        });
+        _cartRows->insertWidget(i + 1, row);
+        _cartRowWidgets.push_back(row);
+    }
+    for (size_t i = 0; i < cart.size(); ++i) {
+        QWidget *row = _cartRowWidgets[i];
+        row->setVisible(true);
+        const CartItem &line = cart[i];
+        auto *icon = row->findChild<QLabel *>(QStringLiteral("icon"));
+        const char16_t code = SalesCatalog::productIcon(line.producto.nombre);
+        if (icon->property("code").toInt() != code) {
+            icon->setProperty("code", int(code));
+            icon->setPixmap(UiKit::icon(code, Colors::body, 22, icon));
+        }
+        row->findChild<QLabel *>(QStringLiteral("name"))->setText(line.producto.nombre);
+        row->findChild<QLabel *>(QStringLiteral("unitPrice"))
+            ->setText(bsPlain(line.unitPrice() * _state.tasa) + QStringLiteral(" c/u"));
+        row->findChild<QPushButton *>(QStringLiteral("qty"))->setText(QString::number(line.cantidad));
+        row->findChild<QLabel *>(QStringLiteral("subtotal"))->setText(bsPlain(line.subtotal() * _state.tasa));
+        auto *mayor = row->findChild<QPushButton *>(QStringLiteral("mayor"));
+        mayor->setVisible(ventaMayorEnabled);
+        const QString tag = line.isMayor ? QStringLiteral("MAYOR") : QStringLiteral("DETAL");
+        if (mayor->text() != tag) {
+            mayor->setText(tag);
+            mayor->setStyleSheet(line.isMayor ? AppTheme::Sheets::ghostButton(Colors::purple, QStringLiteral("2px 6px"), 6,
+                                                                              Colors::purpleLight)
+                                              : AppTheme::Sheets::ghostButton(Colors::successDark, QStringLiteral("2px 6px"),
+                                                                              6, Colors::successLight));
+        }
+    }
+    _cartEmpty->setVisible(cart.empty());
+    _cartCount->setText(QStringLiteral("%1 productos").arg(cart.size()));
+}
+

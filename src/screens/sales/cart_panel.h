@@ -1,0 +1,54 @@
+#pragma once
+
+#include "screens/sales/sales_cart.h"
+
+#include <QFrame>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+// The sales page's middle panel: the scanner status, the cart's lines ("Venta actual") and the
+// frequent products. It edits the cart's lines in place (plus, minus, remove, retail/wholesale)
+// and tells the page through its actions; it redraws only when asked.
+class CartPanel final : public QFrame {
+public:
+    struct Actions {
+        std::function<void()> linesChanged;                 // a line was changed or removed
+        std::function<void()> sweep;                        // the sweep icon
+        std::function<void(const QString &codigoBarras)> editQuantity; // a line's quantity button
+        std::function<void(int index)> addFrequent;         // the frequent card at `index`
+    };
+    // `cart` outlives the panel.
+    CartPanel(SalesCart &cart, Actions actions, QWidget *parent = nullptr);
+
+    // The lines from the cart; the retail/wholesale tag only with `ventaMayorEnabled`. Rows are
+    // kept and rewritten: only a cart longer than ever before builds new ones.
+    void redrawCart(bool ventaMayorEnabled);
+    // The scanner status's second line: the last code, or the hint while none.
+    void redrawScanStatus(const std::optional<QString> &lastScannedCode);
+    // The first five products of the catalogue at `tasa`; nothing is rewritten while they and the
+    // rate are what is shown.
+    void redrawFrequent(const std::vector<Producto> &productos, double tasa);
+
+private:
+    SalesCart &_state;
+    Actions _actions;
+
+    QLabel *_lastScanLine = nullptr;
+    QVBoxLayout *_cartRows = nullptr;
+    std::vector<QWidget *> _cartRowWidgets;
+    QWidget *_cartEmpty = nullptr;
+    QLabel *_cartCount = nullptr;
+    QHBoxLayout *_frequentRow = nullptr;
+    QLabel *_frequentEmpty = nullptr;
+    QList<QPushButton *> _frequentCards;
+    QString _frequentShown; // what the frequent cards show (products and rate), to skip a rewrite
+};

@@ -1,0 +1,152 @@
+#include "screens/sales/catalog_model.h"
+
+#include "screens/sales/sales_catalog.h"
+#include "theme/app_theme.h"
+#include "utils/currency_formatter.h"
+#include "utils/number_text.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace Colors = AppTheme::Colors;
+namespace Icons = AppTheme::Icons;
+
+namespace {
+QString money(double value)
+{
+    return NumberText::fixed(value, 2);
+}
+} // namespace
+
+CatalogModel::CatalogModel(const SalesCatalog &catalog, QObject *parent) : QAbstractListModel(parent), _catalog(catalog)
+{
+}
+
+int CatalogModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(_catalog.rows().size());
+}
+
+QVariant CatalogModel::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount({}))
+        return {};
+    return producto(index.row()).nombre;
+}
+
+const Producto &CatalogModel::producto(int row) const
+{
+    return _catalog.rowProducto(row);
+}
+
+CatalogDelegate::CatalogDelegate(const CatalogModel &model, const SalesCatalog &catalog, const double &tasa,
+                                 QObject *parent)
+    : QStyledItemDelegate(parent), _model(model), _catalog(catalog), _tasa(tasa)
+{
+}
+
+QRect CatalogDelegate::addButtonRect(const QRect &card)
+{
+    return {card.right() - 2 - 10 - 32, card.top() + (card.height() - 32) / 2, 32, 32};
+}
+
+QSize CatalogDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return {option.rect.width(), kCardHeight};
+}
+
+void CatalogDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const Producto &p = _model.producto(index.row());
+    const bool selected = index.row() == _catalog.selectedIndex();
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(option.rect).adjusted(2, 3, -2, -3);
+    painter->setPen(QPen(QColor(selected ? Colors::primary : Colors::border), selected ? 2 : 1));
+    painter->setBrush(QColor(selected ? Colors::cardSelected : Colors::surface));
+    painter->drawRoundedRect(card, 10, 10);
+
+    const QRectF iconBox(card.left() + 10, card.top() + 12, 36, 36);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QColor(Colors::muted));
+    painter->drawRoundedRect(iconBox, 8, 8);
+    AppTheme::drawIcon(*painter, iconBox, SalesCatalog::productIcon(p.nombre), QColor(Colors::body));
+
+    const QRect add = addButtonRect(option.rect);
+    const double textLeft = iconBox.right() + 10;
+    const double textRight = add.left() - 8;
+    const double width = std::max(40.0, textRight - textLeft);
+    QFont nameFont = AppTheme::font(13, 600);
+    painter->setFont(nameFont);
+    painter->setPen(QColor(Colors::heading));
+    const QFontMetricsF fm(nameFont);
+    // At most two lines, the second cut with an ellipsis.
+    QString first = p.nombre;
+    QString second;
+    if (fm.horizontalAdvance(p.nombre) > width) {
+        int cut = static_cast<int>(p.nombre.size());
+        while (cut > 1 && fm.horizontalAdvance(p.nombre.left(cut)) > width)
+            --cut;
+        const int space = p.nombre.left(cut).lastIndexOf(QLatin1Char(' '));
+        if (space > 0)
+            cut = space;
+        first = p.nombre.left(cut);
+        second = fm.elidedText(p.nombre.mid(cut).trimmed(), Qt::ElideRight, width);
+    }
+    const double top = card.top() + 7;
+    painter->drawText(QRectF(textLeft, top, width, 17), Qt::AlignLeft | Qt::AlignVCenter, first);
+    if (!second.isEmpty())
+        painter->drawText(QRectF(textLeft, top + 17, width, 17), Qt::AlignLeft | Qt::AlignVCenter, second);
+
+    // The code and, at the right, the price in bolívares; below, the tags and the dollar price.
+    const QFont priceFont = AppTheme::font(12, 700);
+    const QString bs = CurrencyFormatter::toBs(p.precioDolar * _tasa);
+    const double priceWidth = std::min(width * 0.55, QFontMetricsF(priceFont).horizontalAdvance(bs) + 2);
+    const QRectF row2(textLeft, top + 36, width, 16);
+    painter->setFont(priceFont);
+    painter->setPen(QColor(Colors::primaryDeep));
+    painter->drawText(row2, Qt::AlignRight | Qt::AlignVCenter,
+                      QFontMetricsF(priceFont).elidedText(bs, Qt::ElideLeft, priceWidth));
+    QFont small = AppTheme::font(11, 400);
+    painter->setFont(small);
+    painter->setPen(QColor(Colors::caption));
+    const QFontMetricsF sm(small);
+    painter->drawText(row2.adjusted(0, 0, -priceWidth - 6, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                      sm.elidedText(QStringLiteral("Cód: ") + p.codigoBarras, Qt::ElideRight,
+                                    std::max(10.0, width - priceWidth - 6)));
+    const QString usd = QStringLiteral("$") + money(p.precioDolar);
+    const double usdWidth = sm.horizontalAdvance(usd) + 2;
+    const QRectF row3(textLeft, top + 56, width, 18);
+    painter->drawText(row3, Qt::AlignRight | Qt::AlignVCenter, usd);
+
+    QFont tagFont = AppTheme::font(10, 700);
+    painter->setFont(tagFont);
+    const QFontMetricsF tm(tagFont);
+    const QString tag = SalesCatalog::categoriaOf(p).toUpper();
+    const QString stock = QStringLiteral("Stock: ") + QString::number(p.stockLocal);
+    double x = textLeft;
+    const double tagsRight = row3.right() - usdWidth - 6;
+    const auto pill = [&](const QString &text, QRgb fill, QRgb ink) {
+        const double w = std::min(tm.horizontalAdvance(text) + 12, tagsRight - x);
+        if (w < 16)
+            return;
+        const QRectF r(x, row3.top(), w, 18);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QColor(fill));
+        painter->drawRoundedRect(r, 9, 9);
+        painter->setPen(QColor(ink));
+        painter->drawText(r, Qt::AlignCenter, tm.elidedText(text, Qt::ElideRight, w - 8));
+        x += w + 6;
+    };
+    const bool low = p.stockLocal <= 10;
+    pill(stock, low ? Colors::dangerLight : Colors::successLight, low ? Colors::danger : Colors::successDark);
+    pill(tag, Colors::muted, Colors::body);
+
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QColor(Colors::primary));
+    painter->drawRoundedRect(QRectF(add), 8, 8);
+    AppTheme::drawIcon(*painter, QRectF(add), Icons::add, QColor(Colors::onPrimary));
+    painter->restore();
+}

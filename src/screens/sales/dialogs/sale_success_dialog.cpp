@@ -1,0 +1,91 @@
+#include "screens/sales/dialogs/sale_success_dialog.h"
+
+#include "screens/sales/sales_cart.h"
+#include "theme/app_theme.h"
+#include "widgets/dialog_host.h"
+#include "widgets/ui_kit.h"
+#include "utils/identifiers.h"
+#include "utils/number_text.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStringList>
+#include <QVBoxLayout>
+
+namespace Colors = AppTheme::Colors;
+namespace Icons = AppTheme::Icons;
+using UiKit::label;
+
+namespace {
+constexpr int kPrint = 1;
+
+QString money(double value)
+{
+    return NumberText::fixed(value, 2);
+}
+} // namespace
+
+QCoro::Task<bool> showSaleSuccess(Venta venta, int64_t nroFactura)
+{
+    auto *card = new QFrame;
+    card->setObjectName(QStringLiteral("ventaSuccessDialog"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(AppTheme::Sheets::frame(QStringLiteral("ventaSuccessDialog"), Colors::surface, 0, 16));
+    card->setFixedWidth(420);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 24, 24, 20);
+    column->setSpacing(10);
+    auto *icon = UiKit::iconLabel(Icons::checkCircle, 56, Colors::success, card);
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon);
+    auto centered = [&](const QString &text, int size, int weight, QRgb color, const char *name) {
+        QLabel *l = label(text, size, weight, color, card);
+        l->setAlignment(Qt::AlignCenter);
+        l->setObjectName(QLatin1String(name));
+        column->addWidget(l);
+        return l;
+    };
+    centered(QStringLiteral("¡Venta Procesada!"), 22, 800, Colors::heading, "successTitle");
+    centered(QStringLiteral("FACTURA: ") + Identifiers::invoiceNumberText(nroFactura), 15, 700, Colors::primaryDeep,
+             "successFactura");
+    centered(QStringLiteral("ID: ") + venta.id.left(8).toUpper(), 12, 500, Colors::caption, "successId");
+    column->addWidget(UiKit::divider(card));
+    centered(QStringLiteral("Total Cobrado:"), 13, 600, Colors::caption, "successTotalCaption");
+    centered(QStringLiteral("$") + money(venta.totalDolar) + QStringLiteral(" USD"), 20, 800, Colors::heading,
+             "successTotalUsd");
+    centered(QStringLiteral("Bs. ") + money(venta.totalDolar * venta.tasaBcvUsada), 14, 600, Colors::body,
+             "successTotalBs");
+    QStringList paid;
+    if (venta.pagoEfectivoDolar > 0)
+        paid << QStringLiteral("Efectivo: $") + money(venta.pagoEfectivoDolar) + QStringLiteral(" USD");
+    if (venta.pagoMobileBs > 0)
+        paid << QStringLiteral("Pago Móvil: Bs. ") + money(venta.pagoMobileBs);
+    centered(QStringLiteral("Pagado con:"), 13, 600, Colors::caption, "successPaidCaption");
+    centered(paid.join(QLatin1Char('\n')), 13, 500, Colors::body, "successPaid");
+    centered(QStringLiteral("Vuelto a Entregar:"), 13, 600, Colors::caption, "successChangeCaption");
+    centered(QStringLiteral("Bs. ") + money(venta.vueltoBs), 18, 800, Colors::success, "successChange");
+    const double vueltoUsd = venta.vueltoBs / venta.tasaBcvUsada;
+    if (vueltoUsd > SalesCart::kTolerance)
+        centered(QStringLiteral("Ref: $") + money(vueltoUsd) + QStringLiteral(" USD"), 12, 500, Colors::caption,
+                 "successChangeUsd");
+
+    auto *buttons = new QHBoxLayout;
+    auto *print = UiKit::outlinedButton(QStringLiteral("Imprimir"), card);
+    print->setObjectName(QStringLiteral("successPrint"));
+    auto *next = UiKit::primaryButton(QStringLiteral("Nueva Venta ↵"), card);
+    next->setObjectName(QStringLiteral("successNext"));
+    buttons->addWidget(print);
+    buttons->addWidget(next);
+    column->addLayout(buttons);
+
+    QObject::connect(next, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
+    QObject::connect(print, &QPushButton::clicked, card, [card] { DialogHost::close(card, kPrint); });
+    // "Nueva Venta" holds the focus, so that Enter closes the dialog.
+    auto showing = DialogHost::show(
+        card, DialogHost::Options{.dismissOnTapOutside = false, .escapeCloses = true, .initialFocus = next});
+    const int answer = co_await std::move(showing);
+    co_return answer == kPrint;
+}
+

@@ -1,0 +1,100 @@
+#include "screens/sales/dialogs/stock_alerts_dialog.h"
+
+#include "screens/sales/dialogs/sales_dialog_card.h"
+#include "theme/app_theme.h"
+#include "widgets/dialog_host.h"
+#include "widgets/ui_kit.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStringList>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace Colors = AppTheme::Colors;
+namespace Icons = AppTheme::Icons;
+using UiKit::label;
+
+QCoro::Task<void> showStockAlerts(const std::vector<Producto> &productos)
+{
+    QStringList agotados;
+    std::vector<std::pair<QString, int64_t>> bajos;
+    for (const Producto &p : productos) {
+        if (p.stockLocal == 0)
+            agotados << p.nombre;
+        else if (p.stockLocal >= 1 && p.stockLocal <= 10)
+            bajos.emplace_back(p.nombre, p.stockLocal);
+    }
+    QVBoxLayout *column = nullptr;
+    QFrame *card = salesDialogCard(QStringLiteral("notificationsDialog"), Colors::surface, &column);
+    card->setFixedWidth(440);
+    auto *title = new QHBoxLayout;
+    title->addWidget(UiKit::iconLabel(Icons::notifications, 24, Colors::primary, card));
+    title->addWidget(label(QStringLiteral("Notificaciones de Almacén"), 19, 700, Colors::heading, card), 1);
+    column->addLayout(title);
+    if (agotados.isEmpty() && bajos.empty()) {
+        auto *ok = UiKit::iconLabel(Icons::checkCircle, 48, Colors::success, card);
+        ok->setAlignment(Qt::AlignCenter);
+        column->addWidget(ok);
+        auto *text = label(QStringLiteral("Todo en orden. No hay alertas de inventario."), 14, 500, Colors::body, card);
+        text->setObjectName(QStringLiteral("alertsAllGood"));
+        text->setAlignment(Qt::AlignCenter);
+        text->setWordWrap(true);
+        column->addWidget(text);
+    } else {
+        auto *list = new QListWidget(card);
+        list->setObjectName(QStringLiteral("alertsList"));
+        list->setFrameShape(QFrame::NoFrame);
+        list->setFocusPolicy(Qt::NoFocus);
+        list->setSelectionMode(QAbstractItemView::NoSelection);
+        list->setStyleSheet(AppTheme::Sheets::clientSearchList());
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setMinimumHeight(320);
+        const auto heading = [list](const QString &text, QRgb color) {
+            auto *item = new QListWidgetItem(list);
+            item->setData(Qt::UserRole, text);
+            item->setSizeHint(QSize(0, 34));
+            item->setFlags(Qt::NoItemFlags);
+            list->setItemWidget(item, label(text, 12, 800, color, nullptr));
+        };
+        const auto entry = [list](char16_t icon, QRgb color, const QString &name, const QString &detail) {
+            auto *item = new QListWidgetItem(list);
+            item->setData(Qt::UserRole, name + QStringLiteral(" / ") + detail);
+            item->setSizeHint(QSize(0, 52));
+            item->setFlags(Qt::NoItemFlags);
+            auto *w = new QWidget;
+            auto *row = new QHBoxLayout(w);
+            row->setContentsMargins(6, 4, 6, 4);
+            row->addWidget(UiKit::iconLabel(icon, 22, color, w));
+            auto *texts = new QVBoxLayout;
+            texts->setSpacing(1);
+            texts->addWidget(label(name, 14, 700, Colors::heading, w));
+            texts->addWidget(label(detail, 12, 400, Colors::caption, w));
+            row->addLayout(texts, 1);
+            list->setItemWidget(item, w);
+        };
+        if (!agotados.isEmpty()) {
+            heading(QStringLiteral("PRODUCTOS AGOTADOS"), Colors::danger);
+            for (const QString &name : agotados)
+                entry(Icons::block, Colors::danger, name, QStringLiteral("Sin existencias disponibles"));
+        }
+        if (!bajos.empty()) {
+            heading(QStringLiteral("STOCK BAJO (≤ 10 unidades)"), Colors::orange);
+            for (const auto &[name, units] : bajos)
+                entry(Icons::warning, Colors::orange, name,
+                      QStringLiteral("Quedan solo ") + QString::number(units) + QStringLiteral(" unidades"));
+        }
+        column->addWidget(list, 1);
+    }
+    auto *close = UiKit::textButton(QStringLiteral("Cerrar"), Colors::primary, 6, 12, Colors::primaryLight, card);
+    close->setObjectName(QStringLiteral("notificationsClose"));
+    QObject::connect(close, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
+    column->addWidget(close, 0, Qt::AlignRight);
+    auto showing = DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true, .confirm = close});
+    co_await std::move(showing);
+}
+

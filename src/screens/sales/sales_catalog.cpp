@@ -1,0 +1,174 @@
+#include "screens/sales/sales_catalog.h"
+
+#include "theme/app_theme.h"
+
+#include <QSet>
+#include <QStringMatcher>
+
+#include <algorithm>
+
+namespace {
+constexpr int64_t kMaxStock = 99999;
+const QString kGeneral = QStringLiteral("General");
+} // namespace
+
+QString SalesCatalog::categoriaOf(const Producto &p)
+{
+    return p.categoria.isEmpty() ? kGeneral : p.categoria;
+}
+
+char16_t SalesCatalog::productIcon(const QString &nombre)
+{
+    namespace Icons = AppTheme::Icons;
+    const QString n = nombre.toLower();
+    static const std::pair<const char *, char16_t> table[] = {
+        {"harina", Icons::grain},   {"pan", Icons::grain},       {"arroz", Icons::riceBowl},
+        {"pasta", Icons::dinnerDining}, {"cafe", Icons::coffee}, {"café", Icons::coffee},
+        {"malta", Icons::localDrink},   {"polar", Icons::localDrink}, {"refresco", Icons::localDrink},
+    };
+    for (const auto &[word, icon] : table)
+        if (n.contains(QString::fromUtf8(word)))
+            return icon;
+    return Icons::shoppingBag;
+}
+
+bool SalesCatalog::load(std::vector<Producto> productos, const QString &text)
+{
+    _productos = std::move(productos);
+    _nombresLower.clear();
+    _nombresLower.reserve(_productos.size());
+    _codigos.clear();
+    _codigos.reserve(_productos.size());
+    _barcodeChars.reset();
+    _positionById.clear();
+    _positionById.reserve(static_cast<qsizetype>(_productos.size()));
+    QStringList categorias;
+    QSet<QString> seen;
+    for (const Producto &p : _productos) {
+        if (!_positionById.contains(p.id)) // the first with the id
+            _positionById.insert(p.id, static_cast<uint32_t>(_nombresLower.size()));
+        _nombresLower.push_back(p.nombre.toLower());
+        _codigos.push_back(p.codigoBarras);
+        for (const QChar c : p.codigoBarras)
+            _barcodeChars.set(c.unicode());
+        const QString categoria = categoriaOf(p);
+        if (!seen.contains(categoria)) {
+            seen.insert(categoria);
+            categorias << categoria;
+        }
+    }
+    countAlerts();
+    const bool changed = categorias != _categorias;
+    _categorias = std::move(categorias);
+    _rows = filterPositions(text);
+    return changed;
+}
+
+void SalesCatalog::countAlerts()
+{
+    // The stock in memory changes only at a load and after a sale, which count again.
+    int alerts = 0;
+    for (const Producto &p : _productos)
+        if (p.stockLocal >= 0 && p.stockLocal <= 10)
+            ++alerts;
+    _alertCount = alerts;
+}
+
+std::vector<uint32_t> SalesCatalog::filterPositions(const QString &text) const
+{
+    const QString q = normalized(text);
+    const bool anyCategory = _selectedCategory == kTodas;
+    const QStringMatcher matcher(q); // the query's skip table, made once per filter
+    // A query holding a character that no barcode holds can only match names.
+    bool barcodes = true;
+    for (const QChar c : q)
+        barcodes = barcodes && _barcodeChars.test(c.unicode());
+    std::vector<uint32_t> rows;
+    const size_t n = _productos.size();
+    rows.reserve(q.isEmpty() ? n : 64);
+    for (size_t i = 0; i < n; ++i) {
+        if (!anyCategory && categoriaOf(_productos[i]) != _selectedCategory)
+            continue;
+        // The barcode is compared as stored: a query is lower case, so capitals never match.
+        if (q.isEmpty() || matcher.indexIn(_nombresLower[i]) >= 0 || (barcodes && matcher.indexIn(_codigos[i]) >= 0))
+            rows.push_back(static_cast<uint32_t>(i));
+    }
+    return rows;
+}
+
+std::vector<Producto> SalesCatalog::filterProducts(const QString &text) const
+{
+    std::vector<Producto> out;
+    for (uint32_t i : filterPositions(text))
+        out.push_back(_productos[i]);
+    return out;
+}
+
+std::vector<Producto> SalesCatalog::rowProductos() const
+{
+    std::vector<Producto> out;
+    out.reserve(_rows.size());
+    for (uint32_t i : _rows)
+        out.push_back(_productos[i]);
+    return out;
+}
+
+bool SalesCatalog::applyQuery(const QString &text)
+{
+    const QString q = normalized(text);
+    if (q == _lastQuery)
+        return false;
+    _lastQuery = q;
+    ++_filterRuns;
+    _rows = filterPositions(q);
+    _selectedIndex = _rows.empty() ? -1 : 0;
+    return true;
+}
+
+bool SalesCatalog::selectCategory(const QString &categoria, const QString &text)
+{
+    if (categoria == _selectedCategory)
+        return false;
+    _selectedCategory = categoria;
+    ++_filterRuns;
+    _rows = filterPositions(text);
+    _selectedIndex = _rows.empty() ? -1 : 0;
+    return true;
+}
+
+bool SalesCatalog::moveDown()
+{
+    const int n = static_cast<int>(_rows.size());
+    if (n < 1)
+        return false;
+    _selectedIndex = _selectedIndex < n - 1 ? _selectedIndex + 1 : 0;
+    return true;
+}
+
+bool SalesCatalog::moveUp()
+{
+    const int n = static_cast<int>(_rows.size());
+    if (n < 1)
+        return false;
+    _selectedIndex = std::clamp(_selectedIndex - 1, 0, n - 1);
+    return true;
+}
+
+const Producto *SalesCatalog::selectedProducto() const
+{
+    if (_selectedIndex < 0 || _selectedIndex >= static_cast<int>(_rows.size()))
+        return nullptr;
+    return &rowProducto(_selectedIndex);
+}
+
+void SalesCatalog::lowerStock(const std::vector<CartItem> &soldLines)
+{
+    for (const CartItem &line : soldLines) {
+        const auto found = _positionById.constFind(line.producto.id);
+        if (found == _positionById.cend())
+            continue; // not in the catalogue
+        Producto &p = _productos[*found];
+        p.stockLocal = std::clamp<int64_t>(p.stockLocal - line.cantidad, 0, kMaxStock);
+    }
+    countAlerts();
+}

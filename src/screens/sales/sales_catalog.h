@@ -1,0 +1,90 @@
+#pragma once
+
+#include "models/producto.h"
+#include "screens/sales/sales_cart.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <bitset>
+#include <cstdint>
+#include <vector>
+
+// The sales page's catalogue, without widgets: the products as loaded, the names lower-cased and
+// the barcodes side by side (made once per load, so a filter reads only these), the category set,
+// the bell's count, the result list of the search and category filter, and its selection.
+class SalesCatalog final {
+public:
+    static inline const QString kTodas = QStringLiteral("Todas");
+
+    // A product's category: its own, or "General" when it has none.
+    static QString categoriaOf(const Producto &p);
+    // The icon of a product, from words of its name.
+    static char16_t productIcon(const QString &nombre);
+    // A query as the filter compares it: lower-cased and trimmed.
+    static QString normalized(const QString &text) { return text.toLower().trimmed(); }
+
+    // A load: the products, their lowered names, barcodes and ids, the categories in order of
+    // first appearance and the bell's count; the result list becomes the products that pass
+    // `text` and the selected category (the selection stays). Returns whether the categories changed.
+    bool load(std::vector<Producto> productos, const QString &text);
+
+    const std::vector<Producto> &productos() const { return _productos; }
+    const QStringList &categorias() const { return _categorias; }
+    // The products at 0 and from 1 to 10 units (negative stock in neither).
+    int alertCount() const { return _alertCount; }
+
+    // The positions in productos() of the products that pass `text` (normalized here) and the
+    // selected category, in catalogue order. A name matches lower-cased; a barcode as stored, so
+    // capitals in it never match.
+    std::vector<uint32_t> filterPositions(const QString &text) const;
+    std::vector<Producto> filterProducts(const QString &text) const;
+
+    // The result list and the product of its row.
+    const std::vector<uint32_t> &rows() const { return _rows; }
+    const Producto &rowProducto(int row) const { return _productos[_rows[static_cast<size_t>(row)]]; }
+    std::vector<Producto> rowProductos() const;
+
+    // A search: with a normalized query other than the last one, filters again and selects the
+    // first row (none for an empty list). Returns whether it filtered.
+    bool applyQuery(const QString &text);
+    // A category chip: another category than the selected one filters again with `text` and
+    // selects the first row. Returns whether it filtered.
+    bool selectCategory(const QString &categoria, const QString &text);
+    // Sets the result list to what filterPositions() gave (the selection stays).
+    void setRows(std::vector<uint32_t> rows) { _rows = std::move(rows); }
+
+    QString lastQuery() const { return _lastQuery; }
+    QString selectedCategory() const { return _selectedCategory; }
+    // How often an applied search or a category filtered the catalogue.
+    int filterRuns() const { return _filterRuns; }
+
+    // The selection: -1 for none. Down wraps to the top; Up stops at the first row. Both do
+    // nothing on an empty list and return whether there was a list.
+    int selectedIndex() const { return _selectedIndex; }
+    bool moveDown();
+    bool moveUp();
+    // The selected row's product; none without a selection.
+    const Producto *selectedProducto() const;
+
+    // After a stored sale: the sold units come off the products' stock in memory (kept within 0
+    // and 99,999), and the bell counts again. Lines of products outside the catalogue are skipped.
+    void lowerStock(const std::vector<CartItem> &soldLines);
+
+private:
+    void countAlerts();
+
+    std::vector<Producto> _productos;
+    std::vector<QString> _nombresLower;
+    std::vector<QString> _codigos;
+    std::bitset<65536> _barcodeChars; // every character of every barcode
+    QHash<QString, uint32_t> _positionById; // the first product with each id
+    QStringList _categorias;
+    int _alertCount = 0;
+    std::vector<uint32_t> _rows;
+    int _selectedIndex = -1;
+    QString _selectedCategory = kTodas;
+    QString _lastQuery;
+    int _filterRuns = 0;
+};
