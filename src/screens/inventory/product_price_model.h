@@ -112,7 +112,7 @@ public:
     QString _divisaCosto = QStringLiteral("Dólar");
     QString _ingresoCostoTipo = QStringLiteral("unitario");
     QStringList _categorias = defaultCategorias();
-    QString _categoria = QStringLiteral("General");
+    QString _categoria = Producto::kCategoriaGeneral;
 
     const std::optional<Producto> &product() const { return _product; }
 
