@@ -34,7 +34,19 @@ struct Producto {
     QString ingresoCostoTipo = QStringLiteral("unitario"); // "unitario" or "bulto"
     int64_t unidadesPorBulto = 1;
     double costoBulto = 0;
-    QString categoria = QStringLiteral("General");
+    QString categoria = kCategoriaGeneral;
+
+    // The highest stock that still counts as low. Each view draws its own line from it, and the
+    // lines differ on purpose: the inventory's status calls 0 out of stock and 1 to 10 or any
+    // negative stock low, while its alert figure counts 1 to 10 only; the dashboard alerts on 10
+    // and below, 0 and negatives included; the sales page marks a card low at 10 and below, rings
+    // its bell for 0 to 10 and lists 1 to 10 in its notifications.
+    static constexpr int64_t kStockBajoMax = 10;
+
+    // The category a product without one belongs to.
+    static inline const QString kCategoriaGeneral = QStringLiteral("General");
+    // `categoria`, or "General" when it is empty.
+    QString effectiveCategoria() const { return categoria.isEmpty() ? kCategoriaGeneral : categoria; }
 
     // The product's JSON form for the cloud upload and the LAN replies: sixteen keys in fixed
     // order, without `localId` and `sincronizado`; `exentoIva` as 1 or 0.

@@ -7,6 +7,7 @@
 #include "services/print_sink.h"
 #include "services/shop_settings.h"
 #include "utils/currency_formatter.h"
+#include "utils/display_text.h"
 #include "utils/identifiers.h"
 
 #include <QBuffer>
@@ -48,15 +49,7 @@ QString fixed(double value)
     return QString::number(value, 'f', 2);
 }
 
-QString twoDigits(int value)
-{
-    return QString::number(value).rightJustified(2, QLatin1Char('0'));
-}
-
-QString dayMonthYear(const DateTime &local)
-{
-    return QStringLiteral("%1/%2/%3").arg(local.day()).arg(local.month()).arg(local.year());
-}
+using DisplayText::twoDigits;
 
 void addBusinessHeader(PdfLayout &doc, const PdfBusinessProfile &business)
 {
@@ -239,7 +232,8 @@ QByteArray PdfInvoiceService::buildReceiptPdf(const Venta &venta, const QList<Pd
 
     doc.text(QStringLiteral("COMPROBANTE DE VENTA N°: ") + Identifiers::invoiceNumberText(nroFactura), bold(8));
     doc.text(QStringLiteral("FECHA: %1 %2:%3:%4")
-                 .arg(dayMonthYear(when), twoDigits(when.hour()), twoDigits(when.minute()), twoDigits(when.second())),
+                 .arg(DisplayText::dayText(when), twoDigits(when.hour()), twoDigits(when.minute()),
+                      twoDigits(when.second())),
              regular(7));
     doc.gap(2);
     doc.divider();
@@ -322,7 +316,7 @@ QByteArray PdfInvoiceService::buildCierrePdf(const CierreCaja &cierre, const Pdf
     doc.gap(2);
 
     doc.text(QStringLiteral("FECHA CIERRE: %1 %2:%3")
-                 .arg(dayMonthYear(when), twoDigits(when.hour()), twoDigits(when.minute())),
+                 .arg(DisplayText::dayText(when), twoDigits(when.hour()), twoDigits(when.minute())),
              regular(7.5));
     doc.text(QStringLiteral("FACTURA INICIAL: ") + Identifiers::invoiceNumberText(cierre.facturaInicial), regular(7.5));
     doc.text(QStringLiteral("FACTURA FINAL: ") + Identifiers::invoiceNumberText(cierre.facturaFinal), regular(7.5));

@@ -8,6 +8,7 @@
 #include "platform/http_client.h"
 #include "platform/preference_store.h"
 #include "services/preference_keys.h"
+#include "utils/display_text.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -107,7 +108,7 @@ ActiveTasa publishActiveTasa()
 
 int64_t nowMs() { return DateTime::now().millisecondsSinceEpoch(); }
 
-QString twoDigits(int v) { return QString::number(v).rightJustified(2, u'0'); }
+using DisplayText::twoDigits;
 
 // The history's own clock: UTC minus four hours, whatever the machine's zone.
 QString historialFecha()

@@ -5,7 +5,7 @@
 #include "core/log.h"
 #include "platform/http_client.h"
 #include "services/app_config.h"
-#include "widgets/barcode_scanner_controller.h"
+#include "services/barcode_scanner_controller.h"
 
 #include <QRandomGenerator>
 #include <QTimer>

@@ -2,7 +2,7 @@
 
 #include "core/clock.h"
 #include "core/log.h"
-#include "widgets/barcode_scanner_controller.h"
+#include "services/barcode_scanner_controller.h"
 #include "widgets/dialog_host.h"
 #include "widgets/key_router.h"
 

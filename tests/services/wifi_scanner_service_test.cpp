@@ -5,7 +5,7 @@
 #include "local_http_server.h"
 #include "services/app_config.h"
 #include "test_env.h"
-#include "widgets/barcode_scanner_controller.h"
+#include "services/barcode_scanner_controller.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 
 #include "core/clock.h"
 #include "test_env.h"
-#include "widgets/barcode_scanner_controller.h"
+#include "services/barcode_scanner_controller.h"
 #include "widgets/camera_scan_dialog.h"
 #include "widgets/dialog_host.h"
 #include "widgets/key_router.h"

@@ -1,5 +1,6 @@
 #include "screens/credit/client_debt_profile.h"
 
+#include "utils/display_text.h"
 #include "utils/number_text.h"
 
 #include <algorithm>
@@ -17,10 +18,7 @@ double finiteOrZero(double value)
     return std::isfinite(value) ? value : 0.0;
 }
 
-QString twoDigits(int value)
-{
-    return QString::number(value).rightJustified(2, QLatin1Char('0'));
-}
+using DisplayText::twoDigits;
 } // namespace
 
 double ClientDebtProfile::paidDolar(const Venta &venta)

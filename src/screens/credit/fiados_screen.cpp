@@ -7,6 +7,7 @@
 #include "services/database_service.h"
 #include "theme/app_theme.h"
 #include "utils/currency_formatter.h"
+#include "utils/display_text.h"
 #include "utils/number_text.h"
 #include "widgets/dialog_host.h"
 #include "widgets/ui_kit.h"
@@ -39,10 +40,7 @@ constexpr int kMessageMs = 4000;
 constexpr int kAbonar = 1;
 constexpr int kSearchDebounceMs = 180;
 
-QString money(double value)
-{
-    return NumberText::fixed(value, 2);
-}
+using DisplayText::money;
 
 QString invoiceText(const Venta &venta)
 {

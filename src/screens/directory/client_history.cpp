@@ -1,6 +1,7 @@
 #include "screens/directory/client_history.h"
 
 #include "models/sale_line.h"
+#include "utils/display_text.h"
 #include "utils/identifiers.h"
 
 #include <QDateTime>
@@ -21,8 +22,7 @@ QString numberText(const Venta &venta)
 
 QString dateText(const Venta &venta)
 {
-    const QDate day = localDate(venta).date();
-    return QStringLiteral("%1/%2/%3").arg(day.day()).arg(day.month()).arg(day.year());
+    return DisplayText::dayText(localDate(venta).date());
 }
 
 QString dateTimeText(const Venta &venta)
@@ -82,16 +82,6 @@ std::optional<QList<PdfItem>> reprintItems(const Venta &venta, QString *fault)
 int64_t reprintNumber(const Venta &venta)
 {
     return venta.nroFactura.value_or(0);
-}
-
-QString reprintBuyerName(const Venta &venta)
-{
-    return venta.buyerName.value_or(QStringLiteral("CONSUMIDOR FINAL"));
-}
-
-QString reprintBuyerRif(const Venta &venta)
-{
-    return venta.buyerRif.value_or(QStringLiteral("Venta Sin Identificación"));
 }
 
 } // namespace ClientHistory

@@ -41,9 +41,5 @@ std::vector<DetailLine> detailLines(const Venta &venta);
 std::optional<QList<PdfItem>> reprintItems(const Venta &venta, QString *fault = nullptr);
 // The number a reprint carries: the sale's own, or 0 when it has none (1 belongs to another sale).
 int64_t reprintNumber(const Venta &venta);
-// The buyer texts a reprint carries: the sale's own, or "CONSUMIDOR FINAL" / "Venta Sin
-// Identificación" when absent.
-QString reprintBuyerName(const Venta &venta);
-QString reprintBuyerRif(const Venta &venta);
 
 } // namespace ClientHistory

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/log.h"
+#include "models/buyer.h"
 #include "screens/common/app_services.h"
 #include "screens/directory/client_history.h"
 #include "screens/directory/directory_page.h"
@@ -450,8 +451,8 @@ QCoro::Task<void> ClientsScreen::_reprint(Venta venta)
     }
     try {
         const int64_t numero = ClientHistory::reprintNumber(venta);
-        QString buyerName = ClientHistory::reprintBuyerName(venta);
-        QString buyerRif = ClientHistory::reprintBuyerRif(venta);
+        QString buyerName = Buyer::nameOf(venta);
+        QString buyerRif = Buyer::rifOf(venta);
         auto printing = PdfInvoiceService::imprimirYGenerarPdf(std::move(venta), std::move(*items), numero,
                                                                std::move(buyerName), std::move(buyerRif));
         co_await std::move(printing);

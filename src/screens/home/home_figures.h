@@ -75,7 +75,7 @@ bool inPeriod(const QString &period, const Venta &venta, DateTime now);
 DashboardFigures compute(const std::vector<Venta> &ventas, const QString &period, double tasa, DateTime now);
 
 // Products with a stock below this are alerts: out of stock at 0, low otherwise (negative included).
-inline constexpr int64_t kAlertStockBelow = 11;
+inline constexpr int64_t kAlertStockBelow = Producto::kStockBajoMax + 1;
 // The alerts among `productos`, the lowest stock first (ties in the given order).
 StockAlerts stockAlerts(const std::vector<Producto> &productos);
 

@@ -7,8 +7,10 @@
 #include "screens/common/rate_refresh.h"
 #include "services/database_service.h"
 #include "theme/app_theme.h"
+#include "utils/display_text.h"
 #include "utils/number_text.h"
 #include "widgets/dialog_host.h"
+#include "widgets/tap_frame.h"
 #include "widgets/ui_kit.h"
 
 #include <QEvent>
@@ -42,10 +44,7 @@ QString firstChars(const QString &text, int n)
     return text.size() > n ? text.left(n) : text;
 }
 
-QString twoDigits(int n)
-{
-    return QString::number(n).rightJustified(2, u'0');
-}
+using DisplayText::twoDigits;
 
 QFrame *sectionCard(const QString &objectName, QWidget *parent)
 {
@@ -77,27 +76,6 @@ void clearLayout(QVBoxLayout *layout)
         delete item;
     }
 }
-
-// A row that opens something when clicked.
-class TappableFrame final : public QFrame {
-public:
-    TappableFrame(std::function<void()> onTap, QWidget *parent) : QFrame(parent), _onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_StyledBackground);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-        QFrame::mouseReleaseEvent(event);
-    }
-
-private:
-    std::function<void()> _onTap;
-};
 
 QLabel *badgeLabel(const QString &text, QRgb color, QRgb fill, QWidget *parent)
 {
@@ -453,12 +431,13 @@ QFrame *HomeScreen::_buildStockAlertsSection()
 QWidget *HomeScreen::_buildSaleRow(const Venta &venta, QWidget *parent)
 {
     QPointer<HomeScreen> self(this);
-    auto *row = new TappableFrame(
+    auto *row = new TapFrame(
         [self, venta] {
             if (self)
                 self->_showSaleDetailModal(venta);
         },
         parent);
+    row->setAttribute(Qt::WA_StyledBackground);
     row->setObjectName(QStringLiteral("saleRow"));
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(6, 10, 6, 10);
@@ -887,8 +866,7 @@ void HomeScreen::_showSaleDetailModal(const Venta &venta)
 
     const DateTime when = venta.fechaVenta.toLocal();
     const QString idText = firstChars(venta.id, 12) + QStringLiteral("...");
-    const QString dateText = QString::number(when.day()) + u'/' + QString::number(when.month()) + u'/' +
-                             QString::number(when.year()) + QStringLiteral(" a las ") + twoDigits(when.hour()) + u':' +
+    const QString dateText = DisplayText::dayText(when) + QStringLiteral(" a las ") + twoDigits(when.hour()) + u':' +
                              twoDigits(when.minute());
     column->addWidget(_buildModalRow(QStringLiteral("ID Transacción:"), idText, false, card));
     column->addWidget(_buildModalRow(QStringLiteral("Fecha y Hora:"), dateText, false, card));

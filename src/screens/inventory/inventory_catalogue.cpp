@@ -7,7 +7,7 @@ InventoryCatalogue::Status InventoryCatalogue::status(int64_t stock)
 {
     if (stock == 0)
         return Status::agotado;
-    if (stock > 10)
+    if (stock > Producto::kStockBajoMax)
         return Status::disponible;
     return Status::stockBajo;
 }
@@ -23,11 +23,6 @@ QString InventoryCatalogue::statusText(Status status)
         break;
     }
     return kStockBajo;
-}
-
-QString InventoryCatalogue::effectiveCategory(const Producto &p)
-{
-    return p.categoria.isEmpty() ? QStringLiteral("General") : p.categoria;
 }
 
 QString InventoryCatalogue::initials(const QString &nombre)
@@ -69,7 +64,7 @@ void InventoryCatalogue::setProducts(std::vector<Producto> productos, const Pric
         const QString name = p.nombre.toLower();
         _nameLengths.push_back(name.size());
         _searchTexts.push_back(name + QChar(kJoin) + p.codigoBarras.toLower());
-        const auto [at, added] = positions.emplace(effectiveCategory(p), int(_categories.size()));
+        const auto [at, added] = positions.emplace(p.effectiveCategoria(), int(_categories.size()));
         if (added)
             _categories << at->first;
         _categoryOf.push_back(at->second);
@@ -81,7 +76,7 @@ void InventoryCatalogue::setProducts(std::vector<Producto> productos, const Pric
         _figures.units += p.stockLocal;
         if (p.stockLocal == 0)
             ++_figures.agotados;
-        else if (p.stockLocal >= 1 && p.stockLocal <= 10)
+        else if (p.stockLocal >= 1 && p.stockLocal <= Producto::kStockBajoMax)
             ++_figures.alerta;
     }
     applyFilters();

@@ -32,8 +32,6 @@ public:
     static Status status(int64_t stock);
     static QString statusText(Status status);
     static QString statusText(const Producto &p) { return statusText(status(p.stockLocal)); }
-    // The product's category, or "General" when it has none.
-    static QString effectiveCategory(const Producto &p);
     // The first two characters of the name in upper case (the whole name when shorter).
     static QString initials(const QString &nombre);
 

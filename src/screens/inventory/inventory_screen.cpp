@@ -5,9 +5,12 @@
 #include "screens/inventory/product_editor.h"
 #include "services/database_service.h"
 #include "theme/app_theme.h"
+#include "utils/display_text.h"
 #include "utils/number_text.h"
 #include "widgets/barcode_scanner_listener.h"
 #include "widgets/dialog_host.h"
+#include "widgets/scanner_hook.h"
+#include "widgets/tap_frame.h"
 #include "widgets/ui_kit.h"
 
 #include <QFrame>
@@ -35,10 +38,7 @@ constexpr int kMessageMs = 2000;
 constexpr int kSearchDebounceMs = 180;
 constexpr int kConfirmYes = 1;
 
-QString money(double value)
-{
-    return NumberText::fixed(value, 2);
-}
+using DisplayText::money;
 
 QString whole(double value)
 {
@@ -84,28 +84,6 @@ QFrame *invCard(const QString &name, QWidget *parent)
     f->setAttribute(Qt::WA_StyledBackground);
     return f;
 }
-
-// A row that selects its product when clicked anywhere outside its buttons. The selection
-// redraws the table, this row included, so it runs after the press has been handled.
-class ClickableRow final : public QFrame {
-public:
-    ClickableRow(QObject *context, std::function<void()> onClick, QWidget *parent)
-        : QFrame(parent), _context(context), _onClick(std::move(onClick))
-    {
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        event->accept();
-        if (event->button() == Qt::LeftButton)
-            QTimer::singleShot(0, _context, _onClick);
-    }
-
-private:
-    QObject *_context;
-    std::function<void()> _onClick;
-};
 
 QRgb marginColor(double m)
 {
@@ -205,14 +183,7 @@ InventoryScreen::InventoryScreen(bool showSidebar, std::function<void()> onNavig
     column->addWidget(_tabs, 1);
     row->addLayout(column, 1);
 
-    QPointer<InventoryScreen> self(this);
-    _scanner = new BarcodeScannerListener(
-        content,
-        [self](const QString &code) {
-            if (self)
-                self->_onBarcodeScanned(code);
-        },
-        isActivePage(), this);
+    _scanner = hookScanner(this, content, isActivePage(), [this](const QString &code) { _onBarcodeScanned(code); });
     outer->addWidget(_scanner);
 
     _tasaSubscription = _rates.tasa->addListener([this](const double &value) {
@@ -534,13 +505,14 @@ QWidget *InventoryScreen::_buildStatusChip(const Producto &p, QWidget *parent)
 QWidget *InventoryScreen::_buildProductRow(const Producto &p)
 {
     const QString id = p.id;
-    auto *rowFrame = new ClickableRow(
-        this,
+    // A press anywhere outside the row's buttons selects its product. The selection redraws the
+    // table, this row included, so it runs after the press has been handled.
+    auto *rowFrame = new TapFrame(
         [this, id] {
             if (auto found = _catalogue.findById(id))
                 _select(std::move(found));
         },
-        _rows);
+        _rows, TapFrame::Trigger::press);
     rowFrame->setObjectName(QStringLiteral("inventoryRow"));
     rowFrame->setProperty("invRow", true);
     rowFrame->setProperty("selected", _selectedProduct && _selectedProduct->id == p.id);
@@ -570,7 +542,7 @@ QWidget *InventoryScreen::_buildProductRow(const Producto &p)
     addCell(row, code, 2);
     auto *category = new UiKit::ElidedLabel(rowFrame);
     category->setObjectName(QStringLiteral("rowCategory"));
-    category->setText(InventoryCatalogue::effectiveCategory(p));
+    category->setText(p.effectiveCategoria());
     addCell(row, category, 2);
     const PriceSettings &rates = _catalogue.rates();
     auto *cost =
@@ -814,7 +786,7 @@ QWidget *InventoryScreen::_buildDetailPanel()
          Colors::heading, "detailPrice"},
         {"Stock actual", QString::number(p.stockLocal) + QStringLiteral(" unidades"), Colors::primary, "detailStock"},
         {"Stock mínimo", QStringLiteral("10 unidades"), Colors::deepAmber, "detailMinimum"},
-        {"Categoría", InventoryCatalogue::effectiveCategory(p), Colors::heading, "detailCategory"},
+        {"Categoría", p.effectiveCategoria(), Colors::heading, "detailCategory"},
     };
     for (const auto &r : rows) {
         column->addWidget(UiKit::divider(card));

@@ -2,10 +2,10 @@
 
 #include "core/errors.h"
 #include "core/log.h"
+#include "services/barcode_scanner_controller.h"
 #include "services/database_service.h"
 #include "theme/app_theme.h"
 #include "utils/identifiers.h"
-#include "widgets/barcode_scanner_controller.h"
 #include "widgets/camera_scan_dialog.h"
 #include "widgets/dialog_host.h"
 #include "widgets/key_router.h"

@@ -121,7 +121,7 @@ void ProductPriceModel::_loadPrefs(const PriceSettings &read)
         _exentoIva = p.exentoIva;
         _divisaCosto = p.divisaCosto == QStringLiteral("Paralelo") ? QStringLiteral("USDT") : p.divisaCosto;
         _ingresoCostoTipo = p.ingresoCostoTipo;
-        _categoria = p.categoria.isEmpty() ? QStringLiteral("General") : p.categoria;
+        _categoria = p.effectiveCategoria();
         fields.cost = doubleText(p.precioCompra);
         fields.gananciaDetal = marginText(p.gananciaDetal, QStringLiteral("30"));
         fields.gananciaMayor = marginText(p.gananciaMayor, QStringLiteral("20"));
@@ -129,7 +129,7 @@ void ProductPriceModel::_loadPrefs(const PriceSettings &read)
         fields.unidadesPorBulto = QString::number(p.unidadesPorBulto);
         fields.alertaMinima = QString::number(p.alertaMinima);
     } else {
-        _categoria = QStringLiteral("General");
+        _categoria = Producto::kCategoriaGeneral;
     }
     if (!_categorias.contains(_categoria))
         _categorias.append(_categoria);

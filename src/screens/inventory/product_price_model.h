@@ -140,7 +140,7 @@ private:
     QString _divisaCosto = QStringLiteral("Dólar");
     QString _ingresoCostoTipo = QStringLiteral("unitario");
     QStringList _categorias = defaultCategorias();
-    QString _categoria = QStringLiteral("General");
+    QString _categoria = Producto::kCategoriaGeneral;
 
     std::optional<Producto> _product;
     QString _newId; // the id given to a new product at its first save attempt

@@ -1,6 +1,7 @@
 #include "screens/reports/report_figures.h"
 
 #include "models/sale_line.h"
+#include "utils/display_text.h"
 #include "utils/number_text.h"
 
 #include <algorithm>
@@ -15,10 +16,7 @@ DateTime midnight(QDate day)
     return DateTime::local(day.year(), day.month(), day.day());
 }
 
-QString dayText(QDate day)
-{
-    return QStringLiteral("%1/%2/%3").arg(day.day()).arg(day.month()).arg(day.year());
-}
+using DisplayText::dayText;
 } // namespace
 
 DateTime ReportRange::from() const
@@ -120,16 +118,6 @@ SaleAudit SaleAudit::of(const Venta &venta, double ivaPercent, const QString &mo
 }
 
 namespace SaleTexts {
-QString buyerName(const Venta &venta)
-{
-    return venta.buyerName ? *venta.buyerName : QStringLiteral("CONSUMIDOR FINAL");
-}
-
-QString buyerRif(const Venta &venta)
-{
-    return venta.buyerRif ? *venta.buyerRif : QStringLiteral("Venta Sin Identificación");
-}
-
 int64_t reprintNumber(const Venta &venta)
 {
     return venta.nroFactura.value_or(0);

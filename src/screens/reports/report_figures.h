@@ -77,8 +77,6 @@ struct SaleAudit {
 
 // The texts of a sale's identifiers as the reports show them.
 namespace SaleTexts {
-QString buyerName(const Venta &venta); // the name, or "CONSUMIDOR FINAL"
-QString buyerRif(const Venta &venta);  // the cédula or RIF, or "Venta Sin Identificación"
 // The number the receipt reprints under: the sale's own, or 0 without one.
 int64_t reprintNumber(const Venta &venta);
 } // namespace SaleTexts

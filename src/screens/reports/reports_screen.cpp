@@ -2,11 +2,13 @@
 
 #include "core/errors.h"
 #include "core/log.h"
+#include "models/buyer.h"
 #include "screens/common/app_services.h"
 #include "services/database_service.h"
 #include "services/pdf_invoice_service.h"
 #include "theme/app_theme.h"
 #include "utils/currency_formatter.h"
+#include "utils/display_text.h"
 #include "utils/identifiers.h"
 #include "utils/number_text.h"
 #include "widgets/dialog_host.h"
@@ -40,22 +42,9 @@ namespace {
 constexpr int kMessageMs = 4000;
 constexpr int kReportsPage = 4;
 
-QString money(double value)
-{
-    return NumberText::fixed(value, 2);
-}
-
-QString twoDigits(int value)
-{
-    return QString::number(value).rightJustified(2, QLatin1Char('0'));
-}
-
-// d/m/yyyy of the local day.
-QString dayText(const DateTime &when)
-{
-    const DateTime l = when.toLocal();
-    return QStringLiteral("%1/%2/%3").arg(l.day()).arg(l.month()).arg(l.year());
-}
+using DisplayText::dayText;
+using DisplayText::money;
+using DisplayText::twoDigits;
 
 // HH:MM, local time.
 QString timeText(const DateTime &when)
@@ -826,7 +815,7 @@ void ReportsScreen::_redrawVentas()
             selected = static_cast<int>(rows.size());
         rows.push_back(ReportRow{
             .badge = v.sincronizado ? ReportRow::Badge::synced : ReportRow::Badge::pending,
-            .title = SaleTexts::buyerName(v),
+            .title = Buyer::nameOf(v),
             .subtitle = dayText(v.fechaVenta) + QLatin1Char(' ') + timeText(v.fechaVenta) + QStringLiteral(" • ") +
                         (v.nroFactura ? QStringLiteral("FACT. N° ") + Identifiers::invoiceNumberText(*v.nroFactura)
                                       : QStringLiteral("Venta Sin Factura")),
@@ -865,9 +854,8 @@ void ReportsScreen::_redrawAuditPanel()
     rows->addWidget(detailRow(QStringLiteral("N° Factura:"), numero, QStringLiteral("auditFactura"), host));
     rows->addWidget(detailRow(QStringLiteral("N° Control:"), v.nroFactura ? QStringLiteral("00-") + numero : numero,
                               QStringLiteral("auditControl"), host));
-    rows->addWidget(
-        detailRow(QStringLiteral("Cliente:"), SaleTexts::buyerName(v), QStringLiteral("auditCliente"), host));
-    rows->addWidget(detailRow(QStringLiteral("RIF / C.I.:"), SaleTexts::buyerRif(v), QStringLiteral("auditRif"), host));
+    rows->addWidget(detailRow(QStringLiteral("Cliente:"), Buyer::nameOf(v), QStringLiteral("auditCliente"), host));
+    rows->addWidget(detailRow(QStringLiteral("RIF / C.I.:"), Buyer::rifOf(v), QStringLiteral("auditRif"), host));
     rows->addWidget(detailRow(QStringLiteral("Fecha:"), stampText(v.fechaVenta), QStringLiteral("auditFecha"), host));
     rows->addWidget(detailRow(QStringLiteral("Tasa de Cambio:"),
                               QStringLiteral("Bs. ") + CurrencyFormatter::toTasa(v.tasaBcvUsada),
@@ -940,8 +928,8 @@ QCoro::Task<void> ReportsScreen::_reimprimirFactura(Venta venta)
     const int64_t numero = SaleTexts::reprintNumber(venta);
     _showMessage(QStringLiteral("Generando ticket de Factura N° ") + Identifiers::invoiceNumberText(numero) +
                  QStringLiteral("..."));
-    const QString name = SaleTexts::buyerName(venta);
-    const QString rif = SaleTexts::buyerRif(venta);
+    const QString name = Buyer::nameOf(venta);
+    const QString rif = Buyer::rifOf(venta);
     try {
         auto printing = PdfInvoiceService::imprimirYGenerarPdf(std::move(venta), items, numero, name, rif);
         co_await std::move(printing);
@@ -1140,9 +1128,8 @@ QCoro::Task<void> ReportsScreen::_showCierreCajaDialog()
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
 
-    column->addWidget(
-        label(QStringLiteral("Resumen de hoy (%1/%2/%3):").arg(today.day()).arg(today.month()).arg(today.year()), 14,
-              700, Colors::bodyStrong, content));
+    column->addWidget(label(QStringLiteral("Resumen de hoy (") + dayText(today) + QStringLiteral("):"), 14, 700,
+                            Colors::bodyStrong, content));
     auto *summary = new QFrame(content);
     summary->setObjectName(QStringLiteral("cierreSummary"));
     auto *summaryRows = new QVBoxLayout(summary);

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "screens/shell/page_table.h"
 #include "theme/app_theme.h"
+#include "utils/display_text.h"
 #include "widgets/ui_kit.h"
 
 #include <QFrame>
@@ -109,10 +110,7 @@ protected:
     }
 };
 
-QString money(double v)
-{
-    return QString::number(v, 'f', 2);
-}
+using DisplayText::money;
 } // namespace
 
 AppSidebar::AppSidebar(RateServices &rates, SalesServices &sales, ObservableValue<int> &settingsSubTabNotifier,

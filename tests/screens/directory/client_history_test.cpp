@@ -1,4 +1,5 @@
 #include "screens/directory/client_history.h"
+#include "models/buyer.h"
 #include "screens/directory/directory_page.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +28,8 @@ TEST(ClientHistory, RowTextsAndTheNumberAReprintCarries)
     const Venta unnumbered = sale(std::nullopt);
     EXPECT_EQ(ClientHistory::numberText(unnumbered), QStringLiteral("S/N"));
     EXPECT_EQ(ClientHistory::reprintNumber(unnumbered), 0);
-    EXPECT_EQ(ClientHistory::reprintBuyerName(unnumbered), QStringLiteral("CONSUMIDOR FINAL"));
-    EXPECT_EQ(ClientHistory::reprintBuyerRif(unnumbered), QStringLiteral("Venta Sin Identificación"));
+    EXPECT_EQ(Buyer::nameOf(unnumbered), QStringLiteral("CONSUMIDOR FINAL"));
+    EXPECT_EQ(Buyer::rifOf(unnumbered), QStringLiteral("Venta Sin Identificación"));
     EXPECT_EQ(ClientHistory::dateText(numbered), QStringLiteral("5/3/2026"));
     EXPECT_EQ(ClientHistory::dateTimeText(numbered), QStringLiteral("5/3/2026 09:07"));
 

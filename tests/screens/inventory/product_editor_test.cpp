@@ -5,7 +5,7 @@
 #include "screens/inventory/inventory_screen.h"
 #include "common/screenshot_shop.h"
 #include "services/shop_settings.h"
-#include "widgets/barcode_scanner_controller.h"
+#include "services/barcode_scanner_controller.h"
 #include "widgets/camera_scan_dialog.h"
 #include "widgets/dialog_host.h"
 #include "widgets/key_router.h"

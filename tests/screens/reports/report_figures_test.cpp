@@ -1,4 +1,5 @@
 #include "screens/reports/report_figures.h"
+#include "models/buyer.h"
 
 #include <gtest/gtest.h>
 
@@ -170,13 +171,13 @@ TEST(SaleAuditTest, TaxSplitFollowsTheShopsRateModeAndExemptLines)
 TEST(SaleTextsTest, DefaultsForAbsentBuyerAndNumber)
 {
     Venta v = sale(1, 1, 0, 0, 0);
-    EXPECT_EQ(SaleTexts::buyerName(v), QStringLiteral("CONSUMIDOR FINAL"));
-    EXPECT_EQ(SaleTexts::buyerRif(v), QStringLiteral("Venta Sin Identificación"));
+    EXPECT_EQ(Buyer::nameOf(v), QStringLiteral("CONSUMIDOR FINAL"));
+    EXPECT_EQ(Buyer::rifOf(v), QStringLiteral("Venta Sin Identificación"));
     EXPECT_EQ(SaleTexts::reprintNumber(v), 0);
     v.nroFactura = 42;
     v.buyerName = QStringLiteral("Ana");
     EXPECT_EQ(SaleTexts::reprintNumber(v), 42);
-    EXPECT_EQ(SaleTexts::buyerName(v), QStringLiteral("Ana"));
+    EXPECT_EQ(Buyer::nameOf(v), QStringLiteral("Ana"));
 }
 
 TEST(CashDifferenceTest, RoundedToCentsBeforeSignAndColour)

@@ -17,7 +17,7 @@
 #include "screens/shell/velnorpos_app.h"
 #include "common/screenshot_shop.h"
 #include "theme/app_theme.h"
-#include "widgets/barcode_scanner_controller.h"
+#include "services/barcode_scanner_controller.h"
 #include "widgets/barcode_scanner_listener.h"
 #include "widgets/camera_scan_dialog.h"
 #include "widgets/cashier_assistant_dialog.h"

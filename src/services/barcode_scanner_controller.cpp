@@ -1,4 +1,4 @@
-#include "widgets/barcode_scanner_controller.h"
+#include "services/barcode_scanner_controller.h"
 
 #include "core/log.h"
 

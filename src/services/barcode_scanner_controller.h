@@ -10,9 +10,10 @@
 #include <functional>
 #include <map>
 
-// Qt defines `emit` as an empty macro unless QT_NO_EMIT is set; the UI library sets it (signals
-// are raised with Q_EMIT there), so BarcodeScannerController::emit can keep its name. Keep the
-// declaration valid even where a translation unit lacks the definition.
+// Qt defines `emit` as an empty macro unless QT_NO_EMIT is set; the core library sets it for
+// itself and every target above it (signals are raised with Q_EMIT), so
+// BarcodeScannerController::emit can keep its name. Keep the declaration valid even where a
+// translation unit lacks the definition.
 #pragma push_macro("emit")
 #undef emit
 
