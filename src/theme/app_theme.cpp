@@ -627,15 +627,14 @@ QString historyDialog()
 
 QString cameraScanDialog()
 {
-    return QStringLiteral("#CameraScanDialog { background: %1; border-radius: 16px; }"
-                          "#CameraScanDialog QLabel { color: %2; background: transparent; }"
-                          "#CameraScanDialog QLineEdit { background: %3; color: %4; border: 1px solid %5;"
+    return QStringLiteral("#CameraScanDialog QLabel { color: %1; background: transparent; }"
+                          "#CameraScanDialog QLineEdit { background: %2; color: %3; border: 1px solid %4;"
                           "  border-radius: 8px; padding: 8px; }"
-                          "#CameraScanDialog QPushButton#submit { background: %6; color: white; border: none;"
+                          "#CameraScanDialog QPushButton#submit { background: %5; color: white; border: none;"
                           "  border-radius: 8px; padding: 8px 16px; font-weight: bold; }"
-                          "#CameraScanDialog QPushButton#close { background: transparent; color: %7; border: none; }")
-        .arg(hex(Colors::secondary), hex(Colors::darkText), hex(Colors::heading), hex(Colors::scaffold),
-             hex(Colors::darkLine), hex(Colors::blueBright), hex(Colors::hint));
+                          "#CameraScanDialog QPushButton#close { background: transparent; color: %6; border: none; }")
+        .arg(hex(Colors::darkText), hex(Colors::heading), hex(Colors::scaffold), hex(Colors::darkLine),
+             hex(Colors::blueBright), hex(Colors::hint));
 }
 
 QString wifiRelayDialog()
@@ -654,24 +653,22 @@ QString wifiRelayDialog()
 
 QString updateDialog()
 {
-    return QStringLiteral("#updateDialog { background: %1; border-radius: 16px; }"
-                          "#updateDialog QLabel { color: %2; }"
-                          "#updateIcon { color: %3; font-family: 'Material Icons'; font-size: 32px; }"
+    return QStringLiteral("#updateDialog QLabel { color: %1; }"
+                          "#updateIcon { color: %2; font-family: 'Material Icons'; font-size: 32px; }"
                           "#updateTitle { font-size: 20px; font-weight: 600; }"
-                          "#updateVersion, #downloadNote { color: %4; }"
+                          "#updateVersion, #downloadNote { color: %3; }"
                           "#notesCaption { font-weight: 600; }"
-                          "#updateNotesBox { background: %5; border: none; border-radius: 8px; }"
+                          "#updateNotesBox { background: %4; border: none; border-radius: 8px; }"
                           "#updateNotes { padding: 8px; background: transparent; }"
-                          "#updateError { background: %6; color: %7; border: 1px solid %8; border-radius: 8px;"
+                          "#updateError { background: %5; color: %6; border: 1px solid %7; border-radius: 8px;"
                           " padding: 8px; }"
                           "QPushButton { border-radius: 8px; padding: 8px 16px; font-weight: 600; }"
-                          "#laterButton { background: transparent; color: %4; border: none; }"
-                          "#updateNowButton, #retryButton { background: %3; color: white; border: none; }"
-                          "QProgressBar { background: %5; border: none; border-radius: 4px; max-height: 8px; }"
-                          "QProgressBar::chunk { background: %3; border-radius: 4px; }")
-        .arg(hex(Colors::nightSurface), hex(Colors::nightText), hex(Colors::nightAccent), hex(Colors::nightMuted),
-             hex(Colors::nightPanel), hex(Colors::nightErrorFill), hex(Colors::nightErrorText),
-             hex(Colors::nightErrorBorder));
+                          "#laterButton { background: transparent; color: %3; border: none; }"
+                          "#updateNowButton, #retryButton { background: %2; color: white; border: none; }"
+                          "QProgressBar { background: %4; border: none; border-radius: 4px; max-height: 8px; }"
+                          "QProgressBar::chunk { background: %2; border-radius: 4px; }")
+        .arg(hex(Colors::nightText), hex(Colors::nightAccent), hex(Colors::nightMuted), hex(Colors::nightPanel),
+             hex(Colors::nightErrorFill), hex(Colors::nightErrorText), hex(Colors::nightErrorBorder));
 }
 
 // Clients page.
@@ -850,7 +847,6 @@ QString clientSearchList()
 QString cashierAssistantDialog()
 {
     return QStringLiteral(
-               "QFrame#cashierAssistantDialog { background: %1; border-radius: 16px; }\n"
                "#cashierAssistantDialog QLabel { background: transparent; color: %2; }\n"
                "QLabel#assistantIcon { color: %3; font-family: 'Material Icons'; font-size: 28px; }\n"
                "QLabel#assistantTitle { color: %4; font-size: 20px; font-weight: 700; }\n"
