@@ -612,12 +612,6 @@ QString resetDialog()
         .arg(hex(Colors::surface), hex(Colors::body), hex(Colors::muted), hex(Colors::danger), hex(Colors::dangerDark));
 }
 
-QString manualRateDialog()
-{
-    return QStringLiteral("QFrame#manualRateDialog { background: %1; border: none; border-radius: 16px; }")
-        .arg(hex(Colors::surface));
-}
-
 QString historyDialog()
 {
     return QStringLiteral("QFrame#tasaHistorialDialog { background: %1; border-radius: 16px; }"
@@ -726,35 +720,34 @@ QString reportsDialog()
 // Product editor.
 QString productDialog()
 {
-    return QStringLiteral("QFrame#productDialog { background: %1; border: none; border-radius: 20px; }"
-                          "#productDialog QLabel { background: transparent; }"
+    return QStringLiteral("#productDialog QLabel { background: transparent; }"
                           "#productDialog QScrollArea, #productDialog QScrollArea > QWidget > QWidget"
                           " { background: transparent; border: none; }"
                           "#productDialog QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
-                          "#productDialog QScrollBar::handle:vertical { background: %14; border-radius: 3px;"
+                          "#productDialog QScrollBar::handle:vertical { background: %13; border-radius: 3px;"
                           " min-height: 30px; }"
                           "#productDialog QScrollBar::add-line:vertical, #productDialog QScrollBar::sub-line:vertical"
                           " { height: 0; }"
                           "#productDialog QScrollBar::add-page:vertical, #productDialog QScrollBar::sub-page:vertical"
                           " { background: none; }"
-                          "#productTabs::tab { background: transparent; color: %2; padding: 10px 18px;"
-                          " font-size: 12px; font-weight: bold; border: none; border-bottom: 2px solid %3; }"
-                          "#productTabs::tab:selected { color: %4; border-bottom: 3px solid %4; }"
-                          "QFrame#detalCard { background: %5; border: 1px solid %6; border-radius: 14px; }"
-                          "QFrame#mayorCard { background: %7; border: 1px solid %8; border-radius: 14px; }"
-                          "QFrame#productError { background: %9; border: 1px solid %10; border-radius: 10px; }"
-                          "#productError QLabel { color: %11; }"
-                          "QPushButton#productScan { background: %4; color: white; border: none; border-radius: 8px;"
+                          "#productTabs::tab { background: transparent; color: %1; padding: 10px 18px;"
+                          " font-size: 12px; font-weight: bold; border: none; border-bottom: 2px solid %2; }"
+                          "#productTabs::tab:selected { color: %3; border-bottom: 3px solid %3; }"
+                          "QFrame#detalCard { background: %4; border: 1px solid %5; border-radius: 14px; }"
+                          "QFrame#mayorCard { background: %6; border: 1px solid %7; border-radius: 14px; }"
+                          "QFrame#productError { background: %8; border: 1px solid %9; border-radius: 10px; }"
+                          "#productError QLabel { color: %10; }"
+                          "QPushButton#productScan { background: %3; color: white; border: none; border-radius: 8px;"
                           " padding: 6px 12px; font-weight: bold; font-size: 11px; }"
-                          "QPushButton#productAddCategory { background: %12; color: %4; border: 1px solid %13;"
+                          "QPushButton#productAddCategory { background: %11; color: %3; border: 1px solid %12;"
                           " border-radius: 10px; font-size: 20px; font-weight: bold; }"
-                          "QPushButton#productSave { background: %4; color: white; border: none; border-radius: 10px;"
+                          "QPushButton#productSave { background: %3; color: white; border: none; border-radius: 10px;"
                           " padding: 12px 22px; font-weight: bold; }"
-                          "QPushButton#productSave:disabled { background: %14; }"
-                          "QPushButton#productDiscard { background: transparent; color: %2; border: none;"
+                          "QPushButton#productSave:disabled { background: %13; }"
+                          "QPushButton#productDiscard { background: transparent; color: %1; border: none;"
                           " padding: 12px 18px; font-weight: bold; }"
-                          "QPushButton#productDiscard:disabled { color: %14; }")
-        .arg(hex(Colors::surface), hex(Colors::caption), hex(Colors::border), hex(Colors::primary),
+                          "QPushButton#productDiscard:disabled { color: %13; }")
+        .arg(hex(Colors::caption), hex(Colors::border), hex(Colors::primary),
              hex(Colors::successLight), hex(Colors::successBorder), hex(Colors::purpleLight),
              hex(Colors::purpleBorder), hex(Colors::dangerLight), hex(Colors::danger), hex(Colors::dangerDark))
         .arg(hex(Colors::primaryLight), hex(Colors::primaryPale), hex(Colors::borderStrong));
@@ -762,9 +755,7 @@ QString productDialog()
 
 QString addCategoryDialog()
 {
-    return QStringLiteral("QFrame#addCategoryDialog { background: %1; border: none; border-radius: 16px; }"
-                          "#addCategoryDialog QLabel { background: transparent; }")
-        .arg(hex(Colors::surface));
+    return QStringLiteral("#addCategoryDialog QLabel { background: transparent; }");
 }
 
 } // namespace AppTheme::Sheets
