@@ -602,7 +602,6 @@ QString supportPage()
 QString resetDialog()
 {
     return QStringLiteral(
-               "QFrame#resetDialog { background: %1; border-radius: 16px; }\n"
                "QPushButton#resetCancelButton { background: transparent; color: %2; border: none;"
                " padding: 10px 16px; font-size: 14px; font-weight: 600; }\n"
                "QPushButton#resetCancelButton:hover { background: %3; border-radius: 8px; }\n"
@@ -614,9 +613,7 @@ QString resetDialog()
 
 QString historyDialog()
 {
-    return QStringLiteral("QFrame#tasaHistorialDialog { background: %1; border-radius: 16px; }"
-                          " QLabel { color: %2; background: transparent; }")
-        .arg(hex(Colors::secondary), hex(Colors::darkText));
+    return QStringLiteral("QLabel { color: %1; background: transparent; }").arg(hex(Colors::darkText));
 }
 
 QString cameraScanDialog()
@@ -709,7 +706,6 @@ QString reportsPage()
 QString reportsDialog()
 {
     return QStringLiteral(
-               "QFrame#cierreCajaDialog, QFrame#rangePickerDialog { background: %1; border-radius: 16px; }\n"
                "QFrame#cierreSummary { background: %2; border: 1px solid %3; border-radius: 10px; }\n"
                "QScrollArea { background: transparent; border: none; }\n"
                "QWidget#cierreDialogContent { background: %1; }\n"
@@ -799,20 +795,19 @@ QString fiadosChip(QRgb color, QRgb fill)
 QString fiadosHistoryDialog()
 {
     return QStringLiteral(
-               "QFrame#fiadosHistorialDialog { background: %1; border-radius: 16px; }\n"
                "#fiadosHistorialDialog QLabel { background: transparent; }\n"
                "QScrollArea#historialScroll, QWidget#historialContent { background: transparent; border: none; }\n"
-               "QFrame#historialSummary, QFrame[ventaCard=\"true\"] { background: %2; border: 1px solid %3;"
+               "QFrame#historialSummary, QFrame[ventaCard=\"true\"] { background: %1; border: 1px solid %2;"
                " border-radius: 12px; }\n"
                "QPushButton[ventaHeader=\"true\"] { background: transparent; border: none; }\n"
                "QPushButton#historialClose { background: transparent; border: none; }\n"
-               "QPushButton#saldarButton { background: %4; color: white; border: none; border-radius: 8px;"
+               "QPushButton#saldarButton { background: %3; color: white; border: none; border-radius: 8px;"
                " padding: 8px 16px; font-size: 13px; font-weight: 700; }\n"
-               "QPushButton#saldarButton:hover { background: %5; }\n"
-               "QPushButton#historialAbonar { background: %6; color: white; border: none; border-radius: 10px;"
+               "QPushButton#saldarButton:hover { background: %4; }\n"
+               "QPushButton#historialAbonar { background: %5; color: white; border: none; border-radius: 10px;"
                " padding: 12px 20px; font-size: 14px; font-weight: 700; }\n"
-               "QPushButton#historialAbonar:hover { background: %7; }\n")
-        .arg(hex(Colors::secondary), hex(Colors::heading), hex(Colors::darkLine), hex(Colors::success),
+               "QPushButton#historialAbonar:hover { background: %6; }\n")
+        .arg(hex(Colors::heading), hex(Colors::darkLine), hex(Colors::success),
              hex(Colors::successDark), hex(Colors::primary), hex(Colors::primaryDark));
 }
 
