@@ -602,7 +602,6 @@ QString supportPage()
 QString resetDialog()
 {
     return QStringLiteral(
-               "QFrame#resetDialog { background: %1; border-radius: 16px; }\n"
                "QPushButton#resetCancelButton { background: transparent; color: %2; border: none;"
                " padding: 10px 16px; font-size: 14px; font-weight: 600; }\n"
                "QPushButton#resetCancelButton:hover { background: %3; border-radius: 8px; }\n"
@@ -612,30 +611,21 @@ QString resetDialog()
         .arg(hex(Colors::surface), hex(Colors::body), hex(Colors::muted), hex(Colors::danger), hex(Colors::dangerDark));
 }
 
-QString manualRateDialog()
-{
-    return QStringLiteral("QFrame#manualRateDialog { background: %1; border: none; border-radius: 16px; }")
-        .arg(hex(Colors::surface));
-}
-
 QString historyDialog()
 {
-    return QStringLiteral("QFrame#tasaHistorialDialog { background: %1; border-radius: 16px; }"
-                          " QLabel { color: %2; background: transparent; }")
-        .arg(hex(Colors::secondary), hex(Colors::darkText));
+    return QStringLiteral("QLabel { color: %1; background: transparent; }").arg(hex(Colors::darkText));
 }
 
 QString cameraScanDialog()
 {
-    return QStringLiteral("#CameraScanDialog { background: %1; border-radius: 16px; }"
-                          "#CameraScanDialog QLabel { color: %2; background: transparent; }"
-                          "#CameraScanDialog QLineEdit { background: %3; color: %4; border: 1px solid %5;"
+    return QStringLiteral("#CameraScanDialog QLabel { color: %1; background: transparent; }"
+                          "#CameraScanDialog QLineEdit { background: %2; color: %3; border: 1px solid %4;"
                           "  border-radius: 8px; padding: 8px; }"
-                          "#CameraScanDialog QPushButton#submit { background: %6; color: white; border: none;"
+                          "#CameraScanDialog QPushButton#submit { background: %5; color: white; border: none;"
                           "  border-radius: 8px; padding: 8px 16px; font-weight: bold; }"
-                          "#CameraScanDialog QPushButton#close { background: transparent; color: %7; border: none; }")
-        .arg(hex(Colors::secondary), hex(Colors::darkText), hex(Colors::heading), hex(Colors::scaffold),
-             hex(Colors::darkLine), hex(Colors::blueBright), hex(Colors::hint));
+                          "#CameraScanDialog QPushButton#close { background: transparent; color: %6; border: none; }")
+        .arg(hex(Colors::darkText), hex(Colors::heading), hex(Colors::scaffold), hex(Colors::darkLine),
+             hex(Colors::blueBright), hex(Colors::hint));
 }
 
 QString wifiRelayDialog()
@@ -654,24 +644,22 @@ QString wifiRelayDialog()
 
 QString updateDialog()
 {
-    return QStringLiteral("#updateDialog { background: %1; border-radius: 16px; }"
-                          "#updateDialog QLabel { color: %2; }"
-                          "#updateIcon { color: %3; font-family: 'Material Icons'; font-size: 32px; }"
+    return QStringLiteral("#updateDialog QLabel { color: %1; }"
+                          "#updateIcon { color: %2; font-family: 'Material Icons'; font-size: 32px; }"
                           "#updateTitle { font-size: 20px; font-weight: 600; }"
-                          "#updateVersion, #downloadNote { color: %4; }"
+                          "#updateVersion, #downloadNote { color: %3; }"
                           "#notesCaption { font-weight: 600; }"
-                          "#updateNotesBox { background: %5; border: none; border-radius: 8px; }"
+                          "#updateNotesBox { background: %4; border: none; border-radius: 8px; }"
                           "#updateNotes { padding: 8px; background: transparent; }"
-                          "#updateError { background: %6; color: %7; border: 1px solid %8; border-radius: 8px;"
+                          "#updateError { background: %5; color: %6; border: 1px solid %7; border-radius: 8px;"
                           " padding: 8px; }"
                           "QPushButton { border-radius: 8px; padding: 8px 16px; font-weight: 600; }"
-                          "#laterButton { background: transparent; color: %4; border: none; }"
-                          "#updateNowButton, #retryButton { background: %3; color: white; border: none; }"
-                          "QProgressBar { background: %5; border: none; border-radius: 4px; max-height: 8px; }"
-                          "QProgressBar::chunk { background: %3; border-radius: 4px; }")
-        .arg(hex(Colors::nightSurface), hex(Colors::nightText), hex(Colors::nightAccent), hex(Colors::nightMuted),
-             hex(Colors::nightPanel), hex(Colors::nightErrorFill), hex(Colors::nightErrorText),
-             hex(Colors::nightErrorBorder));
+                          "#laterButton { background: transparent; color: %3; border: none; }"
+                          "#updateNowButton, #retryButton { background: %2; color: white; border: none; }"
+                          "QProgressBar { background: %4; border: none; border-radius: 4px; max-height: 8px; }"
+                          "QProgressBar::chunk { background: %2; border-radius: 4px; }")
+        .arg(hex(Colors::nightText), hex(Colors::nightAccent), hex(Colors::nightMuted), hex(Colors::nightPanel),
+             hex(Colors::nightErrorFill), hex(Colors::nightErrorText), hex(Colors::nightErrorBorder));
 }
 
 // Clients page.
@@ -718,7 +706,6 @@ QString reportsPage()
 QString reportsDialog()
 {
     return QStringLiteral(
-               "QFrame#cierreCajaDialog, QFrame#rangePickerDialog { background: %1; border-radius: 16px; }\n"
                "QFrame#cierreSummary { background: %2; border: 1px solid %3; border-radius: 10px; }\n"
                "QScrollArea { background: transparent; border: none; }\n"
                "QWidget#cierreDialogContent { background: %1; }\n"
@@ -729,35 +716,34 @@ QString reportsDialog()
 // Product editor.
 QString productDialog()
 {
-    return QStringLiteral("QFrame#productDialog { background: %1; border: none; border-radius: 20px; }"
-                          "#productDialog QLabel { background: transparent; }"
+    return QStringLiteral("#productDialog QLabel { background: transparent; }"
                           "#productDialog QScrollArea, #productDialog QScrollArea > QWidget > QWidget"
                           " { background: transparent; border: none; }"
                           "#productDialog QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
-                          "#productDialog QScrollBar::handle:vertical { background: %14; border-radius: 3px;"
+                          "#productDialog QScrollBar::handle:vertical { background: %13; border-radius: 3px;"
                           " min-height: 30px; }"
                           "#productDialog QScrollBar::add-line:vertical, #productDialog QScrollBar::sub-line:vertical"
                           " { height: 0; }"
                           "#productDialog QScrollBar::add-page:vertical, #productDialog QScrollBar::sub-page:vertical"
                           " { background: none; }"
-                          "#productTabs::tab { background: transparent; color: %2; padding: 10px 18px;"
-                          " font-size: 12px; font-weight: bold; border: none; border-bottom: 2px solid %3; }"
-                          "#productTabs::tab:selected { color: %4; border-bottom: 3px solid %4; }"
-                          "QFrame#detalCard { background: %5; border: 1px solid %6; border-radius: 14px; }"
-                          "QFrame#mayorCard { background: %7; border: 1px solid %8; border-radius: 14px; }"
-                          "QFrame#productError { background: %9; border: 1px solid %10; border-radius: 10px; }"
-                          "#productError QLabel { color: %11; }"
-                          "QPushButton#productScan { background: %4; color: white; border: none; border-radius: 8px;"
+                          "#productTabs::tab { background: transparent; color: %1; padding: 10px 18px;"
+                          " font-size: 12px; font-weight: bold; border: none; border-bottom: 2px solid %2; }"
+                          "#productTabs::tab:selected { color: %3; border-bottom: 3px solid %3; }"
+                          "QFrame#detalCard { background: %4; border: 1px solid %5; border-radius: 14px; }"
+                          "QFrame#mayorCard { background: %6; border: 1px solid %7; border-radius: 14px; }"
+                          "QFrame#productError { background: %8; border: 1px solid %9; border-radius: 10px; }"
+                          "#productError QLabel { color: %10; }"
+                          "QPushButton#productScan { background: %3; color: white; border: none; border-radius: 8px;"
                           " padding: 6px 12px; font-weight: bold; font-size: 11px; }"
-                          "QPushButton#productAddCategory { background: %12; color: %4; border: 1px solid %13;"
+                          "QPushButton#productAddCategory { background: %11; color: %3; border: 1px solid %12;"
                           " border-radius: 10px; font-size: 20px; font-weight: bold; }"
-                          "QPushButton#productSave { background: %4; color: white; border: none; border-radius: 10px;"
+                          "QPushButton#productSave { background: %3; color: white; border: none; border-radius: 10px;"
                           " padding: 12px 22px; font-weight: bold; }"
-                          "QPushButton#productSave:disabled { background: %14; }"
-                          "QPushButton#productDiscard { background: transparent; color: %2; border: none;"
+                          "QPushButton#productSave:disabled { background: %13; }"
+                          "QPushButton#productDiscard { background: transparent; color: %1; border: none;"
                           " padding: 12px 18px; font-weight: bold; }"
-                          "QPushButton#productDiscard:disabled { color: %14; }")
-        .arg(hex(Colors::surface), hex(Colors::caption), hex(Colors::border), hex(Colors::primary),
+                          "QPushButton#productDiscard:disabled { color: %13; }")
+        .arg(hex(Colors::caption), hex(Colors::border), hex(Colors::primary),
              hex(Colors::successLight), hex(Colors::successBorder), hex(Colors::purpleLight),
              hex(Colors::purpleBorder), hex(Colors::dangerLight), hex(Colors::danger), hex(Colors::dangerDark))
         .arg(hex(Colors::primaryLight), hex(Colors::primaryPale), hex(Colors::borderStrong));
@@ -765,9 +751,7 @@ QString productDialog()
 
 QString addCategoryDialog()
 {
-    return QStringLiteral("QFrame#addCategoryDialog { background: %1; border: none; border-radius: 16px; }"
-                          "#addCategoryDialog QLabel { background: transparent; }")
-        .arg(hex(Colors::surface));
+    return QStringLiteral("#addCategoryDialog QLabel { background: transparent; }");
 }
 
 } // namespace AppTheme::Sheets
@@ -811,20 +795,19 @@ QString fiadosChip(QRgb color, QRgb fill)
 QString fiadosHistoryDialog()
 {
     return QStringLiteral(
-               "QFrame#fiadosHistorialDialog { background: %1; border-radius: 16px; }\n"
                "#fiadosHistorialDialog QLabel { background: transparent; }\n"
                "QScrollArea#historialScroll, QWidget#historialContent { background: transparent; border: none; }\n"
-               "QFrame#historialSummary, QFrame[ventaCard=\"true\"] { background: %2; border: 1px solid %3;"
+               "QFrame#historialSummary, QFrame[ventaCard=\"true\"] { background: %1; border: 1px solid %2;"
                " border-radius: 12px; }\n"
                "QPushButton[ventaHeader=\"true\"] { background: transparent; border: none; }\n"
                "QPushButton#historialClose { background: transparent; border: none; }\n"
-               "QPushButton#saldarButton { background: %4; color: white; border: none; border-radius: 8px;"
+               "QPushButton#saldarButton { background: %3; color: white; border: none; border-radius: 8px;"
                " padding: 8px 16px; font-size: 13px; font-weight: 700; }\n"
-               "QPushButton#saldarButton:hover { background: %5; }\n"
-               "QPushButton#historialAbonar { background: %6; color: white; border: none; border-radius: 10px;"
+               "QPushButton#saldarButton:hover { background: %4; }\n"
+               "QPushButton#historialAbonar { background: %5; color: white; border: none; border-radius: 10px;"
                " padding: 12px 20px; font-size: 14px; font-weight: 700; }\n"
-               "QPushButton#historialAbonar:hover { background: %7; }\n")
-        .arg(hex(Colors::secondary), hex(Colors::heading), hex(Colors::darkLine), hex(Colors::success),
+               "QPushButton#historialAbonar:hover { background: %6; }\n")
+        .arg(hex(Colors::heading), hex(Colors::darkLine), hex(Colors::success),
              hex(Colors::successDark), hex(Colors::primary), hex(Colors::primaryDark));
 }
 
@@ -850,7 +833,6 @@ QString clientSearchList()
 QString cashierAssistantDialog()
 {
     return QStringLiteral(
-               "QFrame#cashierAssistantDialog { background: %1; border-radius: 16px; }\n"
                "#cashierAssistantDialog QLabel { background: transparent; color: %2; }\n"
                "QLabel#assistantIcon { color: %3; font-family: 'Material Icons'; font-size: 28px; }\n"
                "QLabel#assistantTitle { color: %4; font-size: 20px; font-weight: 700; }\n"

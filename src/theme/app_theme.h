@@ -296,7 +296,6 @@ QString cardHeading();
 QString adminPage();
 QString supportPage();
 QString resetDialog();
-QString manualRateDialog();
 QString historyDialog();
 QString cameraScanDialog();
 QString updateDialog();

@@ -82,13 +82,16 @@ private:
 };
 } // namespace
 
-CameraScanDialog::CameraScanDialog(Callback onCode, QWidget *parent) : QWidget(parent), _onCode(std::move(onCode))
+CameraScanDialog::CameraScanDialog(Callback onCode, QWidget *parent)
+    : DialogCard(QStringLiteral("CameraScanDialog"),
+                 {.tone = Tone::dark,
+                  .margins = {24, 20, 24, 20},
+                  .spacing = 14,
+                  .width = 480,
+                  .styleSheet = AppTheme::Sheets::cameraScanDialog()},
+                 parent),
+      _onCode(std::move(onCode))
 {
-    setObjectName(QStringLiteral("CameraScanDialog"));
-    setAttribute(Qt::WA_StyledBackground);
-    setFixedWidth(480);
-    setStyleSheet(AppTheme::Sheets::cameraScanDialog());
-
     // The code field is the card's first control that takes focus, so the dialog host puts the
     // focus in it when the card opens.
     _codeField = new QLineEdit(this);
@@ -96,22 +99,17 @@ CameraScanDialog::CameraScanDialog(Callback onCode, QWidget *parent) : QWidget(p
     _codeField->addAction(QIcon(UiKit::icon(AppTheme::Icons::qrCode, AppTheme::Colors::hint, 20, this)),
                           QLineEdit::LeadingPosition);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 20);
-    layout->setSpacing(14);
-
-    auto *titleRow = new QHBoxLayout;
-    titleRow->addWidget(iconLabel(AppTheme::Icons::camera, 22, AppTheme::Colors::blueSky, this));
+    QVBoxLayout *layout = column();
     auto *title = new QLabel(QStringLiteral("Cámara y Entrada Manual"), this);
     title->setStyleSheet(AppTheme::Sheets::text({.pixelSize = 18, .bold = true}));
-    titleRow->addWidget(title, 1);
     _closeButton = new QPushButton(QString(QChar(AppTheme::Icons::close)), this);
     _closeButton->setObjectName(QStringLiteral("close"));
     _closeButton->setFont(AppTheme::iconFont(20));
     _closeButton->setAutoDefault(false);
     _closeButton->setDefault(false);
-    titleRow->addWidget(_closeButton);
-    layout->addLayout(titleRow);
+    addHeader({.icon = iconLabel(AppTheme::Icons::camera, 22, AppTheme::Colors::blueSky, this),
+               .title = title,
+               .close = _closeButton});
 
     layout->addWidget(_buildScanPanel());
 
@@ -139,7 +137,6 @@ CameraScanDialog::CameraScanDialog(Callback onCode, QWidget *parent) : QWidget(p
 
     connect(_codeField, &QLineEdit::returnPressed, this, [this] { _submitCode(); });
     connect(_submitButton, &QPushButton::clicked, this, [this] { _submitCode(); });
-    connect(_closeButton, &QPushButton::clicked, this, [this] { DialogHost::close(this, DialogHost::kDismissed); });
 }
 
 QWidget *CameraScanDialog::_buildScanPanel()

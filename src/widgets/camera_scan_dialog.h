@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "widgets/dialog_card.h"
 
 #include <functional>
 
@@ -14,7 +14,7 @@ class QVariantAnimation;
 // trimmed, non-empty code, then empties the field and gives it the focus again; the card never
 // closes itself after a code (the opener closes it from onCode when it wants to). The close
 // button, Escape and a tap outside close it without calling onCode. No button is an auto-default.
-class CameraScanDialog final : public QWidget {
+class CameraScanDialog final : public DialogCard {
     Q_OBJECT
 public:
     using Callback = std::function<void(const QString &code)>;

@@ -63,29 +63,28 @@ void repolish(QWidget *widget)
 } // namespace
 
 CashierAssistantDialog::CashierAssistantDialog(double totalDolar, double tasa, QWidget *parent)
-    : QFrame(parent), _tasa(tasa), _totalDolar(totalDolar)
+    : DialogCard(QStringLiteral("cashierAssistantDialog"),
+                 {.tone = Tone::dark,
+                  .margins = {20, 20, 20, 20},
+                  .spacing = -1,
+                  .styleSheet = AppTheme::Sheets::cashierAssistantDialog()},
+                 parent),
+      _tasa(tasa), _totalDolar(totalDolar)
 {
-    setObjectName(QStringLiteral("cashierAssistantDialog"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(AppTheme::Sheets::cashierAssistantDialog());
-
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(20, 20, 20, 20);
+    // The figures on the left, the calculator on the right.
+    auto *row = new QHBoxLayout;
     row->setSpacing(16);
+    column()->addLayout(row);
 
     auto *left = new QVBoxLayout;
     left->setSpacing(12);
     row->addLayout(left, 1);
 
-    auto *header = new QHBoxLayout;
-    header->setSpacing(12);
-    header->addWidget(text(QString(QChar(AppTheme::Icons::calculate)), "assistantIcon", this));
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    titles->addWidget(text(QStringLiteral("Asistente de Vueltos"), "assistantTitle", this));
-    titles->addWidget(text(QStringLiteral("Cálculo de cambio multi-moneda (USD/VES)"), "assistantSubtitle", this));
-    header->addLayout(titles, 1);
-    left->addLayout(header);
+    addHeaderTo(left, {.icon = text(QString(QChar(AppTheme::Icons::calculate)), "assistantIcon", this),
+                       .title = text(QStringLiteral("Asistente de Vueltos"), "assistantTitle", this),
+                       .subtitle = text(QStringLiteral("Cálculo de cambio multi-moneda (USD/VES)"),
+                                        "assistantSubtitle", this),
+                       .spacing = 12});
 
     auto *totalRow = new QHBoxLayout;
     totalRow->setSpacing(12);
@@ -141,22 +140,18 @@ CashierAssistantDialog::CashierAssistantDialog(double totalDolar, double tasa, Q
     left->addWidget(_resultPanel);
     left->addStretch(1);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
     auto *clear = button(QStringLiteral("Limpiar importes"), this);
     clear->setObjectName(QStringLiteral("clearButton"));
     auto *done = button(QStringLiteral("Listo (Cerrar)"), this);
     done->setObjectName(QStringLiteral("doneButton"));
-    buttons->addWidget(clear, 1);
-    buttons->addWidget(done, 1);
-    left->addLayout(buttons);
+    addButtonRow({clear, done}, Buttons::equal, left)->setSpacing(12);
 
     row->addWidget(buildCalculator());
 
     for (QLineEdit *field : {_totalController, _paidDolarController, _paidBsController})
         connect(field, &QLineEdit::textChanged, this, [this] { _calculateChange(); });
     connect(clear, &QPushButton::clicked, this, [this] { _clearFields(); });
-    connect(done, &QPushButton::clicked, this, [this] { DialogHost::close(this, 0); });
+    closesWith(done, 0);
 
     redraw();
 }

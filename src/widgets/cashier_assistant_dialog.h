@@ -2,8 +2,9 @@
 
 #include "widgets/cashier_assistant_math.h"
 
+#include "widgets/dialog_card.h"
+
 #include <QCoroTask>
-#include <QFrame>
 
 class QLabel;
 class QLineEdit;
@@ -12,7 +13,7 @@ class QPushButton;
 // "Asistente de Vueltos": a dark card over the sales page that works out the change for a payment
 // in dollars, bolívares or both, at the live rate, with a small calculator whose result can be
 // copied into either paid field. It only computes: it changes nothing and stores nothing.
-class CashierAssistantDialog final : public QFrame {
+class CashierAssistantDialog final : public DialogCard {
     Q_OBJECT
 public:
     // `totalDolar` is read once (an amount above 0 fills the total field with two decimals);

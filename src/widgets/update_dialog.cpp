@@ -35,27 +35,23 @@ QPushButton *button(const QString &text, const char *objectName, QWidget *parent
 }
 } // namespace
 
-UpdateDialog::UpdateDialog(UpdateInfo info, QWidget *parent) : QWidget(parent), updateInfo(std::move(info))
+UpdateDialog::UpdateDialog(UpdateInfo info, QWidget *parent)
+    : DialogCard(QStringLiteral("updateDialog"),
+                 {.tone = Tone::night,
+                  .margins = {24, 24, 24, 24},
+                  .spacing = 16,
+                  .styleSheet = AppTheme::Sheets::updateDialog()},
+                 parent),
+      updateInfo(std::move(info))
 {
-    setObjectName(QStringLiteral("updateDialog"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(AppTheme::Sheets::updateDialog());
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(16);
-
-    auto *header = new QHBoxLayout;
-    header->setSpacing(12);
+    QVBoxLayout *layout = column();
     auto *icon = new QLabel(QString(QChar(AppTheme::Icons::update)), this);
     icon->setObjectName(QStringLiteral("updateIcon"));
-    header->addWidget(icon, 0, Qt::AlignTop);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    titles->addWidget(plainLabel(QStringLiteral("Actualización Disponible"), "updateTitle", this));
-    titles->addWidget(plainLabel(QStringLiteral("Versión ") + updateInfo.newestVersion, "updateVersion", this));
-    header->addLayout(titles, 1);
-    layout->addLayout(header);
+    addHeader({.icon = icon,
+               .iconAlignment = Qt::AlignTop,
+               .title = plainLabel(QStringLiteral("Actualización Disponible"), "updateTitle", this),
+               .subtitle = plainLabel(QStringLiteral("Versión ") + updateInfo.newestVersion, "updateVersion", this),
+               .spacing = 12});
 
     _offer = new QWidget(this);
     auto *offer = new QVBoxLayout(_offer);
@@ -70,13 +66,9 @@ UpdateDialog::UpdateDialog(UpdateInfo info, QWidget *parent) : QWidget(parent), 
     _notes->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     _notesBox->setWidget(_notes);
     offer->addWidget(_notesBox);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
     _laterButton = button(QStringLiteral("MÁS TARDE"), "laterButton", _offer);
     _updateButton = button(QStringLiteral("ACTUALIZAR AHORA"), "updateNowButton", _offer);
-    buttons->addWidget(_laterButton);
-    buttons->addWidget(_updateButton);
-    offer->addLayout(buttons);
+    addButtonRow({_laterButton, _updateButton}, Buttons::atEnd, offer);
     layout->addWidget(_offer);
 
     _downloading = new QWidget(this);
@@ -102,7 +94,7 @@ UpdateDialog::UpdateDialog(UpdateInfo info, QWidget *parent) : QWidget(parent), 
     _retryButton = button(QStringLiteral("REINTENTAR"), "retryButton", this);
     layout->addWidget(_retryButton, 0, Qt::AlignRight);
 
-    connect(_laterButton, &QPushButton::clicked, this, [this] { DialogHost::close(this, 0); });
+    closesWith(_laterButton, 0);
     connect(_updateButton, &QPushButton::clicked, this, [this] { _startUpdate(); });
     connect(_retryButton, &QPushButton::clicked, this, [this] { _startUpdate(); });
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "services/update_service.h"
+#include "widgets/dialog_card.h"
 
 #include <QCoroTask>
-#include <QWidget>
 
 #include <optional>
 
@@ -14,7 +14,7 @@ class QScrollArea;
 
 // The dark card that offers a newer build, shows the download's progress (and cannot be
 // closed meanwhile) and reports a failure with "REINTENTAR".
-class UpdateDialog final : public QWidget {
+class UpdateDialog final : public DialogCard {
     Q_OBJECT
 public:
     explicit UpdateDialog(UpdateInfo updateInfo, QWidget *parent = nullptr);

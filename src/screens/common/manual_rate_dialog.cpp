@@ -57,26 +57,18 @@ QString ManualRateDialog::surchargeText(double value)
 
 ManualRateDialog::ManualRateDialog(RateServices &services, QWidget *messages, std::function<void()> onlineRefresh,
                                    QWidget *parent)
-    : QFrame(parent), _services(services), _messages(messages), _onlineRefresh(std::move(onlineRefresh)),
+    : DialogCard(QStringLiteral("manualRateDialog"), {.margins = {24, 22, 24, 18}, .spacing = 14}, parent),
+      _services(services), _messages(messages), _onlineRefresh(std::move(onlineRefresh)),
       _selectedCode(services.tasaType->value())
 {
-    setObjectName(QStringLiteral("manualRateDialog"));
     setProperty("card", true);
-    setStyleSheet(AppTheme::Sheets::manualRateDialog());
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 22, 24, 18);
-    column->setSpacing(14);
-
-    auto *titleRow = new QHBoxLayout;
-    titleRow->setSpacing(10);
+    QVBoxLayout *column = this->column();
     QLabel *icon = UiKit::iconLabel(AppTheme::Icons::currencyExchange, 24, AppTheme::Colors::primary, this);
     auto *title = plainLabel(QStringLiteral("Configurar Tasa de Cobro"), this);
     title->setObjectName(QStringLiteral("dialogTitle"));
     title->setProperty("textStyle", QStringLiteral("titleLarge"));
-    titleRow->addWidget(icon);
-    titleRow->addWidget(title, 1);
-    column->addLayout(titleRow);
+    addHeader({.icon = icon, .title = title, .spacing = 10});
 
     auto *content = new QWidget(this);
     content->setFixedWidth(380);
@@ -130,19 +122,13 @@ ManualRateDialog::ManualRateDialog(RateServices &services, QWidget *messages, st
     body->addWidget(_rateField);
     column->addWidget(content);
 
-    auto *actions = new QHBoxLayout;
-    actions->addStretch(1);
     _cancel = new QPushButton(QStringLiteral("Cancelar"), this);
     _cancel->setProperty("textButton", true);
     _save = new QPushButton(QStringLiteral("Guardar"), this);
-    for (QPushButton *b : {_cancel, _save}) {
-        b->setAutoDefault(false);
+    for (QPushButton *b : {_cancel, _save})
         b->setCursor(Qt::PointingHandCursor);
-    }
-    actions->addWidget(_cancel);
-    actions->addWidget(_save);
-    column->addLayout(actions);
-    connect(_cancel, &QPushButton::clicked, this, [this] { DialogHost::close(this, 0); });
+    addButtonRow({_cancel, _save});
+    closesWith(_cancel, 0);
     connect(_save, &QPushButton::clicked, this, [this] { save(); });
 
     _surchargeSub = services.tasaMiscelaneos->addListener([this](const double &) { rebuild(); });

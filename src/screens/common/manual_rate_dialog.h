@@ -1,8 +1,8 @@
 #pragma once
 
 #include "screens/common/app_services.h"
+#include "widgets/dialog_card.h"
 
-#include <QFrame>
 #include <QPointer>
 
 #include <functional>
@@ -15,7 +15,7 @@ class ToggleSwitch;
 
 // "Configurar Tasa de Cobro": picks the rate source, switches the commission surcharge and takes
 // a rate typed by hand. Shown as an in-window dialog over the main window.
-class ManualRateDialog final : public QFrame {
+class ManualRateDialog final : public DialogCard {
     Q_OBJECT
 public:
     // `onlineRefresh` starts the top bar's forced refresh (not awaited); `messages` is where the

@@ -9,6 +9,7 @@
 #include "utils/currency_formatter.h"
 #include "utils/display_text.h"
 #include "utils/number_text.h"
+#include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
 #include "widgets/ui_kit.h"
 
@@ -350,29 +351,22 @@ void FiadosScreen::_onSearchChanged()
 
 void FiadosScreen::_verHistorialDialog(const ClientDebtProfile &profile)
 {
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("fiadosHistorialDialog"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(Sheets::fiadosHistoryDialog());
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 20, 24, 20);
-    column->setSpacing(14);
-
-    auto *title = new QHBoxLayout;
-    auto *titleTexts = new QVBoxLayout;
-    titleTexts->setSpacing(2);
-    titleTexts->addWidget(named(label(profile.name, 20, 700, Colors::darkTextStrong, card), "historialName"));
-    titleTexts->addWidget(
-        named(label(QStringLiteral("Tel: ") + profile.phone, 13, 400, Colors::hint, card), "historialPhone"));
-    title->addLayout(titleTexts, 1);
+    auto *card = new DialogCard(QStringLiteral("fiadosHistorialDialog"), {.tone = DialogCard::Tone::dark,
+                                                                          .margins = {24, 20, 24, 20},
+                                                                          .spacing = 14,
+                                                                          .styleSheet = Sheets::fiadosHistoryDialog()});
+    QVBoxLayout *column = card->column();
     auto *close = new QPushButton(card);
     close->setObjectName(QStringLiteral("historialClose"));
     close->setIcon(QIcon(UiKit::icon(Icons::close, Colors::hint, 22, card)));
     close->setIconSize(QSize(22, 22));
     close->setCursor(Qt::PointingHandCursor);
-    connect(close, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
-    title->addWidget(close, 0, Qt::AlignTop);
-    column->addLayout(title);
+    card->addHeader(
+        {.title = named(label(profile.name, 20, 700, Colors::darkTextStrong, card), "historialName"),
+         .subtitle = named(label(QStringLiteral("Tel: ") + profile.phone, 13, 400, Colors::hint, card), "historialPhone"),
+         .close = close,
+         .closeResult = 0,
+         .closeAlignment = Qt::AlignTop});
 
     auto *scroll = new QScrollArea(card);
     scroll->setObjectName(QStringLiteral("historialScroll"));
@@ -503,7 +497,7 @@ void FiadosScreen::_verHistorialDialog(const ClientDebtProfile &profile)
         auto *abonar = new QPushButton(QStringLiteral("Registrar Abono / Pago"), card);
         abonar->setObjectName(QStringLiteral("historialAbonar"));
         abonar->setCursor(Qt::PointingHandCursor);
-        connect(abonar, &QPushButton::clicked, card, [card] { DialogHost::close(card, kAbonar); });
+        card->closesWith(abonar, kAbonar);
         column->addWidget(abonar, 0, Qt::AlignRight);
     }
 
@@ -577,18 +571,12 @@ QCoro::Task<void> FiadosScreen::_saldarDesdeHistorial(Venta venta, QWidget *hist
 
 QCoro::Task<std::optional<double>> FiadosScreen::_askAbono(const ClientDebtProfile &profile)
 {
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("abonoDialog"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(Sheets::frame(QStringLiteral("abonoDialog"), Colors::surface, 0, 16));
-    card->setFixedWidth(440);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 24, 24, 20);
-    column->setSpacing(12);
+    auto *card = new DialogCard(QStringLiteral("abonoDialog"), {.margins = {24, 24, 24, 20}, .spacing = 12, .width = 440});
+    QVBoxLayout *column = card->column();
     auto *title =
         named(label(QStringLiteral("Registrar Abono - ") + profile.name, 20, 700, Colors::heading, card), "abonoTitle");
     title->setWordWrap(true);
-    column->addWidget(title);
+    card->addHeader({.title = title});
     column->addWidget(
         named(label(QStringLiteral("Deuda Total Pendiente: $") + money(profile.pendingTotal) + QStringLiteral(" USD"),
                     14, 600, Colors::danger, card),
@@ -602,16 +590,13 @@ QCoro::Task<std::optional<double>> FiadosScreen::_askAbono(const ClientDebtProfi
     prefix->setFixedHeight(44);
     field->setTextMargins(14, 0, 0, 0);
     column->addWidget(UiKit::labelled(QStringLiteral("Monto a Abonar (USD)"), field, card));
-    auto *buttons = new QHBoxLayout;
     auto *cancel = UiKit::outlinedButton(QStringLiteral("Cancelar"), card);
     cancel->setObjectName(QStringLiteral("abonoCancelar"));
     auto *abonar = UiKit::primaryButton(QStringLiteral("Abonar"), card);
     abonar->setObjectName(QStringLiteral("abonoAbonar"));
     for (QPushButton *b : {cancel, abonar})
         b->setMinimumHeight(42);
-    buttons->addWidget(cancel);
-    buttons->addWidget(abonar);
-    column->addLayout(buttons);
+    card->addButtonRow({cancel, abonar}, DialogCard::Buttons::fill);
 
     // The amount is kept beside the dialog: close() carries only an int.
     auto amount = std::make_shared<double>(0.0);
@@ -626,7 +611,7 @@ QCoro::Task<std::optional<double>> FiadosScreen::_askAbono(const ClientDebtProfi
                                kMessageMs);
         }
     };
-    connect(cancel, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
+    card->closesWith(cancel, 0);
     connect(abonar, &QPushButton::clicked, card, submit);
     connect(field, &QLineEdit::returnPressed, card, submit);
 
@@ -656,13 +641,10 @@ QCoro::Task<void> FiadosScreen::_registrarAbonoDialog(ClientDebtProfile profile)
     DatabaseService *db = _sales.database;
     AbonoPlan plan = spreadAbono(profile.pendingSales, *amount, DateTime::now());
 
-    auto *progress = new QFrame;
-    progress->setObjectName(QStringLiteral("abonoProgressDialog"));
-    progress->setAttribute(Qt::WA_StyledBackground);
-    progress->setStyleSheet(Sheets::frame(QStringLiteral("abonoProgressDialog"), Colors::surface, 0, 16));
-    auto *progressRow = new QHBoxLayout(progress);
-    progressRow->setContentsMargins(24, 20, 28, 20);
+    auto *progress = new DialogCard(QStringLiteral("abonoProgressDialog"), {.margins = {24, 20, 28, 20}, .spacing = -1});
+    auto *progressRow = new QHBoxLayout;
     progressRow->setSpacing(16);
+    progress->column()->addLayout(progressRow);
     progressRow->addWidget(new UiKit::Spinner(28, 3, progress));
     progressRow->addWidget(label(QStringLiteral("Registrando abono..."), 15, 600, Colors::heading, progress));
     QPointer<QWidget> progressCard(progress);

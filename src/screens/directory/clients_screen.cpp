@@ -12,6 +12,7 @@
 #include "utils/currency_formatter.h"
 #include "utils/identifiers.h"
 #include "utils/number_text.h"
+#include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
 #include "widgets/ui_kit.h"
 
@@ -332,30 +333,19 @@ void ClientsScreen::_showInvoiceDetailsDialog(const Venta &venta)
     const std::vector<ClientHistory::DetailLine> lines = ClientHistory::detailLines(venta);
     const double totalBs = venta.totalDolar * venta.tasaBcvUsada;
 
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("invoiceDialog"));
-    card->setStyleSheet(Sheets::frame(card->objectName(), Colors::surface, 0, 16));
-    card->setFixedWidth(500);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 20, 24, 20);
-    column->setSpacing(12);
-
-    auto *head = new QHBoxLayout;
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
+    auto *card = new DialogCard(QStringLiteral("invoiceDialog"),
+                                {.margins = {24, 20, 24, 20}, .spacing = 12, .width = 500});
+    QVBoxLayout *column = card->column();
     QLabel *title =
         label(QStringLiteral("Factura N° ") + ClientHistory::numberText(venta), 20, 800, Colors::heading, card);
     title->setObjectName(QStringLiteral("invoiceTitle"));
-    titles->addWidget(title);
     QLabel *date =
         label(QStringLiteral("Fecha: ") + ClientHistory::dateTimeText(venta), 13, 400, Colors::caption, card);
     date->setObjectName(QStringLiteral("invoiceDate"));
-    titles->addWidget(date);
-    head->addLayout(titles, 1);
     QPushButton *close = DirectoryUi::roundIconButton(Icons::close, Colors::caption, QStringLiteral("Cerrar"),
                                                       QStringLiteral("invoiceClose"), card);
-    head->addWidget(close, 0, Qt::AlignTop);
-    column->addLayout(head);
+    card->addHeader(
+        {.title = title, .subtitle = date, .close = close, .closeResult = 0, .closeAlignment = Qt::AlignTop});
 
     auto *summary = new QFrame(card);
     summary->setObjectName(QStringLiteral("invoiceSummary"));
@@ -433,7 +423,6 @@ void ClientsScreen::_showInvoiceDetailsDialog(const Venta &venta)
     column->addWidget(reprint);
 
     QPointer<ClientsScreen> self(this);
-    connect(close, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
     connect(reprint, &QPushButton::clicked, card, [self, venta] {
         if (self)
             self->_reprint(venta);

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "screens/common/app_services.h"
 #include "theme/app_theme.h"
+#include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
 #include "widgets/ui_kit.h"
 
@@ -337,29 +338,20 @@ DirectoryUi::DataCard DirectoryUi::dataCard(const QString &nombre, const QString
 
 QCoro::Task<bool> DirectoryUi::confirmDeletion(QString title, QString text)
 {
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("confirmDeleteDialog"));
-    card->setStyleSheet(Sheets::frame(card->objectName(), Colors::surface, 0, 16));
-    card->setFixedWidth(400);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 24, 24, 20);
-    column->setSpacing(12);
-    column->addWidget(label(title, 20, 700, Colors::heading, card));
+    auto *card = new DialogCard(QStringLiteral("confirmDeleteDialog"),
+                                {.margins = {24, 24, 24, 20}, .spacing = 12, .width = 400});
+    card->addHeader({.title = label(title, 20, 700, Colors::heading, card)});
     QLabel *body = label(text, 14, 400, Colors::body, card);
     body->setObjectName(QStringLiteral("confirmDeleteText"));
     body->setWordWrap(true);
-    column->addWidget(body);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
+    card->column()->addWidget(body);
     auto *no = UiKit::textButton(QStringLiteral("Cancelar"), Colors::caption, 8, 16, Colors::muted, card);
     no->setObjectName(QStringLiteral("confirmDeleteNo"));
     auto *yes = UiKit::textButton(QStringLiteral("Eliminar"), Colors::danger, 8, 16, Colors::dangerLight, card);
     yes->setObjectName(QStringLiteral("confirmDeleteYes"));
-    QObject::connect(no, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
-    QObject::connect(yes, &QPushButton::clicked, card, [card] { DialogHost::close(card, kConfirmYes); });
-    buttons->addWidget(no);
-    buttons->addWidget(yes);
-    column->addLayout(buttons);
+    card->closesWith(no, 0);
+    card->closesWith(yes, kConfirmYes);
+    card->addButtonRow({no, yes});
     // A deletion cannot be undone: Enter alone never confirms it.
     auto showing = DialogHost::show(
         card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true, .initialFocus = no});
@@ -370,38 +362,23 @@ QCoro::Task<bool> DirectoryUi::confirmDeletion(QString title, QString text)
 DirectoryUi::FormDialog DirectoryUi::formDialog(const QString &objectName, const QString &title, char16_t icon,
                                                 int width, const QString &saveText)
 {
-    auto *card = new QFrame;
-    card->setObjectName(objectName);
-    card->setStyleSheet(Sheets::frame(objectName, Colors::surface, 0, 16));
-    card->setFixedWidth(width);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 22, 24, 20);
-    column->setSpacing(14);
-    auto *head = new QHBoxLayout;
-    head->setSpacing(10);
-    head->addWidget(UiKit::iconLabel(icon, 26, Colors::primary, card));
+    auto *card = new DialogCard(objectName, {.margins = {24, 22, 24, 20}, .spacing = 14, .width = width});
     QLabel *t = label(title, 20, 700, Colors::heading, card);
     t->setObjectName(QStringLiteral("dialogTitle"));
-    head->addWidget(t, 1);
-    column->addLayout(head);
+    card->addHeader({.icon = UiKit::iconLabel(icon, 26, Colors::primary, card), .title = t, .spacing = 10});
     auto *fields = new QVBoxLayout;
     fields->setSpacing(12);
-    column->addLayout(fields);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
+    card->column()->addLayout(fields);
     auto *cancel = UiKit::textButton(QStringLiteral("Cancelar"), Colors::caption, 10, 16, Colors::muted, card);
     cancel->setObjectName(QStringLiteral("dialogCancel"));
     auto *save = new QPushButton(saveText, card);
     save->setObjectName(QStringLiteral("dialogSave"));
-    save->setAutoDefault(false);
     save->setCursor(Qt::PointingHandCursor);
     save->setStyleSheet(Sheets::primaryButton());
     save->setMinimumHeight(40);
     save->setMinimumWidth(140);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    column->addLayout(buttons);
-    QObject::connect(cancel, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
+    card->addButtonRow({cancel, save});
+    card->closesWith(cancel, 0);
     return {card, fields, cancel, save};
 }
 

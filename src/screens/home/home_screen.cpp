@@ -9,6 +9,7 @@
 #include "theme/app_theme.h"
 #include "utils/display_text.h"
 #include "utils/number_text.h"
+#include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
 #include "widgets/tap_frame.h"
 #include "widgets/ui_kit.h"
@@ -847,21 +848,15 @@ QCoro::Task<void> HomeScreen::_adjustStock(Producto producto)
 
 void HomeScreen::_showSaleDetailModal(const Venta &venta)
 {
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("saleDetailDialog"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(AppTheme::Sheets::frame(QStringLiteral("saleDetailDialog"), Colors::surface, 0, 16) +
-                        AppTheme::Sheets::dashboardPage());
-    card->setFixedWidth(400);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 20, 24, 22);
-    column->setSpacing(8);
-    auto *header = new QHBoxLayout;
-    header->addWidget(label(QStringLiteral("Detalle de Recibo"), 19, 800, Colors::heading, card), 1);
-    auto *close = UiKit::iconButton(QString(), Icons::close, Colors::caption, QStringLiteral("saleDetailClose"), card);
-    connect(close, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
-    header->addWidget(close);
-    column->addLayout(header);
+    auto *card = new DialogCard(QStringLiteral("saleDetailDialog"), {.margins = {24, 20, 24, 22},
+                                                                     .spacing = 8,
+                                                                     .width = 400,
+                                                                     .styleSheet = AppTheme::Sheets::dashboardPage()});
+    QVBoxLayout *column = card->column();
+    card->addHeader(
+        {.title = label(QStringLiteral("Detalle de Recibo"), 19, 800, Colors::heading, card),
+         .close = UiKit::iconButton(QString(), Icons::close, Colors::caption, QStringLiteral("saleDetailClose"), card),
+         .closeResult = 0});
     column->addWidget(UiKit::divider(card));
 
     const DateTime when = venta.fechaVenta.toLocal();

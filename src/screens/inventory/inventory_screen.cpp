@@ -8,6 +8,7 @@
 #include "utils/display_text.h"
 #include "utils/number_text.h"
 #include "widgets/barcode_scanner_listener.h"
+#include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
 #include "widgets/scanner_hook.h"
 #include "widgets/tap_frame.h"
@@ -879,33 +880,26 @@ QCoro::Task<void> InventoryScreen::_adjustStock(Producto producto, int64_t delta
 
 namespace {
 // A confirmation card: title, text, "Cancelar" (result 0) and a red action (kConfirmYes).
-QFrame *confirmCard(const QString &name, const QString &title, const QStringList &paragraphs, const QString &action)
+DialogCard *confirmCard(const QString &name, const QString &title, const QStringList &paragraphs,
+                        const QString &action)
 {
-    auto *card = new QFrame;
-    card->setObjectName(name);
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(AppTheme::Sheets::frame(name, Colors::surface, 0, 16) + AppTheme::Sheets::inventoryPage());
-    card->setFixedWidth(440);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 22, 24, 18);
-    column->setSpacing(12);
-    column->addWidget(label(title, 19, 800, Colors::heading, card));
+    auto *card = new DialogCard(name, {.margins = {24, 22, 24, 18},
+                                       .spacing = 12,
+                                       .width = 440,
+                                       .styleSheet = AppTheme::Sheets::inventoryPage()});
+    card->addHeader({.title = label(title, 19, 800, Colors::heading, card)});
     for (const QString &text : paragraphs) {
         auto *l = label(text, 14, 400, Colors::body, card);
         l->setObjectName(QStringLiteral("confirmText"));
         l->setWordWrap(true);
-        column->addWidget(l);
+        card->column()->addWidget(l);
     }
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
     auto *no = UiKit::textButton(QStringLiteral("Cancelar"), Colors::body, 8, 14, Colors::muted, card);
     no->setObjectName(QStringLiteral("confirmCancel"));
     auto *yes = kindButton(action, "delete", QStringLiteral("confirmAccept"), card);
-    QObject::connect(no, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
-    QObject::connect(yes, &QPushButton::clicked, card, [card] { DialogHost::close(card, kConfirmYes); });
-    buttons->addWidget(no);
-    buttons->addWidget(yes);
-    column->addLayout(buttons);
+    card->closesWith(no, 0);
+    card->closesWith(yes, kConfirmYes);
+    card->addButtonRow({no, yes});
     return card;
 }
 } // namespace
@@ -1117,21 +1111,15 @@ QCoro::Task<void> InventoryScreen::_forceSync()
 
 void InventoryScreen::_showSessionInfoModal()
 {
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("inventoryDialog"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(AppTheme::Sheets::inventoryPage());
-    card->setFixedWidth(400);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 20, 24, 20);
-    column->setSpacing(10);
-    auto *head = new QHBoxLayout;
-    head->addWidget(UiKit::iconLabel(Icons::badge, 22, Colors::primary, card));
-    head->addWidget(label(QStringLiteral("Información de Sesión"), 17, 800, Colors::heading, card), 1);
-    auto *close = iconOnlyButton(Icons::close, Colors::caption, QStringLiteral("sessionClose"), card);
-    connect(close, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
-    head->addWidget(close);
-    column->addLayout(head);
+    auto *card = new DialogCard(QStringLiteral("inventoryDialog"), {.margins = {24, 20, 24, 20},
+                                                                    .spacing = 10,
+                                                                    .width = 400,
+                                                                    .styleSheet = AppTheme::Sheets::inventoryPage()});
+    QVBoxLayout *column = card->column();
+    card->addHeader({.icon = UiKit::iconLabel(Icons::badge, 22, Colors::primary, card),
+                     .title = label(QStringLiteral("Información de Sesión"), 17, 800, Colors::heading, card),
+                     .close = iconOnlyButton(Icons::close, Colors::caption, QStringLiteral("sessionClose"), card),
+                     .closeResult = 0});
     auto *badge = label(QStringLiteral("AD"), 26, 800, Colors::primary, card);
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(80, 80);
@@ -1163,7 +1151,7 @@ void InventoryScreen::_showSessionInfoModal()
         column->addLayout(line);
     }
     auto *ok = kindButton(QStringLiteral("Entendido"), "primary", QStringLiteral("sessionOk"), card);
-    connect(ok, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
+    card->closesWith(ok, 0);
     column->addWidget(ok);
     DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true, .confirm = ok});
 }

@@ -86,14 +86,14 @@ QCoro::Task<void> ProductDialogWidget::open(Params params)
 }
 
 ProductDialogWidget::ProductDialogWidget(Params params, QWidget *parent)
-    : QFrame(parent), _params(std::move(params)),
+    : DialogCard(QStringLiteral("productDialog"),
+                 {.margins = {28, 24, 28, 20}, .spacing = -1, .radius = 20, .styleSheet = Sheets::productDialog()},
+                 parent),
+      _params(std::move(params)),
       _model(_params.product ? std::optional<Producto>(*_params.product) : std::nullopt, _params.initialBarcode)
 {
     s_open = true;
-    setObjectName(QStringLiteral("productDialog"));
-    setStyleSheet(Sheets::productDialog());
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(28, 24, 28, 20);
+    QVBoxLayout *column = this->column();
     column->setSizeConstraint(QLayout::SetFixedSize);
     _buildLoading();
     _buildEditor();
@@ -179,18 +179,15 @@ void ProductDialogWidget::_buildEditor()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
 
-    auto *header = new QHBoxLayout;
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
+    // The header lies inside the editor: the loading state shows none.
     _title = plainText(_model.isEditing() ? QStringLiteral("Editar Producto") : QStringLiteral("Crear Producto"), 22,
                        800, Colors::heading, _editor);
     _title->setObjectName(QStringLiteral("productTitle"));
-    titles->addWidget(_title);
-    titles->addWidget(plainText(QStringLiteral("AÑADIR NUEVO AL INVENTARIO"), 11, 700, Colors::hint, _editor));
-    header->addLayout(titles, 1);
-    header->addWidget(new UiKit::IconBadge(Icons::add, QColor::fromRgb(Colors::primary), 44,
-                                           UiKit::IconBadge::Shape::circle, _editor));
-    column->addLayout(header);
+    addHeaderTo(column, {.title = _title,
+                         .subtitle = plainText(QStringLiteral("AÑADIR NUEVO AL INVENTARIO"), 11, 700, Colors::hint,
+                                               _editor),
+                         .trailing = new UiKit::IconBadge(Icons::add, QColor::fromRgb(Colors::primary), 44,
+                                                          UiKit::IconBadge::Shape::circle, _editor)});
 
     _barcodeCtrl = _inputDecoration(QStringLiteral("Escanea o escribe..."), Icons::qrCodeScanner, {},
                                     QStringLiteral("barcodeField"));
@@ -232,8 +229,6 @@ void ProductDialogWidget::_buildEditor()
     contentColumn->addWidget(_pages, 1);
     column->addWidget(content);
 
-    auto *actions = new QHBoxLayout;
-    actions->addStretch(1);
     _discardButton = new QPushButton(QStringLiteral("DESCARTAR"), _editor);
     _discardButton->setObjectName(QStringLiteral("productDiscard"));
     _saveButton = new QPushButton(QStringLiteral("GUARDAR PRODUCTO"), _editor);
@@ -250,9 +245,7 @@ void ProductDialogWidget::_buildEditor()
     _saveSpinner = new UiKit::Spinner(18, 2.5, _saveButton);
     spinnerBox->addWidget(_saveSpinner, 0, Qt::AlignCenter);
     _saveSpinner->hide();
-    actions->addWidget(_discardButton);
-    actions->addWidget(_saveButton);
-    column->addLayout(actions);
+    addButtonRow({_discardButton, _saveButton}, Buttons::atEnd, column);
 
     connect(_discardButton, &QPushButton::clicked, this, [this] { discard(); });
     connect(_saveButton, &QPushButton::clicked, this, [this] { _saveProduct(); });
@@ -600,30 +593,24 @@ void ProductDialogWidget::_openCameraScan()
 
 void ProductDialogWidget::_showAddCategoryDialog()
 {
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("addCategoryDialog"));
-    card->setStyleSheet(Sheets::addCategoryDialog());
-    card->setFixedWidth(380);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 22, 24, 18);
-    column->setSpacing(16);
-    column->addWidget(plainText(QStringLiteral("Nueva Categoría"), 20, 800, Colors::heading, card));
+    auto *card = new DialogCard(QStringLiteral("addCategoryDialog"),
+                                {.margins = {24, 22, 24, 18},
+                                 .spacing = 16,
+                                 .width = 380,
+                                 .styleSheet = Sheets::addCategoryDialog()});
+    card->addHeader({.title = plainText(QStringLiteral("Nueva Categoría"), 20, 800, Colors::heading, card)});
     QLineEdit *field = UiKit::inputField(QStringLiteral("Ej: Bebidas"), Icons::category, card);
     field->setObjectName(QStringLiteral("categoryName"));
-    column->addWidget(UiKit::labelled(QStringLiteral("Nombre de la categoría"), field, card));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
+    card->column()->addWidget(UiKit::labelled(QStringLiteral("Nombre de la categoría"), field, card));
     QPushButton *cancel = UiKit::textButton(QStringLiteral("CANCELAR"), Colors::caption, 10, 16, Colors::muted, card);
     cancel->setObjectName(QStringLiteral("categoryCancel"));
     QPushButton *accept =
         UiKit::textButton(QStringLiteral("AGREGAR"), Colors::primary, 10, 16, Colors::primaryLight, card);
     accept->setObjectName(QStringLiteral("categoryAdd"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(accept);
-    column->addLayout(buttons);
+    card->addButtonRow({cancel, accept});
+    card->closesWith(cancel, 0);
 
     QPointer<ProductDialogWidget> self(this);
-    connect(cancel, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
     connect(accept, &QPushButton::clicked, card, [self, card, field] {
         if (!self || !self->_model.addCategory(field->text()))
             return;

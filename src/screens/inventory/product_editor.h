@@ -3,10 +3,10 @@
 #include "core/observable_value.h"
 #include "models/producto.h"
 #include "screens/inventory/product_price_model.h"
+#include "widgets/dialog_card.h"
 #include "widgets/snackbar.h"
 
 #include <QCoroTask>
-#include <QFrame>
 #include <QPointer>
 
 #include <functional>
@@ -46,7 +46,7 @@ class Spinner;
 // and then writes the stored record (with its localId) into `*product`. When onSaved fails after
 // the store accepted the product, the editor logs it, shows a warning and still closes: the
 // product is stored and is never reported as unsaved.
-class ProductDialogWidget final : public QFrame {
+class ProductDialogWidget final : public DialogCard {
     Q_OBJECT
 public:
     using ShowMessage = std::function<void(QWidget *page, const QString &text, Snackbar::Kind kind, int durationMs)>;

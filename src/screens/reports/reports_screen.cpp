@@ -11,6 +11,7 @@
 #include "utils/display_text.h"
 #include "utils/identifiers.h"
 #include "utils/number_text.h"
+#include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
 #include "widgets/ui_kit.h"
 
@@ -183,14 +184,11 @@ QFrame *panelCard(QWidget *parent)
 // `start`; completes with the picked days, or none when cancelled.
 QCoro::Task<std::optional<ReportRange>> pickRange(ReportRange start, ReportRange bounds)
 {
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("rangePickerDialog"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(AppTheme::Sheets::reportsDialog());
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 22, 24, 18);
-    column->setSpacing(12);
-    column->addWidget(label(QStringLiteral("Select range"), 20, 700, Colors::heading, card));
+    auto *card = new DialogCard(QStringLiteral("rangePickerDialog"), {.margins = {24, 22, 24, 18},
+                                                                      .spacing = 12,
+                                                                      .styleSheet = AppTheme::Sheets::reportsDialog()});
+    QVBoxLayout *column = card->column();
+    card->addHeader({.title = label(QStringLiteral("Select range"), 20, 700, Colors::heading, card)});
     auto *calendars = new QHBoxLayout;
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     const auto calendar = [&](const QString &caption, const QString &name, QDate selected) {
@@ -214,17 +212,13 @@ QCoro::Task<std::optional<ReportRange>> pickRange(ReportRange start, ReportRange
     QObject::connect(from, &QCalendarWidget::selectionChanged, to,
                      [from, to] { to->setMinimumDate(from->selectedDate()); });
     column->addLayout(calendars);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
     auto *cancel = UiKit::textButton(QStringLiteral("Cancel"), Colors::body, 10, 16, Colors::muted, card);
     cancel->setObjectName(QStringLiteral("rangeCancel"));
     auto *save = UiKit::textButton(QStringLiteral("Save"), Colors::primary, 10, 16, Colors::primaryLight, card);
     save->setObjectName(QStringLiteral("rangeSave"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    column->addLayout(buttons);
+    card->addButtonRow({cancel, save});
     auto picked = std::make_shared<ReportRange>(start);
-    QObject::connect(cancel, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
+    card->closesWith(cancel, 0);
     QObject::connect(save, &QPushButton::clicked, card, [card, from, to, picked] {
         *picked = ReportRange{from->selectedDate(), std::max(from->selectedDate(), to->selectedDate())};
         DialogHost::close(card, 1);
@@ -1104,18 +1098,13 @@ QCoro::Task<void> ReportsScreen::_showCierreCajaDialog()
         co_return;
     const CierreExpected expected = CierreExpected::of(ventas);
 
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("cierreCajaDialog"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(AppTheme::Sheets::reportsDialog());
-    card->setFixedWidth(520);
-    auto *outer = new QVBoxLayout(card);
-    outer->setContentsMargins(24, 22, 24, 18);
-    outer->setSpacing(12);
-    auto *title = new QHBoxLayout;
-    title->addWidget(UiKit::iconLabel(Icons::pointOfSale, 26, Colors::primary, card));
-    title->addWidget(label(QStringLiteral("Cierre de Caja Diario"), 20, 800, Colors::heading, card), 1);
-    outer->addLayout(title);
+    auto *card = new DialogCard(QStringLiteral("cierreCajaDialog"), {.margins = {24, 22, 24, 18},
+                                                                     .spacing = 12,
+                                                                     .width = 520,
+                                                                     .styleSheet = AppTheme::Sheets::reportsDialog()});
+    QVBoxLayout *outer = card->column();
+    card->addHeader({.icon = UiKit::iconLabel(Icons::pointOfSale, 26, Colors::primary, card),
+                     .title = label(QStringLiteral("Cierre de Caja Diario"), 20, 800, Colors::heading, card)});
 
     auto *scroll = new QScrollArea(card);
     scroll->setWidgetResizable(true);
@@ -1207,17 +1196,13 @@ QCoro::Task<void> ReportsScreen::_showCierreCajaDialog()
     connect(efectivo, &QLineEdit::textChanged, card, update);
     connect(pagoMovil, &QLineEdit::textChanged, card, update);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
     auto *cancel = UiKit::textButton(QStringLiteral("Cancelar"), Colors::body, 10, 16, Colors::muted, card);
     cancel->setObjectName(QStringLiteral("cierreCancelar"));
     auto *confirm = UiKit::iconButton(QStringLiteral("Confirmar y Guardar Cierre Z"), Icons::print, Colors::onPrimary,
                                       QStringLiteral("cierreConfirmar"), card);
     confirm->setStyleSheet(AppTheme::Sheets::primaryButton());
     confirm->setMinimumHeight(44);
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    outer->addLayout(buttons);
+    card->addButtonRow({cancel, confirm});
     // The whole form where the window has room for it; it scrolls otherwise.
     scroll->setMinimumHeight(std::min(content->sizeHint().height(), 500));
 

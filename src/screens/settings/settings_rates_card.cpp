@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "screens/settings/settings_format.h"
 #include "services/shop_settings.h"
+#include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
 #include "widgets/toggle_switch.h"
 #include "widgets/ui_kit.h"
@@ -361,18 +362,15 @@ QCoro::Task<void> SettingsRatesCard::_showTasaHistorial()
     if (!self)
         co_return;
 
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("tasaHistorialDialog"));
-    card->setStyleSheet(Sheets::historyDialog());
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 20, 24, 16);
-    column->setSpacing(16);
-    auto *header = new QHBoxLayout;
-    header->addWidget(iconLabel(Icons::history, 24, Colors::blueIce, card));
+    auto *card = new DialogCard(QStringLiteral("tasaHistorialDialog"), {.tone = DialogCard::Tone::dark,
+                                                                        .margins = {24, 20, 24, 16},
+                                                                        .spacing = 16,
+                                                                        .styleSheet = Sheets::historyDialog()});
+    QVBoxLayout *column = card->column();
+    QLabel *icon = iconLabel(Icons::history, 24, Colors::blueIce, card);
     auto *title = new QLabel(QStringLiteral("Historial de Tasas"), card);
     title->setStyleSheet(Sheets::text({.color = Colors::onPrimary, .pixelSize = 18, .bold = true}));
-    header->addWidget(title, 1);
-    column->addLayout(header);
+    card->addHeader({.icon = icon, .title = title});
 
     if (entries.empty()) {
         auto *empty = new QLabel(QStringLiteral("No hay registros en el historial."), card);
@@ -432,13 +430,10 @@ QCoro::Task<void> SettingsRatesCard::_showTasaHistorial()
         column->addWidget(scroll);
     }
 
-    auto *actions = new QHBoxLayout;
-    actions->addStretch(1);
     QPushButton *close = textButton(QStringLiteral("Cerrar"), Colors::blueIce, 8, 12, 0, card);
     close->setObjectName(QStringLiteral("cerrarHistorial"));
-    actions->addWidget(close);
-    column->addLayout(actions);
-    connect(close, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
+    card->addButtonRow({close});
+    card->closesWith(close, 0);
 
     const DialogHost::Options options{.dismissOnTapOutside = true, .escapeCloses = true};
     auto showing = DialogHost::show(card, options);

@@ -6,6 +6,7 @@
 #include "screens/settings/settings_format.h"
 #include "services/database_service.h"
 #include "services/shop_settings.h"
+#include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
 #include "widgets/ui_kit.h"
 
@@ -158,15 +159,10 @@ QCoro::Task<void> SettingsReceiptCard::_saveReciboConfig()
 
 QCoro::Task<bool> SettingsReceiptCard::_confirmReissue(int64_t highest, qint64 typed)
 {
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("facturaEmitidaDialog"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(Sheets::frame(card->objectName(), Colors::surface, 0, 16));
-    card->setFixedWidth(440);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 24, 24, 20);
-    column->setSpacing(12);
-    column->addWidget(label(QStringLiteral("Número de factura ya emitido"), 20, 700, Colors::heading, card));
+    auto *card = new DialogCard(QStringLiteral("facturaEmitidaDialog"),
+                                {.margins = {24, 24, 24, 20}, .spacing = 12, .width = 440});
+    QVBoxLayout *column = card->column();
+    card->addHeader({.title = label(QStringLiteral("Número de factura ya emitido"), 20, 700, Colors::heading, card)});
     QLabel *text = label(QStringLiteral("La factura N° %1 ya fue emitida. Si guarda %2, las próximas ventas "
                                         "repetirán números de factura.")
                              .arg(highest)
@@ -175,17 +171,13 @@ QCoro::Task<bool> SettingsReceiptCard::_confirmReissue(int64_t highest, qint64 t
     text->setObjectName(QStringLiteral("facturaEmitidaText"));
     text->setWordWrap(true);
     column->addWidget(text);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
     auto *cancel = textButton(QStringLiteral("Cancelar"), Colors::caption, 8, 16, Colors::muted, card);
     cancel->setObjectName(QStringLiteral("facturaEmitidaCancelar"));
     auto *save = textButton(QStringLiteral("Guardar de todos modos"), Colors::danger, 8, 16, Colors::dangerLight, card);
     save->setObjectName(QStringLiteral("facturaEmitidaGuardar"));
-    connect(cancel, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
-    connect(save, &QPushButton::clicked, card, [card] { DialogHost::close(card, kGuardarDeTodosModos); });
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    column->addLayout(buttons);
+    card->closesWith(cancel, 0);
+    card->closesWith(save, kGuardarDeTodosModos);
+    card->addButtonRow({cancel, save});
     // A tap outside or Escape answers as "Cancelar" does.
     auto showing = DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true});
     const int answer = co_await std::move(showing);

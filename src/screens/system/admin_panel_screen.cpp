@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "services/database_service.h"
 #include "services/shop_settings.h"
+#include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
 #include "widgets/ui_kit.h"
 
@@ -250,34 +251,25 @@ QCoro::Task<void> AdminPanelScreen::_switchTenant()
 
 QWidget *AdminPanelScreen::_buildResetDialog()
 {
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("resetDialog"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(AppTheme::Sheets::resetDialog());
-    card->setFixedWidth(440);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 24, 24, 20);
-    column->setSpacing(12);
-    column->addWidget(label(QStringLiteral("¿Restablecer Base de Datos?"), 20, 700, Colors::heading, card));
+    auto *card = new DialogCard(QStringLiteral("resetDialog"), {.margins = {24, 24, 24, 20},
+                                                                .spacing = 12,
+                                                                .width = 440,
+                                                                .styleSheet = AppTheme::Sheets::resetDialog()});
+    QVBoxLayout *column = card->column();
+    card->addHeader({.title = label(QStringLiteral("¿Restablecer Base de Datos?"), 20, 700, Colors::heading, card)});
     auto *text = label(QStringLiteral("Esta acción eliminará todas las ventas locales y productos de forma permanente. "
                                       "Solo para desarrollo."),
                        14, 400, Colors::body, card);
     text->setWordWrap(true);
     column->addWidget(text);
     column->addSpacing(8);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
     auto *cancel = new QPushButton(QStringLiteral("Cancelar"), card);
     cancel->setObjectName(QStringLiteral("resetCancelButton"));
-    cancel->setAutoDefault(false);
     auto *confirm = new QPushButton(QStringLiteral("Restablecer"), card);
     confirm->setObjectName(QStringLiteral("resetConfirmButton"));
-    confirm->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
-    connect(confirm, &QPushButton::clicked, card, [card] { DialogHost::close(card, kConfirmReset); });
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    column->addLayout(buttons);
+    card->closesWith(cancel, 0);
+    card->closesWith(confirm, kConfirmReset);
+    card->addButtonRow({cancel, confirm});
     return card;
 }
 
