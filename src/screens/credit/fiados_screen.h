@@ -36,13 +36,14 @@ public:
                  ClockServices &clock, DesktopServices &desktop, QWidget *parent = nullptr);
     ~FiadosScreen() override;
 
-    // What the page holds, for tests.
-    const std::vector<ClientDebtProfile> &profiles() const { return _allProfiles; }
-    const std::vector<ClientDebtProfile> &shownProfiles() const { return _shownProfiles; }
-    const DebtTotals &totals() const { return _totals; }
+    // Whether a load runs, and whether a settlement or payment is being stored.
     bool isLoading() const { return _isLoading; }
     bool isBusy() const { return _isBusy; }
 
+protected:
+    void activated() override;
+
+private:
     // Reloads the credit sales and everything shown from them; a failure is logged and leaves
     // what was shown.
     QCoro::Task<void> _loadData();
@@ -60,10 +61,6 @@ public:
     // in one write transaction or none.
     QCoro::Task<void> _registrarAbonoDialog(ClientDebtProfile profile);
 
-protected:
-    void activated() override;
-
-private:
     void _build();
     QWidget *_buildTotalCard(const QString &caption, QRgb color, char16_t icon, QLabel **value, QLabel **line,
                              const char *name);

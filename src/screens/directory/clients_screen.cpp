@@ -71,7 +71,8 @@ QWidget *_buildDetailRow(const QString &caption, const QString &value, const cha
 
 ClientsScreen::ClientsScreen(ObservableValue<int> &activeIndexNotifier, SalesServices &sales, DesktopServices &desktop,
                              QWidget *parent)
-    : ActivatablePage(3, &activeIndexNotifier, parent), _desktop(desktop), _db(sales.database)
+    : ActivatablePage(3, &activeIndexNotifier, parent), _desktop(desktop), _db(sales.database),
+      _records([](const Cliente &c) { return c.cedulaRif; }, DirectorySearch::filterClientes)
 {
     setObjectName(QStringLiteral("clientsScreen"));
     DatabaseService *db = _db;
@@ -97,8 +98,8 @@ ClientsScreen::ClientsScreen(ObservableValue<int> &activeIndexNotifier, SalesSer
 
     connect(_listPane->newButton(), &QPushButton::clicked, this, [this] { _showClientDialog(); });
     connect(_listPane, &DirectoryListPane::rowClicked, this, [this](int index) {
-        if (index >= 0 && static_cast<size_t>(index) < _filteredClients.size())
-            _selectClient(_filteredClients[static_cast<size_t>(index)]);
+        if (const Cliente *client = _records.shownAt(index))
+            _selectClient(*client);
     });
 
     _redrawDetail();
@@ -127,54 +128,31 @@ void ClientsScreen::_showToast(const QString &text, Snackbar::Kind kind)
 
 QCoro::Task<void> ClientsScreen::_loadClients()
 {
-    _isLoading = true;
-    _redrawList();
-    QPointer<ClientsScreen> self(this);
-    try {
-        auto loading = _db->getAllClientes();
-        std::vector<Cliente> loaded = co_await std::move(loading);
-        if (!self)
-            co_return;
-        // Every load shows all clients again; the query filters once it changes.
-        _allClients = loaded;
-        _filteredClients = std::move(loaded);
-        _isLoading = false;
-        if (_selectedClient) {
-            auto stored = std::find_if(_allClients.begin(), _allClients.end(),
-                                       [this](const Cliente &c) { return c.cedulaRif == _selectedClient->cedulaRif; });
-            if (stored != _allClients.end())
-                _selectedClient = *stored;
-        }
-        _redrawList();
-        _redrawDetail();
-    } catch (...) {
-        if (!self)
-            co_return;
-        _isLoading = false;
-        _redrawList();
-        _showToast(QStringLiteral("Error al cargar clientes: ") + errorText(std::current_exception()),
-                   Snackbar::Kind::Error);
-    }
+    DatabaseService *db = _db;
+    return _records.load(
+        QPointer<QObject>(this), [db] { return db->getAllClientes(); }, _selectedClient, [this] { _redrawList(); },
+        [this] {
+            _redrawList();
+            _redrawDetail();
+        },
+        [this](const QString &error) {
+            _showToast(QStringLiteral("Error al cargar clientes: ") + error, Snackbar::Kind::Error);
+        });
 }
 
 void ClientsScreen::_applySearch(const QString &q)
 {
-    _filteredClients = DirectorySearch::filterClientes(_allClients, q);
+    _records.search(q);
     _redrawList();
 }
 
 void ClientsScreen::_redrawList()
 {
-    if (_isLoading) {
+    if (_records.isLoading()) {
         _listPane->showLoading();
         return;
     }
-    std::vector<DirectoryRow> rows;
-    rows.reserve(_filteredClients.size());
-    for (const Cliente &c : _filteredClients)
-        rows.push_back({c.nombre, QStringLiteral("RIF: ") + c.cedulaRif,
-                        _selectedClient && _selectedClient->cedulaRif == c.cedulaRif});
-    _listPane->showRows(std::move(rows));
+    _listPane->showRows(_records.rows(_selectedClient, [](const Cliente &c) { return c.cedulaRif; }));
 }
 
 // ---- selection and history ----

@@ -3,6 +3,7 @@
 #include "models/cliente.h"
 #include "models/venta.h"
 #include "screens/common/activatable_page.h"
+#include "screens/directory/directory_records.h"
 #include "widgets/snackbar.h"
 
 #include <QCoroTask>
@@ -29,12 +30,9 @@ public:
     ClientsScreen(ObservableValue<int> &activeIndexNotifier, SalesServices &sales, DesktopServices &desktop,
                   QWidget *parent = nullptr);
 
-    // What the page holds, for tests.
-    const std::vector<Cliente> &allClients() const { return _allClients; }
-    const std::vector<Cliente> &filteredClients() const { return _filteredClients; }
-    const std::optional<Cliente> &selectedClient() const { return _selectedClient; }
-    const std::vector<Venta> &clientSales() const { return _clientSales; }
-    bool isLoading() const { return _isLoading; }
+    // Whether the list, or the selected client's history, is being read; the query the search
+    // last applied.
+    bool isLoading() const { return _records.isLoading(); }
     bool isLoadingSales() const { return _isLoadingSales; }
     QString lastSearchQuery() const;
 
@@ -43,6 +41,10 @@ public:
     using VentasByRif = std::function<QCoro::Task<std::vector<Venta>>(QString cedulaRif)>;
     void setVentasByRif(VentasByRif read) { _ventasByRif = std::move(read); }
 
+protected:
+    void activated() override;
+
+private:
     // Each never raises; failures end in a message.
     QCoro::Task<void> _loadClients();
     // Selects the client and reads its history; only the latest selection's answer is applied.
@@ -53,10 +55,6 @@ public:
     // line, nothing shown).
     QCoro::Task<void> _reprint(Venta venta);
 
-protected:
-    void activated() override;
-
-private:
     struct ClientForm {
         QString nombre, cedulaRif, telefono, direccion;
     };
@@ -74,9 +72,7 @@ private:
     DatabaseService *_db;
     VentasByRif _ventasByRif;
 
-    std::vector<Cliente> _allClients;
-    std::vector<Cliente> _filteredClients;
-    bool _isLoading = true;
+    DirectoryRecords<Cliente> _records;
     std::optional<Cliente> _selectedClient;
     std::vector<Venta> _clientSales;
     bool _isLoadingSales = false;

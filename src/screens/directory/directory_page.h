@@ -54,7 +54,6 @@ public:
     int rowCount(const QModelIndex &parent) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     void setRows(std::vector<DirectoryRow> rows);
-    const std::vector<DirectoryRow> &rows() const { return _rows; }
 
     static constexpr int kSubtitleRole = Qt::UserRole + 1;
     static constexpr int kSelectedRole = Qt::UserRole + 2;
@@ -88,8 +87,6 @@ public:
                       QWidget *parent);
 
     QPushButton *newButton() const { return _new; }
-    QLineEdit *searchField() const { return _search; }
-    QListView *list() const { return _list; }
     QString lastSearchQuery() const { return _lastSearchQuery; }
 
     void showLoading();

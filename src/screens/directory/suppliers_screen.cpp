@@ -32,19 +32,12 @@ std::optional<QString> unlessEmpty(const QString &text)
 {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
-
-// Puts `stored` in place of the record with its id.
-void replaceById(std::vector<Proveedor> &list, const Proveedor &stored)
-{
-    for (Proveedor &p : list)
-        if (p.id == stored.id)
-            p = stored;
-}
 } // namespace
 
 SuppliersScreen::SuppliersScreen(ObservableValue<int> &activeIndexNotifier, SalesServices &sales,
                                  DesktopServices &desktop, QWidget *parent)
-    : ActivatablePage(7, &activeIndexNotifier, parent), _desktop(desktop), _db(sales.database)
+    : ActivatablePage(7, &activeIndexNotifier, parent), _desktop(desktop), _db(sales.database),
+      _records([](const Proveedor &p) { return p.id; }, DirectorySearch::filterProveedores)
 {
     setObjectName(QStringLiteral("suppliersScreen"));
     auto *row = new QHBoxLayout(this);
@@ -109,8 +102,8 @@ SuppliersScreen::SuppliersScreen(ObservableValue<int> &activeIndexNotifier, Sale
 
     connect(_listPane->newButton(), &QPushButton::clicked, this, [this] { _showSupplierDialog(); });
     connect(_listPane, &DirectoryListPane::rowClicked, this, [this](int index) {
-        if (index >= 0 && static_cast<size_t>(index) < _filteredSuppliers.size())
-            _selectSupplier(_filteredSuppliers[static_cast<size_t>(index)]);
+        if (const Proveedor *supplier = _records.shownAt(index))
+            _selectSupplier(*supplier);
     });
     connect(_saveNotesButton, &QPushButton::clicked, this, [this] { _saveNotes(); });
 
@@ -136,54 +129,35 @@ void SuppliersScreen::_showToast(const QString &text, Snackbar::Kind kind)
 
 QCoro::Task<void> SuppliersScreen::_loadSuppliers()
 {
-    _isLoading = true;
-    _redrawList();
-    QPointer<SuppliersScreen> self(this);
-    try {
-        auto loading = _db->getAllProveedores();
-        std::vector<Proveedor> loaded = co_await std::move(loading);
-        if (!self)
-            co_return;
-        _allSuppliers = loaded;
-        _filteredSuppliers = std::move(loaded);
-        _isLoading = false;
-        if (_selectedSupplier) {
-            auto stored = std::find_if(_allSuppliers.begin(), _allSuppliers.end(),
-                                       [this](const Proveedor &p) { return p.id == _selectedSupplier->id; });
-            if (stored != _allSuppliers.end())
-                _selectedSupplier = *stored;
+    DatabaseService *db = _db;
+    return _records.load(
+        QPointer<QObject>(this), [db] { return db->getAllProveedores(); }, _selectedSupplier,
+        [this] { _redrawList(); },
+        [this] {
             // A load puts the stored notes back: what was typed and not saved goes.
-            _showNotesOf(*_selectedSupplier);
-        }
-        _redrawList();
-        _redrawDetail();
-    } catch (...) {
-        if (!self)
-            co_return;
-        _isLoading = false;
-        _redrawList();
-        _showToast(QStringLiteral("Error al cargar proveedores: ") + errorText(std::current_exception()),
-                   Snackbar::Kind::Error);
-    }
+            if (_selectedSupplier)
+                _showNotesOf(*_selectedSupplier);
+            _redrawList();
+            _redrawDetail();
+        },
+        [this](const QString &error) {
+            _showToast(QStringLiteral("Error al cargar proveedores: ") + error, Snackbar::Kind::Error);
+        });
 }
 
 void SuppliersScreen::_applySearch(const QString &q)
 {
-    _filteredSuppliers = DirectorySearch::filterProveedores(_allSuppliers, q);
+    _records.search(q);
     _redrawList();
 }
 
 void SuppliersScreen::_redrawList()
 {
-    if (_isLoading) {
+    if (_records.isLoading()) {
         _listPane->showLoading();
         return;
     }
-    std::vector<DirectoryRow> rows;
-    rows.reserve(_filteredSuppliers.size());
-    for (const Proveedor &p : _filteredSuppliers)
-        rows.push_back({p.nombre, QStringLiteral("RIF: ") + p.rif, _selectedSupplier && _selectedSupplier->id == p.id});
-    _listPane->showRows(std::move(rows));
+    _listPane->showRows(_records.rows(_selectedSupplier, [](const Proveedor &p) { return p.rif; }));
 }
 
 // ---- selection and detail ----
@@ -263,8 +237,7 @@ QCoro::Task<void> SuppliersScreen::_saveNotes()
         if (self) {
             if (self->_selectedSupplier && self->_selectedSupplier->id == changed.id)
                 self->_selectedSupplier = changed;
-            replaceById(self->_allSuppliers, changed);
-            replaceById(self->_filteredSuppliers, changed);
+            self->_records.replace(changed);
             self->_showToast(QStringLiteral("Notas comerciales guardadas con éxito"), Snackbar::Kind::Success);
         }
     } catch (...) {

@@ -2,6 +2,7 @@
 
 #include "models/proveedor.h"
 #include "screens/common/activatable_page.h"
+#include "screens/directory/directory_records.h"
 #include "widgets/snackbar.h"
 
 #include <QCoroTask>
@@ -28,14 +29,14 @@ public:
     SuppliersScreen(ObservableValue<int> &activeIndexNotifier, SalesServices &sales, DesktopServices &desktop,
                     QWidget *parent = nullptr);
 
-    // What the page holds, for tests.
-    const std::vector<Proveedor> &allSuppliers() const { return _allSuppliers; }
-    const std::vector<Proveedor> &filteredSuppliers() const { return _filteredSuppliers; }
-    const std::optional<Proveedor> &selectedSupplier() const { return _selectedSupplier; }
-    bool isLoading() const { return _isLoading; }
+    // Whether the list is being read, and whether the notes are being stored.
+    bool isLoading() const { return _records.isLoading(); }
     bool isSavingNotes() const { return _isSavingNotes; }
-    QPlainTextEdit *notesEditor() const { return _notesController; }
 
+protected:
+    void activated() override;
+
+private:
     // Each never raises; failures end in a message.
     QCoro::Task<void> _loadSuppliers();
     void _selectSupplier(const Proveedor &supplier);
@@ -44,10 +45,6 @@ public:
     QCoro::Task<void> _saveNotes();
     QCoro::Task<void> _showSupplierDialog(std::optional<Proveedor> supplierToEdit = std::nullopt);
 
-protected:
-    void activated() override;
-
-private:
     struct SupplierForm {
         QString nombre, rif, contacto, telefono, email, direccion;
     };
@@ -63,9 +60,7 @@ private:
     DesktopServices &_desktop;
     DatabaseService *_db;
 
-    std::vector<Proveedor> _allSuppliers;
-    std::vector<Proveedor> _filteredSuppliers;
-    bool _isLoading = true;
+    DirectoryRecords<Proveedor> _records;
     std::optional<Proveedor> _selectedSupplier;
     bool _isSavingNotes = false;
 

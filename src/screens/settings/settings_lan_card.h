@@ -20,10 +20,11 @@ public:
     SettingsLanCard(SettingsCardHost &host, LanServices &lan, QWidget *parent);
 
     // Fills the card from the stored LAN values; raises the stores' failures.
-    QCoro::Task<void> _loadLanConfig();
+    QCoro::Task<void> loadLanConfig() { return _loadLanConfig(); }
     bool isSaving() const { return _isSavingLan; }
 
 private:
+    QCoro::Task<void> _loadLanConfig();
     QWidget *_buildModoSelector();
     QWidget *_buildRoleFields();
     void refresh();

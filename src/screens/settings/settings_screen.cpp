@@ -64,11 +64,6 @@ void SettingsScreen::_buildActiveTabContent()
     _contentStack->setCurrentIndex(index);
 }
 
-QWidget *SettingsScreen::activeContent() const
-{
-    return _contentStack->currentWidget();
-}
-
 void SettingsScreen::setLoading(bool loading)
 {
     _isLoading = loading;
@@ -190,7 +185,7 @@ QCoro::Task<void> SettingsScreen::_loadSettings()
     QPointer<SettingsScreen> self(this);
     setLoading(true);
     try {
-        auto loadingLan = _lanCard->_loadLanConfig();
+        auto loadingLan = _lanCard->loadLanConfig();
         co_await std::move(loadingLan);
         if (!self)
             co_return;

@@ -43,11 +43,8 @@ public:
     bool isCheckingUpdate() const;
     // Whether the online refresh started with the page, and the reload after it, have ended.
     bool startupRefreshDone() const { return _startupRefreshDone; }
-    int activeTab() const { return _activeTab; }
     // The sub-tab value the page shows (any value but 1 and 2 shows "General").
     int shownSubTab() const { return _activeTab; }
-    // The shown content: 0 general, 1 LAN, 2 receipt (the spinner hides it while loading).
-    QWidget *activeContent() const;
     // Whether the general layout puts the two cards side by side.
     bool cardsSideBySide() const { return _sideBySide; }
     // The width the general content has (the page's scroll area less its margins).

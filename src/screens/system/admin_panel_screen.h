@@ -35,6 +35,17 @@ public:
                      QWidget *parent = nullptr);
     ~AdminPanelScreen() override;
 
+    // Whether the figures are being read.
+    bool isLoading() const { return _isLoading; }
+
+    // The answer of the reset confirmation that confirms it.
+    static constexpr int kConfirmReset = 1;
+
+protected:
+    // The page became the one shown: reload the figures.
+    void activated() override { _loadStats(); }
+
+private:
     // Reloads the three figures from the open store. A failure is logged and keeps the figures.
     QCoro::Task<void> _loadStats();
     // Puts the stored tenant id ("dostrelino_default" when none is stored) into the tenant field.
@@ -45,20 +56,6 @@ public:
     // The reset button: asks for confirmation, then clears the whole store in one transaction.
     QCoro::Task<void> _resetDatabase();
 
-    int productCount() const { return _productCount; }
-    int salesCount() const { return _salesCount; }
-    int unsyncedCount() const { return _unsyncedCount; }
-    bool isLoading() const { return _isLoading; }
-    const QString &currentTenant() const { return _currentTenant; }
-
-    // The answer of the reset confirmation that confirms it.
-    static constexpr int kConfirmReset = 1;
-
-protected:
-    // The page became the one shown: reload the figures.
-    void activated() override { _loadStats(); }
-
-private:
     void _build();
     QWidget *_buildStatCard(const QString &title, QLabel **value, char16_t icon, QRgb color, QLabel **subtitle,
                             UiKit::IconBadge **badge);

@@ -36,6 +36,18 @@ public:
                   DesktopServices &desktop, QWidget *parent = nullptr);
     ~SupportScreen() override;
 
+    // Measures the latency to the rate service once, as a connection change does.
+    QCoro::Task<void> testPing() { return _testPing(); }
+
+    // The mail link the e-mail button opens.
+    static QUrl supportMailUrl();
+
+protected:
+    // The page became the one shown: reload the counts and the tenant id (not the connection).
+    void activated() override { _loadMetrics(); }
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
     // Reloads the product and sale counts and the tenant id; a failure is logged and keeps them.
     QCoro::Task<void> _loadMetrics();
     // One GET to the rate service: "<n> ms" on status 200, "Error de ping (Timeout)" when no
@@ -47,22 +59,6 @@ public:
     QCoro::Task<void> _launchWhatsApp();
     QCoro::Task<void> _launchEmail();
 
-    const QString &connectionStatus() const { return _connectionStatus; }
-    const QString &pingResult() const { return _pingResult; }
-    int productCount() const { return _productCount; }
-    int salesCount() const { return _salesCount; }
-    const QString &tenantId() const { return _tenantId; }
-    bool cardsSideBySide() const { return _sideBySide; }
-
-    // The mail link the e-mail button opens.
-    static QUrl supportMailUrl();
-
-protected:
-    // The page became the one shown: reload the counts and the tenant id (not the connection).
-    void activated() override { _loadMetrics(); }
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
     void _build();
     QWidget *_buildSupportChannelsCard();
     QWidget *_buildSystemDiagnosticCard();

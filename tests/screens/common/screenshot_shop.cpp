@@ -595,6 +595,11 @@ void ShopScreenshots::SetUp()
     net.connectionKinds = []() -> QCoro::Task<QList<ConnectionKind>> {
         co_return QList<ConnectionKind>{ConnectionKind::wifi};
     };
+    net.watchConnectivity = [this](std::function<void(const QList<ConnectionKind> &)> listener) {
+        const int id = _nextConnectionListener++;
+        _connectionListeners.emplace(id, std::move(listener));
+        return Subscription([this, id] { _connectionListeners.erase(id); });
+    };
     sets.desktop.chooseImageFile = [](QWidget *) -> QCoro::Task<QString> { co_return QString(); };
 }
 
@@ -661,43 +666,11 @@ void ShopScreenshots::save(const QString &fileName)
     saveWidget(app.get(), fileName);
 }
 
-void ShopScreenshots::click(const QWidget *in, const QString &name)
+void ShopScreenshots::announceConnection(const QList<ConnectionKind> &kinds)
 {
-    click(find<QAbstractButton>(in, name));
-}
-
-void ShopScreenshots::click(QWidget *button)
-{
-    ASSERT_TRUE(button);
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
-void ShopScreenshots::type(QWidget *field, const QString &text)
-{
-    ASSERT_TRUE(field);
-    if (auto *line = qobject_cast<QLineEdit *>(field))
-        line->selectAll();
-    if (auto *area = qobject_cast<QPlainTextEdit *>(field))
-        area->selectAll();
-    // Keys typed by hand come 300 ms apart: no run of them reads as a scanner's burst.
-    auto clock = std::make_shared<int64_t>(Clock::monotonicMs());
-    Clock::setMonotonicForTests([clock] { return *clock += 300; });
-    for (QChar ch : text) {
-        QKeyEvent press(QEvent::KeyPress, ch.unicode() < 128 ? QChar(ch).toUpper().unicode() : 0, Qt::NoModifier,
-                        QString(ch));
-        QCoreApplication::sendEvent(field, &press);
-    }
-    Clock::setMonotonicForTests({});
-}
-
-void ShopScreenshots::tapRow(const QWidget *in, const QString &listName, int row)
-{
-    auto *list = find<QListView>(in, listName);
-    ASSERT_TRUE(list);
-    const QModelIndex index = list->model()->index(row, 0);
-    ASSERT_TRUE(index.isValid()) << row;
-    list->scrollTo(index);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+    const auto listeners = _connectionListeners;
+    for (const auto &[id, listener] : listeners)
+        listener(kinds);
 }
 
 void ShopScreenshots::closeAllDialogs()

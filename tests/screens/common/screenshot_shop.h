@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -88,22 +90,10 @@ protected:
     // The same for a window of its own (the splash, a page outside the main layout).
     void saveWidget(QWidget *widget, const QString &fileName);
 
-    // The widget `name` (of type T) inside `in`; a failed expectation when there is none.
-    template <typename T = QWidget> static T *find(const QWidget *in, const QString &name)
-    {
-        T *w = in ? in->findChild<T *>(name) : nullptr;
-        EXPECT_TRUE(w) << name.toStdString();
-        return w;
-    }
-    static void click(const QWidget *in, const QString &name);
-    static void click(QWidget *button);
-    // Types `text` into `field` as key presses (characters beyond ASCII as the events' text),
-    // replacing what it holds.
-    static void type(QWidget *field, const QString &text);
-    // Clicks row `row` of the list view `listName` inside `in`.
-    static void tapRow(const QWidget *in, const QString &listName, int row);
     // Closes every open dialog (dismissed) and waits until they are gone.
     void closeAllDialogs();
+    // Tells every page that follows the connection that it changed to `kinds`.
+    void announceConnection(const QList<ConnectionKind> &kinds);
 
     // The service sets the layout is built over: the real ones, but for rates and connectivity
     // of fixed values and no sync, LAN server or update download.
@@ -126,6 +116,9 @@ private:
     std::unique_ptr<InstantAnimations> _animations;
     bool _seeded = false;
     LocalHttpServer _rateServer; // the public rate service, should a page ask it
+    // The pages following the connection (no change comes unless a test announces one).
+    std::map<int, std::function<void(const QList<ConnectionKind> &)>> _connectionListeners;
+    int _nextConnectionListener = 0;
 };
 
 #define VELNOR_SCREENSHOTS_AT_BOTH_SIZES(fixture)                                                                      \

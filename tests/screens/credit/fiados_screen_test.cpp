@@ -107,22 +107,10 @@ protected:
         sqlite3_close(raw);
     }
 
-    template <typename T = QWidget> T *find(QWidget *in, const QString &name) const
-    {
-        T *w = in->findChild<T *>(name);
-        EXPECT_TRUE(w) << name.toStdString();
-        return w;
-    }
     QString text(QWidget *in, const char *name) const
     {
         auto *l = in->findChild<QLabel *>(QLatin1String(name));
         return l ? l->text() : QStringLiteral("<none>");
-    }
-    void click(QWidget *in, const char *name)
-    {
-        auto *b = find<QAbstractButton>(in, QLatin1String(name));
-        ASSERT_TRUE(b);
-        QTest::mouseClick(b, Qt::LeftButton);
     }
     QWidget *row(int i) { return find(page, QStringLiteral("fiadosRow_") + QString::number(i)); }
     // Each shown row as "letter name status | phone | amount | Bs".
@@ -209,8 +197,8 @@ TEST_F(FiadosScreenTest, SearchAndFilterThroughTheWidgets)
     build();
     const auto names = [this] {
         QStringList out;
-        for (const ClientDebtProfile &p : page->shownProfiles())
-            out << p.name;
+        for (int i = 0; QWidget *r = page->findChild<QWidget *>(QStringLiteral("fiadosRow_") + QString::number(i)); ++i)
+            out << r->findChild<QLabel *>(QStringLiteral("name"))->text();
         return out;
     };
     auto *search = find<QLineEdit>(page, QStringLiteral("fiadosSearch"));
@@ -344,7 +332,7 @@ TEST_F(FiadosScreenTest, AFailedSaldarLeavesTheSaleAndTheDialogAsTheyWere)
     EXPECT_EQ(syncs, 0);
     EXPECT_FALSE(stored("a1").fiadoSaldado);
     EXPECT_TRUE(stored("a1").sincronizado);
-    EXPECT_FALSE(page->profiles()[0].pendingSales[0].fiadoSaldado);
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("A Ana PENDIENTE | Tlf: 0414 | $10.00 USD | Bs. 400,00")});
     EXPECT_TRUE(log.lines().join(QLatin1Char('\n')).contains(QStringLiteral("disco lleno")));
 }
 
@@ -461,19 +449,18 @@ TEST_F(FiadosScreenTest, ReloadsOnItsPageAndKeepsWhatItShowedWhenALoadFails)
 {
     fiado("A", 10, QStringLiteral("Ana"), QStringLiteral("0414"), 2);
     build();
-    ASSERT_EQ(page->profiles().size(), 1u);
+    ASSERT_EQ(rows().size(), 1);
     fiado("B", 3, QStringLiteral("Beto"), QStringLiteral("0416"), 3);
     activeIndex.setValue(3);
-    EXPECT_EQ(page->profiles().size(), 1u);
+    EXPECT_EQ(rows().size(), 1);
     activeIndex.setValue(8);
-    ASSERT_TRUE(waitUntil([this] { return page->profiles().size() == 2; }));
+    ASSERT_TRUE(waitUntil([this] { return rows().size() == 2; }));
 
     Log::Capture log;
     db().resetForTests(); // no store: the next load fails
     click(page, "fiadosRefresh");
     ASSERT_TRUE(waitUntil([this] { return !page->isLoading(); }));
     EXPECT_TRUE(log.lines().join(QLatin1Char('\n')).contains(QStringLiteral("Error al cargar datos de fiados: ")));
-    EXPECT_EQ(page->profiles().size(), 2u);
     EXPECT_EQ(rows().size(), 2);
     EXPECT_EQ(text(page, "pendingTotalValue"), QStringLiteral("$13.00 USD"));
     EXPECT_TRUE(messages.empty());

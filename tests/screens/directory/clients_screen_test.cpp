@@ -18,7 +18,7 @@
 namespace {
 using Kind = Snackbar::Kind;
 
-class ClientsScreenTest : public DirectoryPageTest {
+class ClientsScreenTest : public DirectoryPageTest, protected FakeRateSet {
 protected:
     ClientsScreenTest() : DirectoryPageTest(3) {}
     ClientsScreen *clients = nullptr;
@@ -72,6 +72,20 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return clients->lastSearchQuery() == q; }));
     }
     QStringList shownNames() { return listNames(QStringLiteral("clientsList")); }
+    // The selected client's card line "RIF/C.I: …", "" when no client is selected.
+    QString selectedRif() const
+    {
+        auto *chip = clients->findChild<QLabel *>(QStringLiteral("rifChipText"));
+        return chip ? chip->text() : QString();
+    }
+    // The title of each row of the shown purchase history.
+    QStringList historyTitles() const
+    {
+        QStringList titles;
+        for (int i = 0; QWidget *row = clients->findChild<QWidget *>(QStringLiteral("historyRow_%1").arg(i)); ++i)
+            titles << text(QStringLiteral("historyTitle"), row);
+        return titles;
+    }
     void selectRow(int row)
     {
         tapRow(QStringLiteral("clientsList"), row);
@@ -90,7 +104,7 @@ TEST_F(ClientsScreenTest, SearchAppliesTheTrimmedLowerCaseQueryAfterTyping)
     addClient(QStringLiteral("V-12345678"), QStringLiteral("Ana Pérez"));
     addClient(QStringLiteral("J-40000001-2"), QStringLiteral("Bodega Luis"));
     reactivate();
-    ASSERT_TRUE(waitUntil([this] { return clients->allClients().size() == 2; }));
+    ASSERT_TRUE(waitUntil([this] { return shownNames().size() == 2; }));
 
     type(search, QStringLiteral("v-1234"));
     waitSearchApplied(QStringLiteral("v-1234"));
@@ -109,7 +123,7 @@ TEST_F(ClientsScreenTest, SearchAppliesTheTrimmedLowerCaseQueryAfterTyping)
     type(search, QStringLiteral("ana"));
     waitSearchApplied(QStringLiteral("ana"));
     registerClient(QStringLiteral("Carla"), QStringLiteral("V-3"));
-    ASSERT_TRUE(waitUntil([this] { return clients->allClients().size() == 3; }));
+    ASSERT_TRUE(waitUntil([this] { return shownNames().size() == 3; }));
     EXPECT_EQ(shownNames(),
               (QStringList{QStringLiteral("Ana Pérez"), QStringLiteral("Bodega Luis"), QStringLiteral("Carla")}));
     EXPECT_EQ(search->text(), QStringLiteral("ana"));
@@ -122,9 +136,11 @@ TEST_F(ClientsScreenTest, TheDialogStoresOneFormOfTheIdAndRefusesItTwice)
 {
     build();
     registerClient(QStringLiteral("José Núñez"), QStringLiteral("  v-20111222 "), QStringLiteral(" 0414-5550000 "));
-    ASSERT_TRUE(waitUntil([this] { return clients->allClients().size() == 1; }));
+    ASSERT_TRUE(waitUntil([this] { return shownNames().size() == 1; }));
     EXPECT_FALSE(DialogHost::isOpen());
-    Cliente stored = clients->allClients()[0];
+    const std::vector<Cliente> all = runTask(db().getAllClientes());
+    ASSERT_EQ(all.size(), 1u);
+    Cliente stored = all[0];
     EXPECT_EQ(stored.cedulaRif, QStringLiteral("V-20111222"));
     EXPECT_EQ(stored.nombre, QStringLiteral("José Núñez"));
     EXPECT_EQ(stored.telefono, QStringLiteral("0414-5550000"));
@@ -195,25 +211,14 @@ TEST_F(ClientsScreenTest, StoreFailuresSayWhatFailedAndKeepWhatWasShown)
     tapRow(QStringLiteral("clientsList"), 0);
     ASSERT_TRUE(waitUntil([this] { return !clients->isLoadingSales(); }));
     EXPECT_TRUE(messages.back().text.startsWith(QStringLiteral("Error al cargar facturas: ")));
-    EXPECT_TRUE(clients->clientSales().empty());
+    EXPECT_TRUE(historyTitles().isEmpty());
 }
 
 // A RIF typed on the sales page in another case and with blanks finds the client registered
 // here: no second client is stored, and the sale is in that client's history.
 TEST_F(ClientsScreenTest, ASaleWithTheIdInAnotherCaseJoinsTheRegisteredClient)
 {
-    ObservableValue<double> tasa{40};
-    ObservableValue<QString> tasaType{QStringLiteral("bcv_usd")};
-    ObservableValue<double> tasaMiscelaneos{0};
-    ObservableValue<bool> miscelaneosEnabled{false};
-    ObservableValue<bool> online{false};
-    sets.rates.tasa = &tasa;
-    sets.rates.tasaType = &tasaType;
-    sets.rates.tasaMiscelaneos = &tasaMiscelaneos;
-    sets.rates.miscelaneosEnabled = &miscelaneosEnabled;
-    sets.rates.fetchAndSaveTasa = [](bool) -> QCoro::Task<RateServices::Refresh> { co_return {40, false}; };
-    sets.sales.isOnline = &online;
-    sets.sales.updatePendingCount = []() -> QCoro::Task<void> { co_return; };
+    useFakeRates(sets);
     Producto p{.id = QStringLiteral("p1"),
                .codigoBarras = QStringLiteral("7591"),
                .nombre = QStringLiteral("Harina"),
@@ -224,7 +229,7 @@ TEST_F(ClientsScreenTest, ASaleWithTheIdInAnotherCaseJoinsTheRegisteredClient)
 
     build();
     registerClient(QStringLiteral("Ana Pérez"), QStringLiteral("V-20111222"));
-    ASSERT_TRUE(waitUntil([this] { return clients->allClients().size() == 1; }));
+    ASSERT_TRUE(waitUntil([this] { return shownNames().size() == 1; }));
 
     ObservableValue<int> salesIndex{1};
     auto *sales = new SalesScreen(false, nullptr, nullptr, &salesIndex, sets.rates, sets.sales, sets.desktop, &window);
@@ -253,11 +258,12 @@ TEST_F(ClientsScreenTest, ASaleWithTheIdInAnotherCaseJoinsTheRegisteredClient)
 
     reactivate();
     ASSERT_TRUE(waitUntil([this] { return !clients->isLoading(); }));
-    ASSERT_EQ(clients->allClients().size(), 1u);
+    ASSERT_EQ(shownNames(), QStringList{QStringLiteral("Ana Pérez")});
     selectRow(0);
-    ASSERT_EQ(clients->clientSales().size(), 1u);
-    EXPECT_EQ(clients->clientSales()[0].buyerRif, QStringLiteral("V-20111222"));
-    EXPECT_EQ(text(QStringLiteral("historyTitle")), QStringLiteral("Factura N° 00000001"));
+    EXPECT_EQ(historyTitles(), QStringList{QStringLiteral("Factura N° 00000001")});
+    const std::vector<Venta> ventas = runTask(db().getAllVentas());
+    ASSERT_EQ(ventas.size(), 1u);
+    EXPECT_EQ(ventas[0].buyerRif, QStringLiteral("V-20111222"));
 }
 
 TEST_F(ClientsScreenTest, HistoryRowsTheDetailAndTheReprint)
@@ -273,7 +279,7 @@ TEST_F(ClientsScreenTest, HistoryRowsTheDetailAndTheReprint)
     addSaleFor(QStringLiteral("v-1"), 7, QStringLiteral("2026-03-02T10:00:00")); // another form: not this client's
     build();
     selectRow(0);
-    ASSERT_EQ(clients->clientSales().size(), 2u);
+    ASSERT_EQ(historyTitles().size(), 2);
     auto *first = find<QWidget>(QStringLiteral("historyRow_0"));
     EXPECT_EQ(text(QStringLiteral("historyTitle"), first), QStringLiteral("Factura N° 00000042"));
     EXPECT_EQ(text(QStringLiteral("historyDate"), first), QStringLiteral("Fecha: 5/3/2026"));
@@ -369,9 +375,8 @@ TEST_F(ClientsScreenTest, OnlyTheLatestSelectionsHistoryIsApplied)
     gates[QStringLiteral("V-1")]->start(0);
     ASSERT_TRUE(waitUntil([&] { return answered == 2; }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(clients->selectedClient()->cedulaRif, QStringLiteral("V-2"));
-    ASSERT_EQ(clients->clientSales().size(), 1u);
-    EXPECT_EQ(clients->clientSales()[0].nroFactura, 2);
+    EXPECT_EQ(selectedRif(), QStringLiteral("RIF/C.I: V-2"));
+    EXPECT_EQ(historyTitles(), QStringList{QStringLiteral("Factura N° 00000002")});
     EXPECT_FALSE(clients->isLoadingSales());
 }
 
@@ -393,14 +398,14 @@ TEST_F(ClientsScreenTest, DeletionAsksAndAFailureKeepsTheSelection)
     EXPECT_TRUE(messages.back().text.startsWith(QStringLiteral("Error al eliminar cliente: ")));
     EXPECT_TRUE(messages.back().text.contains(QStringLiteral("borrado rechazado")));
     EXPECT_EQ(messages.back().kind, Kind::Error);
-    EXPECT_TRUE(clients->selectedClient());
+    EXPECT_EQ(selectedRif(), QStringLiteral("RIF/C.I: V-1"));
 
     storeSql("DROP TRIGGER refuse;");
     click(QStringLiteral("deleteDetail"));
     click(QStringLiteral("confirmDeleteYes"), dialog("confirmDeleteDialog"));
-    ASSERT_TRUE(waitUntil([this] { return clients->allClients().empty() && !clients->isLoading(); }));
+    ASSERT_TRUE(waitUntil([this] { return shownNames().isEmpty() && !clients->isLoading(); }));
     EXPECT_EQ(messages.back().text, QStringLiteral("Cliente eliminado"));
-    EXPECT_FALSE(clients->selectedClient());
+    EXPECT_EQ(selectedRif(), QString());
     EXPECT_EQ(text(QStringLiteral("clientsNoSelection")),
               QStringLiteral("Selecciona un cliente para ver su ficha y facturas"));
     EXPECT_EQ(runTask(db().getVentasByClienteRif(QStringLiteral("V-1"))).size(), 1u); // the sales stay

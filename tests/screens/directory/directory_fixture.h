@@ -52,43 +52,10 @@ protected:
         window.show();
     }
 
-    template <typename T = QWidget> T *find(const QString &name, QWidget *in = nullptr) const
-    {
-        T *w = (in ? in : page)->findChild<T *>(name);
-        EXPECT_TRUE(w) << name.toStdString();
-        return w;
-    }
     QString text(const QString &labelName, QWidget *in = nullptr) const
     {
         auto *l = (in ? in : page)->findChild<QLabel *>(labelName);
         return l ? l->text() : QStringLiteral("<no label>");
-    }
-    void click(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
-    void click(const QString &name, QWidget *in = nullptr) { click(find<QAbstractButton>(name, in)); }
-    // Types `typed` into a field as key presses (non-ASCII characters as the events' text).
-    static void type(QWidget *field, const QString &typed)
-    {
-        if (auto *line = qobject_cast<QLineEdit *>(field))
-            line->selectAll();
-        if (auto *area = qobject_cast<QPlainTextEdit *>(field))
-            area->selectAll();
-        for (QChar ch : typed) {
-            QKeyEvent press(QEvent::KeyPress, ch.unicode() < 128 ? QChar(ch).toUpper().unicode() : 0, Qt::NoModifier,
-                            QString(ch));
-            QCoreApplication::sendEvent(field, &press);
-        }
-    }
-    void typeIn(const QString &name, const QString &typed, QWidget *in = nullptr)
-    {
-        type(find<QWidget>(name, in), typed);
-    }
-    // Clicks row `row` of the list view `listName`.
-    void tapRow(const QString &listName, int row)
-    {
-        auto *list = find<QListView>(listName);
-        const QModelIndex index = list->model()->index(row, 0);
-        ASSERT_TRUE(index.isValid()) << row;
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
     }
     QStringList listNames(const QString &listName)
     {

@@ -34,7 +34,8 @@ protected:
         store().proveedors().put(p);
         return p;
     }
-    QPlainTextEdit *notes() { return suppliers->notesEditor(); }
+    QPlainTextEdit *notes() { return find<QPlainTextEdit>(QStringLiteral("notesEditor")); }
+    QStringList shownNames() { return listNames(QStringLiteral("suppliersList")); }
     void selectRow(int row) { tapRow(QStringLiteral("suppliersList"), row); }
     Proveedor stored(const QString &rif) { return *runTask(db().getProveedorByRif(rif)); }
 };
@@ -48,7 +49,7 @@ TEST_F(SuppliersScreenTest, RegistersEditsAndFindsByContact)
     typeIn(QStringLiteral("supplierNombre"), QStringLiteral("Lácteos del Centro"), card);
     typeIn(QStringLiteral("supplierRif"), QStringLiteral(" j-30111222-3 "), card);
     click(QStringLiteral("dialogSave"), card);
-    ASSERT_TRUE(waitUntil([this] { return suppliers->allSuppliers().size() == 1; }));
+    ASSERT_TRUE(waitUntil([this] { return shownNames().size() == 1; }));
     EXPECT_EQ(messages.back().text, QStringLiteral("Proveedor registrado con éxito"));
     Proveedor p = stored(QStringLiteral("J-30111222-3"));
     EXPECT_EQ(p.notas, QString()); // empty text, not absent
@@ -91,10 +92,10 @@ TEST_F(SuppliersScreenTest, RegistersEditsAndFindsByContact)
 
     addSupplier(QStringLiteral("J-2"), QStringLiteral("Harinas Mena"));
     reactivate();
-    ASSERT_TRUE(waitUntil([this] { return suppliers->allSuppliers().size() == 2; }));
+    ASSERT_TRUE(waitUntil([this] { return shownNames().size() == 2; }));
     type(find<QLineEdit>(QStringLiteral("suppliersSearch")), QStringLiteral("CARLOS"));
-    ASSERT_TRUE(waitUntil([this] { return suppliers->filteredSuppliers().size() == 1; }));
-    EXPECT_EQ(listNames(QStringLiteral("suppliersList")), QStringList{QStringLiteral("Lácteos del Centro")});
+    ASSERT_TRUE(waitUntil([this] { return shownNames().size() == 1; }));
+    EXPECT_EQ(shownNames(), QStringList{QStringLiteral("Lácteos del Centro")});
 }
 
 // A refused notes save must not leave the page holding notes the store does not have.
@@ -116,11 +117,13 @@ TEST_F(SuppliersScreenTest, NotesAreKeptOnlyOnceTheStoreHasThem)
     EXPECT_TRUE(messages.back().text.startsWith(QStringLiteral("Error al guardar notas: ")));
     EXPECT_TRUE(messages.back().text.contains(QStringLiteral("disco lleno")));
     EXPECT_EQ(messages.back().kind, Kind::Error);
-    EXPECT_EQ(suppliers->selectedSupplier()->notas, QStringLiteral("Pedido mínimo $50"));
-    EXPECT_EQ(suppliers->allSuppliers()[0].notas, QStringLiteral("Pedido mínimo $50"));
     EXPECT_EQ(notes()->toPlainText(), QStringLiteral("Crédito a 15 días")); // still typed
     EXPECT_TRUE(find<QPushButton>(QStringLiteral("saveNotes"))->isEnabled());
     EXPECT_EQ(find<QPushButton>(QStringLiteral("saveNotes"))->text(), QStringLiteral("Guardar Notas"));
+    // The page kept the stored notes: selected again, the supplier shows them.
+    selectRow(1);
+    selectRow(0);
+    EXPECT_EQ(notes()->toPlainText(), QStringLiteral("Pedido mínimo $50"));
 
     storeSql("DROP TRIGGER refuseUpdate; DROP TRIGGER refuseInsert;");
     notes()->setPlainText(QStringLiteral("   "));
@@ -128,8 +131,10 @@ TEST_F(SuppliersScreenTest, NotesAreKeptOnlyOnceTheStoreHasThem)
     ASSERT_TRUE(
         waitUntil([this] { return messages.back().text == QStringLiteral("Notas comerciales guardadas con éxito"); }));
     EXPECT_EQ(stored(QStringLiteral("J-1")).notas, QString()); // blanks store an empty text
-    EXPECT_EQ(suppliers->selectedSupplier()->notas, QString());
     EXPECT_EQ(notes()->toPlainText(), QStringLiteral("   "));
+    selectRow(1);
+    selectRow(0);
+    EXPECT_EQ(notes()->toPlainText(), QString()); // the page took the stored notes
 
     // Typed and not saved: another selection, or the page becoming active, puts the stored back.
     notes()->setPlainText(QStringLiteral("borrador"));
@@ -151,9 +156,8 @@ TEST_F(SuppliersScreenTest, DeletingTheSelectedSupplierEmptiesTheDetail)
     EXPECT_EQ(text(QStringLiteral("confirmDeleteText"), card),
               QStringLiteral("¿Está seguro de eliminar a Alimentos Sol? Esta acción no se puede deshacer."));
     click(QStringLiteral("confirmDeleteYes"), card);
-    ASSERT_TRUE(waitUntil([this] { return suppliers->allSuppliers().empty() && !suppliers->isLoading(); }));
+    ASSERT_TRUE(waitUntil([this] { return shownNames().isEmpty() && !suppliers->isLoading(); }));
     EXPECT_EQ(messages.back().text, QStringLiteral("Proveedor eliminado"));
-    EXPECT_FALSE(suppliers->selectedSupplier());
     EXPECT_TRUE(find<QWidget>(QStringLiteral("suppliersNoSelection"))->isVisibleTo(suppliers));
     EXPECT_EQ(text(QStringLiteral("suppliersEmpty")), QStringLiteral("No hay proveedores registrados"));
 }

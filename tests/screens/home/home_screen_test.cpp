@@ -107,14 +107,7 @@ protected:
                    .stockLocal = stock};
         store().productos().put(p);
     }
-    template <typename T = QWidget> T *find(const QString &name) const
-    {
-        T *w = page->findChild<T *>(name);
-        EXPECT_TRUE(w) << name.toStdString();
-        return w;
-    }
     QString text(const QString &name) const { return find<QLabel>(name)->text(); }
-    void click(const QString &name) { QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton); }
     // The shown alert rows as "name=badge" (replaced rows are hidden until they are deleted).
     QStringList alertNames() const
     {

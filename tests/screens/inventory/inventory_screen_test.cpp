@@ -4,7 +4,7 @@
 #include "platform/preference_store.h"
 #include "screens/inventory/product_editor.h"
 #include "common/screenshot_shop.h"
-#include "widgets/barcode_scanner_controller.h"
+#include "services/barcode_scanner_controller.h"
 #include "widgets/barcode_scanner_listener.h"
 #include "widgets/dialog_host.h"
 
@@ -25,17 +25,9 @@
 namespace {
 using Kind = Snackbar::Kind;
 
-class InventoryScreenTest : public PageTest {
+class InventoryScreenTest : public PageTest, protected FakeRateSet {
 protected:
     ObservableValue<int> activeIndex{2};
-    ObservableValue<double> tasa{40};
-    ObservableValue<QString> tasaType{QStringLiteral("bcv_usd")};
-    ObservableValue<double> tasaMiscelaneos{0};
-    ObservableValue<bool> miscelaneosEnabled{false};
-    ObservableValue<bool> online{false};
-    std::vector<bool> fetches;
-    int syncs = 0;
-    int pendingCounts = 0;
     InventoryScreen *page = nullptr;
 
     void SetUp() override
@@ -43,23 +35,7 @@ protected:
         PageTest::SetUp();
         DialogHost::setHostWindow(&window);
         sets = services();
-        sets.rates.tasa = &tasa;
-        sets.rates.tasaType = &tasaType;
-        sets.rates.tasaMiscelaneos = &tasaMiscelaneos;
-        sets.rates.miscelaneosEnabled = &miscelaneosEnabled;
-        sets.rates.fetchAndSaveTasa = [this](bool force) -> QCoro::Task<RateServices::Refresh> {
-            fetches.push_back(force);
-            co_return RateServices::Refresh{40, false};
-        };
-        sets.sales.isOnline = &online;
-        sets.sales.syncPendingVentas = [this]() -> QCoro::Task<void> {
-            ++syncs;
-            co_return;
-        };
-        sets.sales.updatePendingCount = [this]() -> QCoro::Task<void> {
-            ++pendingCounts;
-            co_return;
-        };
+        useFakeRates(sets);
         PreferenceStore::instance().setDouble(QStringLiteral("tasa_bcv"), 40);
         PreferenceStore::instance().setDouble(QStringLiteral("tasa_euro"), 44);
     }
@@ -94,12 +70,6 @@ protected:
         store().productos().put(p);
         return p;
     }
-    template <typename T = QWidget> T *find(const QString &name) const
-    {
-        T *w = page->findChild<T *>(name);
-        EXPECT_TRUE(w) << name.toStdString();
-        return w;
-    }
     QString text(const QString &name) const
     {
         auto *l = find<QLabel>(name);
@@ -122,7 +92,6 @@ protected:
         EXPECT_TRUE(listener);
         return listener && listener->enabled();
     }
-    void click(const QString &name) { QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton); }
     QStringList rowTexts(const char *cell) const
     {
         QStringList out;
@@ -138,8 +107,6 @@ protected:
             out << b->text() + (b->isChecked() ? QStringLiteral("*") : QString());
         return out;
     }
-    // Typed text (keystrokes this fast would read as a scanner burst).
-    void type(QLineEdit *field, const QString &value) { field->setText(value); }
     QStringList dialogTexts(const char *name)
     {
         QStringList out;

@@ -113,20 +113,10 @@ protected:
         store().ventas().put(v);
         return v;
     }
-    template <typename T = QWidget> T *find(const QString &name, QWidget *in = nullptr) const
-    {
-        T *w = (in ? in : static_cast<QWidget *>(page))->findChild<T *>(name);
-        EXPECT_TRUE(w) << name.toStdString();
-        return w;
-    }
     QString text(const QString &name, QWidget *in = nullptr)
     {
         auto *l = find<QLabel>(name, in);
         return l ? l->text() : QStringLiteral("<none>");
-    }
-    void click(const QString &name, QWidget *in = nullptr)
-    {
-        QTest::mouseClick(find<QAbstractButton>(name, in), Qt::LeftButton);
     }
     // The sales listed, by the day and time each row shows.
     QStringList saleTimes() const

@@ -223,21 +223,6 @@ protected:
         ADD_FAILURE() << "no button " << text.toStdString();
         return nullptr;
     }
-    void type(QLineEdit *edit, const QString &text)
-    {
-        edit->setFocus();
-        edit->selectAll();
-        if (text.isEmpty())
-            QTest::keyClick(edit, Qt::Key_Delete);
-        else
-            QTest::keyClicks(edit, text);
-    }
-    // Clicks where a check box or radio has its box, which a stretched one does not have at its centre.
-    void click(QAbstractButton *b)
-    {
-        const bool boxed = qobject_cast<QCheckBox *>(b) || qobject_cast<QRadioButton *>(b);
-        QTest::mouseClick(b, Qt::LeftButton, {}, boxed ? QPoint(8, b->height() / 2) : QPoint());
-    }
     void clickAndWait(QAbstractButton *b)
     {
         click(b);
@@ -384,8 +369,11 @@ TEST_F(SettingsScreenTest, SubTabValueChoosesTheContent)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.value);
         subTab.setValue(c.value);
-        EXPECT_EQ(screen->activeContent()->objectName(), QString::fromLatin1(c.content));
-        EXPECT_TRUE(screen->activeContent()->isVisible());
+        QStringList shown;
+        for (const char *content : {"generalContent", "lanContent", "receiptContent"})
+            if (find<QWidget>(screen.get(), QString::fromLatin1(content))->isVisible())
+                shown << QString::fromLatin1(content);
+        EXPECT_EQ(shown, QStringList{QString::fromLatin1(c.content)});
     }
 }
 

@@ -49,13 +49,6 @@ protected:
     }
     QString text(const char *name) const { return page->findChild<QLabel *>(QLatin1String(name))->text(); }
     QLineEdit *field() const { return page->findChild<QLineEdit *>(QStringLiteral("tenantField")); }
-    void click(const char *name)
-    {
-        QWidget *root = DialogHost::isOpen() ? DialogHost::topCard() : page;
-        auto *button = root->findChild<QPushButton *>(QLatin1String(name));
-        ASSERT_TRUE(button) << name;
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
     void switchTo(const QString &typed)
     {
         field()->setText(typed);
@@ -161,7 +154,6 @@ TEST_F(AdminPanelTest, TenantFieldShowsTheStoredTenantOrTheDefault)
     PreferenceStore::instance().setString(QStringLiteral("tenant_id"), QStringLiteral("bodega_oeste"));
     build();
     EXPECT_EQ(field()->text(), "bodega_oeste");
-    EXPECT_EQ(page->currentTenant(), "bodega_oeste");
 }
 
 TEST_F(AdminPanelTest, SwitchOpensTheTrimmedIdsStoreThenStoresIt)
@@ -172,7 +164,6 @@ TEST_F(AdminPanelTest, SwitchOpensTheTrimmedIdsStoreThenStoresIt)
     switchTo(QStringLiteral("  bodega_centro  "));
     EXPECT_EQ(store().name(), "bodega_centro");
     EXPECT_EQ(storedTenant(), "bodega_centro");
-    EXPECT_EQ(page->currentTenant(), "bodega_centro");
     EXPECT_EQ(field()->text(), "bodega_centro");
     EXPECT_EQ(text("productCountValue"), "0") << "the figures are the new store's";
     ASSERT_EQ(messages.size(), 1u);
@@ -215,7 +206,6 @@ TEST_F(AdminPanelTest, RefusedIdsChangeNothing)
         EXPECT_EQ(store().name(), "dostrelino_default");
         EXPECT_EQ(storedTenant(), "dostrelino_default");
         EXPECT_EQ(store().productos().count(), 1) << "the old store still answers";
-        EXPECT_EQ(page->currentTenant(), "dostrelino_default");
     }
 
     // Blanks only: nothing at all.
@@ -247,7 +237,6 @@ TEST_F(AdminPanelTest, AStoreThatFailsToOpenLeavesTheStoredTenantAndTheOpenStore
     EXPECT_EQ(storedTenant(), "dostrelino_default") << "the next start still opens the old store";
     EXPECT_EQ(store().name(), "dostrelino_default");
     EXPECT_EQ(store().productos().count(), 1);
-    EXPECT_EQ(page->currentTenant(), "dostrelino_default");
     EXPECT_FALSE(page->isLoading());
 }
 
@@ -264,7 +253,7 @@ TEST_F(AdminPanelTest, ConfirmedResetEmptiesEveryCollectionAndRefreshesTheSalesF
     ASSERT_TRUE(DialogHost::isOpen());
     QWidget *card = DialogHost::topCard();
     EXPECT_TRUE(card->findChild<QLabel *>() != nullptr);
-    click("resetConfirmButton");
+    click(DialogHost::topCard(), "resetConfirmButton");
     ASSERT_TRUE(waitUntil([this] { return !messages.empty(); }));
 
     EXPECT_EQ(collectionCounts(), (std::vector<int64_t>{0, 0, 0, 0, 0, 0}));
@@ -286,7 +275,7 @@ TEST_F(AdminPanelTest, CancelledOrDismissedResetChangesNothing)
         const char *name;
         std::function<void()> answer;
     } cases[] = {
-        {"Cancelar", [this] { click("resetCancelButton"); }},
+        {"Cancelar", [this] { click(DialogHost::topCard(), "resetCancelButton"); }},
         {"click outside",
          [this] {
              QTest::mouseClick(DialogHost::topCard()->parentWidget(), Qt::LeftButton, {}, {3, 3});
@@ -325,7 +314,7 @@ TEST_F(AdminPanelTest, ResetIsOneTransactionAFailureKeepsEveryRecord)
     build();
 
     click("resetButton");
-    click("resetConfirmButton");
+    click(DialogHost::topCard(), "resetConfirmButton");
     ASSERT_TRUE(waitUntil([this] { return !messages.empty(); }));
 
     EXPECT_EQ(collectionCounts(), (std::vector<int64_t>{1, 1, 1, 1, 1, 1}));

@@ -5,8 +5,17 @@
 #include "common/screenshot_shop.h"
 #include "widgets/dialog_host.h"
 
+#include <QLabel>
+
 namespace {
 class AdminSupportScreenshots : public ShopScreenshots {};
+
+// The latency line of the support page's diagnostics.
+QString latency(const QWidget *page)
+{
+    auto *line = page->findChild<QLabel *>(QStringLiteral("pingValue"));
+    return line ? line->text() : QString();
+}
 } // namespace
 
 TEST_P(AdminSupportScreenshots, AdminPanelAndItsResetDialog)
@@ -16,7 +25,7 @@ TEST_P(AdminSupportScreenshots, AdminPanelAndItsResetDialog)
     ASSERT_TRUE(page);
     ASSERT_TRUE(waitUntil([page] { return !page->isLoading(); }));
     save(keptAtSmallSize(QStringLiteral("admin")));
-    page->_resetDatabase();
+    click(page, QStringLiteral("resetButton"));
     ASSERT_TRUE(dialog("resetDialog"));
     save(keptAtSmallSize(QStringLiteral("admin_reset_dialog")));
 }
@@ -26,9 +35,9 @@ TEST_P(AdminSupportScreenshots, SupportPageWideAndNarrow)
     openLayout(Page::Support);
     auto *page = shownPage<SupportScreen>();
     ASSERT_TRUE(page);
-    ASSERT_TRUE(waitUntil([page] { return page->pingResult().endsWith(QLatin1String(" ms")); }));
+    ASSERT_TRUE(waitUntil([page] { return latency(page).endsWith(QLatin1String(" ms")); }));
     save(keptAtSmallSize(QStringLiteral("support")));
-    page->_updateConnectivityStatus(ConnectionKind::none);
+    announceConnection({ConnectionKind::none});
     save(sized(QStringLiteral("support_offline")));
 
     // The page alone in a narrow window, once.
@@ -40,8 +49,8 @@ TEST_P(AdminSupportScreenshots, SupportPageWideAndNarrow)
     auto *alone = new SupportScreen(activeIndex, sets.sales, sets.connectivity, sets.desktop, &narrow);
     alone->resize(narrow.size());
     narrow.show();
-    ASSERT_TRUE(waitUntil([alone] { return alone->pingResult().endsWith(QLatin1String(" ms")); }));
-    alone->_updateConnectivityStatus(ConnectionKind::none);
+    ASSERT_TRUE(waitUntil([alone] { return latency(alone).endsWith(QLatin1String(" ms")); }));
+    announceConnection({ConnectionKind::none});
     saveWidget(&narrow, QStringLiteral("support_narrow.png"));
 }
 

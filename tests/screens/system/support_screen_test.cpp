@@ -68,12 +68,6 @@ protected:
     {
         return page->findChild<QWidget *>(QLatin1String(name))->property("tint").toString();
     }
-    void click(const char *name)
-    {
-        auto *button = page->findChild<QPushButton *>(QLatin1String(name));
-        ASSERT_TRUE(button) << name;
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
 };
 
 const QString kGreen = QStringLiteral("#16A34A");
@@ -101,7 +95,7 @@ TEST_F(SupportScreenTest, ConnectedKindsMeasureTheLatencyWithOneGetToTheRateServ
         build();
         EXPECT_EQ(value("connectionValue"), c.status);
         EXPECT_EQ(tint("connectionBadge"), kGreen);
-        ASSERT_TRUE(waitUntil([this] { return page->pingResult() != "N/A"; }));
+        ASSERT_TRUE(waitUntil([this] { return value("pingValue") != "N/A"; }));
         EXPECT_EQ(value("pingValue"), "143 ms");
         EXPECT_EQ(tint("pingBadge"), kGreen);
         ASSERT_EQ(rates.requests().size(), before + 1);
@@ -123,7 +117,7 @@ TEST_F(SupportScreenTest, OtherKindsReadDisconnectedAndSendNothing)
         EXPECT_EQ(tint("pingBadge"), kOrange);
     }
     // One measurement of our own: had the page sent one, the server would have seen it first.
-    runTask(page->_testPing());
+    runTask(page->testPing());
     EXPECT_EQ(rates.requests().size(), 1u);
 }
 
@@ -140,11 +134,11 @@ TEST_F(SupportScreenTest, LatencyLineAfterAnOtherStatusNoAnswerOrNoServer)
 {
     build(); // not connected: nothing measured yet
     replyDelayMs = 20;
-    runTask(page->_testPing());
+    runTask(page->testPing());
     ASSERT_EQ(value("pingValue"), "20 ms");
 
     reply = LocalHttpServer::Reply::with(503, "down");
-    runTask(page->_testPing());
+    runTask(page->testPing());
     EXPECT_EQ(value("pingValue"), "20 ms") << "another status changes nothing";
     EXPECT_EQ(tint("pingBadge"), kGreen);
 
@@ -153,7 +147,7 @@ TEST_F(SupportScreenTest, LatencyLineAfterAnOtherStatusNoAnswerOrNoServer)
     pingTimeoutMs = 300;
     build();
     reply = LocalHttpServer::Reply::hang();
-    runTask(page->_testPing());
+    runTask(page->testPing());
     EXPECT_EQ(value("pingValue"), "Error de ping (Timeout)");
     EXPECT_EQ(tint("pingBadge"), kOrange);
 
@@ -169,7 +163,7 @@ TEST_F(SupportScreenTest, LatencyLineAfterAnOtherStatusNoAnswerOrNoServer)
         return QStringLiteral("http://127.0.0.1:%1").arg(closedPort);
     };
     page = new SupportScreen(activeIndex, sets.sales, sets.connectivity, sets.desktop, &window);
-    runTask(page->_testPing());
+    runTask(page->testPing());
     EXPECT_EQ(value("pingValue"), "Error de ping (Timeout)") << "a transport error reads the same";
 }
 
@@ -178,7 +172,7 @@ TEST_F(SupportScreenTest, LosingTheConnectionTurnsTheLatencyBackToNA)
     kinds = {ConnectionKind::ethernet};
     replyDelayMs = 35;
     build();
-    ASSERT_TRUE(waitUntil([this] { return page->pingResult() == "35 ms"; }));
+    ASSERT_TRUE(waitUntil([this] { return value("pingValue") == "35 ms"; }));
     ASSERT_TRUE(connectivityListener);
 
     connectivityListener({ConnectionKind::none});
@@ -188,7 +182,7 @@ TEST_F(SupportScreenTest, LosingTheConnectionTurnsTheLatencyBackToNA)
     connectivityListener({ConnectionKind::wifi});
     EXPECT_EQ(value("connectionValue"), "Conectado vía Wi-Fi");
     EXPECT_EQ(value("pingValue"), "N/A") << "the old value stays until the measurement ends";
-    ASSERT_TRUE(waitUntil([this] { return page->pingResult() == "35 ms"; }));
+    ASSERT_TRUE(waitUntil([this] { return value("pingValue") == "35 ms"; }));
 
     delete page;
     page = nullptr;
@@ -271,12 +265,12 @@ TEST_F(SupportScreenTest, CardsStandSideBySideOnlyAbove800Px)
     auto *diagnostic = page->findChild<QWidget *>(QStringLiteral("diagnosticCard"));
 
     page->resize(1200, 760);
-    ASSERT_TRUE(waitUntil([&] { return page->cardsSideBySide() && channels->y() == diagnostic->y(); }));
+    ASSERT_TRUE(waitUntil([&] { return channels->y() == diagnostic->y(); }));
     EXPECT_LT(channels->x(), diagnostic->x());
     EXPECT_NEAR(double(channels->width()) / diagnostic->width(), 5.0 / 6.0, 0.05);
 
     page->resize(700, 760);
-    ASSERT_TRUE(waitUntil([&] { return !page->cardsSideBySide() && channels->x() == diagnostic->x(); }));
+    ASSERT_TRUE(waitUntil([&] { return channels->x() == diagnostic->x(); }));
     EXPECT_LT(channels->y(), diagnostic->y()) << "channels above diagnostics";
     EXPECT_EQ(channels->width(), cards->width());
 }
@@ -286,9 +280,9 @@ TEST_F(SupportScreenTest, TheLatencyIsMeasuredAgainstTheRateServicesAddress)
     TasaService::setBaseUrlForTests(rates.baseUrl());
     sets = services();
     page = new SupportScreen(activeIndex, sets.sales, sets.connectivity, sets.desktop, &window); // the real address
-    runTask(page->_testPing());
+    runTask(page->testPing());
     TasaService::setBaseUrlForTests({});
     ASSERT_EQ(rates.requests().size(), 1u);
     EXPECT_EQ(rates.requests()[0].path, "/v1/dolares");
-    EXPECT_EQ(page->pingResult(), "0 ms");
+    EXPECT_EQ(value("pingValue"), "0 ms");
 }
