@@ -1,5 +1,6 @@
-# Fails when a file under SCREENS_DIR includes a header of src/platform: the screens reach
-# records and settings only through the services.
+# Fails when a file under SCREENS_DIR includes a header of src/platform (the screens reach records
+# and settings only through the services), or when a page outside shell/ includes the window that
+# holds it (a page reaches other pages through the callbacks it is built with).
 file(GLOB_RECURSE sources "${SCREENS_DIR}/*.h" "${SCREENS_DIR}/*.cpp")
 set(found "")
 foreach(source IN LISTS sources)
@@ -7,7 +8,13 @@ foreach(source IN LISTS sources)
   if(includes)
     string(APPEND found "\n  ${source}: ${includes}")
   endif()
+  if(NOT source MATCHES "/shell/")
+    file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]+[\"<]screens/shell/velnorpos_app\\.h")
+    if(includes)
+      string(APPEND found "\n  ${source}: ${includes}")
+    endif()
+  endif()
 endforeach()
 if(found)
-  message(FATAL_ERROR "The screens include the platform layer:${found}")
+  message(FATAL_ERROR "The screens include a layer they must not:${found}")
 endif()
