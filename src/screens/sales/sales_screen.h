@@ -23,24 +23,14 @@
 
 class BarcodeScannerListener;
 class CartPanel;
+class CatalogPanel;
 class DatabaseService;
-class QFrame;
-class QHBoxLayout;
-class QLabel;
-class QScrollArea;
-class QTimer;
+class PaymentPanel;
 class QLineEdit;
-class QListView;
-class CatalogModel;
-class CatalogDelegate;
-class QPushButton;
-class QVBoxLayout;
+class QTimer;
 class QWidget;
-class ToggleSwitch;
+class SalesHeader;
 class WifiScannerService;
-namespace UiKit {
-class Dropdown;
-}
 struct DesktopServices;
 struct RateServices;
 struct SalesServices;
@@ -119,7 +109,6 @@ public:
     std::function<CashierAssistant(double totalDolar, double tasa)> makeCashierAssistant;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void activated() override;
@@ -198,22 +187,14 @@ private:
 
     // Layout and redraw.
     void _buildLayout();
-    QWidget *_buildHeader();
-    QWidget *_buildCatalogPanel();
     QWidget *_buildCatalogStrip();
-    QWidget *_buildPaymentPanel();
     QWidget *_buildPaymentStrip();
-    QWidget *_buildCalculator(QWidget *panel);
-    QWidget *_buildClientCard(QWidget *panel);
-    QPushButton *_buildPaymentMethodButton(const QString &label, char16_t icon, const QString &objectName);
-    QWidget *_buildBreakdownRow(const QString &objectName, QLabel **label, QLabel **value, bool bold, int fontSize);
     void _bindKeys();
 
     // Redraw: every text, figure and control from the state.
     void _redraw();
     void _redrawCart();
     void _redrawPayment();
-    void _redrawExtraPagoMovil();
     void _redrawCatalog();
     void _redrawChips();
     void _redrawScanStatus();
@@ -223,9 +204,6 @@ private:
     void _applyWidthThresholds();
     void _applySearch();
     void _openInventory();
-    // Writes the state's texts into the fields that differ (typing stands otherwise).
-    void _syncFields();
-    void _focusAfterMethod(SalesCart::Focus focus);
     void _chooseMetodo(const QString &metodo);
 
     QCoro::Task<void> _loadFiscalSettings();
@@ -233,8 +211,9 @@ private:
     void _startRateRefresh();
     void _onTasaNotifierChanged();
     void _onMiscelaneosChanged();
+    // The surcharge switch: stores the setting (not awaited); a failure shows as a message.
+    void _storeMiscelaneosEnabled(bool on);
     void _showToast(const QString &text, Snackbar::Kind kind);
-    void _redrawWifiButton();
 
     QCoro::Task<void> _afterRegisterSaved(QString code);
 
@@ -270,72 +249,16 @@ private:
     Subscription _tasaMiscelaneosSubscription;
 
     BarcodeScannerListener *_scanner = nullptr;
-    QWidget *_title = nullptr;
-    QWidget *_branchChip = nullptr;
-    QLineEdit *_searchField = nullptr;
-    QFrame *_connectionDot = nullptr;
-    QLabel *_connectionText = nullptr;
-    QLabel *_bellBadge = nullptr;
-    QWidget *_userName = nullptr;
     Subscription _onlineSubscription;
-
-    QWidget *_catalogPanel = nullptr;
-    QWidget *_catalogStrip = nullptr;
-    QWidget *_catalogHandle = nullptr;
-    QLineEdit *_catalogSearch = nullptr;
-    QScrollArea *_chipScroll = nullptr;
-    QHBoxLayout *_chipRow = nullptr;
-    QList<QPushButton *> _chips;
-    QListView *_catalog = nullptr;
-    CatalogModel *_catalogModel = nullptr;
-    QWidget *_catalogLoading = nullptr;
-    QLabel *_catalogEmpty = nullptr;
-    QPushButton *_wifiButton = nullptr;
     WifiScannerService *_wifiScanner = nullptr;
 
-
+    SalesHeader *_header = nullptr;
+    QLineEdit *_searchField = nullptr; // the header's
+    CatalogPanel *_catalogPanel = nullptr;
+    QWidget *_catalogStrip = nullptr;
+    QWidget *_catalogHandle = nullptr;
     CartPanel *_cartPanel = nullptr;
-    QWidget *_paymentPanel = nullptr;
-    QWidget *_paymentStrip = nullptr;
     QWidget *_paymentHandle = nullptr;
-    QPushButton *_notaButton = nullptr;
-    QWidget *_notaBox = nullptr;
-    QLabel *_footer = nullptr;
-
-    QLineEdit *_clienteNombre = nullptr;
-    QLineEdit *_clienteRif = nullptr;
-    QLineEdit *_nota = nullptr;
-
-    QLabel *_totalBsLabel = nullptr;
-    QLabel *_totalUsdLabel = nullptr;
-    QLabel *_surchargeLabel = nullptr;
-    ToggleSwitch *_surchargeSwitch = nullptr;
-    QLabel *_subtotalValue = nullptr;
-    QLabel *_ivaLabel = nullptr;
-    QLabel *_ivaValue = nullptr;
-    QWidget *_recargoRow = nullptr;
-    QLabel *_recargoLabel = nullptr;
-    QLabel *_recargoValue = nullptr;
-    QLabel *_totalValue = nullptr;
-    QList<QPushButton *> _methodButtons;
-    QPushButton *_monedaUsd = nullptr;
-    QPushButton *_monedaBs = nullptr;
-    QLineEdit *_efectivo = nullptr;
-    QLabel *_efectivoPrefix = nullptr;
-    QWidget *_quickCash = nullptr;
-    QList<QPushButton *> _quickCashButtons;
-    QLineEdit *_pagoMovil = nullptr;
-    QVBoxLayout *_extraRows = nullptr;
-    QList<QLineEdit *> _extraFields;
-    QPushButton *_addPagoMovil = nullptr;
-    QWidget *_fiadoBox = nullptr;
-    QLabel *_tasaRowLabel = nullptr;
-    QLineEdit *_clienteTelefono = nullptr;
-    UiKit::Dropdown *_planCuotas = nullptr;
-    QFrame *_changeBox = nullptr;
-    QLabel *_changeHeading = nullptr;
-    QLabel *_changeUsd = nullptr;
-    QLabel *_changeAmount = nullptr;
-    QPushButton *_rateRow = nullptr;
-    QPushButton *_finalizar = nullptr;
+    PaymentPanel *_paymentPanel = nullptr;
+    QWidget *_paymentStrip = nullptr;
 };

@@ -1,0 +1,533 @@
+#include "screens/sales/payment_panel.h"
+
+#include "screens/sales/panel_parts.h"
+#include "theme/app_theme.h"
+#include "utils/currency_formatter.h"
+#include "utils/display_text.h"
+#include "utils/number_text.h"
+#include "widgets/toggle_switch.h"
+#include "widgets/ui_kit.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Colors = AppTheme::Colors;
+namespace Icons = AppTheme::Icons;
+using DisplayText::money;
+using UiKit::label;
+using SalesPanelParts::boxed;
+
+namespace {
+// The shortest decimal text that reads back as `value`, always with a decimal point.
+QString shortestDecimal(double value)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("0.0");
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+struct MethodTile {
+    QString metodo;
+    char16_t icon;
+    const char *objectName;
+};
+const MethodTile kMethodTiles[] = {
+    {MetodoPago::pagoMovil, Icons::phoneAndroid, "metodoPagoMovil"},
+    {MetodoPago::efectivo, Icons::payments, "metodoEfectivo"},
+    {MetodoPago::tarjeta, Icons::creditCard, "metodoTarjeta"},
+    {MetodoPago::transferencia, Icons::accountBalance, "metodoTransferencia"},
+    {MetodoPago::fiado, Icons::handshake, "metodoFiado"},
+};
+
+const QStringList kPlanes = {
+    QStringLiteral("Pago único (Completo)"), QStringLiteral("2 Quincenas"),         QStringLiteral("3 Cuotas (Cada 15d)"),
+    QStringLiteral("4 Cuotas (Cada 15d)"),   QStringLiteral("5 Cuotas (Cada 15d)"), QStringLiteral("6 Cuotas (Cada 15d)"),
+};
+
+// Sets a field's text only when it differs, so that the cursor of a field being typed in stays.
+void setFieldText(QLineEdit *field, const QString &text)
+{
+    if (field->text() != text)
+        field->setText(text);
+}
+} // namespace
+
+PaymentPanel::BreakdownRow PaymentPanel::_buildBreakdownRow(const QString &objectName, bool bold, int fontSize)
+{
+    auto *row = new QWidget;
+    row->setObjectName(objectName);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const QRgb color = bold ? Colors::heading : Colors::caption;
+    QLabel *caption = label(QString(), fontSize, bold ? 700 : 400, color, row);
+    QLabel *value = label(QString(), fontSize, 700, color, row);
+    value->setObjectName(QStringLiteral("value"));
+    layout->addWidget(caption, 1);
+    layout->addWidget(value);
+    return {row, caption, value};
+}
+
+QPushButton *PaymentPanel::_buildPaymentMethodButton(const QString &text, char16_t icon, const QString &objectName)
+{
+    auto *tile = UiKit::segmentButton(text, icon, nullptr);
+    tile->setObjectName(objectName);
+    tile->setMinimumHeight(44);
+    connect(tile, &QPushButton::clicked, this, [this, text] { _actions.chooseMetodo(text); });
+    return tile;
+}
+
+PaymentPanel::PaymentPanel(SalesCart &cart, Actions actions, QWidget *parent)
+    : QScrollArea(parent), _state(cart), _actions(std::move(actions))
+{
+    QScrollArea *scroll = this;
+    scroll->setObjectName(QStringLiteral("paymentScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(AppTheme::Sheets::historyScroll());
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *panel = boxed(QStringLiteral("salesPaymentPanel"), Colors::surface, Colors::border, 14, nullptr);
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(14, 10, 14, 14);
+    column->setSpacing(10);
+
+    auto *header = new QHBoxLayout;
+    auto *close = UiKit::iconButton(QString(), Icons::chevronRight, Colors::body, QStringLiteral("closePaymentPanel"), panel);
+    close->setToolTip(QStringLiteral("Cerrar panel de pago"));
+    connect(close, &QPushButton::clicked, this, [this] { _actions.close(); });
+    header->addWidget(close);
+    header->addWidget(label(QStringLiteral("Resumen de pago"), 16, 700, Colors::heading, panel), 1);
+    auto *assistant = UiKit::textButton(QStringLiteral("Asistente F6"), Colors::primary, 4, 8, Colors::primaryLight, panel);
+    assistant->setObjectName(QStringLiteral("assistantButton"));
+    assistant->setIcon(QIcon(UiKit::icon(Icons::calculate, Colors::primary, 16, panel)));
+    connect(assistant, &QPushButton::clicked, this, [this] { _actions.assistant(); });
+    header->addWidget(assistant);
+    column->addLayout(header);
+
+    auto *totalCard = boxed(QStringLiteral("totalCard"), Colors::primaryLight, Colors::primaryPale, 12, panel);
+    auto *totalColumn = new QVBoxLayout(totalCard);
+    totalColumn->setContentsMargins(14, 10, 14, 10);
+    totalColumn->setSpacing(2);
+    totalColumn->addWidget(label(QStringLiteral("TOTAL A COBRAR"), 11, 700, Colors::primaryDeep, totalCard));
+    _totalBsLabel = label(QString(), 26, 800, Colors::heading, totalCard);
+    _totalBsLabel->setObjectName(QStringLiteral("totalBs"));
+    totalColumn->addWidget(_totalBsLabel);
+    _totalUsdLabel = label(QString(), 13, 500, Colors::caption, totalCard);
+    _totalUsdLabel->setObjectName(QStringLiteral("totalUsd"));
+    totalColumn->addWidget(_totalUsdLabel);
+    column->addWidget(totalCard);
+
+    auto *surcharge = new QHBoxLayout;
+    surcharge->addWidget(UiKit::iconLabel(Icons::percent, 16, Colors::caption, panel));
+    _surchargeLabel = label(QString(), 12, 500, Colors::body, panel);
+    _surchargeLabel->setObjectName(QStringLiteral("surchargeLine"));
+    _surchargeLabel->setWordWrap(true);
+    surcharge->addWidget(_surchargeLabel, 1);
+    _surchargeSwitch = new ToggleSwitch(panel);
+    _surchargeSwitch->setObjectName(QStringLiteral("miscelaneosSwitch"));
+    connect(_surchargeSwitch, &QAbstractButton::clicked, this, [this](bool on) { _actions.setMiscelaneos(on); });
+    surcharge->addWidget(_surchargeSwitch);
+    column->addLayout(surcharge);
+
+    const BreakdownRow subtotal = _buildBreakdownRow(QStringLiteral("rowSubtotal"), false, 12);
+    _subtotalValue = subtotal.value;
+    column->addWidget(subtotal.row);
+    subtotal.label->setText(QStringLiteral("Subtotal"));
+    const BreakdownRow iva = _buildBreakdownRow(QStringLiteral("rowIva"), false, 12);
+    _ivaLabel = iva.label;
+    _ivaValue = iva.value;
+    column->addWidget(iva.row);
+    const BreakdownRow recargo = _buildBreakdownRow(QStringLiteral("rowRecargo"), false, 12);
+    _recargoRow = recargo.row;
+    _recargoLabel = recargo.label;
+    _recargoValue = recargo.value;
+    column->addWidget(_recargoRow);
+    column->addWidget(UiKit::divider(panel));
+    const BreakdownRow total = _buildBreakdownRow(QStringLiteral("rowTotal"), true, 14);
+    _totalValue = total.value;
+    column->addWidget(total.row);
+    total.label->setText(QStringLiteral("Total a cobrar"));
+
+    column->addWidget(label(QStringLiteral("Método de pago"), 13, 700, Colors::bodyStrong, panel));
+    auto *tiles = new QGridLayout;
+    tiles->setSpacing(6);
+    for (const MethodTile &tile : kMethodTiles) {
+        QPushButton *button = _buildPaymentMethodButton(tile.metodo, tile.icon, QLatin1String(tile.objectName));
+        const int i = static_cast<int>(_methodButtons.size());
+        _methodButtons << button;
+        tiles->addWidget(button, i / 2, i % 2);
+    }
+    column->addLayout(tiles);
+
+    column->addWidget(buildCalculator(panel));
+    column->addWidget(buildClientCard(panel));
+
+    _notaButton = UiKit::textButton(QStringLiteral("Agregar nota a la venta"), Colors::primary, 4, 8, Colors::primaryLight, panel);
+    _notaButton->setObjectName(QStringLiteral("notaButton"));
+    _notaButton->setIcon(QIcon(UiKit::icon(Icons::comment, Colors::primary, 16, panel)));
+    connect(_notaButton, &QPushButton::clicked, this, [this] {
+        _state.showNota = true;
+        _actions.changed();
+    });
+    column->addWidget(_notaButton, 0, Qt::AlignHCenter);
+    _notaBox = new QWidget(panel);
+    auto *notaColumn = new QVBoxLayout(_notaBox);
+    notaColumn->setContentsMargins(0, 0, 0, 0);
+    _nota = UiKit::inputField(QStringLiteral("Agregar nota a la venta..."), Icons::comment, _notaBox);
+    _nota->setObjectName(QStringLiteral("nota"));
+    connect(_nota, &QLineEdit::textEdited, this, [this](const QString &text) { _state.nota = text; });
+    notaColumn->addWidget(UiKit::labelled(QStringLiteral("Notas (opcional)"), _nota, _notaBox));
+    column->addWidget(_notaBox);
+
+    _finalizar = UiKit::primaryButton(QStringLiteral("Finalizar venta"), panel);
+    _finalizar->setObjectName(QStringLiteral("finalizarVenta"));
+    _finalizar->setIcon(QIcon(UiKit::icon(Icons::check, Colors::onPrimary, 18, panel)));
+    _finalizar->setMinimumHeight(46);
+    connect(_finalizar, &QPushButton::clicked, this, [this] { _actions.finalize(); });
+    column->addWidget(_finalizar);
+
+    auto *cancel = UiKit::textButton(QStringLiteral("Cancelar venta"), Colors::danger, 10, 10, Colors::dangerLight, panel);
+    cancel->setObjectName(QStringLiteral("cancelarVenta"));
+    cancel->setIcon(QIcon(UiKit::icon(Icons::cancel, Colors::danger, 18, panel)));
+    cancel->setStyleSheet(cancel->styleSheet() + QStringLiteral(" QPushButton { border: 1px solid %1; }")
+                                                      .arg(AppTheme::hex(Colors::danger)));
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        _state.cancelSale();
+        _actions.changed();
+    });
+    column->addWidget(cancel);
+
+    _footer = label(QString(), 11, 400, Colors::caption, panel);
+    _footer->setObjectName(QStringLiteral("salesFooter"));
+    _footer->setAlignment(Qt::AlignCenter);
+    _footer->setWordWrap(true);
+    column->addWidget(_footer);
+    column->addStretch(1);
+
+    scroll->setWidget(panel);
+}
+
+QWidget *PaymentPanel::buildCalculator(QWidget *panel)
+{
+    auto *card = boxed(QStringLiteral("calculatorCard"), Colors::scaffold, Colors::border, 12, panel);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(12, 10, 12, 12);
+    column->setSpacing(8);
+    column->addWidget(label(QStringLiteral("Calculadora Multimoneda"), 13, 700, Colors::bodyStrong, card));
+
+    auto *cashRow = new QHBoxLayout;
+    cashRow->setSpacing(6);
+    cashRow->addWidget(label(QStringLiteral("Efectivo:"), 12, 600, Colors::body, card));
+    _monedaUsd = UiKit::textButton(Moneda::usd, Colors::primary, 4, 8, Colors::primaryLight, card);
+    _monedaUsd->setObjectName(QStringLiteral("monedaUSD"));
+    _monedaBs = UiKit::textButton(Moneda::bs, Colors::primary, 4, 8, Colors::primaryLight, card);
+    _monedaBs->setObjectName(QStringLiteral("monedaBs"));
+    for (auto [button, moneda] : {std::pair{_monedaUsd, Moneda::usd}, {_monedaBs, Moneda::bs}}) {
+        button->setCheckable(true);
+        connect(button, &QPushButton::clicked, this, [this, moneda = moneda] {
+            _state.setMonedaEfectivo(moneda);
+            _actions.changed();
+        });
+        cashRow->addWidget(button);
+    }
+    _efectivoPrefix = label(QString(), 13, 700, Colors::body, card);
+    _efectivoPrefix->setObjectName(QStringLiteral("efectivoPrefix"));
+    _efectivo = UiKit::inputField(QString(), Icons::payments, card);
+    _efectivo->setObjectName(QStringLiteral("efectivo"));
+    _efectivo->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    connect(_efectivo, &QLineEdit::textEdited, this, [this](const QString &text) {
+        _state.efectivo = text;
+        _actions.amountEdited();
+    });
+    cashRow->addWidget(_efectivoPrefix);
+    cashRow->addWidget(_efectivo, 1);
+    column->addLayout(cashRow);
+
+    _quickCash = new QWidget(card);
+    _quickCash->setObjectName(QStringLiteral("quickCash"));
+    auto *chips = new QGridLayout(_quickCash);
+    chips->setContentsMargins(0, 0, 0, 0);
+    chips->setSpacing(4);
+    for (int i = 0; i < 6; ++i) {
+        auto *chip = UiKit::textButton(QString(), Colors::primary, 4, 6, Colors::primaryLight, _quickCash);
+        chip->setObjectName(QStringLiteral("quickCash_%1").arg(i));
+        connect(chip, &QPushButton::clicked, this, [this, i] {
+            const auto options = _state.quickCashChips();
+            _state.quickCash(options[static_cast<size_t>(i)].second);
+            _actions.changed();
+        });
+        _quickCashButtons << chip;
+        chips->addWidget(chip, i / 3, i % 3);
+    }
+    column->addWidget(_quickCash);
+
+    _pagoMovil = UiKit::inputField(QString(), Icons::phoneAndroid, card);
+    _pagoMovil->setObjectName(QStringLiteral("pagoMovil"));
+    _pagoMovil->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    connect(_pagoMovil, &QLineEdit::textEdited, this, [this](const QString &text) {
+        _state.pagoMovil = text;
+        _actions.amountEdited();
+    });
+    auto *mobileRow = new QHBoxLayout;
+    mobileRow->addWidget(label(QStringLiteral("Pago Móvil (Bs):"), 12, 600, Colors::body, card));
+    mobileRow->addWidget(_pagoMovil, 1);
+    column->addLayout(mobileRow);
+
+    auto *extras = new QWidget(card);
+    _extraRows = new QVBoxLayout(extras);
+    _extraRows->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(extras);
+    _addPagoMovil = UiKit::textButton(QStringLiteral("Agregar Banco/Pago Móvil"), Colors::primary, 4, 8,
+                                      Colors::primaryLight, card);
+    _addPagoMovil->setObjectName(QStringLiteral("addPagoMovil"));
+    _addPagoMovil->setIcon(QIcon(UiKit::icon(Icons::add, Colors::primary, 16, card)));
+    connect(_addPagoMovil, &QPushButton::clicked, this, [this] {
+        if (_state.addExtraPagoMovil())
+            _actions.changed();
+    });
+    column->addWidget(_addPagoMovil, 0, Qt::AlignLeft);
+
+    auto *rateRow = new QHBoxLayout;
+    _tasaRowLabel = label(QString(), 12, 600, Colors::body, card);
+    _tasaRowLabel->setObjectName(QStringLiteral("tasaRowLabel"));
+    rateRow->addWidget(_tasaRowLabel, 1);
+    _rateRow = UiKit::textButton(QString(), Colors::primaryDeep, 4, 8, Colors::primaryLight, card);
+    _rateRow->setObjectName(QStringLiteral("rateRow"));
+    _rateRow->setIcon(QIcon(UiKit::icon(Icons::refresh, Colors::primaryDeep, 16, card)));
+    _rateRow->setLayoutDirection(Qt::RightToLeft);
+    connect(_rateRow, &QPushButton::clicked, this, [this] { _actions.syncTasa(); });
+    rateRow->addWidget(_rateRow);
+    column->addLayout(rateRow);
+
+    _changeBox = new QFrame(card);
+    _changeBox->setObjectName(QStringLiteral("changeBox"));
+    auto *change = new QHBoxLayout(_changeBox);
+    change->setContentsMargins(12, 8, 12, 8);
+    auto *left = new QVBoxLayout;
+    left->setSpacing(0);
+    _changeHeading = label(QString(), 11, 700, Colors::caption, _changeBox);
+    _changeHeading->setObjectName(QStringLiteral("changeHeading"));
+    _changeUsd = label(QString(), 12, 600, Colors::body, _changeBox);
+    _changeUsd->setObjectName(QStringLiteral("changeUsd"));
+    left->addWidget(_changeHeading);
+    left->addWidget(_changeUsd);
+    change->addLayout(left, 1);
+    _changeAmount = label(QString(), 20, 800, Colors::heading, _changeBox);
+    _changeAmount->setObjectName(QStringLiteral("changeAmount"));
+    change->addWidget(_changeAmount);
+    column->addWidget(_changeBox);
+    return card;
+}
+
+QWidget *PaymentPanel::buildClientCard(QWidget *panel)
+{
+    auto *card = boxed(QStringLiteral("clientCard"), Colors::scaffold, Colors::border, 12, panel);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(12, 10, 12, 12);
+    column->setSpacing(8);
+    auto *header = new QHBoxLayout;
+    header->addWidget(label(QStringLiteral("Datos del Cliente / Facturación"), 13, 700, Colors::bodyStrong, card), 1);
+    auto *buscar = UiKit::textButton(QStringLiteral("Buscar"), Colors::primary, 2, 8, Colors::primaryLight, card);
+    buscar->setObjectName(QStringLiteral("buscarCliente"));
+    buscar->setIcon(QIcon(UiKit::icon(Icons::search, Colors::primary, 16, card)));
+    connect(buscar, &QPushButton::clicked, this, [this] { _actions.searchClient(); });
+    header->addWidget(buscar);
+    column->addLayout(header);
+
+    const auto row = [&](const QString &caption, QWidget *field, QWidget *parent, QVBoxLayout *into) {
+        auto *line = new QHBoxLayout;
+        QLabel *l = label(caption, 12, 600, Colors::body, parent);
+        l->setFixedWidth(86);
+        line->addWidget(l);
+        line->addWidget(field, 1);
+        into->addLayout(line);
+    };
+    _clienteNombre = UiKit::inputField(QStringLiteral("CONSUMIDOR FINAL"), Icons::person, card);
+    _clienteNombre->setObjectName(QStringLiteral("clienteNombre"));
+    connect(_clienteNombre, &QLineEdit::textEdited, this, [this](const QString &text) { _state.clienteNombre = text; });
+    row(QStringLiteral("Razón Social:"), _clienteNombre, card, column);
+    _clienteRif = UiKit::inputField(QStringLiteral("Venta Sin Identificación"), Icons::badge, card);
+    _clienteRif->setObjectName(QStringLiteral("clienteRif"));
+    connect(_clienteRif, &QLineEdit::textEdited, this, [this](const QString &text) { _state.clienteRif = text; });
+    row(QStringLiteral("RIF / C.I.:"), _clienteRif, card, column);
+
+    _fiadoBox = new QWidget(card);
+    _fiadoBox->setObjectName(QStringLiteral("fiadoBox"));
+    auto *fiado = new QVBoxLayout(_fiadoBox);
+    fiado->setContentsMargins(0, 0, 0, 0);
+    fiado->setSpacing(8);
+    _clienteTelefono = UiKit::inputField(QStringLiteral("Ej. +58 414 1234567"), Icons::phone, _fiadoBox);
+    _clienteTelefono->setObjectName(QStringLiteral("clienteTelefono"));
+    _clienteTelefono->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    connect(_clienteTelefono, &QLineEdit::textEdited, this,
+            [this](const QString &text) { _state.clienteTelefono = text; });
+    row(QStringLiteral("Teléfono:"), _clienteTelefono, _fiadoBox, fiado);
+    _planCuotas = new UiKit::Dropdown(_fiadoBox);
+    _planCuotas->setObjectName(QStringLiteral("planCuotas"));
+    _planCuotas->addItems(kPlanes);
+    connect(_planCuotas, &QComboBox::activated, this, [this](int index) {
+        _state.planCuotas = index < 0 ? 1 : index + 1;
+        _actions.changed();
+    });
+    row(QStringLiteral("Plan Pago:"), _planCuotas, _fiadoBox, fiado);
+    column->addWidget(_fiadoBox);
+    return card;
+}
+
+void PaymentPanel::syncFields()
+{
+    setFieldText(_efectivo, _state.efectivo);
+    setFieldText(_pagoMovil, _state.pagoMovil);
+    setFieldText(_clienteNombre, _state.clienteNombre);
+    setFieldText(_clienteRif, _state.clienteRif);
+    setFieldText(_clienteTelefono, _state.clienteTelefono);
+    setFieldText(_nota, _state.nota);
+    _notaBox->setVisible(_state.showNota);
+    _notaButton->setVisible(!_state.showNota);
+    if (_planCuotas->currentIndex() != _state.planCuotas - 1)
+        _planCuotas->setCurrentIndex(std::clamp(_state.planCuotas, 1, 6) - 1);
+}
+
+void PaymentPanel::redrawExtraPagoMovil()
+{
+    if (_extraFields.size() == _state.extraPagoMovil.size()) {
+        for (int i = 0; i < _extraFields.size(); ++i)
+            setFieldText(_extraFields[i], _state.extraPagoMovil[i]);
+        return;
+    }
+    while (QLayoutItem *item = _extraRows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    _extraFields.clear();
+    for (int i = 0; i < _state.extraPagoMovil.size(); ++i) {
+        auto *row = new QWidget;
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *field = UiKit::inputField(QString(), Icons::phoneAndroid, row);
+        field->setObjectName(QStringLiteral("pagoMovilExtra_%1").arg(i));
+        field->setText(_state.extraPagoMovil[i]);
+        connect(field, &QLineEdit::textEdited, this, [this, i](const QString &text) {
+            if (i < _state.extraPagoMovil.size())
+                _state.extraPagoMovil[i] = text;
+            _actions.amountEdited();
+        });
+        auto *remove = UiKit::iconButton(QString(), Icons::deleteIcon, Colors::danger,
+                                         QStringLiteral("pagoMovilExtraDelete_%1").arg(i), row);
+        connect(remove, &QPushButton::clicked, this, [this, i] {
+            _state.removeExtraPagoMovil(i);
+            QTimer::singleShot(0, this, [this] { _actions.changed(); }); // not from inside the button's own click
+        });
+        layout->addWidget(label(QStringLiteral("Pago Móvil #%1 (Bs):").arg(i + 2), 12, 600, Colors::body, row));
+        layout->addWidget(field, 1);
+        layout->addWidget(remove);
+        _extraRows->addWidget(row);
+        _extraFields << field;
+    }
+}
+
+void PaymentPanel::redrawPayment(const QString &tasaLabel, bool syncingTasa)
+{
+    const SalesCart &s = _state;
+    _totalBsLabel->setText(CurrencyFormatter::toBs(s.totalBs()));
+    _totalUsdLabel->setText(QStringLiteral("Equivalente: $") + money(s.totalUsd()) + QStringLiteral(" USD"));
+    const QString percent = money(s.surchargePercent());
+    _surchargeLabel->setText(QStringLiteral("Tasa Misceláneos (") + percent + QStringLiteral("%): ") +
+                             (s.miscelaneosEnabled ? QStringLiteral("ACTIVADA") : QStringLiteral("DESACTIVADA")));
+    _surchargeSwitch->setChecked(s.miscelaneosEnabled);
+    _subtotalValue->setText(CurrencyFormatter::toBs(s.subtotalBs()));
+    _ivaLabel->setText(QStringLiteral("IVA (") + NumberText::fixed(s.ivaPercent, 0) + QStringLiteral("%)"));
+    _ivaValue->setText(CurrencyFormatter::toBs(s.ivaBs()));
+    const double surcharge = s.surchargeUsd();
+    _recargoRow->setVisible(surcharge > 0);
+    _recargoLabel->setText(QStringLiteral("Recargo por Comisión (") + percent + QStringLiteral("%)"));
+    _recargoValue->setText(CurrencyFormatter::toBs(surcharge * s.tasa));
+    _totalValue->setText(CurrencyFormatter::toBs(s.totalBs()));
+
+    for (int i = 0; i < _methodButtons.size(); ++i) {
+        const bool selected = kMethodTiles[i].metodo == s.metodoPago;
+        QPushButton *tile = _methodButtons[i];
+        if (tile->property("selected").isValid() && tile->property("selected").toBool() == selected)
+            continue;
+        tile->setChecked(selected);
+        tile->setProperty("selected", selected);
+        tile->setIcon(QIcon(UiKit::icon(selected ? Icons::checkCircle : kMethodTiles[i].icon,
+                                        selected ? Colors::primary : Colors::body, 20, tile)));
+    }
+    const bool usd = s.monedaEfectivo == Moneda::usd;
+    for (auto [half, current] : {std::pair{_monedaUsd, usd}, {_monedaBs, !usd}}) {
+        if (half->property("current").isValid() && half->property("current").toBool() == current)
+            continue;
+        half->setProperty("current", current);
+        half->setChecked(current);
+        half->setStyleSheet(current ? AppTheme::Sheets::primaryButton()
+                                    : AppTheme::Sheets::ghostButton(Colors::primary, QStringLiteral("4px 8px"), 6,
+                                                                    Colors::primaryLight));
+    }
+    _efectivoPrefix->setText(usd ? QStringLiteral("$ ") : QStringLiteral("Bs "));
+    const bool cash = s.metodoPago == MetodoPago::efectivo;
+    _quickCash->setVisible(cash);
+    const auto chips = s.quickCashChips();
+    for (int i = 0; i < _quickCashButtons.size(); ++i)
+        _quickCashButtons[i]->setText(chips[static_cast<size_t>(i)].first);
+    _addPagoMovil->setVisible(s.extraPagoMovil.size() < SalesCart::kMaxExtraPagoMovil);
+    _fiadoBox->setVisible(s.metodoPago == MetodoPago::fiado);
+
+    const ChangeBox box = s.changeBox();
+    _changeHeading->setText(box.heading);
+    _changeUsd->setVisible(box.usdLine.has_value());
+    _changeUsd->setText(box.usdLine.value_or(QString()));
+    _changeAmount->setText(box.amount);
+    QRgb fill = Colors::muted;
+    QRgb border = Colors::border;
+    QString tint = QStringLiteral("neutral");
+    if (box.tint == ChangeBox::Tint::Green) {
+        fill = Colors::successLight;
+        border = Colors::successBorder;
+        tint = QStringLiteral("green");
+    } else if (box.tint == ChangeBox::Tint::Red) {
+        fill = Colors::dangerLight;
+        border = Colors::error;
+        tint = QStringLiteral("red");
+    }
+    if (_changeBox->property("tint").toString() != tint) {
+        _changeBox->setProperty("tint", tint);
+        _changeBox->setStyleSheet(AppTheme::Sheets::frame(QStringLiteral("changeBox"), fill, border, 12));
+    }
+
+    _tasaRowLabel->setText(tasaLabel);
+    _rateRow->setText(money(s.tasa) + (syncingTasa ? QStringLiteral("  ⟳") : QString()));
+    _footer->setText(QStringLiteral("Tasa BCV: Bs. ") + shortestDecimal(s.tasa) +
+                     QStringLiteral(" por USD | Ref: BCV Oficial"));
+}
+
+void PaymentPanel::focusAfterMethod(SalesCart::Focus focus)
+{
+    QLineEdit *field = nullptr;
+    switch (focus) {
+    case SalesCart::Focus::Cash:
+        field = _efectivo;
+        break;
+    case SalesCart::Focus::FirstMobile:
+        field = _pagoMovil;
+        break;
+    case SalesCart::Focus::BuyerName:
+        _clienteNombre->setFocus();
+        return;
+    case SalesCart::Focus::Unchanged:
+        return;
+    }
+    field->setFocus();
+    field->selectAll();
+}
