@@ -11,6 +11,8 @@
 #include "utils/number_text.h"
 #include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
+#include "widgets/figure_card.h"
+#include "widgets/loading_stack.h"
 #include "widgets/ui_kit.h"
 
 #include <QFrame>
@@ -21,7 +23,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -99,30 +100,24 @@ void FiadosScreen::_build()
     header.row->addWidget(refresh, 0, Qt::AlignVCenter);
 
     // The three totals, or one spinner 100 px high in their place while loading.
-    _totalsStack = new QStackedWidget(content);
+    _totalsStack = new LoadingStack({.boxHeight = 100}, content);
     auto *cards = new QWidget(_totalsStack);
     auto *grid = new QGridLayout(cards);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(20);
-    grid->addWidget(_buildTotalCard(QStringLiteral("Deuda Pendiente Total"), Colors::danger, Icons::receiptLong,
-                                    &_pendingValue, &_pendingBs, "pendingTotal"),
-                    0, 0);
-    QLabel *debtorsLine = nullptr;
-    grid->addWidget(_buildTotalCard(QStringLiteral("Clientes Deudores"), Colors::amber, Icons::people, &_debtorsValue,
-                                    &debtorsLine, "debtors"),
-                    0, 1);
-    debtorsLine->setText(QStringLiteral("Con saldo pendiente activo"));
-    grid->addWidget(_buildTotalCard(QStringLiteral("Total Cobrado/Recuperado"), Colors::success, Icons::paid,
-                                    &_settledValue, &_settledBs, "settledTotal"),
-                    0, 2);
+    _pendingCard = _buildTotalCard(QStringLiteral("Deuda Pendiente Total"), Colors::danger, Icons::receiptLong,
+                                   "pendingTotal");
+    grid->addWidget(_pendingCard, 0, 0);
+    _debtorsCard = _buildTotalCard(QStringLiteral("Clientes Deudores"), Colors::amber, Icons::people, "debtors");
+    grid->addWidget(_debtorsCard, 0, 1);
+    _debtorsCard->setSubtitle(QStringLiteral("Con saldo pendiente activo"));
+    _settledCard = _buildTotalCard(QStringLiteral("Total Cobrado/Recuperado"), Colors::success, Icons::paid,
+                                   "settledTotal");
+    grid->addWidget(_settledCard, 0, 2);
     for (int c = 0; c < 3; ++c)
         grid->setColumnStretch(c, 1);
-    auto *spinnerBox = new QWidget(_totalsStack);
-    spinnerBox->setFixedHeight(100);
-    auto *spinnerRow = new QHBoxLayout(spinnerBox);
-    spinnerRow->addWidget(new UiKit::Spinner(40, 4, spinnerBox), 0, Qt::AlignCenter);
-    _totalsStack->addWidget(cards);
-    _totalsStack->addWidget(spinnerBox);
+    _totalsStack->setContent(cards);
+    _totalsStack->showContent();
     column->addWidget(_totalsStack);
     column->addSpacing(24);
 
@@ -166,27 +161,17 @@ void FiadosScreen::_build()
     _redraw();
 }
 
-QWidget *FiadosScreen::_buildTotalCard(const QString &caption, QRgb color, char16_t icon, QLabel **value, QLabel **line,
-                                       const char *name)
+FigureCard *FiadosScreen::_buildTotalCard(const QString &caption, QRgb color, char16_t icon, const char *name)
 {
-    auto *card = new QFrame;
+    auto *card = new FigureCard(caption, icon, color,
+                                {.margins = {20, 18, 20, 18},
+                                 .spacing = 16,
+                                 .value = {26, 800, color},
+                                 .badgeSize = 48,
+                                 .badgeShape = UiKit::IconBadge::Shape::roundedSquare});
     card->setObjectName(QStringLiteral("fiadosCard"));
-    auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(20, 18, 20, 18);
-    row->setSpacing(16);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    texts->addWidget(label(caption, 13, 600, Colors::caption, card));
-    *value = label(QString(), 26, 800, color, card);
-    (*value)->setObjectName(QLatin1String(name) + QStringLiteral("Value"));
-    texts->addWidget(*value);
-    *line = label(QString(), 12, 500, Colors::caption, card);
-    (*line)->setObjectName(QLatin1String(name) + QStringLiteral("Line"));
-    texts->addWidget(*line);
-    row->addLayout(texts, 1);
-    row->addWidget(
-        new UiKit::IconBadge(icon, QColor::fromRgba(color), 48, UiKit::IconBadge::Shape::roundedSquare, card), 0,
-        Qt::AlignTop);
+    card->valueLabel()->setObjectName(QLatin1String(name) + QStringLiteral("Value"));
+    card->subtitleLabel()->setObjectName(QLatin1String(name) + QStringLiteral("Line"));
     return card;
 }
 
@@ -264,13 +249,13 @@ void FiadosScreen::_redraw()
 
 void FiadosScreen::_redrawTotals()
 {
-    _totalsStack->setCurrentIndex(_isLoading ? 1 : 0);
+    _totalsStack->setLoading(_isLoading);
     const double tasa = _rates.tasa->value();
-    _pendingValue->setText(QStringLiteral("$") + money(_totals.pending) + QStringLiteral(" USD"));
-    _pendingBs->setText(QStringLiteral("Equiv: ") + CurrencyFormatter::toBs(_totals.pending * tasa));
-    _debtorsValue->setText(QString::number(_totals.debtors));
-    _settledValue->setText(QStringLiteral("$") + money(_totals.settled) + QStringLiteral(" USD"));
-    _settledBs->setText(QStringLiteral("Equiv: ") + CurrencyFormatter::toBs(_totals.settled * tasa));
+    _pendingCard->setValue(QStringLiteral("$") + money(_totals.pending) + QStringLiteral(" USD"));
+    _pendingCard->setSubtitle(QStringLiteral("Equiv: ") + CurrencyFormatter::toBs(_totals.pending * tasa));
+    _debtorsCard->setValue(QString::number(_totals.debtors));
+    _settledCard->setValue(QStringLiteral("$") + money(_totals.settled) + QStringLiteral(" USD"));
+    _settledCard->setSubtitle(QStringLiteral("Equiv: ") + CurrencyFormatter::toBs(_totals.settled * tasa));
 }
 
 void FiadosScreen::_redrawList()

@@ -11,11 +11,12 @@
 #include <optional>
 #include <vector>
 
+class FigureCard;
+class LoadingStack;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedWidget;
 class QTimer;
 class QVBoxLayout;
 struct ClockServices;
@@ -62,8 +63,7 @@ private:
     QCoro::Task<void> _registrarAbonoDialog(ClientDebtProfile profile);
 
     void _build();
-    QWidget *_buildTotalCard(const QString &caption, QRgb color, char16_t icon, QLabel **value, QLabel **line,
-                             const char *name);
+    FigureCard *_buildTotalCard(const QString &caption, QRgb color, char16_t icon, const char *name);
     QWidget *_buildRow(const ClientDebtProfile &profile, int index);
     void _redraw();
     void _redrawTotals();
@@ -89,12 +89,10 @@ private:
     QTimer *_searchDebounce = nullptr;
     QString _lastQuery;
     QComboBox *_filterSelector = nullptr;
-    QStackedWidget *_totalsStack = nullptr;
-    QLabel *_pendingValue = nullptr;
-    QLabel *_pendingBs = nullptr;
-    QLabel *_debtorsValue = nullptr;
-    QLabel *_settledValue = nullptr;
-    QLabel *_settledBs = nullptr;
+    LoadingStack *_totalsStack = nullptr;
+    FigureCard *_pendingCard = nullptr;
+    FigureCard *_debtorsCard = nullptr;
+    FigureCard *_settledCard = nullptr;
     QVBoxLayout *_listColumn = nullptr;
     QWidget *_listBody = nullptr;
     Subscription _tasaSubscription;

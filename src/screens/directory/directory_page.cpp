@@ -6,6 +6,7 @@
 #include "theme/app_theme.h"
 #include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
+#include "widgets/loading_stack.h"
 #include "widgets/ui_kit.h"
 
 #include <QFrame>
@@ -17,7 +18,6 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace Colors = AppTheme::Colors;
@@ -166,24 +166,10 @@ DirectoryListPane::DirectoryListPane(const QString &prefix, const Texts &texts,
     searchRow->addWidget(_search);
     column->addLayout(searchRow);
 
-    _stack = new QStackedWidget(this);
-    auto *loading = new QWidget(_stack);
-    auto *loadingColumn = new QVBoxLayout(loading);
-    auto *spinner = new UiKit::Spinner(32, 3, loading);
-    spinner->setObjectName(prefix + QStringLiteral("Loading"));
-    loadingColumn->addWidget(spinner, 0, Qt::AlignCenter);
-    _stack->addWidget(loading);
-
-    auto *empty = new QWidget(_stack);
-    auto *emptyColumn = new QVBoxLayout(empty);
-    emptyColumn->addStretch();
-    emptyColumn->addWidget(UiKit::iconLabel(texts.emptyIcon, 56, Colors::borderStrong, empty), 0, Qt::AlignCenter);
-    _emptyText = label(QString(), 14, 500, Colors::caption, empty);
-    _emptyText->setObjectName(prefix + QStringLiteral("Empty"));
-    _emptyText->setAlignment(Qt::AlignCenter);
-    emptyColumn->addWidget(_emptyText);
-    emptyColumn->addStretch();
-    _stack->addWidget(empty);
+    _stack = new LoadingStack({.diameter = 32, .stroke = 3}, this);
+    _stack->spinner()->setObjectName(prefix + QStringLiteral("Loading"));
+    _stack->setEmpty({.icon = texts.emptyIcon});
+    _stack->emptyText()->setObjectName(prefix + QStringLiteral("Empty"));
 
     _list = new QListView(_stack);
     _list->setObjectName(prefix + QStringLiteral("List"));
@@ -195,7 +181,7 @@ DirectoryListPane::DirectoryListPane(const QString &prefix, const Texts &texts,
     _model = new DirectoryListModel(_list);
     _list->setModel(_model);
     _list->setItemDelegate(new DirectoryRowDelegate(_list));
-    _stack->addWidget(_list);
+    _stack->setContent(_list);
     column->addWidget(_stack, 1);
 
     connect(_list, &QListView::clicked, this, [this](const QModelIndex &index) { Q_EMIT rowClicked(index.row()); });
@@ -219,17 +205,16 @@ void DirectoryListPane::_onSearchChanged()
 
 void DirectoryListPane::showLoading()
 {
-    _stack->setCurrentIndex(0);
+    _stack->showLoading();
 }
 
 void DirectoryListPane::showRows(std::vector<DirectoryRow> rows)
 {
     if (rows.empty()) {
         // The text as typed, blanks included, decides which empty state shows.
-        _emptyText->setText(_search->text().isEmpty() ? _emptyStored : QStringLiteral("No se encontraron resultados"));
-        _stack->setCurrentIndex(1);
+        _stack->showEmpty(_search->text().isEmpty() ? _emptyStored : QStringLiteral("No se encontraron resultados"));
     } else {
-        _stack->setCurrentIndex(2);
+        _stack->showContent();
     }
     _model->setRows(std::move(rows));
 }

@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+class LoadingStack;
 class QFrame;
 class QLabel;
 class QLayout;
@@ -24,7 +25,6 @@ class QLineEdit;
 class QListView;
 class QPlainTextEdit;
 class QPushButton;
-class QStackedWidget;
 class QVBoxLayout;
 struct DesktopServices;
 
@@ -105,8 +105,7 @@ private:
     QTimer _searchDebounce;
     QPushButton *_new = nullptr;
     QLineEdit *_search = nullptr;
-    QStackedWidget *_stack = nullptr;
-    QLabel *_emptyText = nullptr;
+    LoadingStack *_stack = nullptr;
     QListView *_list = nullptr;
     DirectoryListModel *_model = nullptr;
 };

@@ -11,6 +11,8 @@
 #include "utils/number_text.h"
 #include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
+#include "widgets/figure_card.h"
+#include "widgets/loading_stack.h"
 #include "widgets/tap_frame.h"
 #include "widgets/ui_kit.h"
 
@@ -97,15 +99,15 @@ HomeScreen::HomeScreen(std::function<void()> onNavigateToSales, std::function<vo
     setAttribute(Qt::WA_StyledBackground);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    _spinner = new UiKit::Spinner(40, 4, this);
-    _spinner->setObjectName(QStringLiteral("homeSpinner"));
-    outer->addWidget(_spinner, 0, Qt::AlignCenter);
+    _stack = new LoadingStack(this);
+    _stack->spinner()->setObjectName(QStringLiteral("homeSpinner"));
+    outer->addWidget(_stack);
 
-    _scroll = new QScrollArea(this);
+    _scroll = new QScrollArea(_stack);
     _scroll->setObjectName(QStringLiteral("homeScroll"));
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(_scroll);
+    _stack->setContent(_scroll);
     auto *content = new QWidget(_scroll);
     content->setObjectName(QStringLiteral("homeContent"));
     _scroll->setWidget(content);
@@ -255,31 +257,22 @@ void HomeScreen::_buildTimeFilterButtons(QVBoxLayout *column)
     column->addLayout(row);
 }
 
-HomeScreen::MetricCard HomeScreen::_buildMetricCard(const QString &objectName, char16_t icon, QRgb iconColor)
+FigureCard *HomeScreen::_buildMetricCard(const QString &objectName, char16_t icon, QRgb iconColor)
 {
-    MetricCard card;
-    card.iconColor = iconColor;
-    card.frame = sectionCard(objectName, _metricsBox);
-    card.frame->setMinimumHeight(110);
-    auto *row = new QHBoxLayout(card.frame);
-    row->setContentsMargins(20, 18, 18, 18);
-    row->setSpacing(12);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(6);
-    card.title = label(QString(), 13, 600, Colors::caption, card.frame);
-    card.title->setObjectName(objectName + QStringLiteral("Title"));
-    card.value = label(QString(), 26, 800, Colors::heading, card.frame);
-    card.value->setObjectName(objectName + QStringLiteral("Value"));
-    card.caption = label(QString(), 12, 500, Colors::caption, card.frame);
-    card.caption->setObjectName(objectName + QStringLiteral("Caption"));
-    texts->addWidget(card.title);
-    texts->addWidget(card.value);
-    texts->addWidget(card.caption);
-    texts->addStretch(1);
-    row->addLayout(texts, 1);
-    card.badge = new UiKit::IconBadge(icon, QColor::fromRgba(iconColor), 44, UiKit::IconBadge::Shape::circle,
-                                      card.frame);
-    row->addWidget(card.badge, 0, Qt::AlignTop);
+    auto *card = new FigureCard(QString(), icon, iconColor,
+                                {.margins = {20, 18, 18, 18},
+                                 .spacing = 12,
+                                 .textSpacing = 6,
+                                 .minimumHeight = 110,
+                                 .stretchBelow = true},
+                                _metricsBox);
+    card->setObjectName(objectName);
+    card->setProperty("homeCard", QStringLiteral("true"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    card->titleLabel()->setObjectName(objectName + QStringLiteral("Title"));
+    card->valueLabel()->setObjectName(objectName + QStringLiteral("Value"));
+    card->subtitleLabel()->setObjectName(objectName + QStringLiteral("Caption"));
     return card;
 }
 
@@ -544,12 +537,12 @@ void HomeScreen::_placeMetricCards()
     if (perRow == _metricsPerRow)
         return;
     _metricsPerRow = perRow;
-    for (const MetricCard &card : _metrics)
-        _metricsGrid->removeWidget(card.frame);
+    for (FigureCard *card : _metrics)
+        _metricsGrid->removeWidget(card);
     for (int c = 0; c < 4; ++c)
         _metricsGrid->setColumnStretch(c, c < perRow ? 1 : 0);
     for (size_t i = 0; i < _metrics.size(); ++i)
-        _metricsGrid->addWidget(_metrics[i].frame, int(i) / perRow, int(i) % perRow);
+        _metricsGrid->addWidget(_metrics[i], int(i) / perRow, int(i) % perRow);
 }
 
 void HomeScreen::_placeSections()
@@ -601,8 +594,7 @@ bool HomeScreen::eventFilter(QObject *watched, QEvent *event)
 
 void HomeScreen::_redraw()
 {
-    _spinner->setVisible(_isLoading);
-    _scroll->setVisible(!_isLoading);
+    _stack->setLoading(_isLoading);
     const DateTime now = DateTime::now();
     _figures = HomeFigures::compute(_ventas, _selectedPeriod, _tasaBcv, now);
     _greeting->setText(HomeFigures::greeting(now.hour()) + QStringLiteral(", Administrador!"));
@@ -613,10 +605,10 @@ void HomeScreen::_redraw()
 
     const DashboardFigures &f = _figures;
     const QString bracket = QStringLiteral(" (") + _selectedPeriod + u')';
-    auto setCard = [](MetricCard &card, const QString &title, const QString &value, const QString &caption) {
-        card.title->setText(title);
-        card.value->setText(value);
-        card.caption->setText(caption);
+    auto setCard = [](FigureCard *card, const QString &title, const QString &value, const QString &caption) {
+        card->setTitle(title);
+        card->setValue(value);
+        card->setSubtitle(caption);
     };
     setCard(_metrics[0], QStringLiteral("Total Ventas") + bracket, QStringLiteral("$") + fixed(f.total, 2),
             QStringLiteral("Equiv. a Bs. ") + fixed(f.totalBs, 2));
@@ -629,15 +621,16 @@ void HomeScreen::_redraw()
                 QStringLiteral(" bajos"));
     const bool warning = _alerts.agotados + _alerts.bajos > 0;
     for (size_t i = 0; i < _metrics.size(); ++i) {
-        MetricCard &card = _metrics[i];
+        FigureCard *card = _metrics[i];
         const bool warn = i == 3 && warning;
-        card.frame->setProperty("homeCard", warn ? QStringLiteral("warning") : QStringLiteral("true"));
-        card.frame->style()->unpolish(card.frame);
-        card.frame->style()->polish(card.frame);
-        UiKit::setLabelColor(card.caption, warn ? Colors::danger : Colors::caption);
-        QFont font = card.caption->font();
+        card->setProperty("homeCard", warn ? QStringLiteral("warning") : QStringLiteral("true"));
+        card->style()->unpolish(card);
+        card->style()->polish(card);
+        QLabel *caption = card->subtitleLabel();
+        UiKit::setLabelColor(caption, warn ? Colors::danger : Colors::caption);
+        QFont font = caption->font();
         font.setWeight(warn ? QFont::Bold : QFont::Medium);
-        card.caption->setFont(font);
+        caption->setFont(font);
     }
 
     if (_selectedPeriod == DashboardPeriod::semana) {

@@ -12,6 +12,8 @@
 #include <functional>
 #include <vector>
 
+class FigureCard;
+class LoadingStack;
 class PaymentSplitBar;
 class QFrame;
 class QGridLayout;
@@ -24,7 +26,6 @@ struct DesktopServices;
 struct RateServices;
 struct SalesServices;
 namespace UiKit {
-class IconBadge;
 class Spinner;
 } // namespace UiKit
 
@@ -73,18 +74,9 @@ private:
     void _showSaleDetailModal(const Venta &venta);
     void _selectPeriod(const QString &period);
 
-    struct MetricCard {
-        QFrame *frame = nullptr;
-        QLabel *title = nullptr;
-        QLabel *value = nullptr;
-        QLabel *caption = nullptr;
-        UiKit::IconBadge *badge = nullptr;
-        QRgb iconColor = 0;
-    };
-
     void _buildHeader(QVBoxLayout *column);
     void _buildTimeFilterButtons(QVBoxLayout *column);
-    MetricCard _buildMetricCard(const QString &objectName, char16_t icon, QRgb iconColor);
+    FigureCard *_buildMetricCard(const QString &objectName, char16_t icon, QRgb iconColor);
     QFrame *_buildSalesChartSection();
     QFrame *_buildPaymentBreakdownSection();
     QFrame *_buildQuickActionsSection();
@@ -121,7 +113,7 @@ private:
     Subscription _onlineSubscription;
     Subscription _pendingSubscription;
 
-    UiKit::Spinner *_spinner = nullptr;
+    LoadingStack *_stack = nullptr;
     QScrollArea *_scroll = nullptr;
     QLabel *_greeting = nullptr;
     QLabel *_rateText = nullptr;
@@ -134,7 +126,7 @@ private:
     std::vector<QPushButton *> _periodButtons;
     QWidget *_metricsBox = nullptr;
     QGridLayout *_metricsGrid = nullptr;
-    std::vector<MetricCard> _metrics;
+    std::vector<FigureCard *> _metrics;
     int _metricsPerRow = 0;
     QLabel *_chartTitle = nullptr;
     QLabel *_chartSubtitle = nullptr;

@@ -10,6 +10,7 @@
 #include "widgets/barcode_scanner_listener.h"
 #include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
+#include "widgets/figure_card.h"
 #include "widgets/scanner_hook.h"
 #include "widgets/tap_frame.h"
 #include "widgets/ui_kit.h"
@@ -342,24 +343,21 @@ QWidget *InventoryScreen::_buildHeader()
 
 // ---- catalogue tab ----
 
-QWidget *InventoryScreen::_buildKpiCard(const QString &title, char16_t icon, QRgb color, const QString &name,
-                                        QLabel **value, QLabel **subtitle)
+FigureCard *InventoryScreen::_buildKpiCard(const QString &title, char16_t icon, QRgb color, const QString &name)
 {
-    QFrame *card = invCard(name, nullptr);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(20, 18, 20, 18);
-    column->setSpacing(6);
-    column->addWidget(new UiKit::IconBadge(icon, QColor::fromRgba(color), 40, UiKit::IconBadge::Shape::circle, card));
-    column->addWidget(label(title, 13, 600, Colors::caption, card));
-    *value = label(QString(), 22, 800, Colors::heading, card);
-    (*value)->setObjectName(name + QStringLiteral("Value"));
-    column->addWidget(*value);
-    auto *sub = new UiKit::ElidedLabel(card);
-    sub->setObjectName(name + QStringLiteral("Subtitle"));
-    sub->setFont(AppTheme::font(12, 700));
-    UiKit::setLabelColor(sub, color);
-    *subtitle = sub;
-    column->addWidget(sub);
+    auto *card = new FigureCard(title, icon, color,
+                                {.badgePlace = FigureCard::BadgePlace::top,
+                                 .margins = {20, 18, 20, 18},
+                                 .spacing = 6,
+                                 .value = {22, 800, Colors::heading},
+                                 .subtitle = {12, 700, color},
+                                 .elidedSubtitle = true,
+                                 .badgeSize = 40});
+    card->setObjectName(name);
+    card->setProperty("invCard", true);
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->valueLabel()->setObjectName(name + QStringLiteral("Value"));
+    card->subtitleLabel()->setObjectName(name + QStringLiteral("Subtitle"));
     return card;
 }
 
@@ -371,18 +369,15 @@ QWidget *InventoryScreen::_buildUnifiedTab()
 
     auto *kpis = new QHBoxLayout;
     kpis->setSpacing(16);
-    kpis->addWidget(_buildKpiCard(QStringLiteral("Valoración Stock (Costo / Venta)"), Icons::money, Colors::primary,
-                                  QStringLiteral("kpiValuation"), &_kpiValuation, &_kpiValuationSub),
-                    1);
-    kpis->addWidget(_buildKpiCard(QStringLiteral("En Alerta"), Icons::warning, Colors::amber,
-                                  QStringLiteral("kpiAlerta"), &_kpiAlerta, &_kpiAlertaSub),
-                    1);
-    kpis->addWidget(_buildKpiCard(QStringLiteral("Agotados"), Icons::cancel, Colors::error,
-                                  QStringLiteral("kpiAgotados"), &_kpiAgotados, &_kpiAgotadosSub),
-                    1);
-    kpis->addWidget(_buildKpiCard(QStringLiteral("Total Existencias"), Icons::inventory, Colors::caption,
-                                  QStringLiteral("kpiUnits"), &_kpiUnits, &_kpiUnitsSub),
-                    1);
+    _kpiValuation = _buildKpiCard(QStringLiteral("Valoración Stock (Costo / Venta)"), Icons::money, Colors::primary,
+                                  QStringLiteral("kpiValuation"));
+    _kpiAlerta = _buildKpiCard(QStringLiteral("En Alerta"), Icons::warning, Colors::amber, QStringLiteral("kpiAlerta"));
+    _kpiAgotados =
+        _buildKpiCard(QStringLiteral("Agotados"), Icons::cancel, Colors::error, QStringLiteral("kpiAgotados"));
+    _kpiUnits = _buildKpiCard(QStringLiteral("Total Existencias"), Icons::inventory, Colors::caption,
+                              QStringLiteral("kpiUnits"));
+    for (FigureCard *card : {_kpiValuation, _kpiAlerta, _kpiAgotados, _kpiUnits})
+        kpis->addWidget(card, 1);
     column->addLayout(kpis);
 
     auto *split = new QHBoxLayout;
@@ -609,15 +604,15 @@ void InventoryScreen::_redrawKpis()
 {
     const auto &f = _catalogue.figures();
     const double gain = f.saleValue - f.costValue;
-    _kpiValuation->setText(QStringLiteral("$") + whole(f.costValue) + QStringLiteral(" / $") + whole(f.saleValue));
-    _kpiValuationSub->setText(QStringLiteral("Ganancia est.: $") + whole(gain) + QStringLiteral(" (Bs. ") +
+    _kpiValuation->setValue(QStringLiteral("$") + whole(f.costValue) + QStringLiteral(" / $") + whole(f.saleValue));
+    _kpiValuation->setSubtitle(QStringLiteral("Ganancia est.: $") + whole(gain) + QStringLiteral(" (Bs. ") +
                               whole(gain * _tasaBcv) + QStringLiteral(")"));
-    _kpiAlerta->setText(QString::number(f.alerta));
-    _kpiAlertaSub->setText(QStringLiteral("Existencias críticas (<=10)"));
-    _kpiAgotados->setText(QString::number(f.agotados));
-    _kpiAgotadosSub->setText(QStringLiteral("Productos sin stock"));
-    _kpiUnits->setText(QString::number(f.units) + QStringLiteral(" uds"));
-    _kpiUnitsSub->setText(QStringLiteral("Total unidades físicas"));
+    _kpiAlerta->setValue(QString::number(f.alerta));
+    _kpiAlerta->setSubtitle(QStringLiteral("Existencias críticas (<=10)"));
+    _kpiAgotados->setValue(QString::number(f.agotados));
+    _kpiAgotados->setSubtitle(QStringLiteral("Productos sin stock"));
+    _kpiUnits->setValue(QString::number(f.units) + QStringLiteral(" uds"));
+    _kpiUnits->setSubtitle(QStringLiteral("Total unidades físicas"));
 }
 
 void InventoryScreen::_redrawFilters()

@@ -13,6 +13,7 @@
 #include <optional>
 
 class BarcodeScannerListener;
+class FigureCard;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -79,8 +80,7 @@ private:
 
     QWidget *_buildHeader();
     QWidget *_buildUnifiedTab();
-    QWidget *_buildKpiCard(const QString &title, char16_t icon, QRgb color, const QString &name, QLabel **value,
-                           QLabel **subtitle);
+    FigureCard *_buildKpiCard(const QString &title, char16_t icon, QRgb color, const QString &name);
     QWidget *_buildCatalogueCard();
     QWidget *_buildToolsTab();
     QWidget *_buildSidebar();
@@ -127,14 +127,10 @@ private:
     QWidget *_chips = nullptr;
     QHBoxLayout *_chipsRow = nullptr;
     QStringList _chipCategories;
-    QLabel *_kpiValuation = nullptr;
-    QLabel *_kpiValuationSub = nullptr;
-    QLabel *_kpiAlerta = nullptr;
-    QLabel *_kpiAlertaSub = nullptr;
-    QLabel *_kpiAgotados = nullptr;
-    QLabel *_kpiAgotadosSub = nullptr;
-    QLabel *_kpiUnits = nullptr;
-    QLabel *_kpiUnitsSub = nullptr;
+    FigureCard *_kpiValuation = nullptr;
+    FigureCard *_kpiAlerta = nullptr;
+    FigureCard *_kpiAgotados = nullptr;
+    FigureCard *_kpiUnits = nullptr;
     QWidget *_rows = nullptr;
     QVBoxLayout *_rowsColumn = nullptr;
     QLabel *_footer = nullptr;

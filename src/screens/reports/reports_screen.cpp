@@ -13,6 +13,8 @@
 #include "utils/number_text.h"
 #include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
+#include "widgets/figure_card.h"
+#include "widgets/loading_stack.h"
 #include "widgets/ui_kit.h"
 
 #include <QAbstractListModel>
@@ -474,15 +476,9 @@ void ReportsScreen::_buildLayout()
     setAttribute(Qt::WA_StyledBackground);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    _stack = new QStackedWidget(this);
+    _stack = new LoadingStack(this);
     outer->addWidget(_stack);
-
-    auto *spinnerPage = new QWidget(_stack);
-    auto *spinnerColumn = new QVBoxLayout(spinnerPage);
-    auto *spinner = new UiKit::Spinner(40, 4, spinnerPage);
-    spinner->setObjectName(QStringLiteral("reportsSpinner"));
-    spinnerColumn->addWidget(spinner, 0, Qt::AlignCenter);
-    _stack->addWidget(spinnerPage);
+    _stack->spinner()->setObjectName(QStringLiteral("reportsSpinner"));
 
     auto *content = new QWidget(_stack);
     content->setObjectName(QStringLiteral("reportsContent"));
@@ -510,7 +506,7 @@ void ReportsScreen::_buildLayout()
     _tabPages->addWidget(_buildVentasTab());
     _tabPages->addWidget(_buildCierresTab());
     column->addWidget(_tabPages, 1);
-    _stack->addWidget(content);
+    _stack->setContent(content);
     _showTab(0);
     _setLoading(true);
 }
@@ -538,25 +534,18 @@ QWidget *ReportsScreen::_buildHeader()
     return header;
 }
 
-QWidget *ReportsScreen::_buildKpiCard(const QString &title, const QString &objectName, char16_t icon, QRgb color,
-                                      QLabel **value, QLabel **subtitle)
+FigureCard *ReportsScreen::_buildKpiCard(const QString &title, const QString &objectName, char16_t icon, QRgb color)
 {
-    QFrame *card = panelCard(this);
-    auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(16, 14, 14, 14);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    texts->addWidget(label(title, 12, 600, Colors::caption, card));
-    *value = label(QString(), 20, 800, Colors::heading, card);
-    (*value)->setObjectName(objectName);
-    texts->addWidget(*value);
-    *subtitle = label(QString(), 11, 500, Colors::hint, card);
-    (*subtitle)->setObjectName(objectName + QStringLiteral("Sub"));
-    texts->addWidget(*subtitle);
-    row->addLayout(texts, 1);
-    row->addWidget(
-        new UiKit::IconBadge(icon, QColor::fromRgba(color), 44, UiKit::IconBadge::Shape::roundedSquare, card), 0,
-        Qt::AlignTop);
+    auto *card = new FigureCard(title, icon, color,
+                                {.margins = {16, 14, 14, 14},
+                                 .title = {12, 600, Colors::caption},
+                                 .value = {20, 800, Colors::heading},
+                                 .subtitle = {11, 500, Colors::hint},
+                                 .badgeShape = UiKit::IconBadge::Shape::roundedSquare},
+                                this);
+    card->setProperty("reportsCard", true);
+    card->valueLabel()->setObjectName(objectName);
+    card->subtitleLabel()->setObjectName(objectName + QStringLiteral("Sub"));
     return card;
 }
 
@@ -597,18 +586,21 @@ QWidget *ReportsScreen::_buildVentasTab()
 
     auto *kpis = new QHBoxLayout;
     kpis->setSpacing(14);
-    QLabel *subtitle = nullptr;
-    kpis->addWidget(_buildKpiCard(QStringLiteral("Total Facturado (Bs)"), QStringLiteral("kpiTotalBs"), Icons::money,
-                                  Colors::primary, &_kpiTotalBs, &_kpiTotalUsd));
-    kpis->addWidget(_buildKpiCard(QStringLiteral("Caja Efectivo USD"), QStringLiteral("kpiEfectivo"), Icons::payments,
-                                  Colors::success, &_kpiEfectivo, &subtitle));
-    subtitle->setText(QStringLiteral("Total en divisas físicas"));
-    kpis->addWidget(_buildKpiCard(QStringLiteral("Caja Pago Móvil"), QStringLiteral("kpiPagoMovil"),
-                                  Icons::phoneAndroid, Colors::orange, &_kpiPagoMovil, &subtitle));
-    subtitle->setText(QStringLiteral("Total recibido en bolívares"));
-    kpis->addWidget(_buildKpiCard(QStringLiteral("Facturas Emitidas"), QStringLiteral("kpiFacturas"), Icons::receipt,
-                                  Colors::primaryDeep, &_kpiFacturas, &subtitle));
-    subtitle->setText(QStringLiteral("Ventas locales registradas"));
+    _kpiTotal = _buildKpiCard(QStringLiteral("Total Facturado (Bs)"), QStringLiteral("kpiTotalBs"), Icons::money,
+                              Colors::primary);
+    kpis->addWidget(_kpiTotal);
+    _kpiEfectivo = _buildKpiCard(QStringLiteral("Caja Efectivo USD"), QStringLiteral("kpiEfectivo"), Icons::payments,
+                                 Colors::success);
+    kpis->addWidget(_kpiEfectivo);
+    _kpiEfectivo->setSubtitle(QStringLiteral("Total en divisas físicas"));
+    _kpiPagoMovil = _buildKpiCard(QStringLiteral("Caja Pago Móvil"), QStringLiteral("kpiPagoMovil"),
+                                  Icons::phoneAndroid, Colors::orange);
+    kpis->addWidget(_kpiPagoMovil);
+    _kpiPagoMovil->setSubtitle(QStringLiteral("Total recibido en bolívares"));
+    _kpiFacturas = _buildKpiCard(QStringLiteral("Facturas Emitidas"), QStringLiteral("kpiFacturas"), Icons::receipt,
+                                 Colors::primaryDeep);
+    kpis->addWidget(_kpiFacturas);
+    _kpiFacturas->setSubtitle(QStringLiteral("Ventas locales registradas"));
     column->addLayout(kpis);
 
     auto *panels = new QHBoxLayout;
@@ -658,7 +650,7 @@ void ReportsScreen::_showTab(int index)
 void ReportsScreen::_setLoading(bool loading)
 {
     _isLoading = loading;
-    _stack->setCurrentIndex(loading ? 0 : 1);
+    _stack->setLoading(loading);
 }
 
 // ---- loads and figures ----
@@ -795,11 +787,11 @@ void ReportsScreen::_redrawVentas()
     for (QPushButton *chip : _chips)
         chip->setChecked(chip->text() == _selectedFilter);
     _rangeLabel->setText(QStringLiteral("Rango: ") + _selectedRange.text());
-    _kpiTotalBs->setText(QStringLiteral("Bs. ") + money(_figures.totalBs));
-    _kpiTotalUsd->setText(QStringLiteral("Ref. $") + money(_figures.totalUsd));
-    _kpiEfectivo->setText(QStringLiteral("$") + money(_figures.totalEfectivoUsd));
-    _kpiPagoMovil->setText(QStringLiteral("Bs. ") + money(_figures.totalPagoMovilBs));
-    _kpiFacturas->setText(QString::number(_figures.facturasEmitidas));
+    _kpiTotal->setValue(QStringLiteral("Bs. ") + money(_figures.totalBs));
+    _kpiTotal->setSubtitle(QStringLiteral("Ref. $") + money(_figures.totalUsd));
+    _kpiEfectivo->setValue(QStringLiteral("$") + money(_figures.totalEfectivoUsd));
+    _kpiPagoMovil->setValue(QStringLiteral("Bs. ") + money(_figures.totalPagoMovilBs));
+    _kpiFacturas->setValue(QString::number(_figures.facturasEmitidas));
 
     std::vector<ReportRow> rows;
     rows.reserve(_filteredVentas.size());

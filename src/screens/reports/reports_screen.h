@@ -14,6 +14,8 @@
 #include <vector>
 
 class DatabaseService;
+class FigureCard;
+class LoadingStack;
 class QLabel;
 class QListView;
 class QPushButton;
@@ -68,8 +70,7 @@ private:
     QWidget *_buildHeader();
     QWidget *_buildVentasTab();
     QWidget *_buildCierresTab();
-    QWidget *_buildKpiCard(const QString &title, const QString &objectName, char16_t icon, QRgb color, QLabel **value,
-                           QLabel **subtitle);
+    FigureCard *_buildKpiCard(const QString &title, const QString &objectName, char16_t icon, QRgb color);
     void _showTab(int index);
     // The figures, the lists and the selections from what was read.
     void _refilter();
@@ -99,16 +100,15 @@ private:
     int _loadCount = 0;
     int _loadGeneration = 0;
 
-    QStackedWidget *_stack = nullptr; // the progress indicator or the page
+    LoadingStack *_stack = nullptr; // the progress indicator or the page
     QList<QPushButton *> _tabs;
     QStackedWidget *_tabPages = nullptr;
     QList<QPushButton *> _chips;
     QLabel *_rangeLabel = nullptr;
-    QLabel *_kpiTotalBs = nullptr;
-    QLabel *_kpiTotalUsd = nullptr;
-    QLabel *_kpiEfectivo = nullptr;
-    QLabel *_kpiPagoMovil = nullptr;
-    QLabel *_kpiFacturas = nullptr;
+    FigureCard *_kpiTotal = nullptr;
+    FigureCard *_kpiEfectivo = nullptr;
+    FigureCard *_kpiPagoMovil = nullptr;
+    FigureCard *_kpiFacturas = nullptr;
     QListView *_ventasList = nullptr;
     ReportRowsModel *_ventasModel = nullptr;
     QLabel *_ventasEmpty = nullptr;

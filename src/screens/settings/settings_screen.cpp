@@ -8,6 +8,7 @@
 #include "screens/settings/settings_rates_card.h"
 #include "screens/settings/settings_receipt_card.h"
 #include "services/shop_settings.h"
+#include "widgets/loading_stack.h"
 #include "widgets/snackbar.h"
 #include "widgets/ui_kit.h"
 
@@ -67,7 +68,7 @@ void SettingsScreen::_buildActiveTabContent()
 void SettingsScreen::setLoading(bool loading)
 {
     _isLoading = loading;
-    _pageStack->setCurrentIndex(loading ? 0 : 1);
+    _pageStack->setLoading(loading);
 }
 
 QScrollArea *SettingsScreen::scrollContent(QWidget *content)
@@ -93,17 +94,12 @@ void SettingsScreen::_buildPage()
     setObjectName(QStringLiteral("SettingsScreen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    _pageStack = new QStackedWidget(this);
+    _pageStack = new LoadingStack(this);
     layout->addWidget(_pageStack);
-
-    auto *spinnerPage = new QWidget(_pageStack);
-    spinnerPage->setObjectName(QStringLiteral("settingsSpinner"));
-    auto *spinnerLayout = new QVBoxLayout(spinnerPage);
-    spinnerLayout->addWidget(new UiKit::Spinner(40, 4, spinnerPage), 0, Qt::AlignCenter);
-    _pageStack->addWidget(spinnerPage);
+    _pageStack->spinnerPage()->setObjectName(QStringLiteral("settingsSpinner"));
 
     _contentStack = new QStackedWidget(_pageStack);
-    _pageStack->addWidget(_contentStack);
+    _pageStack->setContent(_contentStack);
 
     auto *general = new QWidget;
     _generalCards = new QBoxLayout(QBoxLayout::TopToBottom, general);

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class LoadingStack;
 class QBoxLayout;
 class QScrollArea;
 class QStackedWidget;
@@ -82,7 +83,7 @@ private:
     bool _startupRefreshDone = false;
     bool _sideBySide = false;
 
-    QStackedWidget *_pageStack = nullptr;    // spinner or content
+    LoadingStack *_pageStack = nullptr;      // spinner or content
     QStackedWidget *_contentStack = nullptr; // general, LAN, receipt
     QScrollArea *_generalScroll = nullptr;
     QBoxLayout *_generalCards = nullptr;

@@ -6,6 +6,8 @@
 #include "services/shop_settings.h"
 #include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
+#include "widgets/figure_card.h"
+#include "widgets/loading_stack.h"
 #include "widgets/ui_kit.h"
 
 #include <QFrame>
@@ -15,7 +17,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 using namespace UiKit;
@@ -52,31 +53,27 @@ void AdminPanelScreen::_build()
     header.row->addWidget(refresh, 0, Qt::AlignVCenter);
 
     // Statistics, or the spinner while loading.
-    _statsStack = new QStackedWidget(content);
+    _statsStack = new LoadingStack({.bare = true}, content);
     auto *grid = new QWidget(_statsStack);
     auto *gridLayout = new QGridLayout(grid);
     gridLayout->setContentsMargins(0, 0, 0, 0);
     gridLayout->setHorizontalSpacing(20);
-    gridLayout->addWidget(_buildStatCard(QStringLiteral("Productos en Catálogo"), &_productValue, Icons::inventory,
-                                         Colors::primary, nullptr, nullptr),
-                          0, 0);
-    gridLayout->addWidget(_buildStatCard(QStringLiteral("Ventas Registradas"), &_salesValue, Icons::shoppingBag,
-                                         Colors::success, nullptr, nullptr),
-                          0, 1);
-    gridLayout->addWidget(_buildStatCard(QStringLiteral("Ventas sin Sincronizar"), &_unsyncedValue, Icons::cloudUpload,
-                                         Colors::caption, &_unsyncedSubtitle, &_unsyncedBadge),
-                          0, 2);
+    _productCard = _buildStatCard(QStringLiteral("Productos en Catálogo"), Icons::inventory, Colors::primary, false);
+    gridLayout->addWidget(_productCard, 0, 0);
+    _salesCard = _buildStatCard(QStringLiteral("Ventas Registradas"), Icons::shoppingBag, Colors::success, false);
+    gridLayout->addWidget(_salesCard, 0, 1);
+    _unsyncedCard = _buildStatCard(QStringLiteral("Ventas sin Sincronizar"), Icons::cloudUpload, Colors::caption, true);
+    gridLayout->addWidget(_unsyncedCard, 0, 2);
     for (int c = 0; c < 3; ++c)
         gridLayout->setColumnStretch(c, 1);
-    _productValue->setObjectName(QStringLiteral("productCountValue"));
-    _salesValue->setObjectName(QStringLiteral("salesCountValue"));
-    _unsyncedValue->setObjectName(QStringLiteral("unsyncedCountValue"));
-    _unsyncedSubtitle->setObjectName(QStringLiteral("unsyncedSubtitle"));
-    _unsyncedBadge->setObjectName(QStringLiteral("unsyncedBadge"));
-    auto *spinner = new Spinner(40, 4, _statsStack);
-    spinner->setObjectName(QStringLiteral("statsSpinner"));
-    _statsStack->addWidget(grid);
-    _statsStack->addWidget(spinner);
+    _productCard->valueLabel()->setObjectName(QStringLiteral("productCountValue"));
+    _salesCard->valueLabel()->setObjectName(QStringLiteral("salesCountValue"));
+    _unsyncedCard->valueLabel()->setObjectName(QStringLiteral("unsyncedCountValue"));
+    _unsyncedCard->subtitleLabel()->setObjectName(QStringLiteral("unsyncedSubtitle"));
+    _unsyncedCard->badge()->setObjectName(QStringLiteral("unsyncedBadge"));
+    _statsStack->spinner()->setObjectName(QStringLiteral("statsSpinner"));
+    _statsStack->setContent(grid);
+    _statsStack->showContent();
     column->addWidget(_statsStack);
     column->addSpacing(28);
     column->addWidget(divider(content));
@@ -122,49 +119,41 @@ void AdminPanelScreen::_build()
     _showCounts();
 }
 
-QWidget *AdminPanelScreen::_buildStatCard(const QString &title, QLabel **value, char16_t iconCode, QRgb color,
-                                          QLabel **subtitle, IconBadge **badge)
+FigureCard *AdminPanelScreen::_buildStatCard(const QString &title, char16_t iconCode, QRgb color, bool withSubtitle)
 {
-    auto *card = new QFrame(this);
+    auto *card = new FigureCard(title, iconCode, color,
+                                {.margins = {22, 18, 22, 18},
+                                 .spacing = 12,
+                                 .minimumHeight = 116,
+                                 .title = {13, 700, Colors::body},
+                                 .value = {32, 800, Colors::heading},
+                                 .subtitle = {12, 700, color},
+                                 .withSubtitle = withSubtitle,
+                                 .stretchBelow = true,
+                                 .badgeSize = 52,
+                                 .badgeAlignment = Qt::AlignVCenter},
+                                this);
     card->setObjectName(QStringLiteral("statCard"));
-    card->setMinimumHeight(116);
-    auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(22, 18, 22, 18);
-    row->setSpacing(12);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    texts->addWidget(label(title, 13, 700, Colors::body, card));
-    *value = label(QStringLiteral("0"), 32, 800, Colors::heading, card);
-    texts->addWidget(*value);
-    if (subtitle) {
-        *subtitle = label(QString(), 12, 700, color, card);
-        texts->addWidget(*subtitle);
-    }
-    texts->addStretch(1);
-    row->addLayout(texts, 1);
-    auto *circle = new IconBadge(iconCode, QColor::fromRgba(color), 52, IconBadge::Shape::circle, card);
-    if (badge)
-        *badge = circle;
-    row->addWidget(circle, 0, Qt::AlignVCenter);
+    card->setValue(QStringLiteral("0"));
     return card;
 }
 
 void AdminPanelScreen::_showCounts()
 {
-    _productValue->setText(QString::number(_productCount));
-    _salesValue->setText(QString::number(_salesCount));
-    _unsyncedValue->setText(QString::number(_unsyncedCount));
+    _productCard->setValue(QString::number(_productCount));
+    _salesCard->setValue(QString::number(_salesCount));
+    _unsyncedCard->setValue(QString::number(_unsyncedCount));
     const bool pending = _unsyncedCount > 0;
     const QRgb color = pending ? Colors::orange : Colors::caption;
-    _unsyncedSubtitle->setText(pending ? QStringLiteral("Requiere conexión Supabase") : QStringLiteral("Todo al día"));
-    setLabelColor(_unsyncedSubtitle, color);
-    _unsyncedBadge->setColor(QColor::fromRgba(color));
+    _unsyncedCard->setSubtitle(pending ? QStringLiteral("Requiere conexión Supabase") : QStringLiteral("Todo al día"));
+    setLabelColor(_unsyncedCard->subtitleLabel(), color);
+    _unsyncedCard->badge()->setColor(QColor::fromRgba(color));
 }
 
 void AdminPanelScreen::_setLoading(bool loading)
 {
     _isLoading = loading;
-    _statsStack->setCurrentIndex(loading ? 1 : 0);
+    _statsStack->setLoading(loading);
 }
 
 void AdminPanelScreen::_message(const QString &text, Snackbar::Kind kind)

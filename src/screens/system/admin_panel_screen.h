@@ -12,14 +12,11 @@
 #include <cstdint>
 #include <memory>
 
+class FigureCard;
+class LoadingStack;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedWidget;
-
-namespace UiKit {
-class IconBadge;
-}
 
 // The admin panel (page 6 of the main layout): three figures of the open tenant's store, the
 // switch of the business (tenant) whose store the till uses, and the reset of the whole store.
@@ -57,8 +54,7 @@ private:
     QCoro::Task<void> _resetDatabase();
 
     void _build();
-    QWidget *_buildStatCard(const QString &title, QLabel **value, char16_t icon, QRgb color, QLabel **subtitle,
-                            UiKit::IconBadge **badge);
+    FigureCard *_buildStatCard(const QString &title, char16_t icon, QRgb color, bool withSubtitle);
     QWidget *_buildResetDialog();
     void _setLoading(bool loading);
     void _showCounts();
@@ -74,10 +70,8 @@ private:
     QString _currentTenant = QStringLiteral("dostrelino_default");
 
     QLineEdit *_tenantController = nullptr;
-    QStackedWidget *_statsStack = nullptr;
-    QLabel *_productValue = nullptr;
-    QLabel *_salesValue = nullptr;
-    QLabel *_unsyncedValue = nullptr;
-    QLabel *_unsyncedSubtitle = nullptr;
-    UiKit::IconBadge *_unsyncedBadge = nullptr;
+    LoadingStack *_statsStack = nullptr;
+    FigureCard *_productCard = nullptr;
+    FigureCard *_salesCard = nullptr;
+    FigureCard *_unsyncedCard = nullptr;
 };

@@ -118,7 +118,8 @@ TEST_F(AdminPanelTest, FiguresCountEveryStoredRecordAndTheUnsyncedCardFollowsIts
     EXPECT_EQ(text("unsyncedSubtitle"), "Todo al día");
     EXPECT_EQ(page->findChild<QWidget *>(QStringLiteral("unsyncedBadge"))->property("tint").toString(), "#64748B");
     EXPECT_FALSE(page->isLoading());
-    EXPECT_EQ(page->findChild<QStackedWidget *>()->currentIndex(), 0) << "the cards, not the spinner";
+    EXPECT_NE(page->findChild<QStackedWidget *>()->currentWidget(), page->findChild<QWidget *>("statsSpinner"))
+        << "the cards, not the spinner";
 }
 
 TEST_F(AdminPanelTest, FiguresReloadWhenThePageBecomesActiveOnly)
