@@ -26,7 +26,7 @@ QCoro::Task<void> showStockAlerts(const std::vector<Producto> &productos)
     for (const Producto &p : productos) {
         if (p.stockLocal == 0)
             agotados << p.nombre;
-        else if (p.stockLocal >= 1 && p.stockLocal <= 10)
+        else if (p.stockLocal >= 1 && p.stockLocal <= Producto::kStockBajoMax)
             bajos.emplace_back(p.nombre, p.stockLocal);
     }
     auto *card = new DialogCard(QStringLiteral("notificationsDialog"), DialogCard::Frame{.width = 440});
@@ -80,7 +80,7 @@ QCoro::Task<void> showStockAlerts(const std::vector<Producto> &productos)
                 entry(Icons::block, Colors::danger, name, QStringLiteral("Sin existencias disponibles"));
         }
         if (!bajos.empty()) {
-            heading(QStringLiteral("STOCK BAJO (≤ 10 unidades)"), Colors::orange);
+            heading(QStringLiteral("STOCK BAJO (≤ %1 unidades)").arg(Producto::kStockBajoMax), Colors::orange);
             for (const auto &[name, units] : bajos)
                 entry(Icons::warning, Colors::orange, name,
                       QStringLiteral("Quedan solo ") + QString::number(units) + QStringLiteral(" unidades"));
