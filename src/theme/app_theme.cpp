@@ -630,16 +630,15 @@ QString cameraScanDialog()
 
 QString wifiRelayDialog()
 {
-    return QStringLiteral("#wifiRelayDialog { background: %1; border-radius: 16px; }"
-                          "#wifiRelayDialog QLabel { background: transparent; }"
-                          "#wifiRelayStatus { background: %2; border: 1px solid %3; border-radius: 10px; }"
-                          "#wifiRelayQr { background: white; border: 1px solid %4; border-radius: 12px; padding: 10px; }"
-                          "#wifiRelayAddress { background: %5; border: 1px solid %4; border-radius: 8px; }"
-                          "QPushButton#wifiRelayOk { background: %6; color: white; border: none; border-radius: 10px;"
+    return QStringLiteral("#wifiRelayDialog QLabel { background: transparent; }"
+                          "#wifiRelayStatus { background: %1; border: 1px solid %2; border-radius: 10px; }"
+                          "#wifiRelayQr { background: white; border: 1px solid %3; border-radius: 12px; padding: 10px; }"
+                          "#wifiRelayAddress { background: %4; border: 1px solid %3; border-radius: 8px; }"
+                          "QPushButton#wifiRelayOk { background: %5; color: white; border: none; border-radius: 10px;"
                           " font-size: 14px; font-weight: bold; padding: 12px 16px; }"
-                          "QPushButton#wifiRelayOk:hover { background: %7; }")
-        .arg(hex(Colors::surface), hex(Colors::successLight), hex(Colors::successBorder), hex(Colors::border),
-             hex(Colors::scaffold), hex(Colors::success), hex(Colors::successDark));
+                          "QPushButton#wifiRelayOk:hover { background: %6; }")
+        .arg(hex(Colors::successLight), hex(Colors::successBorder), hex(Colors::border), hex(Colors::scaffold),
+             hex(Colors::success), hex(Colors::successDark));
 }
 
 QString updateDialog()

@@ -27,6 +27,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -51,9 +53,13 @@ inline void click(QWidget *button)
 // A click on the button `name` inside `in`.
 inline void click(const QWidget *in, const QString &name) { click(find<QAbstractButton>(in, name)); }
 
+// The monotonic time of the last key type() sent; PageTest sets it back for each test.
+inline int64_t typedUntilMs = 0;
+
 // Types `text` into `field` as key presses (characters beyond ASCII as the events' text),
 // replacing what it holds; "" empties it. The keys come 300 ms apart on the monotonic clock, as
-// typed by hand: no run of them reads as a scanner's burst.
+// typed by hand: no run of them reads as a scanner's burst, also across calls (the clock carries
+// on from the last key and never runs back to the real one, which lags behind).
 inline void type(QWidget *field, const QString &text)
 {
     ASSERT_TRUE(field);
@@ -66,13 +72,14 @@ inline void type(QWidget *field, const QString &text)
         QCoreApplication::sendEvent(field, &remove);
         return;
     }
-    auto clock = std::make_shared<int64_t>(Clock::monotonicMs());
+    auto clock = std::make_shared<int64_t>(std::max(Clock::monotonicMs(), typedUntilMs));
     Clock::setMonotonicForTests([clock] { return *clock += 300; });
     for (QChar ch : text) {
         QKeyEvent press(QEvent::KeyPress, ch.unicode() < 128 ? QChar(ch).toUpper().unicode() : 0, Qt::NoModifier,
                         QString(ch));
         QCoreApplication::sendEvent(field, &press);
     }
+    typedUntilMs = *clock;
     Clock::setMonotonicForTests({});
 }
 
@@ -119,6 +126,7 @@ protected:
     void SetUp() override
     {
         AppDirTest::SetUp();
+        typedUntilMs = 0;
         // A stored fingerprint: no tool runs while stores open.
         PreferenceStore::instance().setString(QStringLiteral("hw_fingerprint"), QStringLiteral("test-machine"));
         HardwareService::instance().resetForTests();

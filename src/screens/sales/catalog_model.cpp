@@ -124,7 +124,7 @@ void CatalogDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     QFont tagFont = AppTheme::font(10, 700);
     painter->setFont(tagFont);
     const QFontMetricsF tm(tagFont);
-    const QString tag = SalesCatalog::categoriaOf(p).toUpper();
+    const QString tag = p.effectiveCategoria().toUpper();
     const QString stock = QStringLiteral("Stock: ") + QString::number(p.stockLocal);
     double x = textLeft;
     const double tagsRight = row3.right() - usdWidth - 6;
@@ -140,7 +140,7 @@ void CatalogDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         painter->drawText(r, Qt::AlignCenter, tm.elidedText(text, Qt::ElideRight, w - 8));
         x += w + 6;
     };
-    const bool low = p.stockLocal <= 10;
+    const bool low = p.stockLocal <= Producto::kStockBajoMax;
     pill(stock, low ? Colors::dangerLight : Colors::successLight, low ? Colors::danger : Colors::successDark);
     pill(tag, Colors::muted, Colors::body);
 

@@ -1,6 +1,7 @@
 #include "screens/sales/sale_checkout.h"
 
 #include "core/errors.h"
+#include "models/buyer.h"
 #include "screens/common/app_services.h"
 #include "services/database_service.h"
 #include "services/shop_settings.h"

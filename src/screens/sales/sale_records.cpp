@@ -1,6 +1,7 @@
 #include "screens/sales/sale_records.h"
 
 #include "core/errors.h"
+#include "models/buyer.h"
 #include "models/sale_line.h"
 #include "utils/identifiers.h"
 #include "utils/number_text.h"

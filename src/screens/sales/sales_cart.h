@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/buyer.h"
 #include "models/producto.h"
 
 #include <QString>
@@ -38,11 +39,6 @@ namespace Moneda {
 inline const QString usd = QStringLiteral("USD");
 inline const QString bs = QStringLiteral("Bs");
 } // namespace Moneda
-
-namespace Buyer {
-inline const QString consumidorFinal = QStringLiteral("CONSUMIDOR FINAL");
-inline const QString sinIdentificacion = QStringLiteral("Venta Sin Identificación");
-} // namespace Buyer
 
 // What the change box shows.
 struct ChangeBox {

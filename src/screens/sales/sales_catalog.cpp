@@ -9,13 +9,7 @@
 
 namespace {
 constexpr int64_t kMaxStock = 99999;
-const QString kGeneral = QStringLiteral("General");
 } // namespace
-
-QString SalesCatalog::categoriaOf(const Producto &p)
-{
-    return p.categoria.isEmpty() ? kGeneral : p.categoria;
-}
 
 char16_t SalesCatalog::productIcon(const QString &nombre)
 {
@@ -51,7 +45,7 @@ bool SalesCatalog::load(std::vector<Producto> productos, const QString &text)
         _codigos.push_back(p.codigoBarras);
         for (const QChar c : p.codigoBarras)
             _barcodeChars.set(c.unicode());
-        const QString categoria = categoriaOf(p);
+        const QString categoria = p.effectiveCategoria();
         if (!seen.contains(categoria)) {
             seen.insert(categoria);
             categorias << categoria;
@@ -69,7 +63,7 @@ void SalesCatalog::countAlerts()
     // The stock in memory changes only at a load and after a sale, which count again.
     int alerts = 0;
     for (const Producto &p : _productos)
-        if (p.stockLocal >= 0 && p.stockLocal <= 10)
+        if (p.stockLocal >= 0 && p.stockLocal <= Producto::kStockBajoMax)
             ++alerts;
     _alertCount = alerts;
 }
@@ -87,7 +81,7 @@ std::vector<uint32_t> SalesCatalog::filterPositions(const QString &text) const
     const size_t n = _productos.size();
     rows.reserve(q.isEmpty() ? n : 64);
     for (size_t i = 0; i < n; ++i) {
-        if (!anyCategory && categoriaOf(_productos[i]) != _selectedCategory)
+        if (!anyCategory && _productos[i].effectiveCategoria() != _selectedCategory)
             continue;
         // The barcode is compared as stored: a query is lower case, so capitals never match.
         if (q.isEmpty() || matcher.indexIn(_nombresLower[i]) >= 0 || (barcodes && matcher.indexIn(_codigos[i]) >= 0))

@@ -18,8 +18,6 @@ class SalesCatalog final {
 public:
     static inline const QString kTodas = QStringLiteral("Todas");
 
-    // A product's category: its own, or "General" when it has none.
-    static QString categoriaOf(const Producto &p);
     // The icon of a product, from words of its name.
     static char16_t productIcon(const QString &nombre);
     // A query as the filter compares it: lower-cased and trimmed.
@@ -32,7 +30,7 @@ public:
 
     const std::vector<Producto> &productos() const { return _productos; }
     const QStringList &categorias() const { return _categorias; }
-    // The products at 0 and from 1 to 10 units (negative stock in neither).
+    // The products at 0 and from 1 to Producto::kStockBajoMax units (negative stock in neither).
     int alertCount() const { return _alertCount; }
 
     // The positions in productos() of the products that pass `text` (normalized here) and the

@@ -9,10 +9,8 @@
 namespace {
 
 // A checkout over a fresh store, with the pending count and the sync recorded.
-class SaleCheckoutTest : public PageTest {
+class SaleCheckoutTest : public PageTest, protected FakeRateSet {
 protected:
-    ObservableValue<bool> online{false};
-    int syncs = 0;
     std::function<void()> pendingCountHook;
     std::unique_ptr<SaleCheckout> checkout;
 
@@ -20,15 +18,11 @@ protected:
     {
         PageTest::SetUp();
         sets = services();
-        sets.sales.isOnline = &online;
-        sets.sales.syncPendingVentas = [this]() -> QCoro::Task<void> {
-            ++syncs;
-            co_return;
-        };
-        sets.sales.updatePendingCount = [this]() -> QCoro::Task<void> {
+        useFakeRates(sets);
+        sets.sales.updatePendingCount = [this, count = sets.sales.updatePendingCount]() -> QCoro::Task<void> {
+            co_await count();
             if (pendingCountHook)
                 pendingCountHook();
-            co_return;
         };
         checkout = std::make_unique<SaleCheckout>(sets.sales);
     }

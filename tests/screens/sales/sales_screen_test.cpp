@@ -50,22 +50,13 @@
 namespace {
 using Kind = Snackbar::Kind;
 
-class SalesScreenTest : public PageTest {
+class SalesScreenTest : public PageTest, protected FakeRateSet {
 protected:
     ObservableValue<int> activeIndex{1};
-    ObservableValue<double> tasa{40};
-    ObservableValue<QString> tasaType{QStringLiteral("bcv_usd")};
-    ObservableValue<double> tasaMiscelaneos{0.995};
-    ObservableValue<bool> miscelaneosEnabled{false};
-    ObservableValue<bool> online{false};
-    std::vector<bool> fetches; // the force flag of each rate refresh
-    RateServices::Refresh fetchResult{40, true};
-    bool slowFetch = false;
-    int syncs = 0;
+    bool slowFetch = false; // a rate refresh completes from the event loop
     std::function<void()> pendingCountHook;
     CapturingPrintSink sink;
     SalesScreen *page = nullptr;
-    int64_t typedUntil = 0; // the hand-typing clock's last key
 
     void SetUp() override
     {
@@ -73,33 +64,28 @@ protected:
         DialogHost::setHostWindow(&window);
         PrintSink::setCurrent(&sink);
         sets = services();
-        sets.rates.tasa = &tasa;
-        sets.rates.tasaType = &tasaType;
-        sets.rates.tasaMiscelaneos = &tasaMiscelaneos;
-        sets.rates.miscelaneosEnabled = &miscelaneosEnabled;
-        sets.rates.fetchAndSaveTasa = [this](bool force) -> QCoro::Task<RateServices::Refresh> {
-            fetches.push_back(force);
+        useFakeRates(sets);
+        tasaMiscelaneos.setValue(0.995);
+        fetchResult = {40, true};
+        sets.rates.fetchAndSaveTasa = [this, fetch = sets.rates.fetchAndSaveTasa](
+                                          bool force) -> QCoro::Task<RateServices::Refresh> {
+            auto refresh = fetch(force); // recorded at once
             if (slowFetch) {
                 QTimer timer;
                 timer.setSingleShot(true);
                 timer.start(1);
                 co_await NextTimeout{&timer};
             }
-            co_return fetchResult;
+            co_return co_await std::move(refresh);
         };
         sets.rates.setMiscelaneosEnabled = [this](bool on) -> QCoro::Task<void> {
             miscelaneosEnabled.setValue(on);
             co_return;
         };
-        sets.sales.isOnline = &online;
-        sets.sales.syncPendingVentas = [this]() -> QCoro::Task<void> {
-            ++syncs;
-            co_return;
-        };
-        sets.sales.updatePendingCount = [this]() -> QCoro::Task<void> {
+        sets.sales.updatePendingCount = [this, count = sets.sales.updatePendingCount]() -> QCoro::Task<void> {
+            co_await count();
             if (pendingCountHook)
                 pendingCountHook();
-            co_return;
         };
     }
     void TearDown() override
@@ -144,13 +130,6 @@ protected:
             store().clientes().put(c);
         }
     }
-    template <typename T = QWidget> T *find(const QString &name) const
-    {
-        T *w = page->findChild<T *>(name);
-        EXPECT_TRUE(w) << name.toStdString();
-        return w;
-    }
-    void click(const QString &name) { QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton); }
     void tapCatalog(int row)
     {
         auto *list = find<QListView>(QStringLiteral("salesCatalog"));
@@ -159,23 +138,6 @@ protected:
         list->scrollTo(index);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           SalesScreen::catalogAddButtonRect(list->visualRect(index)).center());
-    }
-    void type(const QString &name, const QString &text)
-    {
-        auto *field = find<QLineEdit>(name);
-        field->selectAll();
-        // Typed by hand: keys 300 ms apart, so no run of keys reads as a scanner's burst, also
-        // across calls (the clock never runs back to the real one, which lags behind).
-        auto clock = std::make_shared<int64_t>(std::max(Clock::monotonicMs(), typedUntil));
-        Clock::setMonotonicForTests([clock] { return *clock += 300; });
-        for (QChar ch : text) {
-            // QTest types only ASCII; other characters arrive as the key event's text.
-            QKeyEvent press(QEvent::KeyPress, ch.unicode() < 128 ? QChar(ch).toUpper().unicode() : 0, Qt::NoModifier,
-                            QString(ch));
-            QCoreApplication::sendEvent(field, &press);
-        }
-        typedUntil = *clock;
-        Clock::setMonotonicForTests({});
     }
     QString dialogText(const char *dialogName, const char *labelName)
     {
@@ -290,7 +252,7 @@ TEST_F(SalesScreenTest, RingsUpACashSaleThroughTheWidgets)
 
     click(QStringLiteral("metodoEfectivo"));
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("efectivo"))->text(), QStringLiteral("15.00"));
-    type(QStringLiteral("efectivo"), QStringLiteral("20"));
+    typeIn(QStringLiteral("efectivo"), QStringLiteral("20"));
     EXPECT_EQ(find<QLabel>(QStringLiteral("changeHeading"))->text(), QStringLiteral("VUELTO / CAMBIO"));
     EXPECT_EQ(find<QLabel>(QStringLiteral("changeAmount"))->text(), QStringLiteral("Bs. 200.00"));
 
@@ -343,9 +305,9 @@ TEST_F(SalesScreenTest, CreditSaleInThreeInstalmentsIsStoredTogether)
     tapCatalog(0);
     click(QStringLiteral("metodoFiado"));
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("clienteNombre"))->text(), QString());
-    type(QStringLiteral("clienteNombre"), QStringLiteral("Ana Pérez"));
-    type(QStringLiteral("clienteRif"), QStringLiteral(" v-12345 "));
-    type(QStringLiteral("clienteTelefono"), QStringLiteral("0414-1234567"));
+    typeIn(QStringLiteral("clienteNombre"), QStringLiteral("Ana Pérez"));
+    typeIn(QStringLiteral("clienteRif"), QStringLiteral(" v-12345 "));
+    typeIn(QStringLiteral("clienteTelefono"), QStringLiteral("0414-1234567"));
     auto *plan = find<QComboBox>(QStringLiteral("planCuotas"));
     plan->setCurrentIndex(2);
     Q_EMIT plan->activated(2);
@@ -398,13 +360,13 @@ TEST_F(SalesScreenTest, GuardsStopARequestBeforeAnythingIsRead)
     click(QStringLiteral("finalizarVenta"));
     tapCatalog(0);
     click(QStringLiteral("metodoEfectivo"));
-    type(QStringLiteral("efectivo"), QStringLiteral("9.99"));
+    typeIn(QStringLiteral("efectivo"), QStringLiteral("9.99"));
     click(QStringLiteral("finalizarVenta"));
     click(QStringLiteral("metodoFiado"));
     click(QStringLiteral("finalizarVenta"));
-    type(QStringLiteral("clienteNombre"), QStringLiteral("  CONSUMIDOR FINAL "));
+    typeIn(QStringLiteral("clienteNombre"), QStringLiteral("  CONSUMIDOR FINAL "));
     click(QStringLiteral("finalizarVenta"));
-    type(QStringLiteral("clienteNombre"), QStringLiteral("Ana"));
+    typeIn(QStringLiteral("clienteNombre"), QStringLiteral("Ana"));
     click(QStringLiteral("finalizarVenta"));
     EXPECT_EQ(messageTexts(), (QStringList{
                                   QStringLiteral("El carrito está vacío."),
@@ -426,12 +388,12 @@ TEST_F(SalesScreenTest, F12ChargesOnlyAPaymentThatSuffices)
     QTest::keyClick(page->searchField(), Qt::Key_F12); // empty cart: nothing
     EXPECT_TRUE(messages.empty());
     tapCatalog(0);
-    type(QStringLiteral("pagoMovil"), QStringLiteral("100"));
+    typeIn(QStringLiteral("pagoMovil"), QStringLiteral("100"));
     QTest::keyClick(page->searchField(), Qt::Key_F12);
     ASSERT_EQ(messageTexts(), QStringList{QStringLiteral("Ingresa el monto de pago antes de cobrar.")});
     EXPECT_EQ(messages[0].kind, Kind::Warning);
     EXPECT_FALSE(DialogHost::isOpen());
-    type(QStringLiteral("pagoMovil"), QStringLiteral("399.80")); // 0.005 USD short at 40 Bs/USD
+    typeIn(QStringLiteral("pagoMovil"), QStringLiteral("399.80")); // 0.005 USD short at 40 Bs/USD
     QTest::keyClick(page->searchField(), Qt::Key_F12);
     EXPECT_TRUE(dialog("confirmVentaDialog"));
 }
@@ -451,9 +413,9 @@ TEST_F(SalesScreenTest, AnAmountBeyondReasonCountsAsNoneAndTakesNoNumber)
     } cases[] = {{"efectivo", "5e306"}, {"efectivo", "1000000000001"}, {"efectivo", "-2e12"}, {"pagoMovil", "1e300"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
-        type(QStringLiteral("efectivo"), QStringLiteral("0"));
-        type(QStringLiteral("pagoMovil"), QStringLiteral("0"));
-        type(QLatin1String(c.field), QLatin1String(c.typed));
+        typeIn(QStringLiteral("efectivo"), QStringLiteral("0"));
+        typeIn(QStringLiteral("pagoMovil"), QStringLiteral("0"));
+        typeIn(QLatin1String(c.field), QLatin1String(c.typed));
         EXPECT_EQ(find<QLabel>(QStringLiteral("changeHeading"))->text(), QStringLiteral("FALTA PAGAR"));
         EXPECT_EQ(find<QLabel>(QStringLiteral("changeAmount"))->text(), QStringLiteral("Bs. 400.00"));
         messages.clear();
@@ -465,8 +427,8 @@ TEST_F(SalesScreenTest, AnAmountBeyondReasonCountsAsNoneAndTakesNoNumber)
     EXPECT_FALSE(PreferenceStore::instance().containsKey(PrefKey::fiscalControlInicial));
 
     // 10^12 itself is still an amount: the sale goes through with finite figures only.
-    type(QStringLiteral("pagoMovil"), QStringLiteral("0"));
-    type(QStringLiteral("efectivo"), QStringLiteral("1e12"));
+    typeIn(QStringLiteral("pagoMovil"), QStringLiteral("0"));
+    typeIn(QStringLiteral("efectivo"), QStringLiteral("1e12"));
     charge();
     const std::vector<Venta> stored = ventas();
     ASSERT_EQ(stored.size(), 1u);
@@ -631,7 +593,7 @@ TEST_F(SalesScreenTest, ActivationRedrawsAlwaysAndReloadsOnlyOnItsPage)
     EXPECT_EQ(page->catalog().productos().size(), 1u);
     EXPECT_FALSE(page->scannerListener()->enabled());
     tapCatalog(0);
-    type(QStringLiteral("clienteNombre"), QStringLiteral("Ana"));
+    typeIn(QStringLiteral("clienteNombre"), QStringLiteral("Ana"));
 
     stock(QStringLiteral("7502"), 3, 5);
     const int redraws = page->redrawCount();
@@ -775,7 +737,7 @@ TEST_F(SalesScreenTest, TheCategoryChipsFilterTheResultList)
     EXPECT_EQ(codesOf(page->catalog().rowProductos()), (QStringList{"7502", "ABC123"}));
     EXPECT_TRUE(find<QAbstractButton>(QStringLiteral("chip_General"))->isChecked());
     EXPECT_FALSE(find<QAbstractButton>(QStringLiteral("chip_Todas"))->isChecked());
-    type(QStringLiteral("salesSearch"), QStringLiteral("arroz"));
+    typeIn(QStringLiteral("salesSearch"), QStringLiteral("arroz"));
     page->fireSearchDebounceForTests();
     EXPECT_EQ(codesOf(page->catalog().rowProductos()), QStringList{"7502"});
     click(QStringLiteral("chip_Todas"));
@@ -790,7 +752,7 @@ TEST_F(SalesScreenTest, TheSearchAppliesOnce180MsAfterTheLastChange)
     ASSERT_TRUE(debounce);
     EXPECT_EQ(debounce->interval(), 180);
     const int runs = page->catalog().filterRuns();
-    type(QStringLiteral("salesSearch"), QStringLiteral("arroz "));
+    typeIn(QStringLiteral("salesSearch"), QStringLiteral("arroz "));
     EXPECT_TRUE(page->searchDebounceActive());
     EXPECT_EQ(page->catalog().filterRuns(), runs); // nothing yet
     page->fireSearchDebounceForTests();
@@ -803,12 +765,12 @@ TEST_F(SalesScreenTest, TheSearchAppliesOnce180MsAfterTheLastChange)
 
     QTest::keyClick(page->searchField(), Qt::Key_Down);
     ASSERT_EQ(page->catalog().selectedIndex(), 1);
-    type(QStringLiteral("catalogSearch"), QStringLiteral("  ARROZ   ")); // the same query: nothing
+    typeIn(QStringLiteral("catalogSearch"), QStringLiteral("  ARROZ   ")); // the same query: nothing
     page->fireSearchDebounceForTests();
     EXPECT_EQ(page->catalog().filterRuns(), runs + 1);
     EXPECT_EQ(page->catalog().selectedIndex(), 1);
 
-    type(QStringLiteral("salesSearch"), QStringLiteral("zzz"));
+    typeIn(QStringLiteral("salesSearch"), QStringLiteral("zzz"));
     page->fireSearchDebounceForTests();
     EXPECT_EQ(page->catalog().selectedIndex(), -1);
     EXPECT_TRUE(find<QWidget>(QStringLiteral("catalogEmpty"))->isVisible());
@@ -867,7 +829,7 @@ TEST_F(SalesScreenTest, Keys)
     press(efectivo, Qt::Key_F11);
     EXPECT_EQ(page->cart().metodoPago, MetodoPago::pagoMovil);
     EXPECT_TRUE(find<QLineEdit>(QStringLiteral("pagoMovil"))->hasFocus());
-    type(QStringLiteral("salesSearch"), QStringLiteral("arr"));
+    typeIn(QStringLiteral("salesSearch"), QStringLiteral("arr"));
     efectivo->setFocus();
     press(efectivo, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(efectivo->hasFocus());
@@ -901,12 +863,12 @@ TEST_F(SalesScreenTest, WithAnEmptyResultListTheArrowsAndEnterDoNothing)
     int64_t now = 5'000'000;
     Clock::setMonotonicForTests([&] { return now += 300; });
     build();
-    type(QStringLiteral("salesSearch"), QStringLiteral("molido"));
+    typeIn(QStringLiteral("salesSearch"), QStringLiteral("molido"));
     page->fireSearchDebounceForTests();
     for (int key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up})
         QTest::keyClick(page->searchField(), Qt::Key(key));
     EXPECT_EQ(page->catalog().selectedIndex(), 0); // one row: Down keeps it
-    type(QStringLiteral("salesSearch"), QStringLiteral("nada"));
+    typeIn(QStringLiteral("salesSearch"), QStringLiteral("nada"));
     page->fireSearchDebounceForTests();
     for (int key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Return})
         QTest::keyClick(page->searchField(), Qt::Key(key));

@@ -1,7 +1,7 @@
 #include "screens/sales/dialogs/client_search_dialog.h"
 
-#include "screens/sales/dialogs/sales_dialog_card.h"
 #include "theme/app_theme.h"
+#include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
 #include "widgets/ui_kit.h"
 #include "widgets/key_router.h"
@@ -32,10 +32,10 @@ std::vector<Cliente> matchingClientes(const std::vector<Cliente> &clientes, cons
 
 QCoro::Task<std::optional<Cliente>> askClient(std::vector<Cliente> clientes)
 {
-    QVBoxLayout *column = nullptr;
-    QFrame *card = salesDialogCard(QStringLiteral("clientSearchDialog"), Colors::surface, &column);
+    auto *card = new DialogCard(QStringLiteral("clientSearchDialog"), DialogCard::Frame{});
     card->setFixedSize(440, 470);
-    column->addWidget(label(QStringLiteral("Buscar Cliente"), 19, 700, Colors::heading, card));
+    QVBoxLayout *column = card->column();
+    card->addHeader({.title = label(QStringLiteral("Buscar Cliente"), 19, 700, Colors::heading, card)});
     auto *search = UiKit::inputField(QStringLiteral("Buscar por nombre o RIF..."), Icons::search, card);
     search->setObjectName(QStringLiteral("clientSearchField"));
     column->addWidget(search);
@@ -53,7 +53,7 @@ QCoro::Task<std::optional<Cliente>> askClient(std::vector<Cliente> clientes)
     auto *cancel = UiKit::textButton(QStringLiteral("Cancelar"), Colors::primary, 6, 12, Colors::primaryLight, card);
     cancel->setObjectName(QStringLiteral("clientSearchCancel"));
     column->addWidget(cancel, 0, Qt::AlignRight);
-    QObject::connect(cancel, &QPushButton::clicked, card, [card] { DialogHost::close(card, DialogHost::kDismissed); });
+    card->closesWith(cancel, DialogHost::kDismissed);
 
     auto shown = std::make_shared<std::vector<Cliente>>();
     const auto fill = [list, empty, shown, all = std::move(clientes)](const QString &query) {

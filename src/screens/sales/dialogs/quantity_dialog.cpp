@@ -1,12 +1,10 @@
 #include "screens/sales/dialogs/quantity_dialog.h"
 
-#include "screens/sales/dialogs/sales_dialog_card.h"
 #include "theme/app_theme.h"
+#include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
 #include "widgets/ui_kit.h"
 
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,13 +34,10 @@ std::optional<int64_t> parseCantidad(const QString &text)
 
 QCoro::Task<std::optional<int64_t>> askQuantity(CartItem line)
 {
-    QVBoxLayout *column = nullptr;
-    QFrame *card = salesDialogCard(QStringLiteral("quantityDialog"), Colors::surface, &column);
-    card->setFixedWidth(360);
-    auto *title = new QHBoxLayout;
-    title->addWidget(UiKit::iconLabel(Icons::edit, 24, Colors::primary, card));
-    title->addWidget(label(QStringLiteral("Modificar Cantidad"), 19, 700, Colors::heading, card), 1);
-    column->addLayout(title);
+    auto *card = new DialogCard(QStringLiteral("quantityDialog"), DialogCard::Frame{.width = 360});
+    QVBoxLayout *column = card->column();
+    card->addHeader({.icon = UiKit::iconLabel(Icons::edit, 24, Colors::primary, card),
+                     .title = label(QStringLiteral("Modificar Cantidad"), 19, 700, Colors::heading, card)});
     auto *name = label(line.producto.nombre, 14, 500, Colors::body, card);
     name->setObjectName(QStringLiteral("quantityProduct"));
     name->setWordWrap(true);
@@ -56,21 +51,18 @@ QCoro::Task<std::optional<int64_t>> askQuantity(CartItem line)
     field->setStyleSheet(AppTheme::Sheets::quantityField());
     field->selectAll();
     column->addWidget(field);
-    auto *buttons = new QHBoxLayout;
     auto *cancel = UiKit::outlinedButton(QStringLiteral("Cancelar"), card);
     cancel->setObjectName(QStringLiteral("quantityCancel"));
     auto *accept = UiKit::primaryButton(QStringLiteral("Aceptar"), card);
     accept->setObjectName(QStringLiteral("quantityAccept"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(accept);
-    column->addLayout(buttons);
+    card->addButtonRow({cancel, accept}, DialogCard::Buttons::fill);
     // The dialog's result: the quantity, or 0 for none.
     const auto submit = [card, field] {
         DialogHost::close(card, static_cast<int>(parseCantidad(field->text()).value_or(0)));
     };
     QObject::connect(accept, &QPushButton::clicked, card, submit);
     QObject::connect(field, &QLineEdit::returnPressed, card, submit);
-    QObject::connect(cancel, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
+    card->closesWith(cancel, 0);
 
     // The field has the focus at once, with its text selected; Enter in it accepts.
     auto showing = DialogHost::show(

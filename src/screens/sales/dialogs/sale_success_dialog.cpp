@@ -2,13 +2,13 @@
 
 #include "screens/sales/sales_cart.h"
 #include "theme/app_theme.h"
+#include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
 #include "widgets/ui_kit.h"
 #include "utils/identifiers.h"
 #include "utils/number_text.h"
 
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
@@ -29,14 +29,9 @@ QString money(double value)
 
 QCoro::Task<bool> showSaleSuccess(Venta venta, int64_t nroFactura)
 {
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("ventaSuccessDialog"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(AppTheme::Sheets::frame(QStringLiteral("ventaSuccessDialog"), Colors::surface, 0, 16));
-    card->setFixedWidth(420);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 24, 24, 20);
-    column->setSpacing(10);
+    auto *card = new DialogCard(QStringLiteral("ventaSuccessDialog"),
+                                DialogCard::Frame{.margins = {24, 24, 24, 20}, .spacing = 10, .width = 420});
+    QVBoxLayout *column = card->column();
     auto *icon = UiKit::iconLabel(Icons::checkCircle, 56, Colors::success, card);
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
@@ -71,17 +66,14 @@ QCoro::Task<bool> showSaleSuccess(Venta venta, int64_t nroFactura)
         centered(QStringLiteral("Ref: $") + money(vueltoUsd) + QStringLiteral(" USD"), 12, 500, Colors::caption,
                  "successChangeUsd");
 
-    auto *buttons = new QHBoxLayout;
     auto *print = UiKit::outlinedButton(QStringLiteral("Imprimir"), card);
     print->setObjectName(QStringLiteral("successPrint"));
     auto *next = UiKit::primaryButton(QStringLiteral("Nueva Venta ↵"), card);
     next->setObjectName(QStringLiteral("successNext"));
-    buttons->addWidget(print);
-    buttons->addWidget(next);
-    column->addLayout(buttons);
+    card->addButtonRow({print, next}, DialogCard::Buttons::fill);
 
-    QObject::connect(next, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
-    QObject::connect(print, &QPushButton::clicked, card, [card] { DialogHost::close(card, kPrint); });
+    card->closesWith(next, 0);
+    card->closesWith(print, kPrint);
     // "Nueva Venta" holds the focus, so that Enter closes the dialog.
     auto showing = DialogHost::show(
         card, DialogHost::Options{.dismissOnTapOutside = false, .escapeCloses = true, .initialFocus = next});

@@ -1,7 +1,7 @@
 #include "screens/sales/dialogs/session_info_dialog.h"
 
-#include "screens/sales/dialogs/sales_dialog_card.h"
 #include "theme/app_theme.h"
+#include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
 #include "widgets/ui_kit.h"
 
@@ -43,16 +43,13 @@ QWidget *modalDetailRow(char16_t icon, const QString &caption, const QString &va
 
 QCoro::Task<void> showSessionInfo()
 {
-    QVBoxLayout *column = nullptr;
-    QFrame *card = salesDialogCard(QStringLiteral("sessionInfoDialog"), Colors::secondary, &column);
-    card->setFixedWidth(400);
-    auto *header = new QHBoxLayout;
-    header->addWidget(UiKit::iconLabel(Icons::badge, 22, Colors::blueSky, card));
-    header->addWidget(label(QStringLiteral("Información de Sesión"), 17, 700, Colors::onPrimary, card), 1);
-    auto *x = UiKit::iconButton(QString(), Icons::close, Colors::hint, QStringLiteral("sessionClose"), card);
-    QObject::connect(x, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
-    header->addWidget(x);
-    column->addLayout(header);
+    auto *card = new DialogCard(QStringLiteral("sessionInfoDialog"),
+                                DialogCard::Frame{.tone = DialogCard::Tone::dark, .width = 400});
+    QVBoxLayout *column = card->column();
+    card->addHeader({.icon = UiKit::iconLabel(Icons::badge, 22, Colors::blueSky, card),
+                     .title = label(QStringLiteral("Información de Sesión"), 17, 700, Colors::onPrimary, card),
+                     .close = UiKit::iconButton(QString(), Icons::close, Colors::hint, QStringLiteral("sessionClose"), card),
+                     .closeResult = 0});
     auto *user = new QHBoxLayout;
     user->setSpacing(12);
     auto *avatar = label(QStringLiteral("AD"), 16, 700, Colors::onPrimary, card);
@@ -76,7 +73,7 @@ QCoro::Task<void> showSessionInfo()
                                            QStringLiteral("En Línea / Sincronizado"), true));
     auto *ok = UiKit::primaryButton(QStringLiteral("Entendido"), card);
     ok->setObjectName(QStringLiteral("sessionOk"));
-    QObject::connect(ok, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
+    card->closesWith(ok, 0);
     column->addWidget(ok);
     auto showing = DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true, .confirm = ok});
     co_await std::move(showing);

@@ -1,7 +1,7 @@
 #include "screens/sales/dialogs/stock_alerts_dialog.h"
 
-#include "screens/sales/dialogs/sales_dialog_card.h"
 #include "theme/app_theme.h"
+#include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
 #include "widgets/ui_kit.h"
 
@@ -26,16 +26,13 @@ QCoro::Task<void> showStockAlerts(const std::vector<Producto> &productos)
     for (const Producto &p : productos) {
         if (p.stockLocal == 0)
             agotados << p.nombre;
-        else if (p.stockLocal >= 1 && p.stockLocal <= 10)
+        else if (p.stockLocal >= 1 && p.stockLocal <= Producto::kStockBajoMax)
             bajos.emplace_back(p.nombre, p.stockLocal);
     }
-    QVBoxLayout *column = nullptr;
-    QFrame *card = salesDialogCard(QStringLiteral("notificationsDialog"), Colors::surface, &column);
-    card->setFixedWidth(440);
-    auto *title = new QHBoxLayout;
-    title->addWidget(UiKit::iconLabel(Icons::notifications, 24, Colors::primary, card));
-    title->addWidget(label(QStringLiteral("Notificaciones de Almacén"), 19, 700, Colors::heading, card), 1);
-    column->addLayout(title);
+    auto *card = new DialogCard(QStringLiteral("notificationsDialog"), DialogCard::Frame{.width = 440});
+    QVBoxLayout *column = card->column();
+    card->addHeader({.icon = UiKit::iconLabel(Icons::notifications, 24, Colors::primary, card),
+                     .title = label(QStringLiteral("Notificaciones de Almacén"), 19, 700, Colors::heading, card)});
     if (agotados.isEmpty() && bajos.empty()) {
         auto *ok = UiKit::iconLabel(Icons::checkCircle, 48, Colors::success, card);
         ok->setAlignment(Qt::AlignCenter);
@@ -83,7 +80,7 @@ QCoro::Task<void> showStockAlerts(const std::vector<Producto> &productos)
                 entry(Icons::block, Colors::danger, name, QStringLiteral("Sin existencias disponibles"));
         }
         if (!bajos.empty()) {
-            heading(QStringLiteral("STOCK BAJO (≤ 10 unidades)"), Colors::orange);
+            heading(QStringLiteral("STOCK BAJO (≤ %1 unidades)").arg(Producto::kStockBajoMax), Colors::orange);
             for (const auto &[name, units] : bajos)
                 entry(Icons::warning, Colors::orange, name,
                       QStringLiteral("Quedan solo ") + QString::number(units) + QStringLiteral(" unidades"));
@@ -92,7 +89,7 @@ QCoro::Task<void> showStockAlerts(const std::vector<Producto> &productos)
     }
     auto *close = UiKit::textButton(QStringLiteral("Cerrar"), Colors::primary, 6, 12, Colors::primaryLight, card);
     close->setObjectName(QStringLiteral("notificationsClose"));
-    QObject::connect(close, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
+    card->closesWith(close, 0);
     column->addWidget(close, 0, Qt::AlignRight);
     auto showing = DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true, .confirm = close});
     co_await std::move(showing);

@@ -1,7 +1,7 @@
 #include "screens/sales/dialogs/wifi_relay_dialog.h"
 
-#include "screens/sales/dialogs/sales_dialog_card.h"
 #include "theme/app_theme.h"
+#include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
 #include "widgets/ui_kit.h"
 #include "utils/qr_code.h"
@@ -65,28 +65,24 @@ QWidget *wifiStep(const QString &step, const QString &text, QWidget *parent)
     return row;
 }
 
-QFrame *buildWifiRelayDialog(const QString &scannerUrl)
+DialogCard *buildWifiRelayDialog(const QString &scannerUrl)
 {
     constexpr int kWidth = 420;
     constexpr int kQrSide = 220;
-    QVBoxLayout *column = nullptr;
-    QFrame *card = salesDialogCard(QStringLiteral("wifiRelayDialog"), Colors::surface, &column);
-    std::unique_ptr<QFrame> owned(card); // until the dialog host takes it
-    card->setStyleSheet(AppTheme::Sheets::wifiRelayDialog());
-    card->setFixedWidth(kWidth);
+    auto *card = new DialogCard(QStringLiteral("wifiRelayDialog"),
+                                DialogCard::Frame{.width = kWidth, .styleSheet = AppTheme::Sheets::wifiRelayDialog()});
+    std::unique_ptr<DialogCard> owned(card); // until the dialog host takes it
+    QVBoxLayout *column = card->column();
 
-    auto *header = new QHBoxLayout;
-    header->setSpacing(12);
-    header->addWidget(UiKit::iconLabel(Icons::wifi, 28, Colors::primary, card), 0, Qt::AlignTop);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    titles->addWidget(label(QStringLiteral("Lector en Vivo Móvil"), 18, 700, Colors::heading, card));
-    titles->addWidget(label(QStringLiteral("Conecta tu iPhone para escaneo en tiempo real"), 12, 500, Colors::caption, card));
-    header->addLayout(titles, 1);
-    auto *x = UiKit::iconButton(QString(), Icons::close, Colors::hint, QStringLiteral("wifiRelayClose"), card);
-    QObject::connect(x, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
-    header->addWidget(x, 0, Qt::AlignTop);
-    column->addLayout(header);
+    card->addHeader({.icon = UiKit::iconLabel(Icons::wifi, 28, Colors::primary, card),
+                     .iconAlignment = Qt::AlignTop,
+                     .title = label(QStringLiteral("Lector en Vivo Móvil"), 18, 700, Colors::heading, card),
+                     .subtitle = label(QStringLiteral("Conecta tu iPhone para escaneo en tiempo real"), 12, 500,
+                                       Colors::caption, card),
+                     .close = UiKit::iconButton(QString(), Icons::close, Colors::hint, QStringLiteral("wifiRelayClose"), card),
+                     .closeResult = 0,
+                     .closeAlignment = Qt::AlignTop,
+                     .spacing = 12});
 
     auto *status = new QFrame(card);
     status->setObjectName(QStringLiteral("wifiRelayStatus"));
@@ -145,7 +141,7 @@ QFrame *buildWifiRelayDialog(const QString &scannerUrl)
     ok->setObjectName(QStringLiteral("wifiRelayOk"));
     ok->setAutoDefault(false);
     ok->setCursor(Qt::PointingHandCursor);
-    QObject::connect(ok, &QPushButton::clicked, card, [card] { DialogHost::close(card, 0); });
+    card->closesWith(ok, 0);
     column->addWidget(ok);
     return owned.release();
 }
@@ -154,7 +150,7 @@ QFrame *buildWifiRelayDialog(const QString &scannerUrl)
 
 QCoro::Task<void> showWifiRelay(QString scannerUrl)
 {
-    QFrame *card = buildWifiRelayDialog(scannerUrl);
+    DialogCard *card = buildWifiRelayDialog(scannerUrl);
     auto *ok = card->findChild<QPushButton *>(QStringLiteral("wifiRelayOk"));
     auto showing =
         DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = false, .escapeCloses = true, .confirm = ok});
