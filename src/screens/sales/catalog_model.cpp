@@ -3,7 +3,7 @@
 #include "screens/sales/sales_catalog.h"
 #include "theme/app_theme.h"
 #include "utils/currency_formatter.h"
-#include "utils/number_text.h"
+#include "utils/display_text.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -12,13 +12,6 @@
 
 namespace Colors = AppTheme::Colors;
 namespace Icons = AppTheme::Icons;
-
-namespace {
-QString money(double value)
-{
-    return NumberText::fixed(value, 2);
-}
-} // namespace
 
 CatalogModel::CatalogModel(const SalesCatalog &catalog, QObject *parent) : QAbstractListModel(parent), _catalog(catalog)
 {
@@ -116,7 +109,7 @@ void CatalogDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     painter->drawText(row2.adjusted(0, 0, -priceWidth - 6, 0), Qt::AlignLeft | Qt::AlignVCenter,
                       sm.elidedText(QStringLiteral("Cód: ") + p.codigoBarras, Qt::ElideRight,
                                     std::max(10.0, width - priceWidth - 6)));
-    const QString usd = QStringLiteral("$") + money(p.precioDolar);
+    const QString usd = QStringLiteral("$") + DisplayText::money(p.precioDolar);
     const double usdWidth = sm.horizontalAdvance(usd) + 2;
     const QRectF row3(textLeft, top + 56, width, 18);
     painter->drawText(row3, Qt::AlignRight | Qt::AlignVCenter, usd);

@@ -1,5 +1,6 @@
 #include "screens/sales/payment_panel.h"
 
+#include "models/buyer.h"
 #include "screens/sales/panel_parts.h"
 #include "theme/app_theme.h"
 #include "utils/currency_formatter.h"
@@ -353,7 +354,7 @@ QWidget *PaymentPanel::buildClientCard(QWidget *panel)
         line->addWidget(field, 1);
         into->addLayout(line);
     };
-    _clienteNombre = UiKit::inputField(QStringLiteral("CONSUMIDOR FINAL"), Icons::person, card);
+    _clienteNombre = UiKit::inputField(Buyer::consumidorFinal, Icons::person, card);
     _clienteNombre->setObjectName(QStringLiteral("clienteNombre"));
     connect(_clienteNombre, &QLineEdit::textEdited, this, [this](const QString &text) { _state.clienteNombre = text; });
     row(QStringLiteral("Razón Social:"), _clienteNombre, card, column);

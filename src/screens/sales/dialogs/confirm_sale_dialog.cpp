@@ -4,7 +4,7 @@
 #include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
 #include "widgets/ui_kit.h"
-#include "utils/number_text.h"
+#include "utils/display_text.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -17,11 +17,6 @@ using UiKit::label;
 
 namespace {
 constexpr int kConfirmYes = 1;
-
-QString money(double value)
-{
-    return NumberText::fixed(value, 2);
-}
 } // namespace
 
 QCoro::Task<bool> askConfirmSale(const SaleSnapshot &sale)
@@ -40,8 +35,8 @@ QCoro::Task<bool> askConfirmSale(const SaleSnapshot &sale)
                                                Colors::primaryPale, 10));
     auto *boxColumn = new QVBoxLayout(box);
     boxColumn->addWidget(label(QStringLiteral("Total a pagar:"), 13, 600, Colors::caption, box));
-    auto *amount = label(QStringLiteral("$") + money(sale.totalUsd) + QStringLiteral(" / Bs. ") +
-                             money(sale.totalUsd * sale.tasa),
+    auto *amount = label(QStringLiteral("$") + DisplayText::money(sale.totalUsd) + QStringLiteral(" / Bs. ") +
+                             DisplayText::money(sale.totalUsd * sale.tasa),
                          18, 800, Colors::primaryDeep, box);
     amount->setObjectName(QStringLiteral("confirmTotal"));
     boxColumn->addWidget(amount);

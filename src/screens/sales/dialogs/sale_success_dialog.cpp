@@ -6,7 +6,7 @@
 #include "widgets/dialog_host.h"
 #include "widgets/ui_kit.h"
 #include "utils/identifiers.h"
-#include "utils/number_text.h"
+#include "utils/display_text.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -20,11 +20,6 @@ using UiKit::label;
 
 namespace {
 constexpr int kPrint = 1;
-
-QString money(double value)
-{
-    return NumberText::fixed(value, 2);
-}
 } // namespace
 
 QCoro::Task<bool> showSaleSuccess(Venta venta, int64_t nroFactura)
@@ -48,22 +43,22 @@ QCoro::Task<bool> showSaleSuccess(Venta venta, int64_t nroFactura)
     centered(QStringLiteral("ID: ") + venta.id.left(8).toUpper(), 12, 500, Colors::caption, "successId");
     column->addWidget(UiKit::divider(card));
     centered(QStringLiteral("Total Cobrado:"), 13, 600, Colors::caption, "successTotalCaption");
-    centered(QStringLiteral("$") + money(venta.totalDolar) + QStringLiteral(" USD"), 20, 800, Colors::heading,
+    centered(QStringLiteral("$") + DisplayText::money(venta.totalDolar) + QStringLiteral(" USD"), 20, 800, Colors::heading,
              "successTotalUsd");
-    centered(QStringLiteral("Bs. ") + money(venta.totalDolar * venta.tasaBcvUsada), 14, 600, Colors::body,
+    centered(QStringLiteral("Bs. ") + DisplayText::money(venta.totalDolar * venta.tasaBcvUsada), 14, 600, Colors::body,
              "successTotalBs");
     QStringList paid;
     if (venta.pagoEfectivoDolar > 0)
-        paid << QStringLiteral("Efectivo: $") + money(venta.pagoEfectivoDolar) + QStringLiteral(" USD");
+        paid << QStringLiteral("Efectivo: $") + DisplayText::money(venta.pagoEfectivoDolar) + QStringLiteral(" USD");
     if (venta.pagoMobileBs > 0)
-        paid << QStringLiteral("Pago Móvil: Bs. ") + money(venta.pagoMobileBs);
+        paid << QStringLiteral("Pago Móvil: Bs. ") + DisplayText::money(venta.pagoMobileBs);
     centered(QStringLiteral("Pagado con:"), 13, 600, Colors::caption, "successPaidCaption");
     centered(paid.join(QLatin1Char('\n')), 13, 500, Colors::body, "successPaid");
     centered(QStringLiteral("Vuelto a Entregar:"), 13, 600, Colors::caption, "successChangeCaption");
-    centered(QStringLiteral("Bs. ") + money(venta.vueltoBs), 18, 800, Colors::success, "successChange");
+    centered(QStringLiteral("Bs. ") + DisplayText::money(venta.vueltoBs), 18, 800, Colors::success, "successChange");
     const double vueltoUsd = venta.vueltoBs / venta.tasaBcvUsada;
     if (vueltoUsd > SalesCart::kTolerance)
-        centered(QStringLiteral("Ref: $") + money(vueltoUsd) + QStringLiteral(" USD"), 12, 500, Colors::caption,
+        centered(QStringLiteral("Ref: $") + DisplayText::money(vueltoUsd) + QStringLiteral(" USD"), 12, 500, Colors::caption,
                  "successChangeUsd");
 
     auto *print = UiKit::outlinedButton(QStringLiteral("Imprimir"), card);
