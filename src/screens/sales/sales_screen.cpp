@@ -878,7 +878,9 @@ QCoro::Task<void> SalesScreen::_processVenta()
 
     _isProcessing = true;
     QPointer<SalesScreen> self(this);
-    SaleCheckout *checkout = &_checkout;
+    // A copy (it holds only the services): the count and the sync after a stored sale still run
+    // when the page has gone meanwhile.
+    SaleCheckout checkout = _checkout;
     const auto failed = [self](const QString &text) {
         if (!self)
             return;
@@ -919,7 +921,7 @@ QCoro::Task<void> SalesScreen::_processVenta()
 
     SaleCheckout::Stored stored;
     try {
-        auto storing = checkout->store(sale);
+        auto storing = checkout.store(sale);
         stored = co_await std::move(storing);
     } catch (...) {
         failed(QStringLiteral("Error al guardar la venta: ") + errorText(std::current_exception()));
@@ -928,7 +930,7 @@ QCoro::Task<void> SalesScreen::_processVenta()
 
     // The sale is stored: from here on nothing reports it as unsaved, or a second F12 would
     // store it again.
-    auto following = checkout->afterStored();
+    auto following = checkout.afterStored();
     const std::optional<QString> afterwards = co_await std::move(following);
     if (!self)
         co_return;
