@@ -1,5 +1,6 @@
 #include "widgets/camera_scan_dialog.h"
 
+#include "dialog_window_test.h"
 #include "test_env.h"
 #include "widgets/dialog_host.h"
 
@@ -11,27 +12,14 @@
 #include <gtest/gtest.h>
 
 namespace {
-class CameraScanDialogTest : public ::testing::Test {
+class CameraScanDialogTest : public DialogWindowTest {
 protected:
-    QWidget root;
     QStringList codes;
     CameraScanDialog *dialog = nullptr;
     std::optional<int> result;
     std::function<void(const QString &)> onCode = [this](const QString &code) { codes << code; };
     std::optional<QCoro::Task<void>> task;
 
-    void SetUp() override
-    {
-        root.resize(800, 600);
-        root.show();
-        QApplication::setActiveWindow(&root);
-        DialogHost::setHostWindow(&root);
-    }
-    void TearDown() override
-    {
-        closeDialogs(&root);
-        DialogHost::setHostWindow(nullptr);
-    }
     void open()
     {
         dialog = new CameraScanDialog([this](const QString &code) { onCode(code); });

@@ -1,5 +1,6 @@
 #include "widgets/dialog_card.h"
 
+#include "dialog_window_test.h"
 #include "test_env.h"
 #include "theme/app_theme.h"
 #include "widgets/dialog_host.h"
@@ -15,24 +16,11 @@
 #include <optional>
 
 namespace {
-class DialogCardTest : public ::testing::Test {
+class DialogCardTest : public DialogWindowTest {
 protected:
-    QWidget root;
     std::optional<int> result;
     std::optional<QCoro::Task<void>> task;
 
-    void SetUp() override
-    {
-        root.resize(800, 600);
-        root.show();
-        QApplication::setActiveWindow(&root);
-        DialogHost::setHostWindow(&root);
-    }
-    void TearDown() override
-    {
-        closeDialogs(&root);
-        DialogHost::setHostWindow(nullptr);
-    }
     void open(DialogCard *card)
     {
         task.emplace([](DialogCardTest *self, DialogCard *c) -> QCoro::Task<void> {
