@@ -35,6 +35,7 @@ QString hex(QRgb c)
 
 namespace {
 QString g_family;
+bool g_outfitLoaded = false;
 QString g_iconFamily;
 bool g_focusBorder = false;
 
@@ -248,7 +249,7 @@ QPalette buildPalette()
 bool loadFonts()
 {
     if (!g_family.isEmpty())
-        return g_family == QLatin1String("Outfit");
+        return g_outfitLoaded;
     bool outfit = false;
     for (const QString &dir : fontDirs()) {
         const QFileInfoList files = QDir(dir).entryInfoList({QStringLiteral("Outfit_*.ttf")}, QDir::Files);
@@ -258,6 +259,7 @@ bool loadFonts()
         if (outfit)
             break;
     }
+    g_outfitLoaded = outfit;
     if (outfit) {
         g_family = QStringLiteral("Outfit");
     } else {
@@ -309,15 +311,23 @@ QColor textColor(TextStyle style)
     return QColor::fromRgba(values(style).color);
 }
 
+void useFallbackFontForTests(bool fallback)
+{
+    loadFonts();
+    g_family = fallback || !g_outfitLoaded ? QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()
+                                           : QStringLiteral("Outfit");
+}
+
 const Theme &lightTheme()
 {
-    static const Theme theme = [] {
-        Theme t;
-        t.palette = buildPalette();
-        t.styleSheet = buildStyleSheet(fontFamily());
-        t.font = textFont(TextStyle::BodyLarge);
-        return t;
-    }();
+    static Theme theme;
+    static QString builtFor;
+    if (builtFor != fontFamily()) {
+        builtFor = fontFamily();
+        theme.palette = buildPalette();
+        theme.styleSheet = buildStyleSheet(builtFor);
+        theme.font = textFont(TextStyle::BodyLarge);
+    }
     return theme;
 }
 
@@ -482,6 +492,14 @@ QString primaryButton()
                "QPushButton:hover { background: %2; }"
                "QPushButton:disabled { background: %3; }")
         .arg(hex(Colors::primary), hex(Colors::primaryDark), hex(Colors::hint));
+}
+
+QString iconButton()
+{
+    return QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 8px; padding: 6px; }"
+                          "QPushButton:hover { background: %1; }"
+                          "QPushButton:pressed { background: %2; }")
+        .arg(hex(Colors::muted), hex(Colors::border));
 }
 
 QString outlinedButton()
@@ -898,7 +916,7 @@ QString inventoryPage()
                " min-width: 32px; max-width: 32px; min-height: 32px; max-height: 32px; font-weight: 700; }\n"
                "QPushButton[invPage=\"true\"]:checked { background: %5; color: %2; border: 1px solid %5; }\n"
                "QPushButton[invIcon=\"true\"] { background: transparent; border: none; border-radius: 16px;"
-               " min-width: 32px; min-height: 32px; }\n"
+               " min-width: 32px; min-height: 32px; padding: 0; }\n"
                "QPushButton[invIcon=\"true\"]:hover { background: %6; }\n"
                "QPushButton[invIcon=\"true\"]:disabled { background: transparent; }\n"
                "QPushButton[invKind=\"minus\"] { background: %7; color: %8; border: none; border-radius: 10px;"

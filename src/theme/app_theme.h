@@ -104,7 +104,8 @@ struct Theme {
     QFont font;         // the default font: "Outfit" (or the system sans-serif), body large
 };
 
-// Builds the theme on first use (after loadFonts, so the family is known).
+// Builds the theme on first use (after loadFonts, so the family is known), and again after the
+// family changed.
 const Theme &lightTheme();
 
 // Loads the Outfit TTFs from the folder the build names, or from "fonts/outfit" beside the
@@ -113,6 +114,9 @@ const Theme &lightTheme();
 bool loadFonts();
 // "Outfit" once loaded, else the system's sans-serif family.
 QString fontFamily();
+// Tests: the system's sans-serif family stands in as if the Outfit files were missing (or, with
+// false, Outfit again where it loaded); widgets and the theme built from here on use it.
+void useFallbackFontForTests(bool fallback);
 // A font of the theme's family with the size in logical pixels and the weight on the 100-900 scale.
 QFont font(int pixelSize, int weight = 400);
 QFont textFont(TextStyle style);
@@ -286,6 +290,8 @@ QString inputField();
 QString textArea();
 QString dropdown();
 QString primaryButton();
+// A button that is only its icon: no fill, a light one under the pointer.
+QString iconButton();
 QString outlinedButton();
 QString ghostButton(QRgb color, const QString &padding, int hoverRadius, QRgb hover);
 QString fileButton();

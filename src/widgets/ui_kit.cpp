@@ -7,7 +7,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using AppTheme::hex;
 namespace Colors = AppTheme::Colors;
@@ -34,6 +38,15 @@ QLabel *label(const QString &text, int pixelSize, int weight, QRgb color, QWidge
 {
     auto *l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
+    l->setFont(AppTheme::font(pixelSize, weight));
+    setLabelColor(l, color);
+    return l;
+}
+
+ElidedLabel *elidedLabel(const QString &text, int pixelSize, int weight, QRgb color, QWidget *parent)
+{
+    auto *l = new ElidedLabel(parent);
+    l->setText(text);
     l->setFont(AppTheme::font(pixelSize, weight));
     setLabelColor(l, color);
     return l;
@@ -159,6 +172,9 @@ QPushButton *iconButton(const QString &text, char16_t code, QRgb iconColor, cons
     button->setObjectName(objectName);
     button->setIcon(QIcon(icon(code, iconColor, 20, parent)));
     button->setIconSize(QSize(20, 20));
+    // Without a text it is an icon alone, not a filled button with an icon on it.
+    if (text.isEmpty())
+        button->setStyleSheet(Sheets::iconButton());
     return button;
 }
 
@@ -306,9 +322,20 @@ Dropdown::Dropdown(QWidget *parent) : QComboBox(parent)
     setStyleSheet(Sheets::dropdown());
 }
 
-void Dropdown::paintEvent(QPaintEvent *event)
+void Dropdown::paintEvent(QPaintEvent *)
 {
-    QComboBox::paintEvent(event);
+    // As QComboBox paints itself, but a text too long for the field ends in an ellipsis instead of
+    // running under the arrow.
+    {
+        QStylePainter styled(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        field.setRight(std::min(field.right(), width() - 37));
+        option.currentText = option.fontMetrics.elidedText(option.currentText, Qt::ElideRight, field.width());
+        styled.drawComplexControl(QStyle::CC_ComboBox, option);
+        styled.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
     QPainter painter(this);
     AppTheme::drawIcon(painter, QRectF(width() - 36, (height() - 24) / 2.0, 28, 24), AppTheme::Icons::expandMore,
                        QColor::fromRgba(Colors::caption));
@@ -320,13 +347,92 @@ ElidedLabel::ElidedLabel(QWidget *parent) : QLabel(parent)
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
+QSize ElidedLabel::sizeHint() const
+{
+    const QSize one = QLabel::sizeHint();
+    return {one.width(), one.height() + fontMetrics().lineSpacing() * (_maxLines - 1)};
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return {40, sizeHint().height()};
+}
+
+void ElidedLabel::setMaxLines(int lines)
+{
+    _maxLines = std::max(1, lines);
+    updateGeometry();
+    update();
+}
+
+QStringList ElidedLabel::shownLines(int width) const
+{
+    const QFontMetrics fm = fontMetrics();
+    QStringList lines;
+    QString rest = text().simplified();
+    while (lines.size() + 1 < _maxLines && fm.horizontalAdvance(rest) > width) {
+        // The longest run of whole words that fits; a first word wider than the line is cut.
+        const QStringList words = rest.split(QLatin1Char(' '));
+        QString line = words.first();
+        qsizetype used = 1;
+        while (used < words.size() && fm.horizontalAdvance(line + QLatin1Char(' ') + words[used]) <= width)
+            line += QLatin1Char(' ') + words[used++];
+        if (fm.horizontalAdvance(line) > width)
+            break;
+        lines << line;
+        rest = words.mid(used).join(QLatin1Char(' '));
+    }
+    lines << fm.elidedText(rest, Qt::ElideRight, width);
+    return lines;
+}
+
+bool ElidedLabel::isElided() const
+{
+    const QString whole = text().simplified();
+    return !whole.isEmpty() && shownLines(contentsRect().width()).join(QLatin1Char(' ')) != whole;
+}
+
+void ElidedLabel::_syncToolTip()
+{
+    // A tooltip the caller set stays as it is.
+    if (!toolTip().isEmpty() && toolTip() != _autoToolTip)
+        return;
+    _autoToolTip = isElided() ? text() : QString();
+    if (toolTip() != _autoToolTip)
+        setToolTip(_autoToolTip);
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    _syncToolTip();
+}
+
 void ElidedLabel::paintEvent(QPaintEvent *)
 {
+    // A text set through QLabel::setText reaches the label here first.
+    _syncToolTip();
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
     const QRect area = contentsRect();
-    painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
-                     fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    const QStringList lines = shownLines(area.width());
+    const Qt::Alignment horizontal = alignment() & Qt::AlignHorizontal_Mask ? alignment() & Qt::AlignHorizontal_Mask
+                                                                            : Qt::AlignLeft;
+    if (lines.size() == 1) {
+        painter.drawText(area, horizontal | Qt::AlignVCenter, lines.first());
+        return;
+    }
+    const int lineHeight = fontMetrics().lineSpacing();
+    const int block = lineHeight * int(lines.size());
+    int top = area.top();
+    if (alignment() & Qt::AlignVCenter || !(alignment() & (Qt::AlignTop | Qt::AlignBottom)))
+        top += (area.height() - block) / 2;
+    else if (alignment() & Qt::AlignBottom)
+        top += area.height() - block;
+    for (const QString &line : lines) {
+        painter.drawText(QRect(area.left(), top, area.width(), lineHeight), horizontal | Qt::AlignVCenter, line);
+        top += lineHeight;
+    }
 }
 
 } // namespace UiKit

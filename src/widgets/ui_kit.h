@@ -25,6 +25,9 @@ QLabel *iconLabel(char16_t code, int pixelSize, QRgb color, QWidget *parent);
 
 // A label of the theme's family with the size in logical pixels, the weight (100-900) and colour.
 QLabel *label(const QString &text, int pixelSize, int weight, QRgb color, QWidget *parent);
+class ElidedLabel;
+// The same as an ElidedLabel: it gives way where the space is short.
+ElidedLabel *elidedLabel(const QString &text, int pixelSize, int weight, QRgb color, QWidget *parent);
 // Gives a label made by label() another colour.
 void setLabelColor(QLabel *label, QRgb color);
 // A text in the look of the old style-sheet captions: `look` gives colour, size and weight.
@@ -140,14 +143,31 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-// One line of plain text, cut with an ellipsis when it does not fit; text() keeps the whole text.
+// Plain text on one line (or up to `maxLines`, broken between words), the last line cut with an
+// ellipsis when it does not fit; text() keeps the whole text. While the text is cut, and unless
+// the caller gave it a tooltip of its own, its tooltip holds the whole text.
 class ElidedLabel final : public QLabel {
 public:
     explicit ElidedLabel(QWidget *parent = nullptr);
-    QSize minimumSizeHint() const override { return {40, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    void setMaxLines(int lines);
+    int maxLines() const { return _maxLines; }
+    // The lines as drawn at `width` (the last one elided where needed).
+    QStringList shownLines(int width) const;
+    // True while the text does not fit whole in the label's contents.
+    bool isElided() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void _syncToolTip();
+
+    int _maxLines = 1;
+    QString _autoToolTip; // the tooltip this label set itself
 };
 
 } // namespace UiKit
