@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -45,7 +46,7 @@ CartPanel::CartPanel(SalesCart &cart, Actions actions, QWidget *parent)
                            label(QStringLiteral("Lector físico / Wi-Fi listo"), 13, 700, Colors::primaryDeep, scanner), ready});
     static_cast<QHBoxLayout *>(readyRow->layout())->addStretch(1);
     scannerColumn->addWidget(readyRow);
-    _lastScanLine = label(QString(), 12, 400, Colors::body, scanner);
+    _lastScanLine = UiKit::elidedLabel(QString(), 12, 400, Colors::body, scanner);
     _lastScanLine->setObjectName(QStringLiteral("lastScan"));
     _lastScanLine->setTextFormat(Qt::PlainText);
     scannerColumn->addWidget(_lastScanLine);
@@ -91,6 +92,7 @@ CartPanel::CartPanel(SalesCart &cart, Actions actions, QWidget *parent)
     _cartRows->addStretch(1);
     scroll->setWidget(rows);
     column->addWidget(scroll, 1);
+    _cartScroll = scroll;
 
     column->addWidget(UiKit::divider(panel));
     auto *frequentHeader = new QHBoxLayout;
@@ -117,6 +119,14 @@ CartPanel::CartPanel(SalesCart &cart, Actions actions, QWidget *parent)
     _frequentRow->addStretch(1);
     frequent->setWidget(frequentContent);
     column->addWidget(frequent);
+
+    // The narrowest the panel may be: a line with a short name and an ordinary amount; a wider
+    // line widens it (redrawCart).
+    QFrame *probe = _buildCartRow(0);
+    _fillCartRow(probe, QString(), QStringLiteral("MAYOR"), 99, bsPlain(9999.99), bsPlain(9999.99));
+    _baseLineWidth = probe->minimumSizeHint().width();
+    delete probe;
+    _updateMinimumWidth(false);
 }
 
 void CartPanel::redrawScanStatus(const std::optional<QString> &lastScannedCode)
@@ -180,6 +190,121 @@ void CartPanel::redrawFrequent(const std::vector<Producto> &productos, double ta
     }
 }
 
+QFrame *CartPanel::_buildCartRow(int i)
+{
+    auto *row = new QFrame;
+    row->setObjectName(QStringLiteral("cartRow_%1").arg(i));
+    auto *outer = new QVBoxLayout(row);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *line = new QHBoxLayout;
+    line->setContentsMargins(4, 8, 4, 8);
+    line->setSpacing(6);
+    auto *icon = UiKit::iconLabel(Icons::shoppingBag, 22, Colors::body, row);
+    icon->setObjectName(QStringLiteral("icon"));
+    icon->setFixedSize(36, 36);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setStyleSheet(AppTheme::Sheets::fill(Colors::muted, 8));
+    line->addWidget(icon);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto *name = new UiKit::ElidedLabel(row);
+    name->setObjectName(QStringLiteral("name"));
+    name->setFont(AppTheme::font(13, 600));
+    auto *unit = label(QString(), 11, 400, Colors::caption, row);
+    unit->setObjectName(QStringLiteral("unitPrice"));
+    texts->addWidget(name);
+    texts->addWidget(unit);
+    line->addLayout(texts, 1);
+    auto *mayor = UiKit::textButton(QString(), Colors::successDark, 2, 6, Colors::successLight, row);
+    mayor->setObjectName(QStringLiteral("mayor"));
+    auto *minus = UiKit::iconButton(QString(), Icons::remove, Colors::body, QStringLiteral("minus"), row);
+    auto *qty = UiKit::textButton(QString(), Colors::heading, 2, 6, Colors::muted, row);
+    qty->setObjectName(QStringLiteral("qty"));
+    qty->setMinimumWidth(28);
+    connect(qty, &QPushButton::clicked, this, [this, i] {
+        if (static_cast<size_t>(i) < _state.cart.size())
+            _actions.editQuantity(_state.cart[static_cast<size_t>(i)].producto.codigoBarras);
+    });
+    auto *plus = UiKit::iconButton(QString(), Icons::add, Colors::body, QStringLiteral("plus"), row);
+    auto *subtotal = label(QString(), 13, 700, Colors::heading, row);
+    subtotal->setObjectName(QStringLiteral("subtotal"));
+    subtotal->setMinimumWidth(90);
+    subtotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto *remove = UiKit::iconButton(QString(), Icons::deleteIcon, Colors::danger, QStringLiteral("remove"), row);
+    // The quantity's buttons stand together, as one stepper.
+    auto *stepper = new QHBoxLayout;
+    stepper->setSpacing(0);
+    for (QWidget *w : std::initializer_list<QWidget *>{minus, qty, plus})
+        stepper->addWidget(w);
+    line->addWidget(mayor);
+    line->addLayout(stepper);
+    line->addWidget(subtotal);
+    line->addWidget(remove);
+    outer->addLayout(line);
+    outer->addWidget(UiKit::divider(row));
+    connect(plus, &QPushButton::clicked, this, [this, i] {
+        auto &item = _state.cart[static_cast<size_t>(i)];
+        // No stock check here: the sale checks the stock again.
+        if (item.cantidad >= kMaxCantidad)
+            return;
+        ++item.cantidad;
+        _actions.linesChanged();
+    });
+    connect(minus, &QPushButton::clicked, this, [this, i] {
+        auto &item = _state.cart[static_cast<size_t>(i)];
+        if (item.cantidad > 1)
+            --item.cantidad;
+        else
+            _state.cart.erase(_state.cart.begin() + i);
+        _actions.linesChanged();
+    });
+    connect(remove, &QPushButton::clicked, this, [this, i] {
+        _state.cart.erase(_state.cart.begin() + i);
+        _actions.linesChanged();
+    });
+    connect(mayor, &QPushButton::clicked, this, [this, i] {
+        auto &item = _state.cart[static_cast<size_t>(i)];
+        item.isMayor = !item.isMayor;
+        _actions.linesChanged();
+    });
+    return row;
+}
+
+void CartPanel::_fillCartRow(QWidget *row, const QString &nombre, const QString &tag, int64_t cantidad,
+                             const QString &unitPrice, const QString &subtotal)
+{
+    row->findChild<QLabel *>(QStringLiteral("name"))->setText(nombre);
+    row->findChild<QLabel *>(QStringLiteral("unitPrice"))->setText(unitPrice + QStringLiteral(" c/u"));
+    row->findChild<QPushButton *>(QStringLiteral("qty"))->setText(QString::number(cantidad));
+    row->findChild<QLabel *>(QStringLiteral("subtotal"))->setText(subtotal);
+    row->findChild<QPushButton *>(QStringLiteral("mayor"))->setText(tag);
+}
+
+void CartPanel::_updateMinimumWidth(bool notify)
+{
+    int line = _baseLineWidth;
+    for (QWidget *row : _cartRowWidgets)
+        if (!row->isHidden())
+            line = std::max(line, row->minimumSizeHint().width());
+    const QMargins m = layout()->contentsMargins();
+    _cartScroll->verticalScrollBar()->ensurePolished();
+    const int width = line + m.left() + m.right() + _cartScroll->verticalScrollBar()->sizeHint().width();
+    if (width == _minimumWidth)
+        return;
+    _minimumWidth = width;
+    updateGeometry();
+    if (notify && _actions.minimumWidthChanged)
+        _actions.minimumWidthChanged();
+}
+
+QSize CartPanel::minimumSizeHint() const
+{
+    QSize hint = QFrame::minimumSizeHint();
+    hint.setWidth(std::max(hint.width(), _minimumWidth));
+    return hint;
+}
+
 void CartPanel::redrawCart(bool ventaMayorEnabled)
 {
     const auto &cart = _state.cart;
@@ -189,75 +314,7 @@ void CartPanel::redrawCart(bool ventaMayorEnabled)
         _cartRowWidgets[i]->setVisible(false);
     while (_cartRowWidgets.size() < cart.size()) {
         const int i = static_cast<int>(_cartRowWidgets.size());
-        auto *row = new QFrame;
-        row->setObjectName(QStringLiteral("cartRow_%1").arg(i));
-        auto *outer = new QVBoxLayout(row);
-        outer->setContentsMargins(0, 0, 0, 0);
-        outer->setSpacing(0);
-        auto *line = new QHBoxLayout;
-        line->setContentsMargins(4, 8, 4, 8);
-        line->setSpacing(8);
-        auto *icon = UiKit::iconLabel(Icons::shoppingBag, 22, Colors::body, row);
-        icon->setObjectName(QStringLiteral("icon"));
-        icon->setFixedSize(36, 36);
-        icon->setAlignment(Qt::AlignCenter);
-        icon->setStyleSheet(AppTheme::Sheets::fill(Colors::muted, 8));
-        line->addWidget(icon);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(0);
-        auto *name = new UiKit::ElidedLabel(row);
-        name->setObjectName(QStringLiteral("name"));
-        name->setFont(AppTheme::font(13, 600));
-        auto *unit = label(QString(), 11, 400, Colors::caption, row);
-        unit->setObjectName(QStringLiteral("unitPrice"));
-        texts->addWidget(name);
-        texts->addWidget(unit);
-        line->addLayout(texts, 1);
-        auto *mayor = UiKit::textButton(QString(), Colors::successDark, 2, 6, Colors::successLight, row);
-        mayor->setObjectName(QStringLiteral("mayor"));
-        auto *minus = UiKit::iconButton(QString(), Icons::remove, Colors::body, QStringLiteral("minus"), row);
-        auto *qty = UiKit::textButton(QString(), Colors::heading, 2, 6, Colors::muted, row);
-        qty->setObjectName(QStringLiteral("qty"));
-        qty->setMinimumWidth(28);
-        connect(qty, &QPushButton::clicked, this, [this, i] {
-            if (static_cast<size_t>(i) < _state.cart.size())
-                _actions.editQuantity(_state.cart[static_cast<size_t>(i)].producto.codigoBarras);
-        });
-        auto *plus = UiKit::iconButton(QString(), Icons::add, Colors::body, QStringLiteral("plus"), row);
-        auto *subtotal = label(QString(), 13, 700, Colors::heading, row);
-        subtotal->setObjectName(QStringLiteral("subtotal"));
-        subtotal->setMinimumWidth(90);
-        subtotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        auto *remove = UiKit::iconButton(QString(), Icons::deleteIcon, Colors::danger, QStringLiteral("remove"), row);
-        for (QWidget *w : std::initializer_list<QWidget *>{mayor, minus, qty, plus, subtotal, remove})
-            line->addWidget(w);
-        outer->addLayout(line);
-        outer->addWidget(UiKit::divider(row));
-        connect(plus, &QPushButton::clicked, this, [this, i] {
-            auto &item = _state.cart[static_cast<size_t>(i)];
-            // No stock check here: the sale checks the stock again.
-            if (item.cantidad >= kMaxCantidad)
-                return;
-            ++item.cantidad;
-            _actions.linesChanged();
-        });
-        connect(minus, &QPushButton::clicked, this, [this, i] {
-            auto &item = _state.cart[static_cast<size_t>(i)];
-            if (item.cantidad > 1)
-                --item.cantidad;
-            else
-                _state.cart.erase(_state.cart.begin() + i);
-            _actions.linesChanged();
-        });
-        connect(remove, &QPushButton::clicked, this, [this, i] {
-            _state.cart.erase(_state.cart.begin() + i);
-            _actions.linesChanged();
-        });
-        connect(mayor, &QPushButton::clicked, this, [this, i] {
-            auto &item = _state.cart[static_cast<size_t>(i)];
-            item.isMayor = !item.isMayor;
-            _actions.linesChanged();
-        });
+        QFrame *row = _buildCartRow(i);
         _cartRows->insertWidget(i + 1, row);
         _cartRowWidgets.push_back(row);
     }
@@ -271,16 +328,13 @@ void CartPanel::redrawCart(bool ventaMayorEnabled)
             icon->setProperty("code", int(code));
             icon->setPixmap(UiKit::icon(code, Colors::body, 22, icon));
         }
-        row->findChild<QLabel *>(QStringLiteral("name"))->setText(line.producto.nombre);
-        row->findChild<QLabel *>(QStringLiteral("unitPrice"))
-            ->setText(bsPlain(line.unitPrice() * _state.tasa) + QStringLiteral(" c/u"));
-        row->findChild<QPushButton *>(QStringLiteral("qty"))->setText(QString::number(line.cantidad));
-        row->findChild<QLabel *>(QStringLiteral("subtotal"))->setText(bsPlain(line.subtotal() * _state.tasa));
         auto *mayor = row->findChild<QPushButton *>(QStringLiteral("mayor"));
         mayor->setVisible(ventaMayorEnabled);
         const QString tag = line.isMayor ? QStringLiteral("MAYOR") : QStringLiteral("DETAL");
-        if (mayor->text() != tag) {
-            mayor->setText(tag);
+        const bool tagChanged = mayor->text() != tag;
+        _fillCartRow(row, line.producto.nombre, tag, line.cantidad, bsPlain(line.unitPrice() * _state.tasa),
+                     bsPlain(line.subtotal() * _state.tasa));
+        if (tagChanged) {
             mayor->setStyleSheet(line.isMayor ? AppTheme::Sheets::ghostButton(Colors::purple, QStringLiteral("2px 6px"), 6,
                                                                               Colors::purpleLight)
                                               : AppTheme::Sheets::ghostButton(Colors::successDark, QStringLiteral("2px 6px"),
@@ -289,5 +343,6 @@ void CartPanel::redrawCart(bool ventaMayorEnabled)
     }
     _cartEmpty->setVisible(cart.empty());
     _cartCount->setText(QStringLiteral("%1 productos").arg(cart.size()));
+    _updateMinimumWidth(true);
 }
 

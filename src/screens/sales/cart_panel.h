@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -13,6 +14,7 @@
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 // The sales page's middle panel: the scanner status, the cart's lines ("Venta actual") and the
@@ -25,6 +27,7 @@ public:
         std::function<void()> sweep;                        // the sweep icon
         std::function<void(const QString &codigoBarras)> editQuantity; // a line's quantity button
         std::function<void(int index)> addFrequent;         // the frequent card at `index`
+        std::function<void()> minimumWidthChanged;          // a wider line came, or went
     };
     // `cart` outlives the panel.
     CartPanel(SalesCart &cart, Actions actions, QWidget *parent = nullptr);
@@ -38,9 +41,21 @@ public:
     // rate are what is shown.
     void redrawFrequent(const std::vector<Producto> &productos, double tasa);
 
+    // Wide enough for each shown line whole (name aside) and for an ordinary one: the name gives
+    // way, never the tag, the quantity buttons, the amount or the delete button.
+    QSize minimumSizeHint() const override;
+
 private:
+    QFrame *_buildCartRow(int i);
+    static void _fillCartRow(QWidget *row, const QString &nombre, const QString &tag, int64_t cantidad,
+                             const QString &unitPrice, const QString &subtotal);
+    void _updateMinimumWidth(bool notify);
+
     SalesCart &_state;
     Actions _actions;
+    QScrollArea *_cartScroll = nullptr;
+    int _baseLineWidth = 0;
+    int _minimumWidth = 0;
 
     QLabel *_lastScanLine = nullptr;
     QVBoxLayout *_cartRows = nullptr;

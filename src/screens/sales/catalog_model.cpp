@@ -96,7 +96,8 @@ void CatalogDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     // The code and, at the right, the price in bolívares; below, the tags and the dollar price.
     const QFont priceFont = AppTheme::font(12, 700);
     const QString bs = CurrencyFormatter::toBs(p.precioDolar * _tasa);
-    const double priceWidth = std::min(width * 0.55, QFontMetricsF(priceFont).horizontalAdvance(bs) + 2);
+    // The price is never cut: the code gives way.
+    const double priceWidth = std::min(width, QFontMetricsF(priceFont).horizontalAdvance(bs) + 2);
     const QRectF row2(textLeft, top + 36, width, 16);
     painter->setFont(priceFont);
     painter->setPen(QColor(Colors::primaryDeep));
@@ -106,12 +107,15 @@ void CatalogDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     painter->setFont(small);
     painter->setPen(QColor(Colors::caption));
     const QFontMetricsF sm(small);
-    painter->drawText(row2.adjusted(0, 0, -priceWidth - 6, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                      sm.elidedText(QStringLiteral("Cód: ") + p.codigoBarras, Qt::ElideRight,
-                                    std::max(10.0, width - priceWidth - 6)));
+    // The code gives way to the price; where not even "Cód: " fits it is left out.
+    const double codeWidth = width - priceWidth - 6;
+    if (codeWidth >= sm.horizontalAdvance(QStringLiteral("Cód: ")))
+        painter->drawText(row2.adjusted(0, 0, -priceWidth - 6, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                          sm.elidedText(QStringLiteral("Cód: ") + p.codigoBarras, Qt::ElideRight, codeWidth));
     const QString usd = QStringLiteral("$") + DisplayText::money(p.precioDolar);
     const double usdWidth = sm.horizontalAdvance(usd) + 2;
-    const QRectF row3(textLeft, top + 56, width, 18);
+    // The last row lies below the add button: it reaches the card's edge.
+    const QRectF row3(textLeft, top + 56, std::max(40.0, card.right() - 10 - textLeft), 18);
     painter->drawText(row3, Qt::AlignRight | Qt::AlignVCenter, usd);
 
     QFont tagFont = AppTheme::font(10, 700);
@@ -121,9 +125,11 @@ void CatalogDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QString stock = QStringLiteral("Stock: ") + QString::number(p.stockLocal);
     double x = textLeft;
     const double tagsRight = row3.right() - usdWidth - 6;
-    const auto pill = [&](const QString &text, QRgb fill, QRgb ink) {
-        const double w = std::min(tm.horizontalAdvance(text) + 12, tagsRight - x);
-        if (w < 16)
+    // A pill shows whole or not at all; only the stock, a figure, is cut where nothing else fits.
+    const auto pill = [&](const QString &text, QRgb fill, QRgb ink, bool cutRatherThanDrop) {
+        const double whole = tm.horizontalAdvance(text) + 12;
+        const double w = std::min(whole, tagsRight - x);
+        if (w < 16 || (w < whole && !cutRatherThanDrop))
             return;
         const QRectF r(x, row3.top(), w, 18);
         painter->setPen(Qt::NoPen);
@@ -134,8 +140,8 @@ void CatalogDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         x += w + 6;
     };
     const bool low = p.stockLocal <= Producto::kStockBajoMax;
-    pill(stock, low ? Colors::dangerLight : Colors::successLight, low ? Colors::danger : Colors::successDark);
-    pill(tag, Colors::muted, Colors::body);
+    pill(stock, low ? Colors::dangerLight : Colors::successLight, low ? Colors::danger : Colors::successDark, true);
+    pill(tag, Colors::muted, Colors::body, false);
 
     painter->setPen(Qt::NoPen);
     painter->setBrush(QColor(Colors::primary));

@@ -10,15 +10,11 @@
 
 namespace Colors = AppTheme::Colors;
 
-namespace {
-constexpr int kStripWidth = 40;
-constexpr int kHandleWidth = 4;
-} // namespace
 
 ResizeHandle::ResizeHandle(std::function<void(double)> onDrag, QWidget *parent)
     : QWidget(parent), _onDrag(std::move(onDrag))
 {
-    setFixedWidth(kHandleWidth);
+    setFixedWidth(kPanelHandleWidth);
     setCursor(Qt::SizeHorCursor);
 }
 
@@ -50,7 +46,7 @@ QWidget *collapsedPanelStrip(const QString &objectName, char16_t first, QRgb fir
     auto *strip = new TapFrame(std::move(onTap));
     strip->setObjectName(objectName);
     strip->setStyleSheet(AppTheme::Sheets::frame(objectName, Colors::surface, Colors::border, 10));
-    strip->setFixedWidth(kStripWidth);
+    strip->setFixedWidth(kPanelStripWidth);
     auto *column = new QVBoxLayout(strip);
     column->setContentsMargins(0, 12, 0, 12);
     column->addWidget(UiKit::iconLabel(first, 20, firstColor, strip), 0, Qt::AlignHCenter);

@@ -9,6 +9,10 @@
 class QMouseEvent;
 class QPaintEvent;
 
+// The widths of a folded panel's strip and of the bar beside an open one.
+inline constexpr int kPanelStripWidth = 40;
+inline constexpr int kPanelHandleWidth = 4;
+
 // The bar between two of the sales page's panels: a horizontal drag reports its movement since
 // the last report.
 class ResizeHandle final : public QWidget {

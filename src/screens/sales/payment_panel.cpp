@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -72,7 +74,7 @@ PaymentPanel::BreakdownRow PaymentPanel::_buildBreakdownRow(const QString &objec
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     const QRgb color = bold ? Colors::heading : Colors::caption;
-    QLabel *caption = label(QString(), fontSize, bold ? 700 : 400, color, row);
+    QLabel *caption = UiKit::elidedLabel(QString(), fontSize, bold ? 700 : 400, color, row);
     QLabel *value = label(QString(), fontSize, 700, color, row);
     value->setObjectName(QStringLiteral("value"));
     layout->addWidget(caption, 1);
@@ -108,7 +110,7 @@ PaymentPanel::PaymentPanel(SalesCart &cart, Actions actions, QWidget *parent)
     close->setToolTip(QStringLiteral("Cerrar panel de pago"));
     connect(close, &QPushButton::clicked, this, [this] { _actions.close(); });
     header->addWidget(close);
-    header->addWidget(label(QStringLiteral("Resumen de pago"), 16, 700, Colors::heading, panel), 1);
+    header->addWidget(UiKit::elidedLabel(QStringLiteral("Resumen de pago"), 16, 700, Colors::heading, panel), 1);
     auto *assistant = UiKit::textButton(QStringLiteral("Asistente F6"), Colors::primary, 4, 8, Colors::primaryLight, panel);
     assistant->setObjectName(QStringLiteral("assistantButton"));
     assistant->setIcon(QIcon(UiKit::icon(Icons::calculate, Colors::primary, 16, panel)));
@@ -161,15 +163,12 @@ PaymentPanel::PaymentPanel(SalesCart &cart, Actions actions, QWidget *parent)
     total.label->setText(QStringLiteral("Total a cobrar"));
 
     column->addWidget(label(QStringLiteral("Método de pago"), 13, 700, Colors::bodyStrong, panel));
-    auto *tiles = new QGridLayout;
-    tiles->setSpacing(6);
-    for (const MethodTile &tile : kMethodTiles) {
-        QPushButton *button = _buildPaymentMethodButton(tile.metodo, tile.icon, QLatin1String(tile.objectName));
-        const int i = static_cast<int>(_methodButtons.size());
-        _methodButtons << button;
-        tiles->addWidget(button, i / 2, i % 2);
-    }
-    column->addLayout(tiles);
+    _methodGrid = new QGridLayout;
+    _methodGrid->setSpacing(6);
+    for (const MethodTile &tile : kMethodTiles)
+        _methodButtons << _buildPaymentMethodButton(tile.metodo, tile.icon, QLatin1String(tile.objectName));
+    _layOutMethodTiles(2);
+    column->addLayout(_methodGrid);
 
     column->addWidget(buildCalculator(panel));
     column->addWidget(buildClientCard(panel));
@@ -300,7 +299,7 @@ QWidget *PaymentPanel::buildCalculator(QWidget *panel)
     column->addWidget(_addPagoMovil, 0, Qt::AlignLeft);
 
     auto *rateRow = new QHBoxLayout;
-    _tasaRowLabel = label(QString(), 12, 600, Colors::body, card);
+    _tasaRowLabel = UiKit::elidedLabel(QString(), 12, 600, Colors::body, card);
     _tasaRowLabel->setObjectName(QStringLiteral("tasaRowLabel"));
     rateRow->addWidget(_tasaRowLabel, 1);
     _rateRow = UiKit::textButton(QString(), Colors::primaryDeep, 4, 8, Colors::primaryLight, card);
@@ -317,7 +316,7 @@ QWidget *PaymentPanel::buildCalculator(QWidget *panel)
     change->setContentsMargins(12, 8, 12, 8);
     auto *left = new QVBoxLayout;
     left->setSpacing(0);
-    _changeHeading = label(QString(), 11, 700, Colors::caption, _changeBox);
+    _changeHeading = UiKit::elidedLabel(QString(), 11, 700, Colors::caption, _changeBox);
     _changeHeading->setObjectName(QStringLiteral("changeHeading"));
     _changeUsd = label(QString(), 12, 600, Colors::body, _changeBox);
     _changeUsd->setObjectName(QStringLiteral("changeUsd"));
@@ -338,7 +337,7 @@ QWidget *PaymentPanel::buildClientCard(QWidget *panel)
     column->setContentsMargins(12, 10, 12, 12);
     column->setSpacing(8);
     auto *header = new QHBoxLayout;
-    header->addWidget(label(QStringLiteral("Datos del Cliente / Facturación"), 13, 700, Colors::bodyStrong, card), 1);
+    header->addWidget(UiKit::elidedLabel(QStringLiteral("Datos del Cliente / Facturación"), 13, 700, Colors::bodyStrong, card), 1);
     auto *buscar = UiKit::textButton(QStringLiteral("Buscar"), Colors::primary, 2, 8, Colors::primaryLight, card);
     buscar->setObjectName(QStringLiteral("buscarCliente"));
     buscar->setIcon(QIcon(UiKit::icon(Icons::search, Colors::primary, 16, card)));
@@ -346,10 +345,16 @@ QWidget *PaymentPanel::buildClientCard(QWidget *panel)
     header->addWidget(buscar);
     column->addLayout(header);
 
+    // The captions share one width: 86 px, or the widest caption's where the font needs more.
+    const QStringList captions = {QStringLiteral("Razón Social:"), QStringLiteral("RIF / C.I.:"),
+                                  QStringLiteral("Teléfono:"), QStringLiteral("Plan Pago:")};
+    int captionWidth = 86;
+    for (const QString &caption : captions)
+        captionWidth = std::max(captionWidth, QFontMetrics(AppTheme::font(12, 600)).horizontalAdvance(caption) + 2);
     const auto row = [&](const QString &caption, QWidget *field, QWidget *parent, QVBoxLayout *into) {
         auto *line = new QHBoxLayout;
         QLabel *l = label(caption, 12, 600, Colors::body, parent);
-        l->setFixedWidth(86);
+        l->setFixedWidth(captionWidth);
         line->addWidget(l);
         line->addWidget(field, 1);
         into->addLayout(line);
@@ -377,6 +382,9 @@ QWidget *PaymentPanel::buildClientCard(QWidget *panel)
     _planCuotas = new UiKit::Dropdown(_fiadoBox);
     _planCuotas->setObjectName(QStringLiteral("planCuotas"));
     _planCuotas->addItems(kPlanes);
+    // The plan's text gives way on a narrow panel rather than widening it.
+    _planCuotas->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    _planCuotas->setMinimumContentsLength(10);
     connect(_planCuotas, &QComboBox::activated, this, [this](int index) {
         _state.planCuotas = index < 0 ? 1 : index + 1;
         _actions.changed();
@@ -384,6 +392,38 @@ QWidget *PaymentPanel::buildClientCard(QWidget *panel)
     row(QStringLiteral("Plan Pago:"), _planCuotas, _fiadoBox, fiado);
     column->addWidget(_fiadoBox);
     return card;
+}
+
+void PaymentPanel::_layOutMethodTiles(int columns)
+{
+    if (columns == _methodColumns)
+        return;
+    _methodColumns = columns;
+    for (QPushButton *tile : _methodButtons)
+        _methodGrid->removeWidget(tile);
+    for (int i = 0; i < _methodButtons.size(); ++i)
+        _methodGrid->addWidget(_methodButtons[i], i / columns, i % columns);
+}
+
+QSize PaymentPanel::minimumSizeHint() const
+{
+    QSize hint = QScrollArea::minimumSizeHint();
+    verticalScrollBar()->ensurePolished();
+    hint.setWidth(std::max(hint.width(), widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width() +
+                                             2 * frameWidth()));
+    return hint;
+}
+
+void PaymentPanel::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    // Two tiles a row where both fit whole, else one: the panel grows longer, never wider.
+    const QMargins m = widget()->layout()->contentsMargins();
+    const int room = viewport()->width() - m.left() - m.right();
+    int tile = 0;
+    for (QPushButton *button : _methodButtons)
+        tile = std::max(tile, button->sizeHint().width());
+    _layOutMethodTiles(2 * tile + _methodGrid->horizontalSpacing() <= room ? 2 : 1);
 }
 
 void PaymentPanel::syncFields()

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QFrame;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -50,7 +51,15 @@ public:
     // Moves the focus where choosing a method asks for it.
     void focusAfterMethod(SalesCart::Focus focus);
 
+    // The narrowest the panel shows its content whole at (it scrolls vertically only).
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void _layOutMethodTiles(int columns);
+
     // A breakdown line: its caption on the left, its figure (named "value") on the right; the
     // figure is always bold, the caption only when `bold`; a bold line is dark, a plain one grey.
     struct BreakdownRow {
@@ -87,6 +96,8 @@ private:
     QLabel *_recargoValue = nullptr;
     QLabel *_totalValue = nullptr;
     QList<QPushButton *> _methodButtons;
+    QGridLayout *_methodGrid = nullptr;
+    int _methodColumns = 0;
     QPushButton *_monedaUsd = nullptr;
     QPushButton *_monedaBs = nullptr;
     QLineEdit *_efectivo = nullptr;

@@ -159,8 +159,8 @@ void SalesScreen::_buildLayout()
     auto *work = new QWidget(content);
     work->setObjectName(QStringLiteral("salesWorkArea"));
     auto *row = new QHBoxLayout(work);
-    row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(4);
+    row->setContentsMargins(kWorkMargins, kWorkMargins, kWorkMargins, kWorkMargins);
+    row->setSpacing(kWorkSpacing);
     _catalogPanel = new CatalogPanel(
         _salesCatalog, _state.tasa,
         CatalogPanel::Actions{.close = [this] { _setShowCatalogPanel(false); },
@@ -187,7 +187,8 @@ void SalesScreen::_buildLayout()
                                        [this](int i) {
                                            if (static_cast<size_t>(i) < _salesCatalog.productos().size())
                                                _addProductoToCart(_salesCatalog.productos()[static_cast<size_t>(i)]);
-                                       }});
+                                       },
+                                   .minimumWidthChanged = [this] { _redrawPanels(); }});
     row->addWidget(_cartPanel, 1);
     _paymentHandle = new ResizeHandle([this](double dx) { _dragPaymentHandle(dx); });
     _paymentHandle->setObjectName(QStringLiteral("paymentHandle"));
@@ -288,6 +289,7 @@ void SalesScreen::resizeEvent(QResizeEvent *event)
 {
     ActivatablePage::resizeEvent(event);
     _applyWidthThresholds();
+    _redrawPanels();
 }
 
 void SalesScreen::showEvent(QShowEvent *event)
@@ -296,16 +298,59 @@ void SalesScreen::showEvent(QShowEvent *event)
     _applyWidthThresholds();
 }
 
+SalesScreen::PanelWidths SalesScreen::_panelWidths() const
+{
+    // What the row spends besides the two panels: its margins, the cart's least width, a strip
+    // for each folded panel, a handle beside each open one, and the gaps between what shows.
+    const int shown = 1 + (_showCatalogPanel ? 2 : 1) + (_showPaymentPanel ? 2 : 1);
+    const int besides = kWorkMargins * 2 + _cartPanel->minimumSizeHint().width() + kWorkSpacing * (shown - 1) +
+                        (_showCatalogPanel ? kPanelHandleWidth : kPanelStripWidth) +
+                        (_showPaymentPanel ? kPanelHandleWidth : kPanelStripWidth);
+    PanelWidths w;
+    w.free = std::max(0, width() - besides);
+    // The payment panel is never narrower than its content shows whole at.
+    w.paymentMin = std::clamp(double(_paymentPanel->minimumSizeHint().width()), kPaymentMin, kPaymentMax);
+    w.catalog = std::clamp(_catalogPanelWidth, kCatalogMin, kCatalogMax);
+    w.payment = std::clamp(_paymentPanelWidth, w.paymentMin, kPaymentMax);
+    w.catalogMax = kCatalogMax;
+    w.paymentMax = kPaymentMax;
+    if (_showCatalogPanel && _showPaymentPanel) {
+        // Too little room for both: each gives in proportion to what it has above its least.
+        const double over = w.catalog + w.payment - w.free;
+        const double catalogSlack = w.catalog - kCatalogMin;
+        const double paymentSlack = w.payment - w.paymentMin;
+        if (over > 0 && catalogSlack + paymentSlack <= over) {
+            w.catalog = kCatalogMin;
+            w.payment = w.paymentMin;
+        } else if (over > 0) {
+            w.catalog -= over * catalogSlack / (catalogSlack + paymentSlack);
+            w.payment -= over * paymentSlack / (catalogSlack + paymentSlack);
+        }
+        w.catalogMax = std::clamp(w.free - w.paymentMin, kCatalogMin, kCatalogMax);
+        w.paymentMax = std::clamp(w.free - kCatalogMin, w.paymentMin, kPaymentMax);
+    } else if (_showCatalogPanel) {
+        w.catalogMax = std::clamp(double(w.free), kCatalogMin, kCatalogMax);
+        w.catalog = std::min(w.catalog, w.catalogMax);
+    } else if (_showPaymentPanel) {
+        w.paymentMax = std::clamp(double(w.free), w.paymentMin, kPaymentMax);
+        w.payment = std::min(w.payment, w.paymentMax);
+    }
+    w.catalog = std::floor(w.catalog);
+    w.payment = std::floor(w.payment);
+    return w;
+}
+
 void SalesScreen::_redrawPanels()
 {
+    const PanelWidths w = _panelWidths();
     _catalogPanel->setVisible(_showCatalogPanel);
     _catalogHandle->setVisible(_showCatalogPanel);
     _catalogStrip->setVisible(!_showCatalogPanel);
-    _catalogPanel->setFixedWidth(static_cast<int>(std::lround(_catalogPanelWidth)));
+    _catalogPanel->setFixedWidth(static_cast<int>(w.catalog));
     _paymentPanel->setVisible(_showPaymentPanel);
     _paymentHandle->setVisible(_showPaymentPanel);
     _paymentStrip->setVisible(!_showPaymentPanel);
-    _paymentPanel->setFixedWidth(static_cast<int>(std::lround(_paymentPanelWidth)));
+    _paymentPanel->setFixedWidth(static_cast<int>(w.payment));
 }
 
 void SalesScreen::_setShowCatalogPanel(bool show)
@@ -320,15 +365,23 @@ void SalesScreen::_setShowPaymentPanel(bool show)
     _redrawPanels();
 }
 
+// A drag starts from the width shown and stays within the limits the page's width leaves; on a
+// page with no room to spare the other panel yields what the dragged one takes.
 void SalesScreen::_dragCatalogHandle(double dx)
 {
-    _catalogPanelWidth = std::clamp(_catalogPanelWidth + dx, 200.0, 500.0);
+    const PanelWidths w = _panelWidths();
+    _catalogPanelWidth = std::clamp(w.catalog + dx, kCatalogMin, w.catalogMax);
+    if (_showPaymentPanel)
+        _paymentPanelWidth = std::max(w.paymentMin, std::min(w.payment, w.free - _catalogPanelWidth));
     _redrawPanels();
 }
 
 void SalesScreen::_dragPaymentHandle(double dx)
 {
-    _paymentPanelWidth = std::clamp(_paymentPanelWidth - dx, 300.0, 600.0);
+    const PanelWidths w = _panelWidths();
+    _paymentPanelWidth = std::clamp(w.payment - dx, w.paymentMin, w.paymentMax);
+    if (_showCatalogPanel)
+        _catalogPanelWidth = std::max(kCatalogMin, std::min(w.catalog, w.free - _paymentPanelWidth));
     _redrawPanels();
 }
 

@@ -135,6 +135,23 @@ private:
     void _keyboardAddSelected();
     void _handleEscape();
     // The drags of the two resize handles, by their horizontal movement.
+    // The panels' widths as shown, and how far each may be dragged, at the page's width: the
+    // Part's limits (200 to 500, 300 to 600) where the page leaves the cart its least width (and the
+    // payment panel at least what its content needs); on a narrower page both panels give way, each
+    // in proportion to what it has above its least, and the upper limits come down.
+    static constexpr int kWorkMargins = 12;
+    static constexpr int kWorkSpacing = 4;
+    static constexpr double kCatalogMin = 200, kCatalogMax = 500;
+    static constexpr double kPaymentMin = 300, kPaymentMax = 600;
+    struct PanelWidths {
+        double catalog = 0;
+        double payment = 0;
+        double catalogMax = 0;
+        double paymentMin = 0;
+        double paymentMax = 0;
+        int free = 0; // what the two open panels may share
+    };
+    PanelWidths _panelWidths() const;
     void _dragCatalogHandle(double dx);
     void _dragPaymentHandle(double dx);
     void _setShowCatalogPanel(bool show);
