@@ -28,6 +28,8 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace Colors = AppTheme::Colors;
@@ -109,14 +111,49 @@ QRgb statusColor(InventoryCatalogue::Status s)
     return Colors::deepAmber;
 }
 
-// A cell of a table row: its share of the free width, whatever its text.
-void addCell(QHBoxLayout *row, QWidget *cell, int share)
+// The table's columns after the image: caption and share of the free width. The first three
+// hold names, which give way (cut with an ellipsis; the product's name on two lines); the others
+// hold figures, which never do.
+struct TableColumn {
+    const char *caption;
+    int share;
+};
+constexpr TableColumn kColumns[] = {{"Producto", 3}, {"Código barras", 2}, {"Categoría", 2}, {"Costo", 1},
+                                    {"Precio", 2},   {"Margen", 1},        {"Stock", 2},     {"Estado", 2}};
+constexpr int kImageWidth = 44;
+constexpr int kImageGap = 16;
+constexpr int kActionsWidth = 80;
+
+// A cell of a table row (or of its header): its share of the free width, at least what
+// fitColumns gives its column.
+void addCell(QHBoxLayout *row, QWidget *cell, int column)
 {
     QSizePolicy policy = cell->sizePolicy();
     policy.setHorizontalPolicy(QSizePolicy::Ignored);
-    policy.setHorizontalStretch(share);
+    policy.setHorizontalStretch(kColumns[column].share);
     cell->setSizePolicy(policy);
-    row->addWidget(cell, share);
+    cell->setProperty("invColumn", column);
+    row->addWidget(cell, kColumns[column].share);
+}
+
+// Gives every cell of a column the same least width: the widest figure (or header word) of the
+// column as shown, so that the header and the rows keep one set of columns and figures are
+// never cut.
+void fitColumns(QWidget *table)
+{
+    constexpr int n = int(std::size(kColumns));
+    int least[n] = {};
+    const QList<QWidget *> cells = table->findChildren<QWidget *>();
+    for (QWidget *cell : cells) {
+        const QVariant column = cell->property("invColumn");
+        if (column.isValid())
+            least[column.toInt()] = std::max(least[column.toInt()], cell->minimumSizeHint().width());
+    }
+    for (QWidget *cell : cells) {
+        const QVariant column = cell->property("invColumn");
+        if (column.isValid() && cell->minimumWidth() != least[column.toInt()])
+            cell->setMinimumWidth(least[column.toInt()]);
+    }
 }
 
 // A tab's frame: a borderless scroll area around its content column.
@@ -302,7 +339,10 @@ QWidget *InventoryScreen::_buildHeader()
     row->setContentsMargins(24, 0, 24, 0);
     row->setSpacing(16);
     row->addWidget(UiKit::iconLabel(Icons::inventory, 24, Colors::primary, bar));
-    row->addWidget(label(QStringLiteral("Gestión de Inventario"), 18, 800, Colors::heading, bar));
+    // The tabs show whole; the title gives way where the header is short.
+    QLabel *title = UiKit::elidedLabel(QStringLiteral("Gestión de Inventario"), 18, 800, Colors::heading, bar);
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    row->addWidget(title);
 
     _tabController = new QTabBar(bar);
     _tabController->setObjectName(QStringLiteral("inventoryTabs"));
@@ -310,6 +350,7 @@ QWidget *InventoryScreen::_buildHeader()
     _tabController->addTab(QStringLiteral("Herramientas"));
     _tabController->setDrawBase(false);
     _tabController->setExpanding(false);
+    _tabController->setUsesScrollButtons(false);
     connect(_tabController, &QTabBar::currentChanged, this, [this](int index) { _onTabChanged(index); });
     row->addWidget(_tabController, 1);
 
@@ -452,14 +493,15 @@ QWidget *InventoryScreen::_buildCatalogueCard()
     header->setContentsMargins(8, 0, 8, 0);
     header->setSpacing(8);
     auto caption = [card](const QString &text) { return label(text, 11, 700, Colors::caption, card); };
-    header->addWidget(fixedCell(caption(QStringLiteral("Imagen")), 44));
-    header->addSpacing(16);
-    const std::pair<const char *, int> columns[] = {{"Producto", 3}, {"Código barras", 2}, {"Categoría", 2},
-                                                    {"Costo", 1},    {"Precio", 2},        {"Margen", 1},
-                                                    {"Stock", 2},    {"Estado", 2}};
-    for (const auto &[text, share] : columns)
-        addCell(header, caption(QString::fromUtf8(text)), share);
-    header->addWidget(fixedCell(caption(QStringLiteral("Acciones")), 80));
+    // The image's caption may reach into the gap after the image.
+    header->addWidget(fixedCell(caption(QStringLiteral("Imagen")), kImageWidth + kImageGap + header->spacing()));
+    for (int i = 0; i < int(std::size(kColumns)); ++i) {
+        QLabel *text = caption(QString::fromUtf8(kColumns[i].caption));
+        // A caption breaks between its words rather than being cut.
+        text->setWordWrap(true);
+        addCell(header, text, i);
+    }
+    header->addWidget(fixedCell(caption(QStringLiteral("Acciones")), kActionsWidth));
     column->addLayout(header);
     column->addWidget(UiKit::divider(card));
 
@@ -521,21 +563,22 @@ QWidget *InventoryScreen::_buildProductRow(const Producto &p)
     auto *avatar = label(InventoryCatalogue::initials(p.nombre), 13, 800, Colors::primary, rowFrame);
     avatar->setStyleSheet(AppTheme::Sheets::fill(Colors::primaryLight, 22));
     avatar->setAlignment(Qt::AlignCenter);
-    avatar->setFixedSize(44, 44);
+    avatar->setFixedSize(kImageWidth, kImageWidth);
     row->addWidget(avatar);
-    row->addSpacing(16);
+    row->addSpacing(kImageGap);
 
     auto *name = new UiKit::ElidedLabel(rowFrame);
     name->setObjectName(QStringLiteral("rowName"));
     name->setText(p.nombre);
     name->setFont(AppTheme::font(14, 700));
     UiKit::setLabelColor(name, Colors::heading);
+    name->setMaxLines(2);
     name->setToolTip(p.nombre);
-    addCell(row, name, 3);
+    addCell(row, name, 0);
     auto *code = new UiKit::ElidedLabel(rowFrame);
     code->setText(p.codigoBarras);
     code->setFont(QFont(QStringLiteral("monospace"), 10));
-    addCell(row, code, 2);
+    addCell(row, code, 1);
     auto *category = new UiKit::ElidedLabel(rowFrame);
     category->setObjectName(QStringLiteral("rowCategory"));
     category->setText(p.effectiveCategoria());
@@ -544,7 +587,7 @@ QWidget *InventoryScreen::_buildProductRow(const Producto &p)
     auto *cost =
         label(QStringLiteral("$") + money(InventoryCatalogue::costUsd(p, rates)), 13, 500, Colors::body, rowFrame);
     cost->setObjectName(QStringLiteral("rowCost"));
-    addCell(row, cost, 1);
+    addCell(row, cost, 3);
     auto *price = new QWidget(rowFrame);
     auto *priceColumn = new QVBoxLayout(price);
     priceColumn->setContentsMargins(0, 0, 0, 0);
@@ -555,20 +598,20 @@ QWidget *InventoryScreen::_buildProductRow(const Producto &p)
     auto *bs = label(QStringLiteral("Bs. ") + money(p.precioDolar * _tasaBcv), 11, 500, Colors::caption, price);
     bs->setObjectName(QStringLiteral("rowPriceBs"));
     priceColumn->addWidget(bs);
-    addCell(row, price, 2);
+    addCell(row, price, 4);
     const double m = InventoryCatalogue::margin(p, rates);
     auto *marginLabel = label(whole(m) + QStringLiteral("%"), 13, 800, marginColor(m), rowFrame);
     marginLabel->setObjectName(QStringLiteral("rowMargin"));
-    addCell(row, marginLabel, 1);
+    addCell(row, marginLabel, 5);
     auto *stock = label(QString::number(p.stockLocal) + QStringLiteral(" uds"), 13, 600, Colors::bodyStrong, rowFrame);
     stock->setObjectName(QStringLiteral("rowStock"));
-    addCell(row, stock, 2);
+    addCell(row, stock, 6);
     auto *statusCell = new QWidget(rowFrame);
     auto *statusRow = new QHBoxLayout(statusCell);
     statusRow->setContentsMargins(0, 0, 0, 0);
     statusRow->addWidget(_buildStatusChip(p, statusCell));
     statusRow->addStretch(1);
-    addCell(row, statusCell, 2);
+    addCell(row, statusCell, 7);
 
     auto *actions = new QWidget(rowFrame);
     auto *actionsRow = new QHBoxLayout(actions);
@@ -586,7 +629,7 @@ QWidget *InventoryScreen::_buildProductRow(const Producto &p)
     });
     actionsRow->addWidget(edit);
     actionsRow->addWidget(bin);
-    row->addWidget(fixedCell(actions, 80));
+    row->addWidget(fixedCell(actions, kActionsWidth));
     return rowFrame;
 }
 
@@ -674,6 +717,7 @@ void InventoryScreen::_redrawTable()
         for (size_t i = _catalogue.pageFirst(); i < _catalogue.pageEnd(); ++i)
             _rowsColumn->addWidget(_buildProductRow(_catalogue.filteredAt(i)));
     }
+    fitColumns(_rows->parentWidget());
     _footer->setText(_catalogue.footerText());
 
     clearLayout(_pager);
