@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -135,6 +136,7 @@ AppSidebar::AppSidebar(RateServices &rates, SalesServices &sales, ObservableValu
     column->addWidget(_cashierDivider);
 
     auto *scroll = new QScrollArea(this);
+    _list = scroll;
     scroll->setObjectName(QStringLiteral("sidebarList"));
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -169,11 +171,17 @@ AppSidebar::AppSidebar(RateServices &rates, SalesServices &sales, ObservableValu
             _adminEntry = entry;
         items->addWidget(entry);
     }
-    items->addSpacing(14);
-    items->addWidget(_buildDailySalesMetric());
     items->addStretch(1);
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
+    // Today's sales stay in sight below the list, however long the list grows (the settings
+    // sub-menu open on a 768-pixel screen), rather than at its end.
+    auto *daily = new QWidget(this);
+    daily->setObjectName(QStringLiteral("sidebarDailySales"));
+    auto *dailyColumn = new QVBoxLayout(daily);
+    dailyColumn->setContentsMargins(10, 8, 10, 8);
+    dailyColumn->addWidget(_buildDailySalesMetric());
+    column->addWidget(daily);
     column->addWidget(UiKit::divider(this));
     _minimize =
         new SidebarRow(SidebarRow::Kind::Minimize, AppTheme::Icons::doubleArrowLeft, QStringLiteral("Minimizar"), this);
@@ -383,6 +391,12 @@ void AppSidebar::_refreshRows()
         _subEntries[i]->setState(selected, true, false, selected);
         _subEntries[i]->setVisible(_configMenuOpen && wide);
     }
+    // An opened sub-menu is brought into sight in a list too long for the screen.
+    if (_configMenuOpen && wide && !_subEntries.empty())
+        QTimer::singleShot(0, this, [this] {
+            if (_configMenuOpen && !_subEntries.empty() && _subEntries.back()->isVisible())
+                _list->ensureWidgetVisible(_subEntries.back(), 0, 0);
+        });
     for (QWidget *header : _headers) {
         auto *label = static_cast<QLabel *>(header);
         label->setText(wide ? label->property("title").toString() : QString());

@@ -12,6 +12,7 @@
 
 class QFrame;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 class SidebarRow;
 
@@ -75,6 +76,7 @@ private:
 
     std::vector<SidebarRow *> _entries;
     std::vector<SidebarRow *> _subEntries;
+    QScrollArea *_list = nullptr;
     std::vector<QWidget *> _headers;
     SidebarRow *_configEntry = nullptr;
     SidebarRow *_adminEntry = nullptr;

@@ -13,6 +13,7 @@
 #include <QLayout>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
+#include <QScreen>
 
 AppWindow::AppWindow(QWidget *parent) : QWidget(parent)
 {
@@ -71,7 +72,6 @@ VelnorposApp::VelnorposApp() : _services(AppServices::real()), _window(new AppWi
     AppTheme::apply(*qApp);
     _window->setWindowTitle(QStringLiteral("Velnorpos POS"));
     _window->setMinimumSize(1024, 640);
-    _window->resize(1366, 768);
     DialogHost::setHostWindow(_window);
     AppWindow *window = _window;
     AppServices *services = &_services;
@@ -88,7 +88,10 @@ VelnorposApp::~VelnorposApp()
 
 int VelnorposApp::exec()
 {
-    _window->show();
+    // The screen's room less its task bar: what shows where no window manager maximises.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        _window->setGeometry(screen->availableGeometry());
+    _window->showMaximized();
     return QApplication::exec();
 }
 
