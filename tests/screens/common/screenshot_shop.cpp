@@ -545,7 +545,7 @@ void InstantAnimations::timerEvent(QTimerEvent *)
 void ShopScreenshots::SetUp()
 {
     PageTest::SetUp();
-    if (screenshotDir().isEmpty())
+    if (writesScreenshots() && screenshotDir().isEmpty())
         GTEST_SKIP() << "VELNOR_SCREENSHOT_DIR is not set";
     AppTheme::apply(*qApp);
     _animations = std::make_unique<InstantAnimations>();
@@ -603,6 +603,12 @@ void ShopScreenshots::SetUp()
     sets.desktop.chooseImageFile = [](QWidget *) -> QCoro::Task<QString> { co_return QString(); };
 }
 
+void ShopScreenshots::useFont(bool fallback)
+{
+    AppTheme::useFallbackFontForTests(fallback);
+    AppTheme::apply(*qApp);
+}
+
 void ShopScreenshots::TearDown()
 {
     if (app)
@@ -612,6 +618,8 @@ void ShopScreenshots::TearDown()
     DialogHost::setHostWindow(nullptr);
     PrintSink::setCurrent(nullptr);
     _animations.reset();
+    if (AppTheme::fontFamily() != QLatin1String("Outfit"))
+        useFont(false);
     TasaService::setBaseUrlForTests({});
     if (_seeded) {
         runTask(LanConfig::setLanSecret(QString()));

@@ -69,6 +69,9 @@ class ShopScreenshots : public PageTest, public ::testing::WithParamInterface<QS
 protected:
     void SetUp() override;
     void TearDown() override;
+    // A writer runs only where the screenshots are wanted; a check on the seeded shop (the screen
+    // fit cases) says false and always runs.
+    virtual bool writesScreenshots() const { return true; }
 
     QSize screenSize() const { return GetParam(); }
     bool atSmallSize() const { return GetParam() == kScreenSizes[0]; }
@@ -92,6 +95,10 @@ protected:
 
     // Closes every open dialog (dismissed) and waits until they are gone.
     void closeAllDialogs();
+    // The theme in the Outfit family (where its files loaded) or, with `fallback`, in the system's
+    // sans-serif as when they are missing; the layout opened next is built in it.
+    void useFont(bool fallback);
+
     // Tells every page that follows the connection that it changed to `kinds`.
     void announceConnection(const QList<ConnectionKind> &kinds);
 

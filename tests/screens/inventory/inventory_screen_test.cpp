@@ -3,6 +3,7 @@
 #include "page_test.h"
 #include "platform/preference_store.h"
 #include "screens/inventory/product_editor.h"
+#include "common/screen_fit.h"
 #include "common/screenshot_shop.h"
 #include "services/barcode_scanner_controller.h"
 #include "widgets/barcode_scanner_listener.h"
@@ -498,5 +499,52 @@ TEST_P(InventoryScreenshots, Screenshots)
 }
 
 VELNOR_SCREENSHOTS_AT_BOTH_SIZES(InventoryScreenshots);
+
+// Every figure, caption, chip and button of the catalogue's table shows whole at both screen sizes,
+// in Outfit and in the fallback font: the columns of names give way (the product's name on two
+// lines, then an ellipsis, the whole name as tooltip). Found: at 1366 the cost, the status chip and
+// the captions "Código barras" and "Margen" were cut, and at both sizes each row's edit and delete
+// buttons (64 px each) overlapped in their 80 px cell.
+class InventoryScreenFit : public ShopScreenshots {
+protected:
+    bool writesScreenshots() const override { return false; }
+};
+
+TEST_P(InventoryScreenFit, EveryFigureAndButtonOfTheTableShowsWhole)
+{
+    for (const bool fallback : {false, true}) {
+        SCOPED_TRACE(fallback ? "fallback font" : "Outfit");
+        useFont(fallback);
+        openLayout(Page::Inventory);
+        auto *page = shownPage<InventoryScreen>();
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(waitUntil([page] { return page->findChild<QWidget *>(QStringLiteral("inventoryRow")); }));
+        for (const bool last : {false, true}) {
+            SCOPED_TRACE(last ? "last page" : "first page");
+            settle(20);
+            const QList<QWidget *> rows = page->findChildren<QWidget *>(QStringLiteral("inventoryRow"));
+            ASSERT_FALSE(rows.isEmpty());
+            EXPECT_EQ(ScreenFit::describeUnfit(find<QWidget>(page, QStringLiteral("inventoryCatalogue"))), "");
+            for (QWidget *row : rows) {
+                auto *edit = row->findChild<QWidget *>(QStringLiteral("rowEdit"));
+                auto *bin = row->findChild<QWidget *>(QStringLiteral("rowDelete"));
+                ASSERT_TRUE(edit && bin);
+                EXPECT_LE(edit->geometry().right(), bin->geometry().left()) << "the buttons overlap";
+            }
+            if (last)
+                break;
+            const QList<QPushButton *> pages = page->findChildren<QPushButton *>(QStringLiteral("pagerPage"));
+            ASSERT_FALSE(pages.isEmpty());
+            auto *footer = find<QLabel>(page, QStringLiteral("inventoryFooter"));
+            const QString before = footer->text();
+            click(pages.last());
+            waitUntil([&] { return footer->text() != before; });
+        }
+        app.reset();
+        layout = nullptr;
+    }
+}
+
+VELNOR_SCREENSHOTS_AT_BOTH_SIZES(InventoryScreenFit);
 
 } // namespace

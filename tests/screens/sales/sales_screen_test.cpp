@@ -15,6 +15,8 @@
 #include "screens/inventory/inventory_screen.h"
 #include "screens/inventory/product_editor.h"
 #include "screens/shell/velnorpos_app.h"
+#include "common/screen_fit.h"
+#include "common/screen_fit.h"
 #include "common/screenshot_shop.h"
 #include "theme/app_theme.h"
 #include "services/barcode_scanner_controller.h"
@@ -1064,6 +1066,7 @@ TEST_F(SalesScreenTest, HeaderCatalogueAndCartLines)
 
 TEST_F(SalesScreenTest, PanelsCollapseAndResizeWithinTheirBounds)
 {
+    window.resize(1920, 1080); // a page wide enough for every limit of the panels to hold
     build();
     click(QStringLiteral("closeCatalogPanel"));
     click(QStringLiteral("closePaymentPanel"));
@@ -1087,10 +1090,54 @@ TEST_F(SalesScreenTest, PanelsCollapseAndResizeWithinTheirBounds)
     drag(QStringLiteral("paymentHandle"), -1000); // dragging left widens the payment panel
     EXPECT_EQ(page->paymentPanelWidth(), 600);
     drag(QStringLiteral("paymentHandle"), 1000);
-    EXPECT_EQ(page->paymentPanelWidth(), 300);
+    // Down to 300, or to what its content needs where the font needs more.
+    EXPECT_EQ(page->paymentPanelWidth(), std::max(300, find<QWidget>(QStringLiteral("paymentScroll"))->minimumSizeHint().width()));
     click(QStringLiteral("closeCatalogPanel"));
     QTest::mouseClick(find<QWidget>(QStringLiteral("catalogStrip")), Qt::LeftButton);
     EXPECT_EQ(find<QWidget>(QStringLiteral("salesCatalogPanel"))->width(), 200); // the width it had
+}
+
+// On a page too narrow for both panels at their widths and the cart (1366 less the sidebar), both
+// panels give way so that the cart keeps its least width, the payment panel never below what its
+// content needs, and a drag can never squeeze the cart.
+TEST_F(SalesScreenTest, OnANarrowPageThePanelsLeaveTheCartItsLeastWidth)
+{
+    window.resize(1116, 700);
+    build();
+    auto *catalog = find<QWidget>(QStringLiteral("salesCatalogPanel"));
+    auto *cart = find<QWidget>(QStringLiteral("salesCartPanel"));
+    auto *payment = find<QScrollArea>(QStringLiteral("paymentScroll"));
+    const auto allFit = [&] {
+        QApplication::processEvents();
+        EXPECT_GE(cart->width(), cart->minimumSizeHint().width());
+        EXPECT_GE(catalog->width(), 200);
+        EXPECT_GE(payment->width(), payment->minimumSizeHint().width());
+        EXPECT_LE(payment->widget()->width(), payment->viewport()->width()) << "the payment panel scrolls sideways";
+        EXPECT_LE(catalog->geometry().right(), cart->geometry().left());
+        EXPECT_LE(cart->geometry().right(), payment->geometry().left());
+        EXPECT_LE(payment->geometry().right(), page->width());
+    };
+    allFit();
+    EXPECT_LT(catalog->width(), 320);
+    EXPECT_LT(payment->width(), 380);
+    const int paymentWidth = payment->width();
+    drag(QStringLiteral("catalogHandle"), 1000);
+    allFit();
+    EXPECT_LT(payment->width(), paymentWidth); // the payment panel yielded down to its least
+    drag(QStringLiteral("paymentHandle"), -1000);
+    allFit();
+    EXPECT_EQ(catalog->width(), 200);
+    EXPECT_LT(payment->width(), 600);
+
+    // On a wide page the Part's limits hold again.
+    window.resize(1920, 1080);
+    page->resize(window.size());
+    allFit();
+    drag(QStringLiteral("paymentHandle"), -1000);
+    EXPECT_EQ(payment->width(), 600);
+    drag(QStringLiteral("catalogHandle"), 1000);
+    EXPECT_EQ(catalog->width(), 500);
+    allFit();
 }
 
 TEST_F(SalesScreenTest, OutsideTheMainLayoutAStandaloneInventoryTakesThePlace)
@@ -1682,6 +1729,51 @@ TEST_P(SalesScreenshots, Screenshots)
 }
 
 VELNOR_SCREENSHOTS_AT_BOTH_SIZES(SalesScreenshots);
+
+// Every amount, caption and button of the payment panel and of the cart's lines shows whole at
+// both screen sizes, in Outfit and in the fallback font (which is wider): names give way, the
+// panel grows longer rather than wider, and the cart keeps room for a line's amount and delete
+// button. Found: at 1366 the cart lines' amount and bin lay outside the cart, and with the
+// fallback font the totals lost their last digits and the method tiles were cut.
+class SalesScreenFit : public SalesScreenshots {
+protected:
+    bool writesScreenshots() const override { return false; }
+
+    void expectFits(const char *state)
+    {
+        SCOPED_TRACE(state);
+        settle(20);
+        EXPECT_EQ(ScreenFit::describeUnfit(find<QWidget>(page, QStringLiteral("paymentScroll"))), "");
+        for (size_t i = 0; i < page->cart().cart.size(); ++i) {
+            auto *row = find<QWidget>(page, QStringLiteral("cartRow_%1").arg(i));
+            ASSERT_TRUE(row);
+            EXPECT_EQ(ScreenFit::describeUnfit(row), "") << "line " << i;
+        }
+    }
+};
+
+TEST_P(SalesScreenFit, EveryAmountAndButtonOfThePaymentPanelAndTheCartLinesShowsWhole)
+{
+    for (const bool fallback : {false, true}) {
+        SCOPED_TRACE(fallback ? "fallback font" : "Outfit");
+        useFont(fallback);
+        openSales();
+        fillCart();
+        expectFits("cash in dollars");
+        click(page, QStringLiteral("monedaBs"));
+        expectFits("cash in bolívares");
+        click(page, QStringLiteral("addPagoMovil"));
+        click(page, QStringLiteral("metodoPagoMovil"));
+        expectFits("two mobile payments");
+        click(page, QStringLiteral("metodoFiado"));
+        expectFits("credit");
+        closeAllDialogs();
+        app.reset();
+        layout = nullptr;
+    }
+}
+
+VELNOR_SCREENSHOTS_AT_BOTH_SIZES(SalesScreenFit);
 
 } // namespace
 

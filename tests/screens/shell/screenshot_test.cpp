@@ -8,6 +8,7 @@
 #include "screens/shell/top_bar.h"
 #include "screens/system/support_screen.h"
 #include "screens/shell/velnorpos_app.h"
+#include "common/screen_fit.h"
 #include "common/screenshot_shop.h"
 #include "widgets/dialog_host.h"
 
@@ -94,3 +95,30 @@ TEST_P(ShellScreenshots, SplashMainLayoutAndRateDialog)
 }
 
 VELNOR_SCREENSHOTS_AT_BOTH_SIZES(ShellScreenshots);
+
+// Today's sales stay in sight at both sizes, with the settings sub-menu open too. Found: at 768
+// px high the card at the end of the sidebar's list was cut, and pushed out of sight when the
+// sub-menu opened.
+class ShellScreenFit : public ShopScreenshots {
+protected:
+    bool writesScreenshots() const override { return false; }
+};
+
+TEST_P(ShellScreenFit, TodaysSalesStayInSightWithTheSettingsMenuOpen)
+{
+    for (const Page page : {Page::Home, Page::Settings}) {
+        SCOPED_TRACE(pageIndex(page));
+        openLayout(page);
+        settle(20);
+        auto *card = find<QWidget>(app.get(), QStringLiteral("salesCard"));
+        ASSERT_TRUE(card);
+        EXPECT_TRUE(card->isVisible());
+        EXPECT_EQ(ScreenFit::describeUnfit(card), "");
+        const QRect shown(card->mapTo(app.get(), QPoint(0, 0)), card->size());
+        EXPECT_TRUE(app->rect().contains(shown)) << shown.y() << " to " << shown.bottom() + 1;
+        app.reset();
+        layout = nullptr;
+    }
+}
+
+VELNOR_SCREENSHOTS_AT_BOTH_SIZES(ShellScreenFit);
