@@ -216,6 +216,20 @@ PaymentPanel::PaymentPanel(SalesCart &cart, Actions actions, QWidget *parent)
     column->addStretch(1);
 
     scroll->setWidget(panel);
+    panel->installEventFilter(this);
+}
+
+bool PaymentPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    // A content that came to need more room (new texts, the credit fields shown) has the page lay
+    // the panels out again, after this layout pass.
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+        const int before = _leastWidth;
+        minimumSizeHint();
+        if (_leastWidth > before && before > 0 && _actions.leastWidthChanged)
+            QTimer::singleShot(0, this, [this] { _actions.leastWidthChanged(); });
+    }
+    return QScrollArea::eventFilter(watched, event);
 }
 
 QWidget *PaymentPanel::buildCalculator(QWidget *panel)
@@ -405,12 +419,26 @@ void PaymentPanel::_layOutMethodTiles(int columns)
         _methodGrid->addWidget(_methodButtons[i], i / columns, i % columns);
 }
 
+int PaymentPanel::_tileWidth() const
+{
+    int tile = 0;
+    for (QPushButton *button : _methodButtons)
+        tile = std::max(tile, button->sizeHint().width());
+    return tile;
+}
+
 QSize PaymentPanel::minimumSizeHint() const
 {
-    QSize hint = QScrollArea::minimumSizeHint();
+    // Room for the content with the method tiles two a row; what grows once (the fields of a
+    // credit sale, the bolívar chips) keeps its room, so that the panel does not shift as the
+    // cashier changes the payment.
     verticalScrollBar()->ensurePolished();
-    hint.setWidth(std::max(hint.width(), widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width() +
-                                             2 * frameWidth()));
+    const QMargins m = widget()->layout()->contentsMargins();
+    const int around = verticalScrollBar()->sizeHint().width() + 2 * frameWidth();
+    const int tiles = 2 * _tileWidth() + _methodGrid->horizontalSpacing() + m.left() + m.right();
+    _leastWidth = std::max({_leastWidth, widget()->minimumSizeHint().width() + around, tiles + around});
+    QSize hint = QScrollArea::minimumSizeHint();
+    hint.setWidth(std::max(hint.width(), _leastWidth));
     return hint;
 }
 
@@ -420,10 +448,7 @@ void PaymentPanel::resizeEvent(QResizeEvent *event)
     // Two tiles a row where both fit whole, else one: the panel grows longer, never wider.
     const QMargins m = widget()->layout()->contentsMargins();
     const int room = viewport()->width() - m.left() - m.right();
-    int tile = 0;
-    for (QPushButton *button : _methodButtons)
-        tile = std::max(tile, button->sizeHint().width());
-    _layOutMethodTiles(2 * tile + _methodGrid->horizontalSpacing() <= room ? 2 : 1);
+    _layOutMethodTiles(2 * _tileWidth() + _methodGrid->horizontalSpacing() <= room ? 2 : 1);
 }
 
 void PaymentPanel::syncFields()

@@ -36,6 +36,7 @@ public:
         std::function<void()> searchClient;                   // "Buscar"
         std::function<void()> syncTasa;                       // the rate row
         std::function<void()> finalize;                       // "Finalizar venta"
+        std::function<void()> leastWidthChanged;              // the content came to need more room
     };
     // `cart` outlives the panel.
     PaymentPanel(SalesCart &cart, Actions actions, QWidget *parent = nullptr);
@@ -56,9 +57,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void _layOutMethodTiles(int columns);
+    int _tileWidth() const;
 
     // A breakdown line: its caption on the left, its figure (named "value") on the right; the
     // figure is always bold, the caption only when `bold`; a bold line is dark, a plain one grey.
@@ -98,6 +101,7 @@ private:
     QList<QPushButton *> _methodButtons;
     QGridLayout *_methodGrid = nullptr;
     int _methodColumns = 0;
+    mutable int _leastWidth = 0; // the widest least width the content has needed
     QPushButton *_monedaUsd = nullptr;
     QPushButton *_monedaBs = nullptr;
     QLineEdit *_efectivo = nullptr;

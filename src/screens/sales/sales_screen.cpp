@@ -202,7 +202,8 @@ void SalesScreen::_buildLayout()
                                       .amountEdited = [this] { _redrawPayment(); },
                                       .searchClient = [this] { _showSearchClientDialog(); },
                                       .syncTasa = [this] { _syncTasaOnline(); },
-                                      .finalize = [this] { _processVenta(); }});
+                                      .finalize = [this] { _processVenta(); },
+                                      .leastWidthChanged = [this] { _redrawPanels(); }});
     row->addWidget(_paymentPanel);
     row->addWidget(_buildPaymentStrip());
     column->addWidget(work, 1);
@@ -315,16 +316,21 @@ SalesScreen::PanelWidths SalesScreen::_panelWidths() const
     w.catalogMax = kCatalogMax;
     w.paymentMax = kPaymentMax;
     if (_showCatalogPanel && _showPaymentPanel) {
-        // Too little room for both: each gives in proportion to what it has above its least.
+        // Too little room for both: each gives in proportion to what it has above the Part's least,
+        // the payment panel never below what its content needs.
         const double over = w.catalog + w.payment - w.free;
         const double catalogSlack = w.catalog - kCatalogMin;
-        const double paymentSlack = w.payment - w.paymentMin;
-        if (over > 0 && catalogSlack + paymentSlack <= over) {
-            w.catalog = kCatalogMin;
-            w.payment = w.paymentMin;
-        } else if (over > 0) {
+        const double paymentSlack = w.payment - kPaymentMin;
+        if (over > 0 && catalogSlack + paymentSlack > over) {
             w.catalog -= over * catalogSlack / (catalogSlack + paymentSlack);
             w.payment -= over * paymentSlack / (catalogSlack + paymentSlack);
+        } else if (over > 0) {
+            w.catalog = kCatalogMin;
+            w.payment = kPaymentMin;
+        }
+        if (w.payment < w.paymentMin) {
+            w.catalog = std::max(kCatalogMin, w.catalog - (w.paymentMin - w.payment));
+            w.payment = w.paymentMin;
         }
         w.catalogMax = std::clamp(w.free - w.paymentMin, kCatalogMin, kCatalogMax);
         w.paymentMax = std::clamp(w.free - kCatalogMin, w.paymentMin, kPaymentMax);

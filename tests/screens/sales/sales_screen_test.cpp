@@ -1123,7 +1123,8 @@ TEST_F(SalesScreenTest, OnANarrowPageThePanelsLeaveTheCartItsLeastWidth)
     const int paymentWidth = payment->width();
     drag(QStringLiteral("catalogHandle"), 1000);
     allFit();
-    EXPECT_LT(payment->width(), paymentWidth); // the payment panel yielded down to its least
+    EXPECT_LE(payment->width(), paymentWidth);
+    EXPECT_EQ(payment->width(), payment->minimumSizeHint().width()); // it yielded down to its least
     drag(QStringLiteral("paymentHandle"), -1000);
     allFit();
     EXPECT_EQ(catalog->width(), 200);
