@@ -1,12 +1,13 @@
 // Measures the month's sales report on a store of 50,000 products and 200,000 sales (about 500 a
 // day over 400 days up to today): the last whole calendar month, about 15,000 sales.
 //
-// "report": the month's sales read through DatabaseService::getVentasBetween (half-open month)
-// and computed: the five figures and the audit of the newest sale (its lines and tax split).
+// "report": the month's sales read without their lines through
+// DatabaseService::getVentaFiguresBetween (half-open month), as the page reads them, and computed:
+// the five figures, and the audit of the newest sale, read whole (its lines and tax split).
 // "page": the reports page's reload with "Este Mes" chosen on that month's last day: the same
 // read, every closing, the figures, the list rows and the audit panel, the page built offscreen
 // at 1366×768 (painting left out).
-// The floor of both is the bare range read (getVentasBetween of the same month alone), run in
+// The floor of both is the bare range read (getVentaFiguresBetween of the same month alone), run in
 // alternating rounds with the operation; each ratio is the median of 10 rounds of this run. The
 // same query through raw SQLite (prepared once, every column stepped) is printed beside it.
 // The budget of the month's report is 100 ms.
@@ -50,7 +51,7 @@ ReportRange lastMonth()
 
 std::vector<Venta> readMonth(const ReportRange &month)
 {
-    return QCoro::waitFor(db().getVentasBetween(month.from(), B::Included, month.until(), B::Excluded));
+    return QCoro::waitFor(db().getVentaFiguresBetween(month.from(), B::Included, month.until(), B::Excluded));
 }
 
 double rawSqlUs(const ReportRange &month)
@@ -60,7 +61,7 @@ double rawSqlUs(const ReportRange &month)
     sqlite3_stmt *stmt = nullptr;
     sqlite3_prepare_v2(c,
                        "SELECT localId, buyerName, buyerPhone, buyerRif, esFiado, fechaSaldo, fechaVenta, "
-                       "fiadoSaldado, id, itemsJson, nroFactura, pagoEfectivoDolar, pagoMobileBs, sincronizado, "
+                       "fiadoSaldado, id, nroFactura, pagoEfectivoDolar, pagoMobileBs, sincronizado, "
                        "tasaBcvUsada, totalDolar, vueltoBs FROM Venta WHERE fechaVenta >= ? AND fechaVenta < ? "
                        "ORDER BY fechaVenta DESC, localId",
                        -1, &stmt, nullptr);
@@ -101,7 +102,8 @@ void BM_MonthReport(benchmark::State &state)
             [&] {
                 const std::vector<Venta> ventas = readMonth(month);
                 const ReportFigures figures = ReportFigures::of(ventas);
-                const SaleAudit audit = SaleAudit::of(ventas.front(), 16, QStringLiteral("incluido"));
+                const std::optional<Venta> audited = QCoro::waitFor(db().getVentaById(ventas.front().id));
+                const SaleAudit audit = SaleAudit::of(audited.value_or(ventas.front()), 16, QStringLiteral("incluido"));
                 benchmark::DoNotOptimize(figures.totalBs + audit.tax.iva);
                 count = ventas.size();
             },

@@ -285,6 +285,27 @@ QCoro::Task<std::vector<Venta>> DatabaseService::getVentasBetween(DateTime from,
         .findAll();
 }
 
+QCoro::Task<std::vector<Venta>> DatabaseService::getVentaFiguresBetween(DateTime from, Bound fromBound, DateTime to,
+                                                                  Bound toBound)
+{
+    co_return requireStore()
+        .ventas()
+        .query()
+        .fechaVentaAfter(from, fromBound == Bound::Included)
+        .fechaVentaBefore(to, toBound == Bound::Included)
+        .sortByFechaVentaDesc()
+        .withoutLines()
+        .findAll();
+}
+
+QCoro::Task<std::optional<Venta>> DatabaseService::getVentaById(QString id)
+{
+    std::vector<Venta> found = requireStore().ventas().query().idEqualTo(id).limit(1).findAll();
+    if (found.empty())
+        co_return std::nullopt;
+    co_return std::move(found.front());
+}
+
 QCoro::Task<std::vector<Venta>> DatabaseService::getVentasAfter(DateTime from)
 {
     co_return requireStore().ventas().query().fechaVentaAfter(from, false).sortByFechaVentaDesc().findAll();

@@ -95,6 +95,11 @@ public:
     // The sales whose `fechaVenta` lies between the two instants (whatever zone each carries),
     // each bound included or not as asked; in getAllVentas' order.
     QCoro::Task<std::vector<Venta>> getVentasBetween(DateTime from, Bound fromBound, DateTime to, Bound toBound);
+    // The same without the sale lines (`itemsJson` absent): for lists and figures; the lines of
+    // one sale are read with getVentaById when they are shown.
+    QCoro::Task<std::vector<Venta>> getVentaFiguresBetween(DateTime from, Bound fromBound, DateTime to, Bound toBound);
+    // The sale whose `id` is the text, whole; none when no sale has it.
+    QCoro::Task<std::optional<Venta>> getVentaById(QString id);
     // The sales dated strictly after `from`, with no upper bound; in getAllVentas' order.
     QCoro::Task<std::vector<Venta>> getVentasAfter(DateTime from);
     // The same without the sale lines (`itemsJson` absent): for figures that never read them.

@@ -722,6 +722,14 @@ TEST_F(DatabaseServiceTest, TheFiguresReadIsTheSalesReadWithoutTheLines)
     for (Venta &v : expected)
         v.itemsJson.reset();
     EXPECT_EQ(runTask(db().getVentaFiguresAfter(from)), expected);
+    using B = DatabaseService::Bound;
+    EXPECT_EQ(runTask(db().getVentaFiguresBetween(from, B::Excluded, from.addDays(1), B::Excluded)), expected);
+    // The lines of one sale, when they are shown, come whole from getVentaById.
+    const std::optional<Venta> whole = runTask(db().getVentaById(QStringLiteral("full")));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->itemsJson, full.itemsJson);
+    EXPECT_EQ(*whole, runTask(db().getVentasAfter(from))[0]);
+    EXPECT_FALSE(runTask(db().getVentaById(QStringLiteral("none"))));
 }
 
 TEST_F(DatabaseServiceTest, SizedSaleReadsMatchTheirBoundsToTheMicrosecond)

@@ -667,7 +667,7 @@ QCoro::Task<void> ReportsScreen::_loadData()
     try {
         if (!db)
             throw StateError(QStringLiteral("no store is open"));
-        auto readingVentas = db->getVentasBetween(range.from(), B::Included, range.until(), B::Excluded);
+        auto readingVentas = db->getVentaFiguresBetween(range.from(), B::Included, range.until(), B::Excluded);
         ventas = co_await std::move(readingVentas);
         auto readingCierres = db->getAllCierreCajas();
         cierres = co_await std::move(readingCierres);
@@ -695,7 +695,7 @@ QCoro::Task<void> ReportsScreen::_readVentas()
     try {
         if (!db)
             throw StateError(QStringLiteral("no store is open"));
-        auto reading = db->getVentasBetween(range.from(), B::Included, range.until(), B::Excluded);
+        auto reading = db->getVentaFiguresBetween(range.from(), B::Included, range.until(), B::Excluded);
         ventas = co_await std::move(reading);
     } catch (...) {
         const QString text = errorText(std::current_exception());
@@ -814,8 +814,34 @@ void ReportsScreen::_redrawVentas()
     _redrawAuditPanel();
 }
 
+QCoro::Task<void> ReportsScreen::_readAuditedLines()
+{
+    // The list holds the sales without their lines; the audited one is read whole.
+    QPointer<ReportsScreen> self(this);
+    const QString id = _selectedVenta->id;
+    std::optional<Venta> whole;
+    try {
+        if (_db) {
+            auto reading = _db->getVentaById(id);
+            whole = co_await std::move(reading);
+        }
+    } catch (...) {
+        Log::line(QStringLiteral("Error al leer la venta: ") + errorText(std::current_exception()));
+    }
+    if (!self || !_selectedVenta || _selectedVenta->id != id)
+        co_return;
+    if (whole)
+        _selectedVenta = std::move(*whole);
+    _linesReadFor = id;
+    _redrawAuditPanel();
+}
+
 void ReportsScreen::_redrawAuditPanel()
 {
+    if (_selectedVenta && _linesReadFor != _selectedVenta->id) {
+        _readAuditedLines();
+        return;
+    }
     delete _auditPanel;
     _auditPanel = new QWidget;
     _auditPanel->setObjectName(QStringLiteral("auditPanel"));

@@ -77,6 +77,7 @@ private:
     void _redrawVentas();
     void _redrawCierres();
     void _redrawAuditPanel();
+    QCoro::Task<void> _readAuditedLines();
     void _redrawCierrePanel();
     void _setLoading(bool loading);
     void _showMessage(const QString &text);
@@ -94,6 +95,7 @@ private:
     ReportRange _selectedRange;
     std::vector<Venta> _filteredVentas;
     std::optional<Venta> _selectedVenta;
+    QString _linesReadFor; // the id of the sale whose lines _selectedVenta holds
     std::vector<CierreCaja> _cierres;
     std::optional<CierreCaja> _selectedCierre;
     ReportFigures _figures;

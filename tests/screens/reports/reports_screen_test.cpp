@@ -213,6 +213,9 @@ TEST_F(ReportsScreenTest, ListRowsAuditAndSelection)
     EXPECT_EQ(text(QStringLiteral("auditControl")), QStringLiteral("N/A"));
     EXPECT_EQ(text(QStringLiteral("auditRif")), QStringLiteral("Venta Sin Identificación"));
     EXPECT_TRUE(find<QLabel>(QStringLiteral("auditNoLines")));
+    // The list holds the sales without their lines: each audited sale's are read when it is shown.
+    tapRow(QStringLiteral("ventasList"), 0);
+    EXPECT_EQ(text(QStringLiteral("auditLine0")), QStringLiteral("Bs. 160.00"));
 
     // Another chip moves the audit to the newest sale of the new range.
     click(QStringLiteral("chipEsteMes"));
