@@ -1,9 +1,12 @@
 #include "screens/home/home_screen.h"
 
+#include "screens/home/stock_alert_list.h"
+
 #include "core/errors.h"
 #include "core/log.h"
 #include "screens/common/app_services.h"
 #include "screens/home/home_charts.h"
+#include "screens/home/stock_alert_list.h"
 #include "screens/common/rate_refresh.h"
 #include "services/database_service.h"
 #include "theme/app_theme.h"
@@ -80,12 +83,6 @@ void clearLayout(QVBoxLayout *layout)
     }
 }
 
-QLabel *badgeLabel(const QString &text, QRgb color, QRgb fill, QWidget *parent)
-{
-    auto *badge = label(text, 11, 700, color, parent);
-    badge->setStyleSheet(badge->styleSheet() + AppTheme::Sheets::fill(fill, 8) + QStringLiteral(" padding: 3px 8px;"));
-    return badge;
-}
 } // namespace
 
 HomeScreen::HomeScreen(std::function<void()> onNavigateToSales, std::function<void()> onNavigateToInventory,
@@ -406,19 +403,12 @@ QFrame *HomeScreen::_buildStockAlertsSection()
     _alertCount->setObjectName(QStringLiteral("alertCount"));
     header->addWidget(_alertCount);
     column->addLayout(header);
-    _alertScroll = new QScrollArea(card);
-    _alertScroll->setObjectName(QStringLiteral("alertScroll"));
-    _alertScroll->setWidgetResizable(true);
-    _alertScroll->setFrameShape(QFrame::NoFrame);
-    _alertScroll->setStyleSheet(AppTheme::Sheets::scrollTransparent());
-    _alertScroll->setMaximumHeight(220);
-    auto *rows = new QWidget(_alertScroll);
-    rows->setObjectName(QStringLiteral("alertRows"));
-    _alertList = new QVBoxLayout(rows);
-    _alertList->setContentsMargins(0, 0, 4, 0);
-    _alertList->setSpacing(0);
-    _alertScroll->setWidget(rows);
-    column->addWidget(_alertScroll);
+    _alertsEmpty = label(QStringLiteral("Todo el inventario está óptimo."), 14, 500, Colors::hint, card);
+    _alertsEmpty->setObjectName(QStringLiteral("alertsEmpty"));
+    column->addWidget(_alertsEmpty);
+    // At most 220 high; it scrolls within itself.
+    _alertList = new StockAlertList(220, [this](const Producto &producto) { _adjustStock(producto); }, card);
+    column->addWidget(_alertList);
     return card;
 }
 
@@ -475,43 +465,6 @@ QWidget *HomeScreen::_buildSaleRow(const Venta &venta, QWidget *parent)
     line->addLayout(amounts);
     line->addWidget(UiKit::iconLabel(venta.sincronizado ? Icons::cloudDone : Icons::cloudOff, 20,
                                      venta.sincronizado ? Colors::primary : Colors::orange, row));
-    return row;
-}
-
-QWidget *HomeScreen::_buildAlertRow(const Producto &producto, QWidget *parent)
-{
-    auto *row = new QWidget(parent);
-    row->setObjectName(QStringLiteral("alertRow"));
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(2, 8, 2, 8);
-    line->setSpacing(10);
-    const bool agotado = producto.stockLocal == 0;
-    line->addWidget(UiKit::iconLabel(agotado ? Icons::cancel : Icons::warning, 20,
-                                     agotado ? Colors::danger : Colors::amber, row));
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto *name = new UiKit::ElidedLabel(row);
-    name->setText(producto.nombre);
-    name->setObjectName(QStringLiteral("alertName"));
-    name->setFont(AppTheme::font(14, 600));
-    name->setStyleSheet(AppTheme::Sheets::text({.color = Colors::heading}));
-    texts->addWidget(name);
-    texts->addWidget(label(QStringLiteral("Código: ") + producto.codigoBarras, 12, 500, Colors::caption, row));
-    line->addLayout(texts, 1);
-    QLabel *badge = agotado ? badgeLabel(QStringLiteral("AGOTADO"), Colors::danger, Colors::dangerLight, row)
-                            : badgeLabel(QString::number(producto.stockLocal) + QStringLiteral(" uds"),
-                                         Colors::dashboardAmberText, Colors::dashboardAmberLight, row);
-    badge->setObjectName(QStringLiteral("alertBadge"));
-    line->addWidget(badge);
-    auto *restock = new QPushButton(row);
-    restock->setObjectName(QStringLiteral("restockButton"));
-    restock->setAutoDefault(false);
-    restock->setCursor(Qt::PointingHandCursor);
-    restock->setIcon(QIcon(UiKit::icon(Icons::add, Colors::primary, 18, restock)));
-    restock->setFixedSize(30, 30);
-    restock->setToolTip(QStringLiteral("Surtir +10 uds"));
-    connect(restock, &QPushButton::clicked, this, [this, producto] { _adjustStock(producto); });
-    line->addWidget(restock);
     return row;
 }
 
@@ -691,25 +644,14 @@ void HomeScreen::_rebuildLists()
         _recentList->addWidget(_buildSaleRow(_latestVentas[i], recentParent));
     }
 
-    clearLayout(_alertList);
-    QWidget *rows = _alertScroll->widget();
     const int count = int(_alerts.productos.size());
     _alertCount->setText(QString::number(count) + QStringLiteral(" alertas"));
     _alertCount->setStyleSheet(AppTheme::Sheets::text({.color = count > 0 ? Colors::danger : Colors::primary}) +
                                AppTheme::Sheets::fill(count > 0 ? Colors::dangerLight : Colors::muted, 10) +
                                QStringLiteral(" padding: 4px 10px;"));
-    if (count == 0) {
-        auto *ok = label(QStringLiteral("Todo el inventario está óptimo."), 14, 500, Colors::hint, rows);
-        ok->setObjectName(QStringLiteral("alertsEmpty"));
-        _alertList->addWidget(ok);
-    }
-    for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            _alertList->addWidget(UiKit::divider(rows));
-        _alertList->addWidget(_buildAlertRow(_alerts.productos[size_t(i)], rows));
-    }
-    // The list is at most 220 high and scrolls within itself.
-    _alertScroll->setFixedHeight(std::min(220, rows->sizeHint().height()));
+    _alertsEmpty->setVisible(count == 0);
+    _alertList->setVisible(count > 0);
+    _alertList->setProductos(_alerts.productos);
 }
 
 // ---- actions --------------------------------------------------------------------------------

@@ -20,6 +20,7 @@ class QGridLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class StockAlertList;
 class QVBoxLayout;
 class SalesBarChart;
 struct DesktopServices;
@@ -85,7 +86,6 @@ private:
     QFrame *_buildRecentSalesSection();
     QFrame *_buildStockAlertsSection();
     QWidget *_buildSaleRow(const Venta &venta, QWidget *parent);
-    QWidget *_buildAlertRow(const Producto &producto, QWidget *parent);
     QWidget *_buildModalRow(const QString &label, const QString &value, bool isBold, QWidget *parent);
 
     QCoro::Task<void> _syncAndReload();
@@ -136,8 +136,8 @@ private:
     QLabel *_mobileLegend = nullptr;
     QVBoxLayout *_recentList = nullptr;
     QLabel *_alertCount = nullptr;
-    QVBoxLayout *_alertList = nullptr;
-    QScrollArea *_alertScroll = nullptr;
+    StockAlertList *_alertList = nullptr;
+    QLabel *_alertsEmpty = nullptr;
     QFrame *_chartSection = nullptr;
     QFrame *_actionsSection = nullptr;
     QFrame *_paymentSection = nullptr;

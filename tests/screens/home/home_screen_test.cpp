@@ -1,4 +1,5 @@
 #include "screens/home/home_screen.h"
+#include "screens/home/stock_alert_list.h"
 
 #include "page_test.h"
 #include "core/clock.h"
@@ -108,14 +109,17 @@ protected:
         store().productos().put(p);
     }
     QString text(const QString &name) const { return find<QLabel>(name)->text(); }
-    // The shown alert rows as "name=badge" (replaced rows are hidden until they are deleted).
+    // The alert rows as "name=badge", as the list paints them (none while it is hidden).
     QStringList alertNames() const
     {
         QStringList names;
-        for (QWidget *row : page->findChildren<QWidget *>(QStringLiteral("alertRow")))
-            if (row->isVisibleTo(page))
-                names << row->findChild<QLabel *>(QStringLiteral("alertName"))->text() + u'=' +
-                             row->findChild<QLabel *>(QStringLiteral("alertBadge"))->text();
+        auto *list = find<QListView>(QStringLiteral("alertList"));
+        if (!list->isVisibleTo(page))
+            return names;
+        for (int i = 0; i < list->model()->rowCount(); ++i) {
+            const QModelIndex index = list->model()->index(i, 0);
+            names << index.data().toString() + u'=' + index.data(StockAlertModel::BadgeRole).toString();
+        }
         return names;
     }
     // How many metric cards share the first row of their grid.
@@ -139,14 +143,15 @@ protected:
         };
         return x("quickActionsSection") > x("salesChartSection");
     }
-    // The shown rows' buttons (replaced rows are hidden until they are deleted).
-    QList<QPushButton *> restockButtons() const
+    // A click on the restock button of the alert row `row`.
+    void tapRestock(int row)
     {
-        QList<QPushButton *> shown;
-        for (QPushButton *b : page->findChildren<QPushButton *>(QStringLiteral("restockButton")))
-            if (b->isVisibleTo(page))
-                shown << b;
-        return shown;
+        auto *list = find<QListView>(QStringLiteral("alertList"));
+        const QModelIndex index = list->model()->index(row, 0);
+        ASSERT_TRUE(index.isValid()) << row;
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          StockAlertDelegate::restockRect(list->visualRect(index)).center());
     }
 };
 
@@ -305,9 +310,8 @@ TEST_F(HomeScreenTest, RestockAddsTenAndReloads)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         messages.clear();
-        QTest::mouseClick(restockButtons().at(c.row), Qt::LeftButton);
+        tapRestock(c.row);
         EXPECT_EQ(alertNames(), c.after);
-        EXPECT_EQ(restockButtons().size(), c.after.size());
         EXPECT_EQ(messageTexts(), c.message.isEmpty() ? QStringList{} : QStringList{c.message});
         if (!c.message.isEmpty()) {
             EXPECT_EQ(messages.back().kind, Kind::Confirmation);
@@ -323,7 +327,7 @@ TEST_F(HomeScreenTest, FailedRestockAndFailedLoadChangeNothingAndSaySo)
     build();
     db().resetForTests(); // the store is gone: every read and write fails
 
-    QTest::mouseClick(restockButtons().at(0), Qt::LeftButton);
+    tapRestock(0);
     EXPECT_EQ(alertNames(), QStringList{"cero=AGOTADO"});
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Error al ajustar stock: Bad state: "))) << messages[0].text.toStdString();
