@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace Colors = AppTheme::Colors;
@@ -244,18 +245,23 @@ struct ReportRow {
     QString amountSub;
 };
 
-// The rows of a list: the title as the display text, the rest in roles of their own.
+// The rows of a list: the title as the display text, the rest in roles of their own. A row's texts
+// are made when the list asks for them (the rows it paints), not for every row up front; the
+// last one made is kept, since the list asks for each of its roles in turn.
 class ReportRowsModel final : public QAbstractListModel {
 public:
     enum Role { SubtitleRole = Qt::UserRole + 1, AmountRole, AmountSubRole, BadgeRole, SelectedRole };
 
     explicit ReportRowsModel(QObject *parent) : QAbstractListModel(parent) {}
 
-    void setRows(std::vector<ReportRow> rows, int selected)
+    // `count` rows, row i made by `rowAt(i)`; `rowAt` reads what outlives the model's next reset.
+    void setRows(int count, std::function<ReportRow(int)> rowAt, int selected)
     {
         beginResetModel();
-        _rows = std::move(rows);
+        _count = count;
+        _rowAt = std::move(rowAt);
         _selected = selected;
+        _madeRow = -1;
         endResetModel();
     }
     void setSelected(int row)
@@ -266,36 +272,40 @@ public:
             if (r >= 0 && r < rowCount())
                 Q_EMIT dataChanged(index(r), index(r));
     }
-    int rowCount(const QModelIndex &parent = {}) const override
-    {
-        return parent.isValid() ? 0 : static_cast<int>(_rows.size());
-    }
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : _count; }
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (!index.isValid() || index.row() >= rowCount())
             return {};
-        const ReportRow &r = _rows[static_cast<size_t>(index.row())];
+        if (role == SelectedRole)
+            return index.row() == _selected;
+        if (role != Qt::DisplayRole && role != SubtitleRole && role != AmountRole && role != AmountSubRole &&
+            role != BadgeRole)
+            return {};
+        if (_madeRow != index.row()) {
+            _made = _rowAt(index.row());
+            _madeRow = index.row();
+        }
         switch (role) {
         case Qt::DisplayRole:
-            return r.title;
+            return _made.title;
         case SubtitleRole:
-            return r.subtitle;
+            return _made.subtitle;
         case AmountRole:
-            return r.amount;
+            return _made.amount;
         case AmountSubRole:
-            return r.amountSub;
-        case BadgeRole:
-            return static_cast<int>(r.badge);
-        case SelectedRole:
-            return index.row() == _selected;
+            return _made.amountSub;
         default:
-            return {};
+            return static_cast<int>(_made.badge);
         }
     }
 
 private:
-    std::vector<ReportRow> _rows;
+    int _count = 0;
+    std::function<ReportRow(int)> _rowAt;
     int _selected = -1;
+    mutable int _madeRow = -1;
+    mutable ReportRow _made;
 };
 
 namespace {
@@ -793,22 +803,25 @@ void ReportsScreen::_redrawVentas()
     _kpiPagoMovil->setValue(QStringLiteral("Bs. ") + money(_figures.totalPagoMovilBs));
     _kpiFacturas->setValue(QString::number(_figures.facturasEmitidas));
 
-    std::vector<ReportRow> rows;
-    rows.reserve(_filteredVentas.size());
     int selected = -1;
-    for (const Venta &v : _filteredVentas) {
-        if (selected < 0 && _selectedVenta && v.id == _selectedVenta->id)
-            selected = static_cast<int>(rows.size());
-        rows.push_back(ReportRow{
-            .badge = v.sincronizado ? ReportRow::Badge::synced : ReportRow::Badge::pending,
-            .title = Buyer::nameOf(v),
-            .subtitle = dayText(v.fechaVenta) + QLatin1Char(' ') + timeText(v.fechaVenta) + QStringLiteral(" • ") +
-                        (v.nroFactura ? QStringLiteral("FACT. N° ") + Identifiers::invoiceNumberText(*v.nroFactura)
-                                      : QStringLiteral("Venta Sin Factura")),
-            .amount = CurrencyFormatter::toBs(v.totalDolar * v.tasaBcvUsada),
-            .amountSub = QStringLiteral("$") + money(v.totalDolar)});
-    }
-    _ventasModel->setRows(std::move(rows), selected);
+    if (_selectedVenta)
+        for (size_t i = 0; i < _filteredVentas.size() && selected < 0; ++i)
+            if (_filteredVentas[i].id == _selectedVenta->id)
+                selected = static_cast<int>(i);
+    _ventasModel->setRows(
+        static_cast<int>(_filteredVentas.size()),
+        [this](int i) {
+            const Venta &v = _filteredVentas[static_cast<size_t>(i)];
+            return ReportRow{
+                .badge = v.sincronizado ? ReportRow::Badge::synced : ReportRow::Badge::pending,
+                .title = Buyer::nameOf(v),
+                .subtitle = dayText(v.fechaVenta) + QLatin1Char(' ') + timeText(v.fechaVenta) + QStringLiteral(" • ") +
+                            (v.nroFactura ? QStringLiteral("FACT. N° ") + Identifiers::invoiceNumberText(*v.nroFactura)
+                                          : QStringLiteral("Venta Sin Factura")),
+                .amount = CurrencyFormatter::toBs(v.totalDolar * v.tasaBcvUsada),
+                .amountSub = QStringLiteral("$") + money(v.totalDolar)};
+        },
+        selected);
     _ventasList->setVisible(!_filteredVentas.empty());
     _ventasEmpty->setVisible(_filteredVentas.empty());
     _redrawAuditPanel();
@@ -970,21 +983,24 @@ QCoro::Task<void> ReportsScreen::_syncPendientes()
 
 void ReportsScreen::_redrawCierres()
 {
-    std::vector<ReportRow> rows;
-    rows.reserve(_cierres.size());
     int selected = -1;
-    for (const CierreCaja &c : _cierres) {
-        if (selected < 0 && _selectedCierre && c.localId == _selectedCierre->localId)
-            selected = static_cast<int>(rows.size());
-        rows.push_back(ReportRow{.badge = ReportRow::Badge::none,
-                                 .title = QStringLiteral("Cierre del ") + dayText(c.fechaCierre) + QLatin1Char(' ') +
-                                          timeText(c.fechaCierre),
-                                 .subtitle = QStringLiteral("Facturas: N° ") + QString::number(c.facturaInicial) +
-                                             QStringLiteral(" - N° ") + QString::number(c.facturaFinal),
-                                 .amount = QStringLiteral("$") + money(c.totalVendidoUsd),
-                                 .amountSub = QString()});
-    }
-    _cierresModel->setRows(std::move(rows), selected);
+    if (_selectedCierre)
+        for (size_t i = 0; i < _cierres.size() && selected < 0; ++i)
+            if (_cierres[i].localId == _selectedCierre->localId)
+                selected = static_cast<int>(i);
+    _cierresModel->setRows(
+        static_cast<int>(_cierres.size()),
+        [this](int i) {
+            const CierreCaja &c = _cierres[static_cast<size_t>(i)];
+            return ReportRow{.badge = ReportRow::Badge::none,
+                             .title = QStringLiteral("Cierre del ") + dayText(c.fechaCierre) + QLatin1Char(' ') +
+                                      timeText(c.fechaCierre),
+                             .subtitle = QStringLiteral("Facturas: N° ") + QString::number(c.facturaInicial) +
+                                         QStringLiteral(" - N° ") + QString::number(c.facturaFinal),
+                             .amount = QStringLiteral("$") + money(c.totalVendidoUsd),
+                             .amountSub = QString()};
+        },
+        selected);
     _cierresList->setVisible(!_cierres.empty());
     _cierresEmpty->setVisible(_cierres.empty());
     _redrawCierrePanel();
