@@ -16,8 +16,12 @@
 //
 // One applied search over the 50,000 products (the debounced search firing: the filter over the
 // names lowered at load and the barcodes, the result list's new rows, the highlight reset)
-// against a bare scan of the same pre-lowered names for the same query, in alternating rounds;
-// the ratio is the median of the rounds, each query a product number that the last one was not.
+// against the bare scan of the same texts for the same query: one QStringMatcher over the same
+// lowered names in one contiguous buffer, and over the barcodes too when the query could be
+// part of one, each match counted once per text. Rounds alternate the two; half the queries are
+// a product number ("número 123"), half the last six digits of a barcode. The ratio is the
+// median of the rounds. The frame that follows (layout and paint of the cards on screen) is
+// reported beside it.
 // The frame that follows (layout and paint of the cards on screen) is reported beside it.
 //
 // Nothing leaves the machine: the cloud and rate addresses point at a closed port on 127.0.0.1,
@@ -40,6 +44,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <QStringMatcher>
 
 #include <benchmark/benchmark.h>
 
@@ -364,26 +370,41 @@ void BM_SearchOverBareScan(benchmark::State &state)
 {
     Fixture &f = fixture();
     SalesScreen &page = *f.page;
-    std::vector<QString> lowered;
-    lowered.reserve(page.catalog().productos().size());
-    for (const Producto &p : page.catalog().productos())
-        lowered.push_back(p.nombre.toLower());
+    // The same texts as the page searches, each in one buffer, every text ended by a NUL.
+    QString names, codes;
+    for (const Producto &p : page.catalog().productos()) {
+        names += p.nombre.toLower() + QChar(u'\0');
+        codes += p.codigoBarras + QChar(u'\0');
+    }
+    // How many texts of `buffer` hold the pattern (once each).
+    const auto count = [](const QStringMatcher &matcher, const QString &buffer) {
+        int n = 0;
+        for (qsizetype at = matcher.indexIn(buffer); at >= 0;) {
+            const qsizetype end = buffer.indexOf(QChar(u'\0'), at);
+            if (end >= at + matcher.pattern().size())
+                ++n;
+            at = matcher.indexIn(buffer, end + 1);
+        }
+        return n;
+    };
     std::uniform_int_distribution<int> any(0, BenchStore::kProducts - 1);
     for (auto _ : state) {
         std::vector<double> ratios, applied, bare, frames;
         int matches = 0;
         for (int round = 0; round < 2 * kRounds; ++round) {
-            const QString query = QStringLiteral("NÚMERO %1 ").arg(any(f.random));
+            const int product = any(f.random);
+            const QString query = round % 4 < 2
+                                      ? QStringLiteral("NÚMERO %1 ").arg(product)
+                                      : page.catalog().productos()[size_t(product)].codigoBarras.right(6);
             const QString q = query.toLower().trimmed();
+            const bool digits = !q.isEmpty() && std::all_of(q.begin(), q.end(), [](QChar c) { return c.isDigit(); });
             page.searchField()->setText(query); // starts the debounce, untimed
             double pageUs = 0, floorUs = 0;
             const auto apply = [&] { pageUs = timeUs([&] { page.fireSearchDebounceForTests(); }); };
             const auto scan = [&] {
                 floorUs = timeUs([&] {
-                    int n = 0;
-                    for (const QString &name : lowered)
-                        n += name.contains(q) ? 1 : 0;
-                    matches = n;
+                    const QStringMatcher matcher(q);
+                    matches = count(matcher, names) + (digits ? count(matcher, codes) : 0);
                 });
             };
             if (round % 2 == 0) {
@@ -394,7 +415,9 @@ void BM_SearchOverBareScan(benchmark::State &state)
                 apply();
             }
             frames.push_back(timeUs([] { QCoreApplication::processEvents(); }));
-            if (page.catalog().lastQuery() != q || page.catalog().rowProductos().size() < size_t(matches)) {
+            // A product whose name and barcode both hold the query is counted twice by the scan.
+            if (page.catalog().lastQuery() != q || page.catalog().rowProductos().empty() ||
+                page.catalog().rowProductos().size() > size_t(matches)) {
                 state.SkipWithError("the page did not apply the query");
                 return;
             }
@@ -404,7 +427,8 @@ void BM_SearchOverBareScan(benchmark::State &state)
         }
         const double r = median(ratios);
         state.counters["ratio"] = r;
-        std::printf("one applied search over 50,000 products: %.0f us, a bare scan of the lowered names %.0f us, "
+        std::printf("one applied search over 50,000 products: %.0f us, a bare matcher scan of the same names "
+                    "(and barcodes) %.0f us, "
                     "ratio %.2f (median of %d alternating rounds); the frame after it %.0f us\n",
                     median(applied), median(bare), r, 2 * kRounds, median(frames));
         page.searchField()->clear();

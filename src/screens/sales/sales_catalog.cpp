@@ -29,10 +29,20 @@ char16_t SalesCatalog::productIcon(const QString &nombre)
 bool SalesCatalog::load(std::vector<Producto> productos, const QString &text)
 {
     _productos = std::move(productos);
-    _nombresLower.clear();
-    _nombresLower.reserve(_productos.size());
-    _codigos.clear();
-    _codigos.reserve(_productos.size());
+    qsizetype namesLength = 0;
+    qsizetype codesLength = 0;
+    for (const Producto &p : _productos) {
+        namesLength += p.nombre.size() + 1;
+        codesLength += p.codigoBarras.size() + 1;
+    }
+    _names.clear();
+    _names.reserve(namesLength);
+    _nameStarts.clear();
+    _nameStarts.reserve(_productos.size() + 1);
+    _codes.clear();
+    _codes.reserve(codesLength);
+    _codeStarts.clear();
+    _codeStarts.reserve(_productos.size() + 1);
     _barcodeChars.reset();
     _positionById.clear();
     _positionById.reserve(static_cast<qsizetype>(_productos.size()));
@@ -40,9 +50,13 @@ bool SalesCatalog::load(std::vector<Producto> productos, const QString &text)
     QSet<QString> seen;
     for (const Producto &p : _productos) {
         if (!_positionById.contains(p.id)) // the first with the id
-            _positionById.insert(p.id, static_cast<uint32_t>(_nombresLower.size()));
-        _nombresLower.push_back(p.nombre.toLower());
-        _codigos.push_back(p.codigoBarras);
+            _positionById.insert(p.id, static_cast<uint32_t>(_nameStarts.size()));
+        _nameStarts.push_back(static_cast<uint32_t>(_names.size()));
+        _names += p.nombre.toLower();
+        _names += QChar(u'\0');
+        _codeStarts.push_back(static_cast<uint32_t>(_codes.size()));
+        _codes += p.codigoBarras;
+        _codes += QChar(u'\0');
         for (const QChar c : p.codigoBarras)
             _barcodeChars.set(c.unicode());
         const QString categoria = p.effectiveCategoria();
@@ -51,6 +65,8 @@ bool SalesCatalog::load(std::vector<Producto> productos, const QString &text)
             categorias << categoria;
         }
     }
+    _nameStarts.push_back(static_cast<uint32_t>(_names.size()));
+    _codeStarts.push_back(static_cast<uint32_t>(_codes.size()));
     countAlerts();
     const bool changed = categorias != _categorias;
     _categorias = std::move(categorias);
@@ -68,24 +84,65 @@ void SalesCatalog::countAlerts()
     _alertCount = alerts;
 }
 
+std::vector<uint32_t> SalesCatalog::matches(const QStringMatcher &matcher, const QString &buffer,
+                                           const std::vector<uint32_t> &starts)
+{
+    std::vector<uint32_t> found;
+    const qsizetype length = matcher.pattern().size();
+    qsizetype from = 0;
+    size_t position = 0;
+    for (qsizetype at = matcher.indexIn(buffer, from); at >= 0; at = matcher.indexIn(buffer, from)) {
+        // The text the match begins in (positions only move forward), and whether it ends there:
+        // a match across a NUL into the next text does not count.
+        while (starts[position + 1] <= uint32_t(at))
+            ++position;
+        if (at + length < qsizetype(starts[position + 1])) {
+            found.push_back(static_cast<uint32_t>(position));
+            from = starts[position + 1]; // each text once
+        } else {
+            from = at + 1;
+        }
+    }
+    return found;
+}
+
 std::vector<uint32_t> SalesCatalog::filterPositions(const QString &text) const
 {
     const QString q = normalized(text);
     const bool anyCategory = _selectedCategory == kTodas;
+    const auto inCategory = [&](uint32_t i) {
+        return anyCategory || _productos[i].effectiveCategoria() == _selectedCategory;
+    };
+    std::vector<uint32_t> rows;
+    if (q.isEmpty()) {
+        rows.reserve(_productos.size());
+        for (uint32_t i = 0; i < _productos.size(); ++i)
+            if (inCategory(i))
+                rows.push_back(i);
+        return rows;
+    }
     const QStringMatcher matcher(q); // the query's skip table, made once per filter
-    // A query holding a character that no barcode holds can only match names.
+    std::vector<uint32_t> byName = matches(matcher, _names, _nameStarts);
+    // A query holding a character that no barcode holds can only match names. The barcode is
+    // compared as stored: a query is lower case, so capitals never match.
     bool barcodes = true;
     for (const QChar c : q)
         barcodes = barcodes && _barcodeChars.test(c.unicode());
-    std::vector<uint32_t> rows;
-    const size_t n = _productos.size();
-    rows.reserve(q.isEmpty() ? n : 64);
-    for (size_t i = 0; i < n; ++i) {
-        if (!anyCategory && _productos[i].effectiveCategoria() != _selectedCategory)
-            continue;
-        // The barcode is compared as stored: a query is lower case, so capitals never match.
-        if (q.isEmpty() || matcher.indexIn(_nombresLower[i]) >= 0 || (barcodes && matcher.indexIn(_codigos[i]) >= 0))
-            rows.push_back(static_cast<uint32_t>(i));
+    const std::vector<uint32_t> byCode = barcodes ? matches(matcher, _codes, _codeStarts) : std::vector<uint32_t>{};
+    // Both in store order: merged, each product once.
+    rows.reserve(byName.size() + byCode.size());
+    size_t a = 0, b = 0;
+    while (a < byName.size() || b < byCode.size()) {
+        uint32_t next;
+        if (b == byCode.size() || (a < byName.size() && byName[a] <= byCode[b])) {
+            next = byName[a++];
+            if (b < byCode.size() && byCode[b] == next)
+                ++b;
+        } else {
+            next = byCode[b++];
+        }
+        if (inCategory(next))
+            rows.push_back(next);
     }
     return rows;
 }

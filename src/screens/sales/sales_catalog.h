@@ -14,6 +14,8 @@
 // The sales page's catalogue, without widgets: the products as loaded, the names lower-cased and
 // the barcodes side by side (made once per load, so a filter reads only these), the category set,
 // the bell's count, the result list of the search and category filter, and its selection.
+class QStringMatcher;
+
 class SalesCatalog final {
 public:
     static inline const QString kTodas = QStringLiteral("Todas");
@@ -72,10 +74,17 @@ public:
 
 private:
     void countAlerts();
+    // The positions whose text in `buffer` holds the matcher's pattern, ascending, each once.
+    static std::vector<uint32_t> matches(const QStringMatcher &matcher, const QString &buffer,
+                                         const std::vector<uint32_t> &starts);
 
     std::vector<Producto> _productos;
-    std::vector<QString> _nombresLower;
-    std::vector<QString> _codigos;
+    // The lowered names, and the barcodes as stored, each in one buffer (a search is one scan of
+    // contiguous text), every text followed by a NUL; where each begins, with the buffer's end last.
+    QString _names;
+    std::vector<uint32_t> _nameStarts;
+    QString _codes;
+    std::vector<uint32_t> _codeStarts;
     std::bitset<65536> _barcodeChars; // every character of every barcode
     QHash<QString, uint32_t> _positionById; // the first product with each id
     QStringList _categorias;

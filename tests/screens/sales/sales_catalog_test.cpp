@@ -51,12 +51,23 @@ TEST(SalesCatalog, TheFilterComparesLoweredNamesAndBarcodesAsStored)
         {"arroz", "General", {"7502"}},
         {"", "Ferretería", {}},
         {"", "Todas", {"7501", "7502", "ABC123", "7504", "7505"}},
+        {"a", "Todas", {"7501", "7502", "ABC123", "7504", "7505"}}, // names and codes: each product once
+        {"75", "Todas", {"7501", "7502", "7504", "7505"}},           // codes alone
+        {"05", "Todas", {"7505"}},                                    // the last text of the buffer
+        {"mary", "Todas", {"7501"}},
+        {"maryarroz", "Todas", {}}, // the names are searched one by one, never across two
+        {"a", "Bebidas", {"7504"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.query) + " / " + c.categoria);
         catalog.selectCategory(QString::fromUtf8(c.categoria), QString());
         EXPECT_EQ(codesOf(catalog.filterProducts(QString::fromUtf8(c.query))), c.expected);
     }
+    // A query that holds the character between two texts still matches within one text only.
+    catalog.selectCategory(QStringLiteral("Todas"), QString());
+    EXPECT_EQ(codesOf(catalog.filterProducts(QStringLiteral("mary") + QChar(u'\0') + QStringLiteral("arroz"))),
+              QStringList{});
+    EXPECT_EQ(codesOf(catalog.filterProducts(QStringLiteral("01") + QChar(u'\0') + QStringLiteral("75"))), QStringList{});
     // The chips: each category once, in order of first appearance; the bell counts 0 to 10 units.
     EXPECT_EQ(catalog.categorias(), (QStringList{"Víveres", "General", "Bebidas", "Limpieza"}));
     EXPECT_EQ(catalog.alertCount(), 4);
