@@ -125,6 +125,7 @@ CartPanel::CartPanel(SalesCart &cart, Actions actions, QWidget *parent)
     QFrame *probe = _buildCartRow(0);
     _fillCartRow(probe, QString(), QStringLiteral("MAYOR"), 99, bsPlain(9999.99), bsPlain(9999.99));
     _baseLineWidth = probe->minimumSizeHint().width();
+    _baseAmountLength = int(bsPlain(9999.99).size());
     delete probe;
     _updateMinimumWidth(false);
 }
@@ -283,10 +284,19 @@ void CartPanel::_fillCartRow(QWidget *row, const QString &nombre, const QString 
 
 void CartPanel::_updateMinimumWidth(bool notify)
 {
+    // A line whose texts are no longer than the ordinary line's (digits are as wide as its 9s)
+    // needs no more room than it: only a longer one is measured.
     int line = _baseLineWidth;
-    for (QWidget *row : _cartRowWidgets)
-        if (!row->isHidden())
+    for (QWidget *row : _cartRowWidgets) {
+        if (row->isHidden())
+            continue;
+        const bool longer =
+            row->findChild<QLabel *>(QStringLiteral("subtotal"))->text().size() > _baseAmountLength ||
+            row->findChild<QLabel *>(QStringLiteral("unitPrice"))->text().size() > _baseAmountLength + 4 ||
+            row->findChild<QPushButton *>(QStringLiteral("qty"))->text().size() > 2;
+        if (longer)
             line = std::max(line, row->minimumSizeHint().width());
+    }
     const QMargins m = layout()->contentsMargins();
     _cartScroll->verticalScrollBar()->ensurePolished();
     const int width = line + m.left() + m.right() + _cartScroll->verticalScrollBar()->sizeHint().width();

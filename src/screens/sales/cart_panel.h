@@ -55,6 +55,7 @@ private:
     Actions _actions;
     QScrollArea *_cartScroll = nullptr;
     int _baseLineWidth = 0;
+    int _baseAmountLength = 0; // the ordinary line's amount, in characters
     int _minimumWidth = 0;
 
     QLabel *_lastScanLine = nullptr;

@@ -219,7 +219,10 @@ void SalesCatalog::lowerStock(const std::vector<CartItem> &soldLines)
         if (found == _positionById.cend())
             continue; // not in the catalogue
         Producto &p = _productos[*found];
+        const auto alerting = [](int64_t stock) { return stock >= 0 && stock <= Producto::kStockBajoMax; };
+        const bool before = alerting(p.stockLocal);
         p.stockLocal = std::clamp<int64_t>(p.stockLocal - line.cantidad, 0, kMaxStock);
+        // The bell follows the products the sale changed; the others are as they were.
+        _alertCount += int(alerting(p.stockLocal)) - int(before);
     }
-    countAlerts();
 }

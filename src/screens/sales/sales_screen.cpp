@@ -1032,10 +1032,8 @@ QCoro::Task<void> SalesScreen::_imprimirYGenerarPdf(Venta venta, std::vector<Car
 void SalesScreen::_resetAfterSale(const std::vector<CartItem> &soldLines)
 {
     _state.resetAfterSale();
+    // The stock shown comes from the catalogue itself. The filter reads names, barcodes and
+    // categories, never the stock, so the rows stay as they are: only their cards are painted again.
     _salesCatalog.lowerStock(soldLines);
-    // The stock shown comes from the catalogue itself; the rows change only when the filter's do.
-    std::vector<uint32_t> rows = _salesCatalog.filterPositions(_searchField->text());
-    if (rows != _salesCatalog.rows())
-        _catalogPanel->replaceRows([&] { _salesCatalog.setRows(std::move(rows)); });
     _redraw();
 }
