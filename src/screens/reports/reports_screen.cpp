@@ -725,6 +725,7 @@ void ReportsScreen::_refilter()
 {
     _figures = ReportFigures::of(_filteredVentas);
     _selectedVenta = _filteredVentas.empty() ? std::nullopt : std::optional<Venta>(_filteredVentas.front());
+    _linesReadFor.clear(); // read again: the sale may have changed since
     _selectedCierre = _cierres.empty() ? std::nullopt : std::optional<CierreCaja>(_cierres.front());
     _redrawVentas();
     _redrawCierres();
@@ -777,6 +778,7 @@ void ReportsScreen::_selectVentaRow(int row)
     if (row < 0 || row >= static_cast<int>(_filteredVentas.size()))
         return;
     _selectedVenta = _filteredVentas[static_cast<size_t>(row)];
+    _linesReadFor.clear();
     _ventasModel->setSelected(row);
     _redrawAuditPanel();
 }

@@ -221,6 +221,7 @@ TEST_F(ReportsScreenTest, ListRowsAuditAndSelection)
     click(QStringLiteral("chipEsteMes"));
     EXPECT_EQ(selectedRow(QStringLiteral("ventasList")), 0);
     EXPECT_EQ(text(QStringLiteral("auditFactura")), QStringLiteral("00000017"));
+    EXPECT_EQ(text(QStringLiteral("auditLine0")), QStringLiteral("Bs. 160.00")); // its lines read again
     // Reselecting the chip in force changes nothing.
     click(QStringLiteral("chipEsteMes"));
     EXPECT_TRUE(chipChecked(QStringLiteral("chipEsteMes")));
