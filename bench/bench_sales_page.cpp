@@ -370,20 +370,29 @@ void BM_SearchOverBareScan(benchmark::State &state)
 {
     Fixture &f = fixture();
     SalesScreen &page = *f.page;
-    // The same texts as the page searches, each in one buffer, every text ended by a NUL.
-    QString names, codes;
+    // The same texts as the page searches, each in one buffer, every text ended by a NUL, with
+    // where each begins (the buffer's end last).
+    struct Texts {
+        QString buffer;
+        std::vector<qsizetype> starts;
+    } names, codes;
     for (const Producto &p : page.catalog().productos()) {
-        names += p.nombre.toLower() + QChar(u'\0');
-        codes += p.codigoBarras + QChar(u'\0');
+        names.starts.push_back(names.buffer.size());
+        names.buffer += p.nombre.toLower() + QChar(u'\0');
+        codes.starts.push_back(codes.buffer.size());
+        codes.buffer += p.codigoBarras + QChar(u'\0');
     }
-    // How many texts of `buffer` hold the pattern (once each).
-    const auto count = [](const QStringMatcher &matcher, const QString &buffer) {
+    names.starts.push_back(names.buffer.size());
+    codes.starts.push_back(codes.buffer.size());
+    // How many texts hold the pattern, each counted once.
+    const auto count = [](const QStringMatcher &matcher, const Texts &texts) {
         int n = 0;
-        for (qsizetype at = matcher.indexIn(buffer); at >= 0;) {
-            const qsizetype end = buffer.indexOf(QChar(u'\0'), at);
-            if (end >= at + matcher.pattern().size())
-                ++n;
-            at = matcher.indexIn(buffer, end + 1);
+        size_t text = 0;
+        for (qsizetype at = matcher.indexIn(texts.buffer); at >= 0;) {
+            while (texts.starts[text + 1] <= at)
+                ++text;
+            ++n;
+            at = matcher.indexIn(texts.buffer, texts.starts[text + 1]);
         }
         return n;
     };

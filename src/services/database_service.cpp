@@ -273,29 +273,29 @@ QCoro::Task<std::vector<Venta>> DatabaseService::getAllVentas()
     co_return requireStore().ventas().query().sortByFechaVentaDesc().findAll();
 }
 
+namespace {
+// The sales dated between the two instants, each bound included or not, newest first.
+Query<Venta> ventasBetween(ObjectStore &store, DateTime from, DatabaseService::Bound fromBound, DateTime to,
+                           DatabaseService::Bound toBound)
+{
+    Query<Venta> query = store.ventas().query();
+    query.fechaVentaAfter(from, fromBound == DatabaseService::Bound::Included)
+        .fechaVentaBefore(to, toBound == DatabaseService::Bound::Included)
+        .sortByFechaVentaDesc();
+    return query;
+}
+} // namespace
+
 QCoro::Task<std::vector<Venta>> DatabaseService::getVentasBetween(DateTime from, Bound fromBound, DateTime to,
                                                                   Bound toBound)
 {
-    co_return requireStore()
-        .ventas()
-        .query()
-        .fechaVentaAfter(from, fromBound == Bound::Included)
-        .fechaVentaBefore(to, toBound == Bound::Included)
-        .sortByFechaVentaDesc()
-        .findAll();
+    co_return ventasBetween(requireStore(), from, fromBound, to, toBound).findAll();
 }
 
 QCoro::Task<std::vector<Venta>> DatabaseService::getVentaFiguresBetween(DateTime from, Bound fromBound, DateTime to,
-                                                                  Bound toBound)
+                                                                        Bound toBound)
 {
-    co_return requireStore()
-        .ventas()
-        .query()
-        .fechaVentaAfter(from, fromBound == Bound::Included)
-        .fechaVentaBefore(to, toBound == Bound::Included)
-        .sortByFechaVentaDesc()
-        .withoutLines()
-        .findAll();
+    co_return ventasBetween(requireStore(), from, fromBound, to, toBound).withoutLines().findAll();
 }
 
 QCoro::Task<std::optional<Venta>> DatabaseService::getVentaById(QString id)

@@ -388,16 +388,21 @@ QStringList ElidedLabel::shownLines(int width) const
 
 bool ElidedLabel::isElided() const
 {
-    const QString whole = text().simplified();
-    return !whole.isEmpty() && shownLines(contentsRect().width()).join(QLatin1Char(' ')) != whole;
+    return isElided(shownLines(contentsRect().width()));
 }
 
-void ElidedLabel::_syncToolTip()
+bool ElidedLabel::isElided(const QStringList &lines) const
+{
+    const QString whole = text().simplified();
+    return !whole.isEmpty() && lines.join(QLatin1Char(' ')) != whole;
+}
+
+void ElidedLabel::_syncToolTip(const QStringList &lines)
 {
     // A tooltip the caller set stays as it is.
     if (!toolTip().isEmpty() && toolTip() != _autoToolTip)
         return;
-    _autoToolTip = isElided() ? text() : QString();
+    _autoToolTip = isElided(lines) ? text() : QString();
     if (toolTip() != _autoToolTip)
         setToolTip(_autoToolTip);
 }
@@ -405,17 +410,17 @@ void ElidedLabel::_syncToolTip()
 void ElidedLabel::resizeEvent(QResizeEvent *event)
 {
     QLabel::resizeEvent(event);
-    _syncToolTip();
+    _syncToolTip(shownLines(contentsRect().width()));
 }
 
 void ElidedLabel::paintEvent(QPaintEvent *)
 {
-    // A text set through QLabel::setText reaches the label here first.
-    _syncToolTip();
-    QPainter painter(this);
-    painter.setPen(palette().color(foregroundRole()));
     const QRect area = contentsRect();
     const QStringList lines = shownLines(area.width());
+    // A text set through QLabel::setText reaches the label here first.
+    _syncToolTip(lines);
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
     const Qt::Alignment horizontal = alignment() & Qt::AlignHorizontal_Mask ? alignment() & Qt::AlignHorizontal_Mask
                                                                             : Qt::AlignLeft;
     if (lines.size() == 1) {

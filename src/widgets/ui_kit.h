@@ -164,7 +164,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void _syncToolTip();
+    bool isElided(const QStringList &lines) const;
+    void _syncToolTip(const QStringList &lines);
 
     int _maxLines = 1;
     QString _autoToolTip; // the tooltip this label set itself
