@@ -176,6 +176,22 @@ public:
     const QString &name() const { return _name; }
     // Writes to the products through this connection, rolled back or not.
     uint32_t productoWrites = 0;
+    // The store ids of the products written through this connection (rolled back or not), in
+    // order; kEveryProducto for a write whose rows are not known (a clear, a replaced duplicate).
+    // Entry i is change number productoLogBase + i; the oldest half goes when it grows long.
+    static constexpr int64_t kEveryProducto = -1;
+    static constexpr size_t kProductoLogLimit = 1 << 16;
+    std::vector<int64_t> productoLog;
+    uint64_t productoLogBase = 0;
+    void noteProducto(int64_t localId)
+    {
+        if (productoLog.size() >= kProductoLogLimit) {
+            const size_t dropped = kProductoLogLimit / 2;
+            productoLog.erase(productoLog.begin(), productoLog.begin() + std::ptrdiff_t(dropped));
+            productoLogBase += dropped;
+        }
+        productoLog.push_back(localId);
+    }
 
 private:
     QString _name;
@@ -749,6 +765,9 @@ template <typename T> int64_t putRecord(StoreConnection &connection, T &record)
         bindProperty(remove, probe.property + 1, record, properties[probe.property]);
         remove.bindOptionalInt(int(properties.size()) + 1, record.localId);
         remove.step();
+        if constexpr (std::is_same_v<T, Producto>)
+            if (sqlite3_changes(connection.db()) > 0)
+                connection.noteProducto(StoreConnection::kEveryProducto);
     }
     for (const auto &probe : sql.refuseChecks) {
         Statement other(connection, &probe.sql);
@@ -768,7 +787,10 @@ template <typename T> int64_t putRecord(StoreConnection &connection, T &record)
         }
     }
     insertOrUpdate(connection, record);
-    return record.localId ? *record.localId : sqlite3_last_insert_rowid(connection.db());
+    const int64_t localId = record.localId ? *record.localId : sqlite3_last_insert_rowid(connection.db());
+    if constexpr (std::is_same_v<T, Producto>)
+        connection.noteProducto(localId);
+    return localId;
 }
 
 } // namespace
@@ -806,13 +828,17 @@ template <StoredRecord T>
 bool Collection<T>::decrementStock(const QString &id, int64_t cantidad) requires std::same_as<T, Producto>
 {
     static const QByteArray sql = "UPDATE \"Producto\" SET \"stockLocal\" = \"stockLocal\" - ?1, "
-                                  "\"sincronizado\" = 0 WHERE \"id\" = ?2 AND \"stockLocal\" >= ?1";
+                                  "\"sincronizado\" = 0 WHERE \"id\" = ?2 AND \"stockLocal\" >= ?1 RETURNING localId";
     noteWrite<T>(*_connection);
     Statement statement(*_connection, &sql);
     statement.bindInt(1, cantidad);
     statement.bindText(2, id);
-    statement.step();
-    return sqlite3_changes(_connection->db()) > 0;
+    bool changed = false;
+    while (statement.step()) {
+        _connection->noteProducto(sqlite3_column_int64(statement.handle(), 0));
+        changed = true;
+    }
+    return changed;
 }
 
 template <StoredRecord T> bool Collection<T>::setSincronizado(int64_t localId) requires RecordWithSyncFlag<T>
@@ -825,6 +851,8 @@ template <StoredRecord T> bool Collection<T>::setSincronizado(int64_t localId) r
     statement.bindInt(1, localId);
     statement.step();
     const bool changed = sqlite3_changes(_connection->db()) > 0;
+    if constexpr (std::is_same_v<T, Producto>)
+        _connection->noteProducto(localId);
     transaction.commit();
     return changed;
 }
@@ -853,6 +881,8 @@ template <StoredRecord T> int64_t Collection<T>::removeAll(const std::vector<int
         statement.bindInt(1, localId);
         statement.step();
         removed += sqlite3_changes(_connection->db());
+        if constexpr (std::is_same_v<T, Producto>)
+            _connection->noteProducto(localId);
     }
     transaction.commit();
     return removed;
@@ -862,6 +892,8 @@ template <StoredRecord T> void Collection<T>::clear()
 {
     WriteTransaction transaction(_connection);
     noteWrite<T>(*_connection);
+    if constexpr (std::is_same_v<T, Producto>)
+        _connection->noteProducto(StoreConnection::kEveryProducto);
     Statement statement(*_connection, "DELETE FROM " + quoted(Schema<T>::table));
     statement.step();
     transaction.commit();
@@ -1075,6 +1107,43 @@ bool ObjectStore::isOpen() const
 void ObjectStore::close()
 {
     _connection->close();
+}
+
+namespace {
+uint64_t dataVersion(StoreConnection &connection)
+{
+    Statement statement(connection, "PRAGMA data_version");
+    return statement.step() ? uint64_t(sqlite3_column_int64(statement.handle(), 0)) : 0;
+}
+} // namespace
+
+ProductosMark ObjectStore::productosMark() const
+{
+    return {dataVersion(*_connection), _connection->productoLogBase + _connection->productoLog.size()};
+}
+
+ProductosChanges ObjectStore::productosChangedSince(const ProductosMark &mark) const
+{
+    ProductosChanges changes;
+    changes.mark = productosMark();
+    const StoreConnection &connection = *_connection;
+    if (mark.dataVersion != changes.mark.dataVersion || mark.change < connection.productoLogBase ||
+        mark.change > changes.mark.change) {
+        changes.everything = true;
+        return changes;
+    }
+    for (auto at = connection.productoLog.begin() + std::ptrdiff_t(mark.change - connection.productoLogBase);
+         at != connection.productoLog.end(); ++at) {
+        if (*at == StoreConnection::kEveryProducto) {
+            changes.everything = true;
+            changes.localIds.clear();
+            return changes;
+        }
+        changes.localIds.push_back(*at);
+    }
+    std::sort(changes.localIds.begin(), changes.localIds.end());
+    changes.localIds.erase(std::unique(changes.localIds.begin(), changes.localIds.end()), changes.localIds.end());
+    return changes;
 }
 
 uint64_t ObjectStore::productosVersion() const

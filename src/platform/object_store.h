@@ -53,6 +53,23 @@ public:
 };
 
 class StoreConnection; // the open SQLite database; internal to the store
+
+// Where the products stood at one moment, to ask later what changed since.
+struct ProductosMark {
+    uint64_t dataVersion = 0; // SQLite's data_version: moves with each commit by another connection
+    uint64_t change = 0;      // the products' writes through this store so far
+    bool operator==(const ProductosMark &) const = default;
+};
+
+// The products that may have changed since a mark: their store ids (added, replaced, stock
+// lowered or removed; rolled-back writes included), ascending and each once; or, when that is not
+// known (another connection committed, a collection was cleared, a put replaced another product
+// with its id, or the mark is too old), `everything`. `mark` is where the products stand now.
+struct ProductosChanges {
+    bool everything = false;
+    std::vector<int64_t> localIds;
+    ProductosMark mark;
+};
 class WriteTransaction;
 
 template <typename T>
@@ -290,6 +307,10 @@ public:
     // through this store (also one rolled back) and at each commit by another connection to the
     // file. For caches of what the products render to.
     uint64_t productosVersion() const;
+    // The products' mark now, and what changed since an earlier one (see ProductosChanges). Reads
+    // no product.
+    ProductosMark productosMark() const;
+    ProductosChanges productosChangedSince(const ProductosMark &mark) const;
 
     // Deletes every record of all six collections in one write transaction (store ids are still
     // not reused afterwards).

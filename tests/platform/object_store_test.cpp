@@ -830,3 +830,66 @@ TEST_F(ObjectStoreTest, RefusedNamesDamagedFilesAndClosedStores)
     EXPECT_THROW(store().clear(), ObjectStoreError);
     EXPECT_NO_THROW(store().close());
 }
+
+TEST_F(ObjectStoreTest, ProductChangesSinceAMarkNameTheWrittenProductsOrEverything)
+{
+    auto productos = store().productos();
+    Producto a = producto("a", "1"), b = producto("b", "2"), c = producto("c", "3");
+    productos.put(a);
+    productos.put(b);
+    productos.put(c);
+    const ProductosMark start = store().productosMark();
+    EXPECT_FALSE(store().productosChangedSince(start).everything);
+    EXPECT_TRUE(store().productosChangedSince(start).localIds.empty());
+
+    // A stock drop, a replaced product, a removal and a new one: each named once, ascending.
+    EXPECT_TRUE(productos.decrementStock(QStringLiteral("c"), 2));
+    EXPECT_FALSE(productos.decrementStock(QStringLiteral("c"), 100)); // refused: nothing written
+    a.nombre = QStringLiteral("Otro");
+    productos.put(a);
+    productos.put(a);
+    productos.remove(*b.localId);
+    Producto d = producto("d", "4");
+    productos.put(d);
+    ProductosChanges changes = store().productosChangedSince(start);
+    EXPECT_FALSE(changes.everything);
+    EXPECT_EQ(changes.localIds, (std::vector<int64_t>{*a.localId, *b.localId, *c.localId, *d.localId}));
+    EXPECT_EQ(changes.mark, store().productosMark());
+    EXPECT_TRUE(store().productosChangedSince(changes.mark).localIds.empty());
+
+    // A rolled-back write is named too: reading it again finds what is stored.
+    const ProductosMark beforeRollback = store().productosMark();
+    EXPECT_THROW(store().writeTransaction([&] {
+        productos.decrementStock(QStringLiteral("a"), 1);
+        throw ObjectStoreError(QStringLiteral("abandoned"));
+    }),
+                 ObjectStoreError);
+    EXPECT_EQ(store().productosChangedSince(beforeRollback).localIds, std::vector<int64_t>{*a.localId});
+    EXPECT_EQ(productos.get(*a.localId)->stockLocal, 10);
+
+    // Writes to other collections are not product changes.
+    const ProductosMark beforeSale = store().productosMark();
+    Venta v = venta("v1", DateTime::local(2026, 3, 1));
+    store().ventas().put(v);
+    EXPECT_EQ(store().productosMark(), beforeSale);
+
+    // Where the rows are not known: a put that replaces another product with its id, a clear.
+    const ProductosMark beforeReplace = store().productosMark();
+    Producto otherA = producto("a", "9");
+    productos.put(otherA);
+    EXPECT_TRUE(store().productosChangedSince(beforeReplace).everything);
+    const ProductosMark beforeClear = store().productosMark();
+    productos.clear();
+    EXPECT_TRUE(store().productosChangedSince(beforeClear).everything);
+}
+
+TEST_F(ObjectStoreTest, AnotherConnectionsCommitChangesEverything)
+{
+    Producto a = producto("a", "1");
+    store().productos().put(a);
+    const ProductosMark mark = store().productosMark();
+    RawDb(store().filePath()).exec("UPDATE Producto SET nombre = 'Cambiado'");
+    const ProductosChanges changes = store().productosChangedSince(mark);
+    EXPECT_TRUE(changes.everything);
+    EXPECT_FALSE(store().productosChangedSince(changes.mark).everything);
+}
