@@ -128,6 +128,7 @@ ObjectStore &DatabaseService::store() const
 void DatabaseService::resetForTests()
 {
     _renderedProductos.reset();
+    ++_storeOpenings;
     if (_store)
         _store->close();
     _store.reset();
@@ -188,6 +189,7 @@ QCoro::Task<void> DatabaseService::init(std::optional<QString> tenantId)
     }
 
     _renderedProductos.reset();
+    ++_storeOpenings;
     std::unique_ptr<ObjectStore> previous = std::exchange(_store, std::move(opened));
     if (previous && previous->isOpen()) {
         previous->close();

@@ -68,6 +68,9 @@ public:
 
     // True after a successful init.
     bool isInitialized() const { return _store != nullptr; }
+    // Grows each time another store is opened or the store is closed: what was read from the
+    // store before is then another tenant's.
+    uint64_t storeOpenings() const { return _storeOpenings; }
     // The open store, for the pages that count or reset it whole. Throws StateError before init.
     // Owned by the service; valid until the next tenant switch.
     ObjectStore &store() const;
@@ -200,4 +203,5 @@ private:
     std::function<void()> _syncHandler;
     std::unique_ptr<QObject> _syncQueue; // receives the queued sync events
     uint64_t _initRequests = 0;          // inits asked for so far: the latest one decides the store
+    uint64_t _storeOpenings = 0;
 };

@@ -9,6 +9,7 @@
 #include "platform/preference_store.h"
 #include "services/database_service.h"
 #include "services/hardware_service.h"
+#include "services/product_catalogue.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +21,9 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <random>
 
 namespace {
 
@@ -955,4 +959,123 @@ TEST_F(DatabaseServiceTest, ALanClientSchedulesNoSync)
     PreferenceStore::instance().setString(QStringLiteral("lan_mode"), QStringLiteral("server"));
     runTask(db().saveVenta(v1));
     EXPECT_EQ(takeSyncs(), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The products in memory
+
+namespace {
+// Runs one statement on the store file through a connection of its own.
+void execElsewhere(const QString &path, const char *sql)
+{
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+    sqlite3_close(raw);
+}
+} // namespace
+
+TEST_F(DatabaseServiceTest, TheCatalogueReadsAgainOnlyWhatChangedAndKeepsEarlierSnapshotsWhole)
+{
+    init();
+    for (int i = 0; i < 20; ++i)
+        seed(producto(QStringLiteral("p%1").arg(i), QStringLiteral("75%1").arg(i), QStringLiteral("P%1").arg(i), 10));
+    ProductCatalogue catalogue(db());
+    const ProductCatalogue::Productos first = catalogue.current();
+    EXPECT_EQ(*first, runTask(db().getAllProductos()));
+    EXPECT_EQ(catalogue.current(), first); // nothing changed: the same snapshot
+    EXPECT_EQ(catalogue.wholeReads(), 1);
+
+    // A sale, an edit, a removal and a new product: each read again alone, in store order.
+    Venta v = venta("v1", DateTime::now());
+    runTask(db().processVenta(v, {{QStringLiteral("p3"), 4}}, std::nullopt));
+    Producto edited = (*first)[7];
+    edited.nombre = QStringLiteral("Editado");
+    runTask(db().saveProducto(edited));
+    runTask(db().deleteProducto(*(*first)[0].localId));
+    Producto added = producto("nuevo", "7599", "Nuevo", 2);
+    runTask(db().saveProducto(added));
+    const ProductCatalogue::Productos second = catalogue.current();
+    EXPECT_EQ(*second, runTask(db().getAllProductos()));
+    EXPECT_EQ(catalogue.wholeReads(), 1);
+    EXPECT_EQ(catalogue.singleReads(), 4);
+    // Whoever holds the first snapshot still has it as it was.
+    EXPECT_EQ(first->size(), 20u);
+    EXPECT_EQ((*first)[3].stockLocal, 10);
+    EXPECT_EQ((*first)[7].nombre, QStringLiteral("P7"));
+
+    // Another connection's commit is read whole; so is another store.
+    execElsewhere(db().store().filePath(), "UPDATE Producto SET nombre = 'Otra caja' WHERE id = 'p5'");
+    const ProductCatalogue::Productos third = catalogue.current();
+    EXPECT_EQ(catalogue.wholeReads(), 2);
+    EXPECT_EQ(*third, runTask(db().getAllProductos()));
+    init(QStringLiteral("otro_comercio"));
+    EXPECT_TRUE(catalogue.current()->empty());
+}
+
+TEST_F(DatabaseServiceTest, TheCatalogueFollowsRandomWritesExactly)
+{
+    init();
+    ProductCatalogue catalogue(db());
+    std::mt19937 random(7);
+    std::vector<QString> ids;
+    for (int step = 0; step < 200; ++step) {
+        const int kind = int(random() % 4);
+        if (kind == 0 || ids.empty()) {
+            Producto p = producto(QStringLiteral("r%1").arg(step), QStringLiteral("77%1").arg(step),
+                                  QStringLiteral("R%1").arg(step), int64_t(random() % 50));
+            runTask(db().saveProducto(p));
+            ids.push_back(p.id);
+        } else {
+            const QString id = ids[random() % ids.size()];
+            std::optional<Producto> p = runTask(db().getProductoByUuid(id));
+            ASSERT_TRUE(p);
+            if (kind == 1) {
+                p->precioDolar = double(random() % 1000) / 10;
+                runTask(db().saveProducto(*p));
+            } else if (kind == 2 && p->stockLocal > 0) {
+                Venta v = venta(QStringLiteral("v%1").arg(step), DateTime::now());
+                runTask(db().processVenta(v, {{id, 1}}, std::nullopt));
+            } else if (kind == 3) {
+                runTask(db().deleteProducto(*p->localId));
+                ids.erase(std::find(ids.begin(), ids.end(), id));
+            }
+        }
+        if (random() % 3 == 0)
+            ASSERT_EQ(*catalogue.current(), runTask(db().getAllProductos())) << "after step " << step;
+    }
+    EXPECT_EQ(*catalogue.current(), runTask(db().getAllProductos()));
+    EXPECT_EQ(catalogue.wholeReads(), 1);
+}
+
+TEST_F(DatabaseServiceTest, TheCatalogueReadsAheadInSlicesAndAnEarlierCallFinishesTheRead)
+{
+    init();
+    for (int i = 0; i < 25; ++i)
+        seed(producto(QStringLiteral("p%1").arg(i), QStringLiteral("75%1").arg(i), QStringLiteral("P%1").arg(i), 10));
+    {
+        // Left to itself, the read takes a slice a turn and ends with the whole catalogue.
+        ProductCatalogue catalogue(db());
+        catalogue.readInBackground(10);
+        EXPECT_TRUE(catalogue.isReadingInBackground());
+        QCoreApplication::processEvents(); // the first slice
+        EXPECT_TRUE(catalogue.isReadingInBackground());
+        for (int turn = 0; turn < 5 && catalogue.isReadingInBackground(); ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_FALSE(catalogue.isReadingInBackground());
+        EXPECT_EQ(*catalogue.current(), runTask(db().getAllProductos()));
+        EXPECT_EQ(catalogue.wholeReads(), 0);
+    }
+    {
+        // A product written between two slices, and a call before the end.
+        ProductCatalogue catalogue(db());
+        catalogue.readInBackground(10);
+        QCoreApplication::processEvents();
+        Producto early = *runTask(db().getProductoByUuid(QStringLiteral("p1")));
+        early.nombre = QStringLiteral("Cambiado");
+        runTask(db().saveProducto(early));
+        EXPECT_EQ(*catalogue.current(), runTask(db().getAllProductos()));
+        EXPECT_FALSE(catalogue.isReadingInBackground());
+        EXPECT_EQ(catalogue.current()->at(1).nombre, QStringLiteral("Cambiado"));
+    }
 }

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "models/producto.h"
+#include "platform/object_store.h"
+
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class DatabaseService;
+class QObject;
+
+// The products of the open store in memory, once for the whole application: the sales page and
+// the inventory read them from here instead of each reading the store.
+//
+// What it hands out is a snapshot that never changes: while the store's products stay as they
+// were, every call hands out the same one; after a write it hands out a new one, made from the
+// last by reading again only the products written since (all of them after another connection's
+// commit, a tenant switch or a write whose rows are not known). Whoever holds an older snapshot
+// keeps it whole until it lets it go. Repeated texts (categories, cost currencies, cost kinds)
+// are kept once.
+class ProductCatalogue final {
+public:
+    using Productos = std::shared_ptr<const std::vector<Producto>>;
+
+    // The catalogue over the process-wide database service.
+    static ProductCatalogue &instance();
+    explicit ProductCatalogue(DatabaseService &database);
+    ~ProductCatalogue();
+    ProductCatalogue(const ProductCatalogue &) = delete;
+    ProductCatalogue &operator=(const ProductCatalogue &) = delete;
+
+    // The products as the store holds them now, in ascending store id. Throws the store's errors
+    // (StateError before the store is open); the catalogue then stays as it was.
+    Productos current();
+
+    // Reads the products ahead, a slice of `slice` products at each turn of the event loop from
+    // the next one on, so that the user's input is served in between; current() meanwhile
+    // finishes the read at once. Does nothing while a read ahead runs or the products are in
+    // memory. A failing slice ends the read ahead (logged); current() then reads again.
+    void readInBackground(int slice = 2000);
+    bool isReadingInBackground() const { return _ahead != nullptr; }
+
+    // How the products were read so far: whole reads, and products read again one by one.
+    int wholeReads() const { return _wholeReads; }
+    int64_t singleReads() const { return _singleReads; }
+
+private:
+    struct Ahead;
+
+    void readAheadStep();
+    void readWhole();
+    void readChanges(const std::vector<int64_t> &localIds, const ProductosMark &mark);
+    bool readSlice(Ahead &ahead, int slice);
+    void publish(std::vector<Producto> productos, const ProductosMark &mark);
+    void intern(Producto &producto);
+    void intern(QString &text);
+
+    DatabaseService &_database;
+    Productos _productos;
+    ProductosMark _mark;
+    uint64_t _storeOpening = 0; // DatabaseService::storeOpenings() when _productos was read
+    QSet<QString> _texts;       // the repeated texts, each kept once
+    std::unique_ptr<Ahead> _ahead;
+    int _wholeReads = 0;
+    int64_t _singleReads = 0;
+};
