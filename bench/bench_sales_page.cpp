@@ -87,8 +87,8 @@ struct Fixture {
         page->show();
         for (int i = 0; i < 100 && page->isLoadingProductos(); ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (page->catalog().productos().size() != size_t(BenchStore::kProducts)) {
-            std::fprintf(stderr, "the page loaded %zu products\n", page->catalog().productos().size());
+        if (page->catalog().size() != size_t(BenchStore::kProducts)) {
+            std::fprintf(stderr, "the page loaded %zu products\n", page->catalog().size());
             std::exit(1);
         }
         // The buyer of the page's sales is a known client: the lookup finds it.
@@ -105,7 +105,7 @@ struct Fixture {
         DatabaseService::instance().resetForTests();
     }
 
-    const Producto &product(int i) const { return page->catalog().productos()[size_t(i)]; }
+    const Producto &product(int i) const { return page->catalog().producto(uint32_t(size_t(i))); }
 
     // `n` distinct products of the store, picked at random.
     std::vector<int> pick(int n)
@@ -376,7 +376,7 @@ void BM_SearchOverBareScan(benchmark::State &state)
         QString buffer;
         std::vector<qsizetype> starts;
     } names, codes;
-    for (const Producto &p : page.catalog().productos()) {
+    for (const Producto &p : *page.catalog().loaded()) {
         names.starts.push_back(names.buffer.size());
         names.buffer += p.nombre.toLower() + QChar(u'\0');
         codes.starts.push_back(codes.buffer.size());
@@ -404,7 +404,7 @@ void BM_SearchOverBareScan(benchmark::State &state)
             const int product = any(f.random);
             const QString query = round % 4 < 2
                                       ? QStringLiteral("NÚMERO %1 ").arg(product)
-                                      : page.catalog().productos()[size_t(product)].codigoBarras.right(6);
+                                      : page.catalog().producto(uint32_t(size_t(product))).codigoBarras.right(6);
             const QString q = query.toLower().trimmed();
             const bool digits = !q.isEmpty() && std::all_of(q.begin(), q.end(), [](QChar c) { return c.isDigit(); });
             page.searchField()->setText(query); // starts the debounce, untimed

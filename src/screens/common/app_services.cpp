@@ -5,6 +5,7 @@
 #include "screens/shell/splash_screen.h"
 #include "services/cloudflare_sync_service.h"
 #include "services/database_service.h"
+#include "services/product_catalogue.h"
 #include "services/lan_config.h"
 #include "services/latency_probe.h"
 #include "services/local_server_service.h"
@@ -119,6 +120,7 @@ SalesServices SalesServices::real()
 {
     SalesServices s;
     s.database = &DatabaseService::instance();
+    s.catalogue = &ProductCatalogue::instance();
     s.printSink = PrintSink::current();
     s.salesUpdate = &DatabaseService::salesUpdateNotifier;
     s.salesTotalToday = []() -> QCoro::Task<double> {

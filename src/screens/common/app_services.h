@@ -19,6 +19,7 @@
 
 class DatabaseService;
 class PrintSink;
+class ProductCatalogue;
 class QWidget;
 
 // The services the screens use, one set per domain. VelnorposApp builds every set once over the
@@ -62,6 +63,8 @@ struct RateServices {
 // cloud sync and the printer.
 struct SalesServices {
     DatabaseService *database = nullptr;
+    // The products in memory, over `database`: shared by the pages that list the catalogue.
+    ProductCatalogue *catalogue = nullptr;
     // Where receipts and Z reports print (the system print dialog in the application).
     PrintSink *printSink = nullptr;
     // Raised after every processed or received sale.

@@ -75,13 +75,23 @@ FiadosScreen::FiadosScreen(ObservableValue<int> &activeIndexNotifier, RateServic
     _build();
     // The bolívar figures follow the rate in force.
     _tasaSubscription = _rates.tasa->addListener([this](const double &) { _redraw(); });
-    _loadData();
+    // The credit sales are read when the page first shows (or is activated), not before.
+}
+
+void FiadosScreen::showEvent(QShowEvent *event)
+{
+    ActivatablePage::showEvent(event);
+    if (!_readOnce) {
+        _readOnce = true;
+        _loadData();
+    }
 }
 
 FiadosScreen::~FiadosScreen() = default;
 
 void FiadosScreen::activated()
 {
+    _readOnce = true;
     _loadData();
 }
 

@@ -42,9 +42,11 @@ public:
     bool isBusy() const { return _isBusy; }
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void activated() override;
 
 private:
+    bool _readOnce = false;
     // Reloads the credit sales and everything shown from them; a failure is logged and leaves
     // what was shown.
     QCoro::Task<void> _loadData();

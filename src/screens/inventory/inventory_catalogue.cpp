@@ -47,20 +47,32 @@ double InventoryCatalogue::margin(const Producto &p, const PriceSettings &rates)
 
 void InventoryCatalogue::setProducts(std::vector<Producto> productos, const PriceSettings &rates)
 {
-    _all = std::move(productos);
+    setProducts(std::make_shared<const std::vector<Producto>>(std::move(productos)), rates);
+}
+
+void InventoryCatalogue::setProducts(Productos productos, const PriceSettings &rates)
+{
+    if (!productos)
+        productos = std::make_shared<const std::vector<Producto>>();
+    if (productos == _shared && rates == _rates) {
+        applyFilters(); // what the filters compare is as it was
+        return;
+    }
+    _shared = std::move(productos);
     _rates = rates;
+    const std::vector<Producto> &loaded = *_shared;
     _searchTexts.clear();
     _nameLengths.clear();
     _categoryOf.clear();
     _statusOf.clear();
-    _searchTexts.reserve(_all.size());
-    _nameLengths.reserve(_all.size());
-    _categoryOf.reserve(_all.size());
-    _statusOf.reserve(_all.size());
+    _searchTexts.reserve(loaded.size());
+    _nameLengths.reserve(loaded.size());
+    _categoryOf.reserve(loaded.size());
+    _statusOf.reserve(loaded.size());
     _figures = {};
     _categories.clear();
     std::map<QString, int> positions;
-    for (const Producto &p : _all) {
+    for (const Producto &p : loaded) {
         const QString name = p.nombre.toLower();
         _nameLengths.push_back(name.size());
         _searchTexts.push_back(name + QChar(kJoin) + p.codigoBarras.toLower());
@@ -119,7 +131,7 @@ void InventoryCatalogue::applyFilters()
     // A query holding the joining character could match across name and barcode: it searches
     // the two apart.
     const bool apart = _query.contains(QChar(kJoin));
-    for (size_t i = 0; i < _all.size(); ++i) {
+    for (size_t i = 0; i < all().size(); ++i) {
         if (!anyCategory && _categoryOf[i] != category)
             continue;
         if (wanted && _statusOf[i] != *wanted)
@@ -186,7 +198,7 @@ std::vector<int> InventoryCatalogue::pageButtons() const
 
 std::optional<Producto> InventoryCatalogue::findById(const QString &id) const
 {
-    for (const Producto &p : _all)
+    for (const Producto &p : all())
         if (p.id == id)
             return p;
     return std::nullopt;

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -48,10 +49,15 @@ public:
         int agotados = 0;     // products with stock 0
     };
 
-    // Replaces the catalogue (store order) and the rates its costs are converted at; keeps the
-    // filters and applies them again (back to page 1).
+    using Productos = std::shared_ptr<const std::vector<Producto>>;
+
+    // Replaces the catalogue (store order; shared, never changed here) and the rates its costs
+    // are converted at; keeps the filters and applies them again (back to page 1). The same
+    // products at the same rates are not worked through again.
+    void setProducts(Productos productos, const PriceSettings &rates);
     void setProducts(std::vector<Producto> productos, const PriceSettings &rates);
-    const std::vector<Producto> &all() const { return _all; }
+    const std::vector<Producto> &all() const { return *_shared; }
+    const Productos &shared() const { return _shared; }
     const PriceSettings &rates() const { return _rates; }
     const Figures &figures() const { return _figures; }
     // Each distinct effective category once, in order of first appearance.
@@ -70,7 +76,7 @@ public:
     // Positions in all() of the products that pass, in store order.
     const std::vector<int> &filtered() const { return _filtered; }
     size_t filteredCount() const { return _filtered.size(); }
-    const Producto &filteredAt(size_t i) const { return _all[size_t(_filtered[i])]; }
+    const Producto &filteredAt(size_t i) const { return all()[size_t(_filtered[i])]; }
 
     // Paging over the filtered list, counted from 1.
     int currentPage() const { return _currentPage; }
@@ -94,7 +100,7 @@ private:
     // barcode as one text joined by kJoin (one search covers both), the name's length, and its
     // category (a position in _categories) and status.
     static constexpr char16_t kJoin = 0x1F;
-    std::vector<Producto> _all;
+    Productos _shared = std::make_shared<const std::vector<Producto>>();
     std::vector<QString> _searchTexts;
     std::vector<qsizetype> _nameLengths;
     std::vector<int> _categoryOf;

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "screens/inventory/product_editor.h"
 #include "services/database_service.h"
+#include "services/product_catalogue.h"
 #include "theme/app_theme.h"
 #include "utils/display_text.h"
 #include "utils/number_text.h"
@@ -233,10 +234,17 @@ InventoryScreen::InventoryScreen(bool showSidebar, std::function<void()> onNavig
     });
     _redraw();
     _loadTasaBcv();
-    _loadData();
+    // The products are read when the page first shows (or is activated), not before.
 }
 
 InventoryScreen::~InventoryScreen() = default;
+
+void InventoryScreen::showEvent(QShowEvent *event)
+{
+    ActivatablePage::showEvent(event);
+    if (!_loaded)
+        _loadData();
+}
 
 // ---- activation and loads ----
 
@@ -263,18 +271,15 @@ QCoro::Task<void> InventoryScreen::_loadTasaBcv()
 
 QCoro::Task<void> InventoryScreen::_loadData()
 {
-    QPointer<InventoryScreen> self(this);
     try {
-        auto reading = _dbService->getAllProductos();
-        std::vector<Producto> productos = co_await std::move(reading);
-        if (!self)
-            co_return;
+        // The shared catalogue reads only what changed since it last looked.
+        ProductCatalogue::Productos productos = _sales.catalogue->current();
         const PriceSettings rates = PriceSettings::read();
         std::optional<Producto> selected;
-        if (!productos.empty()) {
-            selected = productos.front();
+        if (!productos->empty()) {
+            selected = productos->front();
             if (_selectedProduct)
-                for (const Producto &p : productos)
+                for (const Producto &p : *productos)
                     if (p.id == _selectedProduct->id) {
                         selected = p;
                         break;
@@ -282,10 +287,12 @@ QCoro::Task<void> InventoryScreen::_loadData()
         }
         _selectedProduct = std::move(selected);
         _catalogue.setProducts(std::move(productos), rates);
+        _loaded = true;
         _redraw();
     } catch (...) {
         logFailure(QStringLiteral("Error al cargar el inventario"));
     }
+    co_return;
 }
 
 // ---- filters and searches ----

@@ -50,10 +50,14 @@ public:
     // layout's page, which has no sidebar, never does).
     std::function<void()> onNavigateToSales;
 
+    // The page's catalogue and filters, as last loaded.
+    const InventoryCatalogue &catalogue() const { return _catalogue; }
+
     // Reads every product again, as an activation does (what the benchmark times).
     QCoro::Task<void> reload() { return _loadData(); }
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void activated() override;
     void activeIndexChanged(int index) override;
 
@@ -113,6 +117,7 @@ private:
     double _tasaBcv;
     InventoryCatalogue _catalogue;
     std::optional<Producto> _selectedProduct;
+    bool _loaded = false; // the products were read once
     bool _isSidebarCollapsed = false;
     Subscription _tasaSubscription;
 

@@ -25,6 +25,7 @@ struct PriceSettings {
     // The shop's stored values. A rate that is not a finite number above 0, and a key that cannot
     // be read (logged), count as their default, so no conversion ever divides by 0.
     static PriceSettings read();
+    bool operator==(const PriceSettings &) const = default;
 };
 
 // The texts of the product editor's eleven input fields.

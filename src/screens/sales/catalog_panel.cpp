@@ -136,8 +136,8 @@ void CatalogPanel::redrawChips()
     for (QPushButton *chip : _chips)
         delete chip;
     _chips.clear();
-    _chipScroll->setVisible(!_catalog.productos().empty());
-    if (_catalog.productos().empty())
+    _chipScroll->setVisible(!_catalog.empty());
+    if (_catalog.empty())
         return;
     QStringList all{SalesCatalog::kTodas};
     all += _catalog.categorias();

@@ -28,27 +28,34 @@ char16_t SalesCatalog::productIcon(const QString &nombre)
 
 bool SalesCatalog::load(std::vector<Producto> productos, const QString &text)
 {
-    _productos = std::move(productos);
+    return load(std::make_shared<const std::vector<Producto>>(std::move(productos)), text);
+}
+
+bool SalesCatalog::load(Productos productos, const QString &text)
+{
+    _shared = productos ? std::move(productos) : std::make_shared<const std::vector<Producto>>();
+    _lowered.clear();
+    const std::vector<Producto> &all = *_shared;
     qsizetype namesLength = 0;
     qsizetype codesLength = 0;
-    for (const Producto &p : _productos) {
+    for (const Producto &p : all) {
         namesLength += p.nombre.size() + 1;
         codesLength += p.codigoBarras.size() + 1;
     }
     _names.clear();
     _names.reserve(namesLength);
     _nameStarts.clear();
-    _nameStarts.reserve(_productos.size() + 1);
+    _nameStarts.reserve(all.size() + 1);
     _codes.clear();
     _codes.reserve(codesLength);
     _codeStarts.clear();
-    _codeStarts.reserve(_productos.size() + 1);
+    _codeStarts.reserve(all.size() + 1);
     _barcodeChars.reset();
     _positionById.clear();
-    _positionById.reserve(static_cast<qsizetype>(_productos.size()));
+    _positionById.reserve(static_cast<qsizetype>(all.size()));
     QStringList categorias;
     QSet<QString> seen;
-    for (const Producto &p : _productos) {
+    for (const Producto &p : all) {
         if (!_positionById.contains(p.id)) // the first with the id
             _positionById.insert(p.id, static_cast<uint32_t>(_nameStarts.size()));
         _nameStarts.push_back(static_cast<uint32_t>(_names.size()));
@@ -78,7 +85,7 @@ void SalesCatalog::countAlerts()
 {
     // The stock in memory changes only at a load and after a sale, which count again.
     int alerts = 0;
-    for (const Producto &p : _productos)
+    for (const Producto &p : *_shared)
         if (p.stockLocal >= 0 && p.stockLocal <= Producto::kStockBajoMax)
             ++alerts;
     _alertCount = alerts;
@@ -111,12 +118,12 @@ std::vector<uint32_t> SalesCatalog::filterPositions(const QString &text) const
     const QString q = normalized(text);
     const bool anyCategory = _selectedCategory == kTodas;
     const auto inCategory = [&](uint32_t i) {
-        return anyCategory || _productos[i].effectiveCategoria() == _selectedCategory;
+        return anyCategory || (*_shared)[i].effectiveCategoria() == _selectedCategory;
     };
     std::vector<uint32_t> rows;
     if (q.isEmpty()) {
-        rows.reserve(_productos.size());
-        for (uint32_t i = 0; i < _productos.size(); ++i)
+        rows.reserve(size());
+        for (uint32_t i = 0; i < size(); ++i)
             if (inCategory(i))
                 rows.push_back(i);
         return rows;
@@ -151,7 +158,7 @@ std::vector<Producto> SalesCatalog::filterProducts(const QString &text) const
 {
     std::vector<Producto> out;
     for (uint32_t i : filterPositions(text))
-        out.push_back(_productos[i]);
+        out.push_back(producto(i));
     return out;
 }
 
@@ -160,7 +167,7 @@ std::vector<Producto> SalesCatalog::rowProductos() const
     std::vector<Producto> out;
     out.reserve(_rows.size());
     for (uint32_t i : _rows)
-        out.push_back(_productos[i]);
+        out.push_back(producto(i));
     return out;
 }
 
@@ -218,11 +225,33 @@ void SalesCatalog::lowerStock(const std::vector<CartItem> &soldLines)
         const auto found = _positionById.constFind(line.producto.id);
         if (found == _positionById.cend())
             continue; // not in the catalogue
-        Producto &p = _productos[*found];
+        auto lowered = _lowered.find(*found);
+        if (lowered == _lowered.end())
+            lowered = _lowered.emplace(*found, (*_shared)[*found]).first;
+        Producto &p = lowered->second;
         const auto alerting = [](int64_t stock) { return stock >= 0 && stock <= Producto::kStockBajoMax; };
         const bool before = alerting(p.stockLocal);
         p.stockLocal = std::clamp<int64_t>(p.stockLocal - line.cantidad, 0, kMaxStock);
         // The bell follows the products the sale changed; the others are as they were.
         _alertCount += int(alerting(p.stockLocal)) - int(before);
     }
+}
+
+std::vector<Producto> SalesCatalog::firstProductos(size_t n) const
+{
+    std::vector<Producto> out;
+    for (uint32_t i = 0; i < std::min<size_t>(n, size()); ++i)
+        out.push_back(producto(i));
+    return out;
+}
+
+std::vector<Producto> SalesCatalog::alertingProductos() const
+{
+    std::vector<Producto> out;
+    for (uint32_t i = 0; i < size(); ++i) {
+        const Producto &p = producto(i);
+        if (p.stockLocal >= 0 && p.stockLocal <= Producto::kStockBajoMax)
+            out.push_back(p);
+    }
+    return out;
 }

@@ -9,6 +9,8 @@
 
 #include <bitset>
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 // The sales page's catalogue, without widgets: the products as loaded, the names lower-cased and
@@ -25,17 +27,36 @@ public:
     // A query as the filter compares it: lower-cased and trimmed.
     static QString normalized(const QString &text) { return text.toLower().trimmed(); }
 
-    // A load: the products, their lowered names, barcodes and ids, the categories in order of
-    // first appearance and the bell's count; the result list becomes the products that pass
-    // `text` and the selected category (the selection stays). Returns whether the categories changed.
+    using Productos = std::shared_ptr<const std::vector<Producto>>;
+
+    // A load: the products (shared, never changed here), their lowered names, barcodes and ids,
+    // the categories in order of first appearance and the bell's count; the stock lowered by
+    // earlier sales is forgotten. The result list becomes the products that pass `text` and the
+    // selected category (the selection stays). Returns whether the categories changed.
+    bool load(Productos productos, const QString &text);
     bool load(std::vector<Producto> productos, const QString &text);
 
-    const std::vector<Producto> &productos() const { return _productos; }
+    // The products as loaded, in store order; the stock of a product sold since the load is the
+    // one in memory (see lowerStock).
+    size_t size() const { return _shared ? _shared->size() : 0; }
+    bool empty() const { return size() == 0; }
+    const Producto &producto(uint32_t i) const
+    {
+        if (!_lowered.empty())
+            if (const auto found = _lowered.find(i); found != _lowered.end())
+                return found->second;
+        return (*_shared)[i];
+    }
+    // What was loaded: the same shared products while no new load came.
+    const Productos &loaded() const { return _shared; }
+    // The first `n` products; the products at 0 and from 1 to Producto::kStockBajoMax units.
+    std::vector<Producto> firstProductos(size_t n) const;
+    std::vector<Producto> alertingProductos() const;
     const QStringList &categorias() const { return _categorias; }
     // The products at 0 and from 1 to Producto::kStockBajoMax units (negative stock in neither).
     int alertCount() const { return _alertCount; }
 
-    // The positions in productos() of the products that pass `text` (normalized here) and the
+    // The positions (see producto()) of the products that pass `text` (normalized here) and the
     // selected category, in catalogue order. A name matches lower-cased; a barcode as stored, so
     // capitals in it never match.
     std::vector<uint32_t> filterPositions(const QString &text) const;
@@ -43,7 +64,7 @@ public:
 
     // The result list and the product of its row.
     const std::vector<uint32_t> &rows() const { return _rows; }
-    const Producto &rowProducto(int row) const { return _productos[_rows[static_cast<size_t>(row)]]; }
+    const Producto &rowProducto(int row) const { return producto(_rows[static_cast<size_t>(row)]); }
     std::vector<Producto> rowProductos() const;
 
     // A search: with a normalized query other than the last one, filters again and selects the
@@ -78,7 +99,10 @@ private:
     static std::vector<uint32_t> matches(const QStringMatcher &matcher, const QString &buffer,
                                          const std::vector<uint32_t> &starts);
 
-    std::vector<Producto> _productos;
+    Productos _shared;
+    // The page's own copies of the products sold since the load, by position: their stock as
+    // lowered in memory. The shared products stay as the store gave them.
+    std::unordered_map<uint32_t, Producto> _lowered;
     // The lowered names, and the barcodes as stored, each in one buffer (a search is one scan of
     // contiguous text), every text followed by a NUL; where each begins, with the buffer's end last.
     QString _names;

@@ -19,6 +19,7 @@
 #include "screens/sales/payment_panel.h"
 #include "screens/sales/sales_header.h"
 #include "services/database_service.h"
+#include "services/product_catalogue.h"
 #include "services/shop_settings.h"
 #include "services/wifi_scanner_service.h"
 #include "theme/app_theme.h"
@@ -115,7 +116,7 @@ SalesScreen::SalesScreen(bool showSidebar, std::function<void()> onNavigateToInv
 
     _startRateRefresh();
     _loadFiscalSettings();
-    _loadProducts();
+    // The products are read when the page first shows (or is activated), not before.
     _redraw();
     QPointer<SalesScreen> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -185,8 +186,8 @@ void SalesScreen::_buildLayout()
                                    .editQuantity = [this](const QString &code) { _showQuantityDialog(code); },
                                    .addFrequent =
                                        [this](int i) {
-                                           if (static_cast<size_t>(i) < _salesCatalog.productos().size())
-                                               _addProductoToCart(_salesCatalog.productos()[static_cast<size_t>(i)]);
+                                           if (static_cast<size_t>(i) < _salesCatalog.size())
+                                               _addProductoToCart(_salesCatalog.producto(static_cast<uint32_t>(i)));
                                        },
                                    .minimumWidthChanged = [this] { _redrawPanels(); }});
     row->addWidget(_cartPanel, 1);
@@ -297,6 +298,8 @@ void SalesScreen::showEvent(QShowEvent *event)
 {
     ActivatablePage::showEvent(event);
     _applyWidthThresholds();
+    if (!_salesCatalog.loaded())
+        _loadProducts();
 }
 
 SalesScreen::PanelWidths SalesScreen::_panelWidths() const
@@ -403,7 +406,7 @@ void SalesScreen::_redrawScanStatus()
 
 void SalesScreen::_redrawFrequent()
 {
-    _cartPanel->redrawFrequent(_salesCatalog.productos(), _state.tasa);
+    _cartPanel->redrawFrequent(_salesCatalog.firstProductos(5), _state.tasa);
 }
 
 void SalesScreen::_redrawCart()
@@ -536,30 +539,24 @@ QCoro::Task<void> SalesScreen::_loadFiscalSettings()
 
 QCoro::Task<void> SalesScreen::_loadProducts()
 {
-    QPointer<SalesScreen> self(this);
-    DatabaseService *db = _db;
-    if (_salesCatalog.productos().empty() && isVisible()) {
-        _isLoadingProductos = true;
-        _redrawCatalog();
-    }
+    // The shared catalogue reads only what changed since it last looked; while nothing did, it
+    // hands out the products this page already holds, and the page keeps its own lowered stock.
     try {
-        auto loading = db->getAllProductos();
-        std::vector<Producto> productos = co_await std::move(loading);
-        if (!self)
-            co_return;
-        bool categoriesChanged = false;
-        _catalogPanel->replaceRows(
-            [&] { categoriesChanged = _salesCatalog.load(std::move(productos), _searchField->text()); });
-        if (categoriesChanged || !_catalogPanel->hasChips() != _salesCatalog.productos().empty())
-            _redrawChips();
+        ProductCatalogue::Productos productos = _sales.catalogue->current();
+        if (productos != _salesCatalog.loaded()) {
+            bool categoriesChanged = false;
+            _catalogPanel->replaceRows(
+                [&] { categoriesChanged = _salesCatalog.load(std::move(productos), _searchField->text()); });
+            if (categoriesChanged || !_catalogPanel->hasChips() != _salesCatalog.empty())
+                _redrawChips();
+        }
     } catch (...) {
         // The lists keep what they held; the result list stops showing the progress indicator.
         Log::line(QStringLiteral("Error al cargar productos: ") + errorText(std::current_exception()));
-        if (!self)
-            co_return;
     }
     _isLoadingProductos = false;
     _redraw();
+    co_return;
 }
 
 std::vector<Producto> SalesScreen::_filterProducts(const QString &text) const
@@ -884,7 +881,7 @@ QCoro::Task<void> SalesScreen::_showSearchClientDialog()
 
 void SalesScreen::_showNotificationsDialog()
 {
-    showStockAlerts(_salesCatalog.productos());
+    showStockAlerts(_salesCatalog.alertingProductos());
 }
 
 void SalesScreen::_showSessionInfoModal()

@@ -6,6 +6,7 @@
 #include "screens/common/manual_rate_dialog.h"
 #include "screens/common/rate_refresh.h"
 #include "screens/shell/top_bar.h"
+#include "services/product_catalogue.h"
 #include "services/shop_settings.h"
 #include "widgets/dialog_host.h"
 #include "widgets/key_router.h"
@@ -45,7 +46,8 @@ MainLayoutScreen::MainLayoutScreen(AppServices &services, QWidget *parent) : QWi
     connect(_topBar->rateChip(), &RateChip::doubleTapped, this, [this] { _showManualTasaDialog(); });
 
     // Start-up, in order: the business profile, the focus listener, the pages, the rate timer,
-    // the admin flag. The update check waits for the first frame (showEvent).
+    // the admin flag. The update check and the read ahead of the products wait for the first frame
+    // (showEvent); the pages read their records when they first show.
     _loadBusinessProfile();
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { _onFocusChanged(now); });
     // While a dialog is open the focus is the dialog's; once the last one has closed, the same
@@ -166,6 +168,10 @@ void MainLayoutScreen::showEvent(QShowEvent *event)
         if (self)
             self->_checkForUpdates();
     });
+    // The first page reads only what it shows; the products the sales and inventory pages list
+    // are read after the first frame, a slice at a time, so their first visit finds them.
+    if (_services.sales.catalogue)
+        _services.sales.catalogue->readInBackground();
 }
 
 QCoro::Task<void> MainLayoutScreen::_loadBusinessProfile()

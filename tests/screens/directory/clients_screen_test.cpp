@@ -234,12 +234,12 @@ TEST_F(ClientsScreenTest, ASaleWithTheIdInAnotherCaseJoinsTheRegisteredClient)
     ObservableValue<int> salesIndex{1};
     auto *sales = new SalesScreen(false, nullptr, nullptr, &salesIndex, sets.rates, sets.sales, sets.desktop, &window);
     std::unique_ptr<SalesScreen> owner(sales);
-    ASSERT_TRUE(waitUntil([&] { return !sales->isLoadingProductos(); }));
     auto *catalog = sales->findChild<QListView *>(QStringLiteral("salesCatalog"));
     ASSERT_TRUE(catalog);
     sales->resize(window.size());
-    sales->show();
+    sales->show(); // the page reads its products when it first shows
     sales->raise();
+    ASSERT_TRUE(waitUntil([&] { return !sales->isLoadingProductos(); }));
     QTest::mouseClick(catalog->viewport(), Qt::LeftButton, {},
                       SalesScreen::catalogAddButtonRect(catalog->visualRect(catalog->model()->index(0, 0))).center());
     ASSERT_EQ(sales->cart().cart.size(), 1u);

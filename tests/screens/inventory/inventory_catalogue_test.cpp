@@ -112,7 +112,7 @@ TEST(InventoryCatalogueTest, FiguresCountCostsInDollarsAndNegativeStocksLowerThe
     EXPECT_EQ(f.agotados, 1);
 
     InventoryCatalogue empty;
-    empty.setProducts({}, rates());
+    empty.setProducts(std::vector<Producto>{}, rates());
     EXPECT_EQ(empty.figures().units, 0);
     EXPECT_EQ(empty.figures().costValue, 0);
     EXPECT_TRUE(empty.categories().isEmpty());

@@ -6,12 +6,14 @@
 #include "common/screen_fit.h"
 #include "common/screenshot_shop.h"
 #include "services/barcode_scanner_controller.h"
+#include "services/product_catalogue.h"
 #include "widgets/barcode_scanner_listener.h"
 #include "widgets/dialog_host.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -548,3 +550,25 @@ TEST_P(InventoryScreenFit, EveryFigureAndButtonOfTheTableShowsWhole)
 VELNOR_SCREENSHOTS_AT_BOTH_SIZES(InventoryScreenFit);
 
 } // namespace
+
+// The page lists the products the application holds once in memory; a write by another
+// connection to the store file is read at the next activation.
+TEST_F(InventoryScreenTest, AnotherConnectionsWriteShowsAtTheNextActivation)
+{
+    stock(QStringLiteral("Arroz"), 5);
+    stock(QStringLiteral("Queso"), 11);
+    build();
+    EXPECT_EQ(rowTexts("rowName"), (QStringList{"Arroz", "Queso"}));
+    EXPECT_EQ(page->catalogue().shared(), sets.sales.catalogue->current()); // one read, shared
+
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(store().filePath()).constData(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "UPDATE Producto SET nombre = 'Arroz Mary' WHERE nombre = 'Arroz'", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    activeIndex.setValue(0);
+    EXPECT_EQ(rowTexts("rowName"), (QStringList{"Arroz", "Queso"})); // behind another page: as it was
+    activeIndex.setValue(2);
+    EXPECT_EQ(rowTexts("rowName"), (QStringList{"Arroz Mary", "Queso"}));
+}

@@ -124,12 +124,20 @@ TEST(SalesCatalog, ASaleLowersTheStockInMemoryWithinItsBounds)
     productos.push_back(product("7506", "Harina", "Víveres", 99999));
     catalog.load(std::move(productos), QString());
     const Producto outside = product("9999", "Fuera", "", 5);
-    catalog.lowerStock({{catalog.productos()[0], 2, false},
-                        {catalog.productos()[4], 20, false}, // more than there is: 0
+    catalog.lowerStock({{catalog.producto(0), 2, false},
+                        {catalog.producto(4), 20, false}, // more than there is: 0
                         {outside, 1, false}});
-    EXPECT_EQ(catalog.productos()[0].stockLocal, 3);
-    EXPECT_EQ(catalog.productos()[4].stockLocal, 0);
+    EXPECT_EQ(catalog.producto(0).stockLocal, 3);
+    EXPECT_EQ(catalog.producto(4).stockLocal, 0);
     EXPECT_EQ(catalog.alertCount(), 5); // "Jabón azul" joins the bell
+    // The loaded products are shared with other pages: they keep the stock the store gave.
+    EXPECT_EQ((*catalog.loaded())[0].stockLocal, 5);
+    EXPECT_EQ(catalog.alertingProductos().size(), 5u);
+    // A new load starts again from what it is given.
+    const SalesCatalog::Productos again = catalog.loaded();
+    catalog.load(again, QString());
+    EXPECT_EQ(catalog.producto(0).stockLocal, 5);
+    EXPECT_EQ(catalog.alertCount(), 4);
 }
 
 TEST(SalesCatalog, IconsFromWordsOfTheName)

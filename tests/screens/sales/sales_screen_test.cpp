@@ -1,6 +1,7 @@
 #include "screens/sales/sales_screen.h"
 
 #include "page_test.h"
+#include "services/product_catalogue.h"
 #include "core/app_paths.h"
 #include "core/clock.h"
 #include "core/errors.h"
@@ -15,7 +16,6 @@
 #include "screens/inventory/inventory_screen.h"
 #include "screens/inventory/product_editor.h"
 #include "screens/shell/velnorpos_app.h"
-#include "common/screen_fit.h"
 #include "common/screen_fit.h"
 #include "common/screenshot_shop.h"
 #include "theme/app_theme.h"
@@ -32,6 +32,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <sqlite3.h>
 #include <QJsonDocument>
 #include <QMouseEvent>
 #include <QComboBox>
@@ -291,8 +292,8 @@ TEST_F(SalesScreenTest, RingsUpACashSaleThroughTheWidgets)
     // The page is ready for the next sale; the catalogue shows the stock sold without a reload.
     EXPECT_TRUE(page->cart().cart.empty());
     EXPECT_EQ(page->cart().metodoPago, MetodoPago::efectivo);
-    EXPECT_EQ(page->catalog().productos()[0].stockLocal, 8);
-    EXPECT_EQ(page->catalog().productos()[1].stockLocal, 0);
+    EXPECT_EQ(page->catalog().producto(uint32_t(0)).stockLocal, 8);
+    EXPECT_EQ(page->catalog().producto(uint32_t(1)).stockLocal, 0);
 
     answer("ventaSuccessDialog", "successPrint");
     ASSERT_TRUE(waitUntil([this] { return !sink.jobs.isEmpty(); }));
@@ -592,7 +593,7 @@ TEST_F(SalesScreenTest, ActivationRedrawsAlwaysAndReloadsOnlyOnItsPage)
     stock(QStringLiteral("7501"), 10, 5);
     build();
     EXPECT_EQ(fetches, std::vector<bool>{false}); // the initial load, whatever page is shown
-    EXPECT_EQ(page->catalog().productos().size(), 1u);
+    EXPECT_EQ(page->catalog().size(), 1u);
     EXPECT_FALSE(page->scannerListener()->enabled());
     tapCatalog(0);
     typeIn(QStringLiteral("clienteNombre"), QStringLiteral("Ana"));
@@ -601,11 +602,11 @@ TEST_F(SalesScreenTest, ActivationRedrawsAlwaysAndReloadsOnlyOnItsPage)
     const int redraws = page->redrawCount();
     activeIndex.setValue(2);
     EXPECT_GT(page->redrawCount(), redraws);
-    EXPECT_EQ(page->catalog().productos().size(), 1u);
+    EXPECT_EQ(page->catalog().size(), 1u);
     EXPECT_EQ(fetches.size(), 1u);
 
     activeIndex.setValue(1);
-    ASSERT_TRUE(waitUntil([this] { return page->catalog().productos().size() == 2; }));
+    ASSERT_TRUE(waitUntil([this] { return page->catalog().size() == 2; }));
     EXPECT_EQ(fetches, (std::vector<bool>{false, false}));
     EXPECT_TRUE(page->scannerListener()->enabled());
     EXPECT_EQ(page->cart().cart.size(), 1u); // activation resets nothing
@@ -613,6 +614,47 @@ TEST_F(SalesScreenTest, ActivationRedrawsAlwaysAndReloadsOnlyOnItsPage)
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("clienteNombre"))->text(), QStringLiteral("Ana"));
     window.activateWindow();
     EXPECT_TRUE(waitUntil([this] { return page->searchField()->hasFocus(); }));
+}
+
+// The page reads the products the application holds once in memory, when it first shows; a
+// write by another connection is read at the next activation. The stock a sale lowers in memory
+// (kept within 0 and 99,999) stays the page's own: the shared products keep the stored stock.
+TEST_F(SalesScreenTest, ProductsAreReadWhenShownAndASoldStockStaysThePagesOwn)
+{
+    stock(QStringLiteral("7501"), 2, 150000);
+    stock(QStringLiteral("7502"), 3, 5);
+    page = new SalesScreen(false, nullptr, nullptr, &activeIndex, sets.rates, sets.sales, sets.desktop, &window);
+    EXPECT_FALSE(page->catalog().loaded()); // nothing read before the page shows
+    page->resize(window.size());
+    window.show();
+    ASSERT_EQ(page->catalog().size(), 2u);
+    EXPECT_EQ(page->catalog().loaded(), sets.sales.catalogue->current());
+
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(store().filePath()).constData(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "UPDATE Producto SET nombre = 'Malta' WHERE codigoBarras = '7502'", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    activeIndex.setValue(0);
+    activeIndex.setValue(1);
+    EXPECT_EQ(page->catalog().producto(1).nombre, QStringLiteral("Malta"));
+
+    tapCatalog(0);
+    click(QStringLiteral("metodoEfectivo"));
+    typeIn(QStringLiteral("efectivo"), QStringLiteral("2"));
+    click(QStringLiteral("finalizarVenta"));
+    answer("confirmVentaDialog", "confirmYes");
+    ASSERT_TRUE(dialog("ventaSuccessDialog"));
+    ASSERT_TRUE(waitUntil([this] { return !page->isProcessing(); }));
+    closeDialogs(&window);
+    EXPECT_EQ(stockOf(QStringLiteral("7501")), 149999);
+    EXPECT_EQ(page->catalog().producto(0).stockLocal, 99999);
+    EXPECT_EQ(sets.sales.catalogue->current()->front().stockLocal, 149999);
+    // The next activation shows the stored stock again.
+    activeIndex.setValue(0);
+    activeIndex.setValue(1);
+    EXPECT_EQ(page->catalog().producto(0).stockLocal, 149999);
 }
 
 TEST_F(SalesScreenTest, WithoutAnActivePageValueItLoadsOnce)
@@ -1015,7 +1057,7 @@ TEST_F(SalesScreenTest, HeaderCatalogueAndCartLines)
         stock(QLatin1String(code), 2, units, 1.5);
     activeIndex.setValue(0);
     activeIndex.setValue(1);
-    ASSERT_TRUE(waitUntil([this] { return page->catalog().productos().size() == 4; }));
+    ASSERT_TRUE(waitUntil([this] { return page->catalog().size() == 4; }));
     EXPECT_EQ(page->catalog().alertCount(), 2); // 10 and 0; not 11, not -3
     EXPECT_EQ(find<QLabel>(QStringLiteral("alertsBadge"))->text(), QStringLiteral("2"));
     EXPECT_TRUE(find<QWidget>(QStringLiteral("categoryChips"))->isVisible());
@@ -1254,7 +1296,7 @@ TEST_F(SalesScreenTest, AnUnknownCodeIsRegisteredThroughTheEditorAndAdded)
     ASSERT_TRUE(waitUntil([] { return !ProductDialogWidget::isOpen(); }));
     ASSERT_EQ(page->cart().cart.size(), 1u);
     EXPECT_EQ(page->cart().cart[0].producto.nombre, QStringLiteral("Galletas"));
-    EXPECT_EQ(page->catalog().productos().size(), 2u); // the catalogue was reloaded
+    EXPECT_EQ(page->catalog().size(), 2u); // the catalogue was reloaded
     EXPECT_EQ(messageTexts().last(), QStringLiteral("Producto registrado e incorporado."));
     EXPECT_EQ(messages.back().kind, Kind::Confirmation);
 
@@ -1522,7 +1564,7 @@ TEST_F(SalesScreenTest, StockAlertsAndSessionInformation)
         stock(QLatin1String(code), 1, units);
     activeIndex.setValue(0);
     activeIndex.setValue(1); // reloads the catalogue
-    ASSERT_TRUE(waitUntil([this] { return page->catalog().productos().size() == 5; }));
+    ASSERT_TRUE(waitUntil([this] { return page->catalog().size() == 5; }));
     click(QStringLiteral("alertsBell"));
     card = dialog("notificationsDialog");
     ASSERT_TRUE(card);
