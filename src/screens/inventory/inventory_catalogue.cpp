@@ -61,11 +61,16 @@ void InventoryCatalogue::setProducts(Productos productos, const PriceSettings &r
     _shared = std::move(productos);
     _rates = rates;
     const std::vector<Producto> &loaded = *_shared;
-    _searchTexts.clear();
+    _searchText.clear();
+    _searchStarts.clear();
     _nameLengths.clear();
     _categoryOf.clear();
     _statusOf.clear();
-    _searchTexts.reserve(loaded.size());
+    qsizetype searchLength = 0;
+    for (const Producto &p : loaded)
+        searchLength += p.nombre.size() + 1 + p.codigoBarras.size();
+    _searchText.reserve(searchLength);
+    _searchStarts.reserve(loaded.size() + 1);
     _nameLengths.reserve(loaded.size());
     _categoryOf.reserve(loaded.size());
     _statusOf.reserve(loaded.size());
@@ -75,7 +80,10 @@ void InventoryCatalogue::setProducts(Productos productos, const PriceSettings &r
     for (const Producto &p : loaded) {
         const QString name = p.nombre.toLower();
         _nameLengths.push_back(name.size());
-        _searchTexts.push_back(name + QChar(kJoin) + p.codigoBarras.toLower());
+        _searchStarts.push_back(uint32_t(_searchText.size()));
+        _searchText += name;
+        _searchText += QChar(kJoin);
+        _searchText += p.codigoBarras.toLower();
         const auto [at, added] = positions.emplace(p.effectiveCategoria(), int(_categories.size()));
         if (added)
             _categories << at->first;
@@ -91,6 +99,7 @@ void InventoryCatalogue::setProducts(Productos productos, const PriceSettings &r
         else if (p.stockLocal >= 1 && p.stockLocal <= Producto::kStockBajoMax)
             ++_figures.alerta;
     }
+    _searchStarts.push_back(uint32_t(_searchText.size()));
     applyFilters();
 }
 
@@ -136,9 +145,10 @@ void InventoryCatalogue::applyFilters()
             continue;
         if (wanted && _statusOf[i] != *wanted)
             continue;
-        const QString &text = _searchTexts[i];
-        const bool found = apart ? QStringView(text).left(_nameLengths[i]).contains(_query) ||
-                                       QStringView(text).mid(_nameLengths[i] + 1).contains(_query)
+        const QStringView text =
+            QStringView(_searchText).mid(_searchStarts[i], qsizetype(_searchStarts[i + 1] - _searchStarts[i]));
+        const bool found = apart ? text.left(_nameLengths[i]).contains(_query) ||
+                                       text.mid(_nameLengths[i] + 1).contains(_query)
                                  : text.contains(_query);
         if (found)
             _filtered.push_back(int(i));

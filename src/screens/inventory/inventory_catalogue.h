@@ -97,11 +97,13 @@ public:
 
 private:
     // What the filters compare, worked out once per load: each product's lower-cased name and
-    // barcode as one text joined by kJoin (one search covers both), the name's length, and its
-    // category (a position in _categories) and status.
+    // barcode as one text joined by kJoin (one search covers both), all of them one after the
+    // other in one buffer with where each begins (the buffer's end last); the name's length, and
+    // its category (a position in _categories) and status.
     static constexpr char16_t kJoin = 0x1F;
     Productos _shared = std::make_shared<const std::vector<Producto>>();
-    std::vector<QString> _searchTexts;
+    QString _searchText;
+    std::vector<uint32_t> _searchStarts;
     std::vector<qsizetype> _nameLengths;
     std::vector<int> _categoryOf;
     std::vector<Status> _statusOf;

@@ -53,7 +53,7 @@ public:
     // The page's catalogue and filters, as last loaded.
     const InventoryCatalogue &catalogue() const { return _catalogue; }
 
-    // Reads every product again, as an activation does (what the benchmark times).
+    // Brings the page up to the store, as an activation does (what the benchmark times).
     QCoro::Task<void> reload() { return _loadData(); }
 
 protected:
@@ -62,8 +62,9 @@ protected:
     void activeIndexChanged(int index) override;
 
 private:
-    // Reads every product, keeps the selection (the freshly read record) or selects the first,
-    // and applies the filters again (back to page 1).
+    // Takes the shared catalogue as the store holds it now (read again only where it changed),
+    // keeps the selection (the fresh record) or selects the first, and applies the filters again
+    // (back to page 1).
     QCoro::Task<void> _loadData();
     // Stores the product with its stock moved by `delta` (refused below 0); the page takes the
     // new stock only once the store accepted it.
