@@ -36,7 +36,6 @@ AdminPanelScreen::AdminPanelScreen(ObservableValue<int> &activeIndexNotifier, Sa
     : ActivatablePage(kPageIndex, &activeIndexNotifier, parent), _sales(sales), _desktop(desktop)
 {
     _build();
-    _loadStats();
     _loadCurrentTenant();
 }
 
@@ -308,4 +307,13 @@ QCoro::Task<void> AdminPanelScreen::_resetDatabase()
     if (cleared)
         _message(QStringLiteral("Base de datos restablecida con éxito."), Snackbar::Kind::Success);
     _setLoading(false);
+}
+
+void AdminPanelScreen::showEvent(QShowEvent *event)
+{
+    ActivatablePage::showEvent(event);
+    if (!_readOnce) {
+        _readOnce = true;
+        _loadStats();
+    }
 }

@@ -40,9 +40,16 @@ public:
 
 protected:
     // The page became the one shown: reload the figures.
-    void activated() override { _loadStats(); }
+    void activated() override
+    {
+        _readOnce = true;
+        _loadStats();
+    }
+    // The first time the page shows, it reads what it shows (not at start-up).
+    void showEvent(QShowEvent *event) override;
 
 private:
+    bool _readOnce = false;
     // Reloads the three figures from the open store. A failure is logged and keeps the figures.
     QCoro::Task<void> _loadStats();
     // Puts the stored tenant id ("dostrelino_default" when none is stored) into the tenant field.

@@ -53,7 +53,6 @@ SupportScreen::SupportScreen(ObservableValue<int> &activeIndexNotifier, SalesSer
       _desktop(desktop)
 {
     _build();
-    _loadMetrics();
     _checkConnectivity();
     _connectivitySubscription =
         _connectivity.watchConnectivity([this](const QList<ConnectionKind> &kinds) { _onConnectivityChanged(kinds); });
@@ -339,4 +338,13 @@ QCoro::Task<void> SupportScreen::_launchEmail()
         _desktop.showMessage(this, QStringLiteral("No se pudo abrir la app de correo."), Snackbar::Kind::Info,
                              kMessageMs);
     co_return;
+}
+
+void SupportScreen::showEvent(QShowEvent *event)
+{
+    ActivatablePage::showEvent(event);
+    if (!_readOnce) {
+        _readOnce = true;
+        _loadMetrics();
+    }
 }

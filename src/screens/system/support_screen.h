@@ -44,10 +44,17 @@ public:
 
 protected:
     // The page became the one shown: reload the counts and the tenant id (not the connection).
-    void activated() override { _loadMetrics(); }
+    void activated() override
+    {
+        _readOnce = true;
+        _loadMetrics();
+    }
+    // The first time the page shows, it reads what it shows (not at start-up).
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool _readOnce = false;
     // Reloads the product and sale counts and the tenant id; a failure is logged and keeps them.
     QCoro::Task<void> _loadMetrics();
     // One GET to the rate service: "<n> ms" on status 200, "Error de ping (Timeout)" when no
