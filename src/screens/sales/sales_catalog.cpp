@@ -6,6 +6,7 @@
 #include <QStringMatcher>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 constexpr int64_t kMaxStock = 99999;
@@ -51,13 +52,9 @@ bool SalesCatalog::load(Productos productos, const QString &text)
     _codeStarts.clear();
     _codeStarts.reserve(all.size() + 1);
     _barcodeChars.reset();
-    _positionById.clear();
-    _positionById.reserve(static_cast<qsizetype>(all.size()));
     QStringList categorias;
     QSet<QString> seen;
     for (const Producto &p : all) {
-        if (!_positionById.contains(p.id)) // the first with the id
-            _positionById.insert(p.id, static_cast<uint32_t>(_nameStarts.size()));
         _nameStarts.push_back(static_cast<uint32_t>(_names.size()));
         _names += p.nombre.toLower();
         _names += QChar(u'\0');
@@ -219,11 +216,28 @@ const Producto *SalesCatalog::selectedProducto() const
     return &rowProducto(_selectedIndex);
 }
 
+std::optional<uint32_t> SalesCatalog::positionOf(const Producto &producto) const
+{
+    const std::vector<Producto> &all = *_shared;
+    // Read from the store, the products come in ascending store id.
+    if (producto.localId) {
+        const auto at = std::lower_bound(all.begin(), all.end(), *producto.localId, [](const Producto &p, int64_t id) {
+            return p.localId.value_or(std::numeric_limits<int64_t>::min()) < id;
+        });
+        if (at != all.end() && at->localId == producto.localId && at->id == producto.id)
+            return uint32_t(at - all.begin());
+    }
+    for (uint32_t i = 0; i < all.size(); ++i)
+        if (all[i].id == producto.id)
+            return i;
+    return std::nullopt;
+}
+
 void SalesCatalog::lowerStock(const std::vector<CartItem> &soldLines)
 {
     for (const CartItem &line : soldLines) {
-        const auto found = _positionById.constFind(line.producto.id);
-        if (found == _positionById.cend())
+        const std::optional<uint32_t> found = positionOf(line.producto);
+        if (!found)
             continue; // not in the catalogue
         auto lowered = _lowered.find(*found);
         if (lowered == _lowered.end())

@@ -3,13 +3,13 @@
 #include "models/producto.h"
 #include "screens/sales/sales_cart.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <bitset>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -95,6 +95,9 @@ public:
 
 private:
     void countAlerts();
+    // Where the first product with the record's id lies: found by its store id where it has one,
+    // else by looking through.
+    std::optional<uint32_t> positionOf(const Producto &producto) const;
     // The positions whose text in `buffer` holds the matcher's pattern, ascending, each once.
     static std::vector<uint32_t> matches(const QStringMatcher &matcher, const QString &buffer,
                                          const std::vector<uint32_t> &starts);
@@ -110,7 +113,6 @@ private:
     QString _codes;
     std::vector<uint32_t> _codeStarts;
     std::bitset<65536> _barcodeChars; // every character of every barcode
-    QHash<QString, uint32_t> _positionById; // the first product with each id
     QStringList _categorias;
     int _alertCount = 0;
     std::vector<uint32_t> _rows;
