@@ -16,17 +16,57 @@
 
 #include <QtNumeric>
 
+#include <cerrno>
 #include <cmath>
 #include <memory>
+#include <optional>
 
-// File format: {"key": {"type": "bool|int|double|string|stringList", "value": ...}, ...}.
-// The type travels with the value so that a whole double (40.0) stays a double.
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+// File format: {"key": {"type": "bool|int|double|string|stringList", "value": ...}, ...}, one key
+// a line. The type travels with the value so that a whole double (40.0) stays a double.
 
 namespace {
 std::unique_ptr<PreferenceStore> &storage()
 {
     static std::unique_ptr<PreferenceStore> store;
     return store;
+}
+
+// An integer's value in the file: its digits, then spaces to the width of the longest (the
+// smallest qint64, "-9223372036854775808"); placed so that it never crosses a sector.
+constexpr qsizetype kIntWidth = 20;
+constexpr qsizetype kSector = 512;
+
+QByteArray intText(qint64 value)
+{
+    QByteArray text = QByteArray::number(value);
+    return text + QByteArray(kIntWidth - text.size(), ' ');
+}
+
+// A key as JSON text (quoted and escaped).
+QByteArray jsonText(const QString &key)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{key}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+// Puts what was written to the file on the disk (its data; the size has not changed).
+std::optional<QString> syncData(QFile &file)
+{
+#ifdef Q_OS_WIN
+    if (!FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()))))
+        return qt_error_string(int(GetLastError()));
+#else
+    if (::fdatasync(file.handle()) != 0)
+        return qt_error_string(errno);
+#endif
+    return std::nullopt;
 }
 
 QString typeNameOf(const QVariant &v)
@@ -68,7 +108,8 @@ void PreferenceStore::load()
         return;
     }
     QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &err);
+    const QByteArray text = file.readAll();
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
     if (!doc.isObject()) {
         Log::line(QStringLiteral("PreferenceStore: %1 is not valid (%2); starting empty")
                       .arg(file.fileName(), err.errorString()));
@@ -95,6 +136,12 @@ void PreferenceStore::load()
             _values.insert(it.key(), list);
         }
     }
+    // A file this store wrote: its integers can be overwritten in place from the first set on.
+    QHash<QString, qint64> found;
+    if (serialize(_values, found) == text) {
+        _fileSize = text.size();
+        _intSlots = std::move(found);
+    }
 }
 
 void PreferenceStore::keepUnreadableAside()
@@ -118,22 +165,22 @@ void PreferenceStore::keepUnreadableAside()
     _unreadable = false;
 }
 
-void PreferenceStore::save(const QHash<QString, QVariant> &values)
+QByteArray PreferenceStore::serialize(const QHash<QString, QVariant> &values, QHash<QString, qint64> &intSlots)
 {
-    keepUnreadableAside();
-    QJsonObject root;
-    for (auto it = values.begin(); it != values.end(); ++it) {
+    // One entry a line, in key order, so that the same values always give the same text.
+    QStringList keys = values.keys();
+    keys.sort();
+    QByteArray text = "{";
+    bool first = true;
+    for (const QString &key : keys) {
+        const QVariant &v = values.value(key);
         QJsonObject entry;
-        const QVariant &v = it.value();
         switch (v.typeId()) {
         case QMetaType::Bool:
             entry.insert(QStringLiteral("type"), QStringLiteral("bool"));
             entry.insert(QStringLiteral("value"), v.toBool());
             break;
-        case QMetaType::LongLong:
-            entry.insert(QStringLiteral("type"), QStringLiteral("int"));
-            entry.insert(QStringLiteral("value"), qint64(v.toLongLong()));
-            break;
+        case QMetaType::LongLong: break; // written below, padded
         case QMetaType::Double:
             entry.insert(QStringLiteral("type"), QStringLiteral("double"));
             entry.insert(QStringLiteral("value"), std::isfinite(v.toDouble()) ? QJsonValue(v.toDouble())
@@ -149,13 +196,60 @@ void PreferenceStore::save(const QHash<QString, QVariant> &values)
             break;
         default: continue;
         }
-        root.insert(it.key(), entry);
+        text += first ? "\n    " : ",\n    ";
+        first = false;
+        text += jsonText(key) + ": ";
+        if (v.typeId() != QMetaType::LongLong) {
+            text += QJsonDocument(entry).toJson(QJsonDocument::Compact);
+            continue;
+        }
+        text += R"({"type":"int","value":)";
+        const qsizetype inSector = text.size() % kSector;
+        if (inSector + kIntWidth > kSector)
+            text += QByteArray(kSector - inSector, ' ');
+        intSlots.insert(key, text.size());
+        text += intText(v.toLongLong()) + '}';
     }
+    text += "\n}\n";
+    return text;
+}
+
+void PreferenceStore::save(const QHash<QString, QVariant> &values)
+{
+    keepUnreadableAside();
+    QHash<QString, qint64> found;
+    const QByteArray text = serialize(values, found);
     // On any failure (a full disk among them) the file on disk stays the one before, and the
     // caller keeps the values in memory as they were.
-    if (const auto failure = replaceWholeFile(filePath(), QJsonDocument(root).toJson(QJsonDocument::Indented),
-                                              QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    if (const auto failure =
+            replaceWholeFile(filePath(), text, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw PlatformError(QStringLiteral("Cannot write preferences: ") + *failure);
+    _fileSize = text.size();
+    _intSlots = std::move(found);
+}
+
+bool PreferenceStore::overwriteInt(qint64 offset, qint64 from, qint64 to)
+{
+    QFile file(filePath());
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered | QIODevice::ExistingOnly))
+        return false;
+    // Replaced or edited by someone else since: the whole file is written instead.
+    const QByteArray before = intText(from);
+    if (file.size() != _fileSize || !file.seek(offset) || file.read(kIntWidth) != before)
+        return false;
+    const QByteArray after = intText(to);
+    QString failure;
+    if (!file.seek(offset) || file.write(after) != kIntWidth)
+        failure = file.errorString();
+    else if (const auto syncFailure = syncData(file))
+        failure = *syncFailure;
+    if (failure.isEmpty())
+        return true;
+    // What the disk holds is uncertain; the old number goes back where it can, and the caller
+    // keeps it: the number the caller was about to take is not taken.
+    if (file.seek(offset))
+        file.write(before);
+    throw PlatformError(QStringLiteral("Cannot write preferences: ") + failure);
 }
 
 void PreferenceStore::put(const QString &key, QVariant value)
@@ -197,7 +291,17 @@ std::optional<QStringList> PreferenceStore::getStringList(const QString &key) co
 }
 
 void PreferenceStore::setBool(const QString &key, bool value) { put(key, value); }
-void PreferenceStore::setInt(const QString &key, qint64 value) { put(key, QVariant::fromValue<qlonglong>(value)); }
+void PreferenceStore::setInt(const QString &key, qint64 value)
+{
+    const auto it = _values.find(key);
+    const auto slot = _intSlots.constFind(key);
+    if (it != _values.end() && it->typeId() == QMetaType::LongLong && slot != _intSlots.constEnd() &&
+        overwriteInt(*slot, it->toLongLong(), value)) {
+        *it = QVariant::fromValue<qlonglong>(value);
+        return;
+    }
+    put(key, QVariant::fromValue<qlonglong>(value));
+}
 void PreferenceStore::setDouble(const QString &key, double value) { put(key, value); }
 void PreferenceStore::setString(const QString &key, const QString &value) { put(key, value); }
 void PreferenceStore::setStringList(const QString &key, const QStringList &value) { put(key, value); }

@@ -6,11 +6,15 @@
 #include "file_size_limit.h"
 #include "test_env.h"
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 class PreferenceStoreTest : public AppDirTest {};
 
@@ -155,5 +159,123 @@ TEST_F(PreferenceStoreTest, AFullDiskKeepsTheFileAndTheValuesAsTheyWere)
         EXPECT_EQ(again.getDouble(rate), 36.5);
         EXPECT_FALSE(again.containsKey(QStringLiteral("tasa_euro")));
         EXPECT_EQ(again.getBool(QStringLiteral("admin_panel_enabled")), true);
+    }
+}
+
+// An integer set again is overwritten in its place in the file; whatever number it holds (more
+// digits, fewer, negative, the extremes), the file stays valid JSON for every reader and a restart
+// reads every key as set.
+TEST_F(PreferenceStoreTest, IntegersSetAgainReadBackWholeAfterARestart)
+{
+    const QString path = appDir() + QStringLiteral("/preferences.json");
+    const QString counter = QStringLiteral("fiscal_control_inicial");
+    // Each round restarts the store: it is reached afresh each time.
+    const auto prefs = []() -> PreferenceStore & { return PreferenceStore::instance(); };
+    prefs().setString(QStringLiteral("tenant_id"), QStringLiteral("tienda_1"));
+    prefs().setDouble(QStringLiteral("tasa_bcv"), 36.5);
+    prefs().setInt(counter, 1);
+    prefs().setBool(QStringLiteral("zz_last"), true);
+    for (const qint64 value : {qint64(9), qint64(10), qint64(99), qint64(100), qint64(-5), qint64(0), qint64(123456789012),
+                               std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min(), qint64(7)}) {
+        SCOPED_TRACE(value);
+        prefs().setInt(counter, value);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+        ASSERT_TRUE(doc.isObject()) << error.errorString().toStdString();
+        EXPECT_EQ(doc[counter][QStringLiteral("type")].toString(), QStringLiteral("int"));
+        if (value > -(qint64(1) << 53) && value < (qint64(1) << 53)) {
+            EXPECT_EQ(doc[counter][QStringLiteral("value")].toInteger(), value);
+        }
+        EXPECT_EQ(doc[QStringLiteral("tenant_id")][QStringLiteral("value")].toString(), QStringLiteral("tienda_1"));
+
+        PreferenceStore::reloadForTests();
+        auto &again = PreferenceStore::instance();
+        EXPECT_EQ(again.getInt(counter), value);
+        EXPECT_EQ(again.getString(QStringLiteral("tenant_id")), QStringLiteral("tienda_1"));
+        EXPECT_EQ(again.getDouble(QStringLiteral("tasa_bcv")), 36.5);
+        EXPECT_EQ(again.getBool(QStringLiteral("zz_last")), true);
+        EXPECT_EQ(again.keys().size(), 4);
+    }
+    EXPECT_EQ(QDir(appDir()).entryList(QDir::Files), QStringList{QStringLiteral("preferences.json")});
+}
+
+// A file someone else wrote since (an older version's layout, a hand edit of the same size) is
+// never written into at a place it no longer has: the set replaces it whole, from the store's values.
+TEST_F(PreferenceStoreTest, AFileChangedBehindTheStoreIsReplacedWholeOnTheNextSet)
+{
+    const QString path = appDir() + QStringLiteral("/preferences.json");
+    const QString counter = QStringLiteral("fiscal_control_inicial");
+    const auto readFile = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto writeFile = [&](const QByteArray &bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+    } cases[] = {
+        {"the older layout, indented",
+         [&] {
+             writeFile(QJsonDocument::fromJson(readFile()).toJson(QJsonDocument::Indented));
+         }},
+        {"a hand edit of the same size",
+         [&] {
+             QByteArray bytes = readFile();
+             const qsizetype at = bytes.indexOf(R"("value":5 )");
+             ASSERT_GE(at, 0);
+             bytes[at + 8] = '9';
+             writeFile(bytes);
+         }},
+        {"the file removed", [&] { ASSERT_TRUE(QFile::remove(path)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PreferenceStore::reloadForTests();
+        auto &prefs = PreferenceStore::instance();
+        prefs.clear();
+        prefs.setInt(counter, 5);
+        prefs.setString(QStringLiteral("tenant_id"), QStringLiteral("tienda_1"));
+        c.change();
+        prefs.setInt(counter, 6);
+        const QJsonDocument doc = QJsonDocument::fromJson(readFile());
+        ASSERT_TRUE(doc.isObject());
+        EXPECT_EQ(doc[counter][QStringLiteral("value")].toInteger(), 6);
+        PreferenceStore::reloadForTests();
+        EXPECT_EQ(PreferenceStore::instance().getInt(counter), 6);
+        EXPECT_EQ(PreferenceStore::instance().getString(QStringLiteral("tenant_id")), QStringLiteral("tienda_1"));
+    }
+}
+
+// An integer overwritten in place must lie within one 512-byte sector, which a disk writes whole:
+// across two, a power cut could leave the new digits in one and the old in the other, a counter
+// lower than the numbers it has handed out.
+TEST_F(PreferenceStoreTest, NoIntegerInTheFileCrossesASector)
+{
+    auto &prefs = PreferenceStore::instance();
+    QStringList keys;
+    for (int n = 0; n < 60; ++n) {
+        keys << QStringLiteral("counter_") + QString(n * 7, u'x');
+        prefs.setInt(keys.back(), std::numeric_limits<qint64>::min() + n);
+        prefs.setString(QStringLiteral("text_%1").arg(n), QString(n % 13, u'y'));
+    }
+    QFile file(appDir() + QStringLiteral("/preferences.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    ASSERT_GT(text.size(), 4 * 512);
+    for (const QString &key : keys) {
+        SCOPED_TRACE(key.size());
+        const QByteArray entry = '"' + key.toUtf8() + R"(": {"type":"int","value":)";
+        qsizetype at = text.indexOf(entry);
+        ASSERT_GE(at, 0);
+        at += entry.size();
+        while (text[at] == ' ')
+            ++at;
+        EXPECT_EQ(at / 512, (at + 19) / 512) << "the number's 20 characters from byte " << at;
     }
 }

@@ -24,6 +24,8 @@
 //                                instalments), with the new client CLIENT ("-" for none)
 //   failed N                     the sale that took N was not stored (a full disk)
 //   refused                      the invoice counter could not be written: no number taken
+//   refused rate                 the rate could not be stored (a full disk), which rewrites the
+//                                whole preference file: the file stays as it was
 //   abono ID=PAID[+] ...         a credit payment is committed: sale ID has PAID dollars paid
 //                                ("+" when settled)
 //   cierre MICROS                a cash closing dated MICROS is committed
@@ -371,6 +373,16 @@ int run(const QString &dir, quint32 seed, const QString &ballastPath)
             ballast.fill();
         else if (r < 5)
             ballast.release(off_t(4096) * (1 + random.bounded(32)));
+        // The rate a refresh stores is written as a whole new preference file (the invoice counter
+        // is overwritten in its place and needs no room): the full disk refuses it now and then,
+        // and the file, the counter in it, must stay whole.
+        if (random.bounded(4) == 0) {
+            try {
+                PreferenceStore::instance().setDouble(PrefKey::tasaBcv, 36 + random.bounded(1000) / 100.0);
+            } catch (const PlatformError &) {
+                say(QStringLiteral("refused rate"));
+            }
+        }
         // A read that meets the full disk ends only its step, as it ends only its page's action.
         try {
             till.step();
@@ -428,6 +440,7 @@ struct Journal {
     int abonos = 0;
     int failedSteps = 0;
     int refused = 0;
+    int refusedRates = 0;
 
     static Journal read(const QString &path)
     {
@@ -455,7 +468,7 @@ struct Journal {
                 if (f.size() == 2 && f[1] != u"abono" && f[1] != u"cierre")
                     run.failed.insert(f[1].toLongLong());
             } else if (f[0] == u"refused") {
-                ++j.refused;
+                ++(f.size() == 2 && f[1] == u"rate" ? j.refusedRates : j.refused);
             } else if (f[0] == u"abono") {
                 ++j.abonos;
                 for (qsizetype i = 1; i < f.size(); ++i) {
@@ -644,9 +657,9 @@ int check(const QString &dir, const QString &journalPath)
     }
 
     std::printf("checked: %zu products, %zu sales, %d mismatches, %d lost; runs saw %zu sales, %d credit "
-                "payments, %zu closings, %d failed steps, %d refused invoice numbers\n",
+                "payments, %zu closings, %d failed steps, %d refused invoice numbers, %d refused rate writes\n",
                 productos.size(), ventas.size(), mismatches, lost, journal.sales.size(), journal.abonos,
-                journal.cierres.size(), journal.failedSteps, journal.refused);
+                journal.cierres.size(), journal.failedSteps, journal.refused, journal.refusedRates);
     return mismatches || lost ? 3 : 0;
 }
 } // namespace

@@ -34,6 +34,8 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QListView>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -1028,9 +1030,34 @@ QCoro::Task<void> SalesScreen::_imprimirYGenerarPdf(Venta venta, std::vector<Car
 
 void SalesScreen::_resetAfterSale(const std::vector<CartItem> &soldLines)
 {
+    const int alerts = _salesCatalog.alertCount();
     _state.resetAfterSale();
     // The stock shown comes from the catalogue itself. The filter reads names, barcodes and
-    // categories, never the stock, so the rows stay as they are: only their cards are painted again.
+    // categories, never the stock, so the rows stay as they are.
     _salesCatalog.lowerStock(soldLines);
-    _redraw();
+    // One redraw of what a sale changes: the cart and the payment back to their start, the bell
+    // when its count moved and the cards of the sold products on screen. The rest of the page
+    // (scanner, frequent products, panels, the other cards) shows nothing the sale changed.
+    ++_redrawCount;
+    _paymentPanel->syncFields();
+    _redrawCart();
+    _paymentPanel->redrawExtraPagoMovil();
+    _redrawPayment();
+    if (_salesCatalog.alertCount() != alerts)
+        _redrawHeader();
+    auto *list = _catalogPanel->findChild<QListView *>(QStringLiteral("salesCatalog"));
+    if (!list || !list->isVisible())
+        return;
+    QSet<QString> sold;
+    for (const CartItem &line : soldLines)
+        sold.insert(line.producto.id);
+    const QRect shown = list->viewport()->rect();
+    const int rows = static_cast<int>(_salesCatalog.rows().size());
+    for (int row = list->indexAt(shown.topLeft()).row(); row >= 0 && row < rows; ++row) {
+        const QRect card = list->visualRect(list->model()->index(row, 0));
+        if (!card.intersects(shown))
+            break;
+        if (sold.contains(_salesCatalog.rowProducto(row).id))
+            list->viewport()->update(card);
+    }
 }

@@ -164,8 +164,9 @@ private:
     QCoro::Task<void> _processVenta();
     // The first line that the store cannot serve, as the message shown; none when all can.
     QCoro::Task<std::optional<QString>> _validateCartStock();
-    // After a stored sale: the cart and payment back to their start, the sold units taken off the
-    // catalogue's stock in memory, the catalogue filtered again and the page redrawn.
+    // After a stored sale: the cart and payment back to their start and the sold units taken off
+    // the catalogue's stock in memory (the result rows stay: the filter never reads the stock);
+    // only what that changed is redrawn: the cart, the payment, the bell, the sold products' cards.
     void _resetAfterSale(const std::vector<CartItem> &soldLines);
     // Prints the receipt of a stored sale.
     QCoro::Task<void> _imprimirYGenerarPdf(Venta venta, std::vector<CartItem> lines, int64_t nroFactura,

@@ -35,6 +35,7 @@
 #include <sqlite3.h>
 #include <QJsonDocument>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QCoreApplication>
@@ -49,6 +50,8 @@
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 using Kind = Snackbar::Kind;
@@ -1999,4 +2002,72 @@ TEST_F(SalesScreenTest, TabAndSpaceStayInsideTheConfirmation)
     key(Qt::Key_Return);
     spin();
     EXPECT_EQ(ventas().size(), 1u);
+}
+
+// The reset after a sale redraws what the sale changed: the cart and the payment back to their
+// start, the bell when the sale moved its count, and the cards of the sold products, which paint
+// their lowered stock; a card the sale did not touch is not painted again.
+TEST_F(SalesScreenTest, TheResetAfterASaleRedrawsWhatTheSaleChanged)
+{
+    for (auto [code, units] : {std::pair{"7501", 12}, {"7502", 30}, {"7503", 30}})
+        stock(QLatin1String(code), 2, units);
+    build();
+    auto *list = find<QListView>(QStringLiteral("salesCatalog"));
+    // Each card's rectangle in the list, as painted; what was painted since `painted.clear()`.
+    struct Painted : QObject {
+        QRegion region;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                region += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+    } painted;
+    list->viewport()->installEventFilter(&painted);
+    const auto card = [&](int row) { return list->visualRect(list->model()->index(row, 0)); };
+    const auto badge = [&] { return find<QLabel>(QStringLiteral("alertsBadge")); };
+
+    struct Sale {
+        const char *name;
+        std::vector<int> rows; // the cards tapped, one unit each
+        std::vector<int64_t> stockAfter;
+        QString badgeAfter; // empty: hidden
+    } sales[] = {
+        // 12 − 3 = 9 comes within the bell's range.
+        {"the bell's count moves", {0, 0, 0, 2}, {9, 30, 29}, QStringLiteral("1")},
+        {"the bell's count stays", {2}, {9, 30, 28}, QStringLiteral("1")},
+    };
+    for (const Sale &s : sales) {
+        SCOPED_TRACE(s.name);
+        for (int row : s.rows)
+            tapCatalog(row);
+        click(QStringLiteral("metodoEfectivo"));
+        typeIn(QStringLiteral("clienteNombre"), QStringLiteral("Ana"));
+        spin();
+        painted.region = QRegion();
+        const std::vector<CartItem> sold = page->cart().cart;
+        page->resetAfterSale(sold);
+        spin();
+
+        EXPECT_TRUE(page->cart().cart.empty());
+        EXPECT_TRUE(find<QWidget>(QStringLiteral("cartEmpty"))->isVisible());
+        EXPECT_EQ(find<QLabel>(QStringLiteral("cartCount"))->text(), QStringLiteral("0 productos"));
+        EXPECT_FALSE(find<QWidget>(QStringLiteral("cartRow_0"))->isVisible());
+        EXPECT_EQ(find<QLabel>(QStringLiteral("totalBs"))->text(), QStringLiteral("Bs. 0,00"));
+        EXPECT_EQ(find<QLineEdit>(QStringLiteral("efectivo"))->text(), QStringLiteral("0.00"));
+        EXPECT_EQ(find<QLineEdit>(QStringLiteral("clienteNombre"))->text(), QStringLiteral("CONSUMIDOR FINAL"));
+        EXPECT_EQ(page->cart().metodoPago, MetodoPago::efectivo);
+        for (int row = 0; row < 3; ++row) {
+            SCOPED_TRACE(row);
+            EXPECT_EQ(page->catalog().productos()[size_t(row)].stockLocal, s.stockAfter[size_t(row)]);
+            const bool wasSold = std::find(s.rows.begin(), s.rows.end(), row) != s.rows.end();
+            if (wasSold) {
+                EXPECT_TRUE(painted.region.contains(card(row))) << "the sold card shows its new stock";
+            } else {
+                EXPECT_FALSE(painted.region.intersects(card(row))) << "a card the sale did not touch";
+            }
+        }
+        EXPECT_EQ(badge()->isVisible(), !s.badgeAfter.isEmpty());
+        EXPECT_EQ(badge()->text(), s.badgeAfter);
+    }
 }
