@@ -1041,8 +1041,9 @@ TEST_F(DatabaseServiceTest, TheCatalogueFollowsRandomWritesExactly)
                 ids.erase(std::find(ids.begin(), ids.end(), id));
             }
         }
-        if (random() % 3 == 0)
+        if (random() % 3 == 0) {
             ASSERT_EQ(*catalogue.current(), runTask(db().getAllProductos())) << "after step " << step;
+        }
     }
     EXPECT_EQ(*catalogue.current(), runTask(db().getAllProductos()));
     EXPECT_EQ(catalogue.wholeReads(), 1);

@@ -123,6 +123,21 @@ void CatalogPanel::scrollToTop()
     _list->scrollToTop();
 }
 
+void CatalogPanel::repaintCardsOf(const QSet<QString> &ids)
+{
+    if (!_list->isVisible())
+        return;
+    const QRect shown = _list->viewport()->rect();
+    const int rows = static_cast<int>(_catalog.rows().size());
+    for (int row = _list->indexAt(shown.topLeft()).row(); row >= 0 && row < rows; ++row) {
+        const QRect card = _list->visualRect(_model->index(row, 0));
+        if (!card.intersects(shown))
+            break;
+        if (ids.contains(_catalog.rowProducto(row).id))
+            _list->viewport()->update(card);
+    }
+}
+
 void CatalogPanel::redrawList(bool loading)
 {
     _loading->setVisible(loading);

@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -40,6 +41,9 @@ public:
     // Runs `change`, which may change the catalogue's rows, between the list model's reset signals.
     void replaceRows(const std::function<void()> &change);
     void scrollToTop();
+    // Repaints the result cards on screen whose product has one of these ids (a sale lowered
+    // their stock); the other cards and the rows stay as they are.
+    void repaintCardsOf(const QSet<QString> &ids);
     // The loading indicator while `loading`; then the result cards, or the empty text when the
     // result list is empty. The cards repaint (highlight and prices follow the state).
     void redrawList(bool loading);

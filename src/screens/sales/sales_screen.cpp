@@ -34,7 +34,6 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QListView>
 #include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -1045,19 +1044,8 @@ void SalesScreen::_resetAfterSale(const std::vector<CartItem> &soldLines)
     _redrawPayment();
     if (_salesCatalog.alertCount() != alerts)
         _redrawHeader();
-    auto *list = _catalogPanel->findChild<QListView *>(QStringLiteral("salesCatalog"));
-    if (!list || !list->isVisible())
-        return;
     QSet<QString> sold;
     for (const CartItem &line : soldLines)
         sold.insert(line.producto.id);
-    const QRect shown = list->viewport()->rect();
-    const int rows = static_cast<int>(_salesCatalog.rows().size());
-    for (int row = list->indexAt(shown.topLeft()).row(); row >= 0 && row < rows; ++row) {
-        const QRect card = list->visualRect(list->model()->index(row, 0));
-        if (!card.intersects(shown))
-            break;
-        if (sold.contains(_salesCatalog.rowProducto(row).id))
-            list->viewport()->update(card);
-    }
+    _catalogPanel->repaintCardsOf(sold);
 }

@@ -2059,7 +2059,7 @@ TEST_F(SalesScreenTest, TheResetAfterASaleRedrawsWhatTheSaleChanged)
         EXPECT_EQ(page->cart().metodoPago, MetodoPago::efectivo);
         for (int row = 0; row < 3; ++row) {
             SCOPED_TRACE(row);
-            EXPECT_EQ(page->catalog().productos()[size_t(row)].stockLocal, s.stockAfter[size_t(row)]);
+            EXPECT_EQ(page->catalog().producto(uint32_t(row)).stockLocal, s.stockAfter[size_t(row)]);
             const bool wasSold = std::find(s.rows.begin(), s.rows.end(), row) != s.rows.end();
             if (wasSold) {
                 EXPECT_TRUE(painted.region.contains(card(row))) << "the sold card shows its new stock";
