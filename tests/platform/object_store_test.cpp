@@ -543,7 +543,8 @@ TEST_F(ObjectStoreTest, QueriesOfOtherShapesNeverShareAStatement)
     const DateTime day = DateTime::local(2026, 3, 5);
     std::vector<Venta> all;
     for (int i = 0; i < 6; ++i) {
-        Venta v = venta(QByteArray::number(i).constData(), day.addDays(i % 3), i % 2 ? QStringLiteral("V-1") : QString());
+        Venta v =
+            venta(QByteArray::number(i).constData(), day.addDays(i % 3), i % 2 ? QStringLiteral("V-1") : QString());
         v.totalDolar = 1 << i;
         v.esFiado = i >= 3;
         v.itemsJson = QStringLiteral("[%1]").arg(i);
@@ -578,8 +579,7 @@ TEST_F(ObjectStoreTest, QueriesOfOtherShapesNeverShareAStatement)
         {"a flag", [&] { return describe(q().esFiadoEqualTo(true).findAll()); }, "3 4 5"},
         {"the other flag value", [&] { return describe(q().esFiadoEqualTo(false).findAll()); }, "0 1 2"},
         {"a text", [&] { return describe(q().buyerRifEqualTo("V-1").findAll()); }, "1 3 5"},
-        {"two conditions", [&] { return describe(q().buyerRifEqualTo("V-1").esFiadoEqualTo(true).findAll()); },
-         "3 5"},
+        {"two conditions", [&] { return describe(q().buyerRifEqualTo("V-1").esFiadoEqualTo(true).findAll()); }, "3 5"},
         {"counted", [&] { return QString::number(q().fechaVentaAfter(second, true).count()); }, "4"},
         {"counted, another flag", [&] { return QString::number(q().esFiadoEqualTo(false).count()); }, "3"},
         {"added", [&] { return QString::number(q().fechaVentaAfter(second, true).sumTotalDolar()); }, "54"},
