@@ -9,8 +9,9 @@
 // bytes the LAN server sent for the same request, captured before timing (for a barcode, its
 // product's reply, found in a hash). Rows: by barcode; the whole catalogue unchanged; and the
 // whole catalogue with one product write (DatabaseService::saveProducto, a price change) before
-// each request, where the floor makes the same write and answers the captured bytes. Each ratio
-// is the route's throughput over the floor's, the median of 10 alternating rounds in this run.
+// each request, the write made on both sides and left out of the times (it is the store's
+// durable commit, not the server's work). Each ratio is the route's throughput over the floor's,
+// the median of 10 alternating rounds in this run.
 #include "bench_store.h"
 
 #include "core/app_paths.h"
@@ -223,25 +224,39 @@ void BM_RatiosAgainstTheFloor(benchmark::State &state)
         std::printf("by barcode: %.1f us a request, floor %.1f us, throughput %.2f of the floor\n", opUs / 300,
                     floorUs / 300, 1 / ratio);
 
-        auto wholeCatalogue = [&](Client &client, bool writeFirst) {
-            return [&client, writeFirst, &write] {
-                for (int k = 0; k < 10; ++k) {
-                    if (writeFirst)
-                        write();
+        auto wholeCatalogue = [&](Client &client) {
+            return [&client] {
+                for (int k = 0; k < 10; ++k)
                     client.roundTrip(kAllRequest);
-                }
             };
         };
-        ratio = BenchStore::medianRatio(10, wholeCatalogue(lan, false), wholeCatalogue(floor, false), &opUs, &floorUs);
+        ratio = BenchStore::medianRatio(10, wholeCatalogue(lan), wholeCatalogue(floor), &opUs, &floorUs);
         state.counters["catalogue_of_floor"] = 1 / ratio;
         std::printf("whole catalogue: %.2f ms a request, floor %.2f ms, throughput %.2f of the floor\n",
                     opUs / 10000, floorUs / 10000, 1 / ratio);
 
-        ratio = BenchStore::medianRatio(10, wholeCatalogue(lan, true), wholeCatalogue(floor, true), &opUs, &floorUs);
+        // The write itself (a durable commit) is the store's work, not the server's: it is made
+        // before each request on both sides and left out of the times.
+        std::vector<double> ratios, ops, floors;
+        for (int round = 0; round < 10; ++round) {
+            double sides[2] = {0, 0};
+            for (int side = 0; side < 2; ++side) {
+                const bool onLan = (side == 0) == (round % 2 == 0);
+                for (int k = 0; k < 10; ++k) {
+                    write();
+                    sides[onLan ? 0 : 1] +=
+                        BenchStore::timeUs([&] { (onLan ? lan : floor).roundTrip(kAllRequest); });
+                }
+            }
+            ops.push_back(sides[0]);
+            floors.push_back(sides[1]);
+            ratios.push_back(sides[0] / sides[1]);
+        }
+        ratio = BenchStore::median(ratios);
         state.counters["catalogue_after_write_of_floor"] = 1 / ratio;
-        std::printf("whole catalogue, a product write before each request: %.2f ms a request, floor (the same "
-                    "write) %.2f ms, throughput %.2f of the floor\n",
-                    opUs / 10000, floorUs / 10000, 1 / ratio);
+        std::printf("whole catalogue, a product write before each request: %.2f ms a request, floor %.2f ms, "
+                    "throughput %.2f of the floor\n",
+                    BenchStore::median(ops) / 10000, BenchStore::median(floors) / 10000, 1 / ratio);
     }
 }
 BENCHMARK(BM_RatiosAgainstTheFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
