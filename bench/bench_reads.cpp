@@ -1,7 +1,11 @@
 // Measures the database service's sized reads on a store of 50,000 products and 200,000 sales
 // (about 500 a day over 400 days), each beside its bare SQL: the same query prepared once on a
 // second connection, every row stepped and every column read (texts as UTF-8 bytes, not
-// converted). Each ratio is the median of 10 alternating rounds of the two in this run.
+// converted). Two do more, as the read does: every sale is read into a list of Venta records
+// (texts converted, the list reserved for the rows of the last call), and today's total adds
+// the rows in ascending store id in C++, the order that makes it the double a loop over the
+// sales gives (SQL's SUM adds in its own order). Each ratio is the median of 10 alternating
+// rounds of the two in this run.
 // Much of what the record lists cost beyond the bare SQL is fresh memory: glibc's malloc hands
 // freed memory back to the system between rounds (its trim and mmap thresholds), so each read
 // faults its pages in again. Run with
@@ -21,6 +25,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <limits>
+#include <optional>
 
 namespace {
 constexpr int kRounds = 10;
@@ -63,12 +69,75 @@ const char *const kVentaColumns = "SELECT localId, buyerName, buyerPhone, buyerR
                                   "fiadoSaldado, id, itemsJson, nroFactura, pagoEfectivoDolar, pagoMobileBs, "
                                   "sincronizado, tasaBcvUsada, totalDolar, vueltoBs FROM Venta";
 
+// Steps the statement to its end adding its one column in row order, NULL as not-a-number: the
+// bare form of a total that must be the double a loop over the records in that order gives.
+int64_t addAll(sqlite3_stmt *stmt)
+{
+    double total = 0.0;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        total += sqlite3_column_type(stmt, 0) == SQLITE_NULL ? std::numeric_limits<double>::quiet_NaN()
+                                                             : sqlite3_column_double(stmt, 0);
+    sqlite3_reset(stmt);
+    return int64_t(total);
+}
+
+std::optional<QString> optionalText(sqlite3_stmt *stmt, int column)
+{
+    if (sqlite3_column_type(stmt, column) == SQLITE_NULL)
+        return std::nullopt;
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                             sqlite3_column_bytes(stmt, column));
+}
+
+// Steps the statement (kVentaColumns' columns) to its end reading each row into a Venta, in a
+// list reserved for as many rows as the last call gave: the bare form of a list of sales.
+int64_t readVentas(sqlite3_stmt *stmt)
+{
+    static size_t lastRows = 0;
+    std::vector<Venta> ventas;
+    ventas.reserve(lastRows);
+    auto optionalInt = [stmt](int column) -> std::optional<int64_t> {
+        if (sqlite3_column_type(stmt, column) == SQLITE_NULL)
+            return std::nullopt;
+        return sqlite3_column_int64(stmt, column);
+    };
+    auto number = [stmt](int column) {
+        return sqlite3_column_type(stmt, column) == SQLITE_NULL ? std::numeric_limits<double>::quiet_NaN()
+                                                                : sqlite3_column_double(stmt, column);
+    };
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        Venta &v = ventas.emplace_back();
+        v.localId = sqlite3_column_int64(stmt, 0);
+        v.buyerName = optionalText(stmt, 1);
+        v.buyerPhone = optionalText(stmt, 2);
+        v.buyerRif = optionalText(stmt, 3);
+        v.esFiado = sqlite3_column_int64(stmt, 4) != 0;
+        if (const auto saldo = optionalInt(5))
+            v.fechaSaldo = DateTime::fromMicrosecondsSinceEpoch(*saldo, false);
+        v.fechaVenta = DateTime::fromMicrosecondsSinceEpoch(sqlite3_column_int64(stmt, 6), false);
+        v.fiadoSaldado = sqlite3_column_int64(stmt, 7) != 0;
+        v.id = *optionalText(stmt, 8);
+        v.itemsJson = optionalText(stmt, 9);
+        v.nroFactura = optionalInt(10);
+        v.pagoEfectivoDolar = number(11);
+        v.pagoMobileBs = number(12);
+        v.sincronizado = sqlite3_column_int64(stmt, 13) != 0;
+        v.tasaBcvUsada = number(14);
+        v.totalDolar = number(15);
+        v.vueltoBs = number(16);
+    }
+    sqlite3_reset(stmt);
+    lastRows = ventas.size();
+    return int64_t(ventas.size());
+}
+
 struct Case {
     const char *name;
     int repeats; // per round, so that a round lasts long enough to time
     std::function<void()> read;
     QByteArray sql;
     std::vector<int64_t> parameters;
+    int64_t (*bare)(sqlite3_stmt *) = readAll; // what the bare SQL does with the rows
 };
 
 std::vector<Case> cases()
@@ -96,14 +165,16 @@ std::vector<Case> cases()
         {"a buyer's purchases", 20, [=] { QCoro::waitFor(db().getVentasByClienteRif(rif)); },
          kVentaColumns + QByteArray(" WHERE buyerRif = 'V-10000010'") + order, {}},
         {"today's total", 50, [] { QCoro::waitFor(db().getSalesTotalToday()); },
-         "SELECT SUM(totalDolar) FROM Venta WHERE fechaVenta >= ? AND fechaVenta < ?", {us(today), us(tomorrow)}},
+         "SELECT totalDolar FROM Venta WHERE fechaVenta >= ? AND fechaVenta < ? ORDER BY localId",
+         {us(today), us(tomorrow)}, addAll},
         {"unsynced sales, counted", 200, [] { QCoro::waitFor(db().countUnsyncedVentas()); },
          "SELECT COUNT(*) FROM Venta WHERE sincronizado = 0", {}},
         {"unsynced products, counted", 5, [] { QCoro::waitFor(db().countUnsyncedProductos()); },
          "SELECT COUNT(*) FROM Producto WHERE sincronizado = 0", {}},
         {"unsynced deletions, counted", 500, [] { QCoro::waitFor(db().countUnsyncedProductoEliminados()); },
          "SELECT COUNT(*) FROM ProductoEliminado WHERE sincronizado = 0", {}},
-        {"every sale (getAllVentas)", 1, [] { QCoro::waitFor(db().getAllVentas()); }, kVentaColumns + order, {}},
+        {"every sale (getAllVentas)", 1, [] { QCoro::waitFor(db().getAllVentas()); }, kVentaColumns + order, {},
+         readVentas},
         {"the products' categories", 20, [] { QCoro::waitFor(db().getCategorias()); },
          "SELECT categoria FROM Producto WHERE categoria <> '' GROUP BY categoria ORDER BY MIN(localId)", {}},
     };
@@ -130,7 +201,7 @@ void sizedRead(benchmark::State &state, const Case &c)
             },
             [&] {
                 for (int i = 0; i < c.repeats; ++i)
-                    sink += readAll(stmt);
+                    sink += c.bare(stmt);
             },
             &opUs, &floorUs);
         benchmark::DoNotOptimize(sink);

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -50,9 +51,28 @@ class StoreConnection {
     struct Cached {
         sqlite3_stmt *stmt = nullptr;
         bool busy = false;
+        size_t rows = 0; // the rows its last run gave, for the next run's reservation
     };
 
 public:
+    // A statement's shape, for the statements whose text follows from it (a query's kind,
+    // collection, conditions, order, limit): found by these words, the text is built only when
+    // the statement is first prepared. Words past `size` are 0.
+    struct Shape {
+        static constexpr size_t kWords = 16;
+        std::array<uintptr_t, kWords> words{};
+        size_t size = 0;
+        bool full = false; // more words than fit: the statement is found by its text instead
+        void add(uintptr_t word)
+        {
+            if (size == kWords)
+                full = true;
+            else
+                words[size++] = word;
+        }
+        bool operator<(const Shape &other) const { return words < other.words; }
+    };
+
     StoreConnection(QString name, sqlite3 *db) : _name(std::move(name)), _db(db) {}
     ~StoreConnection() { close(); }
     StoreConnection(const StoreConnection &) = delete;
@@ -73,8 +93,11 @@ public:
             sqlite3_finalize(cached.stmt);
         for (auto &[sql, cached] : _fixed)
             sqlite3_finalize(cached.stmt);
+        for (auto &[shape, cached] : _shaped)
+            sqlite3_finalize(cached.stmt);
         _cache.clear();
         _fixed.clear();
+        _shaped.clear();
         sqlite3_close_v2(_db);
         _db = nullptr;
         _depth = 0;
@@ -86,8 +109,8 @@ public:
     }
 
     // A prepared statement taken from the cache, reset and unbound when it is given back. A
-    // statement whose text is a static (the write paths') is found by the text's address, so
-    // the text is neither built nor compared again.
+    // statement whose text is a static (the write paths') is found by the text's address, and a
+    // query's by its shape, so their text is neither built nor compared again.
     class Statement {
     public:
         Statement(StoreConnection &connection, const QByteArray &sql) : _connection(connection)
@@ -96,12 +119,27 @@ public:
             auto it = connection._cache.find(sql);
             if (it == connection._cache.end())
                 it = connection._cache.emplace(sql, Cached{}).first;
-            take(it->second, sql);
+            take(it->second, [&] { return sql; });
         }
         Statement(StoreConnection &connection, const QByteArray *staticSql) : _connection(connection)
         {
             connection.db();
-            take(connection._fixed[staticSql], *staticSql);
+            take(connection._fixed[staticSql], [&] { return *staticSql; });
+        }
+        // `sql()` gives the statement's text; it is called only when a statement is prepared.
+        template <typename Sql>
+        Statement(StoreConnection &connection, const Shape &shape, Sql &&sql) : _connection(connection)
+        {
+            connection.db();
+            if (!shape.full) {
+                take(connection._shaped[shape], sql);
+                return;
+            }
+            const QByteArray text = sql();
+            auto it = connection._cache.find(text);
+            if (it == connection._cache.end())
+                it = connection._cache.emplace(text, Cached{}).first;
+            take(it->second, [&] { return text; });
         }
         ~Statement()
         {
@@ -112,7 +150,7 @@ public:
                     return; // finalized when the store was closed
                 sqlite3_reset(_stmt);
                 sqlite3_clear_bindings(_stmt);
-                *_cached = false;
+                _cached->busy = false;
             } else {
                 sqlite3_finalize(_stmt);
             }
@@ -141,25 +179,34 @@ public:
             throwSqlite(_connection._db, "running a statement");
         }
         sqlite3_stmt *handle() const { return _stmt; }
+        // The rows the cached statement's last run gave (0 for a statement of its own), and
+        // what to tell the next run.
+        size_t lastRows() const { return _cached ? _cached->rows : 0; }
+        void setLastRows(size_t rows)
+        {
+            if (_cached)
+                _cached->rows = rows;
+        }
 
     private:
         // Uses the cached statement unless it is in use (a statement run inside another's
         // loop), in which case a statement of its own is prepared and finalized afterwards.
-        void take(Cached &cached, const QByteArray &sql)
+        template <typename Sql> void take(Cached &cached, Sql &&sqlText)
         {
             if (cached.stmt && !cached.busy) {
                 _stmt = cached.stmt;
-                _cached = &cached.busy;
-                *_cached = true;
+                _cached = &cached;
+                _cached->busy = true;
                 return;
             }
             const bool cache = !cached.stmt;
+            const QByteArray sql = sqlText();
             if (sqlite3_prepare_v3(_connection._db, sql.constData(), int(sql.size()),
                                    cache ? SQLITE_PREPARE_PERSISTENT : 0, &_stmt, nullptr) != SQLITE_OK)
                 throwSqlite(_connection._db, "preparing a statement");
             if (cache) {
-                cached = Cached{_stmt, true};
-                _cached = &cached.busy;
+                cached = Cached{_stmt, true, 0};
+                _cached = &cached;
             }
         }
         void check(int rc)
@@ -169,7 +216,7 @@ public:
         }
         StoreConnection &_connection;
         sqlite3_stmt *_stmt = nullptr;
-        bool *_cached = nullptr;
+        Cached *_cached = nullptr;
     };
 
     int &depth() { return _depth; }
@@ -196,9 +243,10 @@ public:
 private:
     QString _name;
     sqlite3 *_db;
-    // Both node-based: the busy flags keep their address.
+    // All node-based: the entries keep their address.
     std::map<QByteArray, Cached> _cache;
     std::unordered_map<const QByteArray *, Cached> _fixed;
+    std::map<Shape, Cached> _shaped;
     int _depth = 0;                      // open write transactions (1) and savepoints inside it (2, 3, ...)
 };
 
@@ -859,7 +907,8 @@ template <StoredRecord T> bool Collection<T>::setSincronizado(int64_t localId) r
 
 template <StoredRecord T> std::optional<T> Collection<T>::get(int64_t localId) const
 {
-    Statement statement(*_connection, selectSql<T>() + " WHERE localId = ?");
+    static const QByteArray sql = selectSql<T>() + " WHERE localId = ?";
+    Statement statement(*_connection, &sql);
     statement.bindInt(1, localId);
     if (!statement.step())
         return std::nullopt;
@@ -968,20 +1017,52 @@ QByteArray querySql(const std::vector<typename Query<T>::Condition> &conditions,
     return sql;
 }
 
+// What a query's statement is for; with the query's parts it makes the statement's shape.
+enum class QueryKind : uintptr_t { records = 1, count, sum, max, categorias };
+
+template <StoredRecord T>
+StoreConnection::Shape queryShape(QueryKind kind, const std::vector<typename Query<T>::Condition> &conditions,
+                                  typename Query<T>::Sort sort = {}, const char *sortColumn = nullptr,
+                                  bool limited = false, const char *blank = nullptr)
+{
+    // The columns are the literals of Query's blocks: one address per column and block.
+    StoreConnection::Shape shape;
+    shape.add(uintptr_t(kind));
+    shape.add(reinterpret_cast<uintptr_t>(Schema<T>::table));
+    shape.add(uintptr_t(sort));
+    shape.add(reinterpret_cast<uintptr_t>(sortColumn));
+    shape.add(uintptr_t(limited));
+    shape.add(reinterpret_cast<uintptr_t>(blank));
+    for (const auto &condition : conditions) {
+        shape.add(reinterpret_cast<uintptr_t>(condition.column));
+        shape.add(uintptr_t(condition.op));
+    }
+    return shape;
+}
+
 // Runs the query in its order, at most `limit` records (none when negative).
 template <StoredRecord T>
 std::vector<T> runQuery(StoreConnection &connection, const std::vector<typename Query<T>::Condition> &conditions,
                         typename Query<T>::Sort sort, const char *sortColumn, int64_t limit, const char *blank)
 {
-    Statement statement(connection, querySql<T>(conditions, sort, sortColumn, limit, blank));
+    Statement statement(connection, queryShape<T>(QueryKind::records, conditions, sort, sortColumn, limit >= 0, blank),
+                        [&] { return querySql<T>(conditions, sort, sortColumn, limit, blank); });
     bindConditions<T>(statement, conditions);
     if (limit >= 0)
         statement.bindInt(int(conditions.size()) + 1, limit);
+    // As many as the statement gave last time (a long list is not moved record by record as it
+    // grows), or a small limit.
+    size_t expected = statement.lastRows();
+    if (limit >= 0)
+        expected = expected ? std::min(expected, size_t(limit)) : limit < 4096 ? size_t(limit) : 0;
     std::vector<T> records;
-    if (limit > 0 && limit < 4096)
-        records.reserve(size_t(limit));
+    records.reserve(expected);
     while (statement.step())
         readInto(statement.handle(), records.emplace_back());
+    statement.setLastRows(records.size());
+    // Far fewer than last time: not kept at the last run's size.
+    if (records.capacity() > 2 * records.size() + 64)
+        records.shrink_to_fit();
     return records;
 }
 
@@ -1002,7 +1083,9 @@ template <StoredRecord T> std::optional<T> Query<T>::findFirst() const
 
 template <StoredRecord T> int64_t Query<T>::count() const
 {
-    Statement statement(*_connection, "SELECT COUNT(*) FROM " + quoted(Schema<T>::table) + whereClause<T>(_conditions));
+    Statement statement(*_connection, queryShape<T>(QueryKind::count, _conditions), [&] {
+        return "SELECT COUNT(*) FROM " + quoted(Schema<T>::table) + whereClause<T>(_conditions);
+    });
     bindConditions<T>(statement, _conditions);
     statement.step();
     return sqlite3_column_int64(statement.handle(), 0);
@@ -1023,9 +1106,9 @@ template <StoredRecord T> QString Query<T>::queryPlan() const
 template <StoredRecord T> double Query<T>::sumTotalDolar() const requires std::same_as<T, Venta>
 {
     // Added here rather than with SQL's SUM, whose order of addition is not ours to fix.
-    Statement statement(*_connection,
-                        "SELECT totalDolar FROM " + quoted(Schema<T>::table) + whereClause<T>(_conditions) +
-                            " ORDER BY localId");
+    Statement statement(*_connection, queryShape<T>(QueryKind::sum, _conditions), [&] {
+        return "SELECT totalDolar FROM " + quoted(Schema<T>::table) + whereClause<T>(_conditions) + " ORDER BY localId";
+    });
     bindConditions<T>(statement, _conditions);
     double total = 0.0;
     while (statement.step()) {
@@ -1039,8 +1122,9 @@ template <StoredRecord T> double Query<T>::sumTotalDolar() const requires std::s
 
 template <StoredRecord T> std::optional<int64_t> Query<T>::maxNroFactura() const requires std::same_as<T, Venta>
 {
-    Statement statement(*_connection,
-                        "SELECT MAX(nroFactura) FROM " + quoted(Schema<T>::table) + whereClause<T>(_conditions));
+    Statement statement(*_connection, queryShape<T>(QueryKind::max, _conditions), [&] {
+        return "SELECT MAX(nroFactura) FROM " + quoted(Schema<T>::table) + whereClause<T>(_conditions);
+    });
     bindConditions<T>(statement, _conditions);
     statement.step();
     if (sqlite3_column_type(statement.handle(), 0) == SQLITE_NULL)
@@ -1051,10 +1135,11 @@ template <StoredRecord T> std::optional<int64_t> Query<T>::maxNroFactura() const
 template <StoredRecord T> QStringList Query<T>::categorias() const requires std::same_as<T, Producto>
 {
     const int defaultParameter = int(_conditions.size()) + 1;
-    Statement statement(*_connection, "SELECT c FROM (SELECT COALESCE(\"categoria\", ?" +
-                                          QByteArray::number(defaultParameter) + ") AS c, localId FROM " +
-                                          quoted(Schema<T>::table) + whereClause<T>(_conditions) +
-                                          ") WHERE c <> '' GROUP BY c ORDER BY MIN(localId)");
+    Statement statement(*_connection, queryShape<T>(QueryKind::categorias, _conditions), [&] {
+        return "SELECT c FROM (SELECT COALESCE(\"categoria\", ?" + QByteArray::number(defaultParameter) +
+               ") AS c, localId FROM " + quoted(Schema<T>::table) + whereClause<T>(_conditions) +
+               ") WHERE c <> '' GROUP BY c ORDER BY MIN(localId)";
+    });
     bindConditions<T>(statement, _conditions);
     statement.bindText(defaultParameter, Producto{}.categoria);
     QStringList out;

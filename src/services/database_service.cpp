@@ -3,6 +3,7 @@
 #include "core/app_paths.h"
 #include "core/date_time.h"
 #include "core/errors.h"
+#include "core/json.h"
 #include "core/log.h"
 #include "platform/object_store.h"
 #include "platform/preference_store.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QHash>
 #include <QObject>
 
 #include <algorithm>
@@ -127,7 +129,7 @@ ObjectStore &DatabaseService::store() const
 
 void DatabaseService::resetForTests()
 {
-    _renderedProductos.reset();
+    _productosJson.reset();
     ++_storeOpenings;
     if (_store)
         _store->close();
@@ -188,7 +190,7 @@ QCoro::Task<void> DatabaseService::init(std::optional<QString> tenantId)
         throw;
     }
 
-    _renderedProductos.reset();
+    _productosJson.reset();
     ++_storeOpenings;
     std::unique_ptr<ObjectStore> previous = std::exchange(_store, std::move(opened));
     if (previous && previous->isOpen()) {
@@ -241,18 +243,128 @@ QCoro::Task<std::vector<Producto>> DatabaseService::getProductosStockBelow(int64
     co_return requireStore().productos().query().stockLocalBelow(n).findAll();
 }
 
-QCoro::Task<QByteArray> DatabaseService::getAllProductosRendered(ProductosRenderer render)
+// The catalogue's JSON, product by product, as it stood at `mark`.
+struct DatabaseService::ProductosJson {
+    struct Entry {
+        int64_t localId;
+        QString codigoBarras;
+        QByteArray json;
+    };
+    ProductosMark mark;
+    std::vector<Entry> productos;     // ascending store id
+    QHash<QString, int64_t> byCodigo; // barcode to store id
+    QByteArray bytes;                 // the whole array, when `joined`
+    bool joined = false;
+
+    static QByteArray render(const Producto &producto) { return toJsonBytes(producto.toJson()); }
+
+    void add(const Producto &producto)
+    {
+        productos.push_back({*producto.localId, producto.codigoBarras, render(producto)});
+        byCodigo.insert(producto.codigoBarras, *producto.localId);
+    }
+    // The product of that store id as it is stored now (`producto`), or gone (none).
+    void replace(int64_t localId, const std::optional<Producto> &producto)
+    {
+        const auto at = std::lower_bound(productos.begin(), productos.end(), localId,
+                                         [](const Entry &entry, int64_t id) { return entry.localId < id; });
+        const bool kept = at != productos.end() && at->localId == localId;
+        // Another product may hold the old barcode already (ids are replaced in ascending order).
+        if (kept && byCodigo.value(at->codigoBarras) == localId)
+            byCodigo.remove(at->codigoBarras);
+        if (producto) {
+            byCodigo.insert(producto->codigoBarras, localId);
+            if (kept)
+                *at = {localId, producto->codigoBarras, render(*producto)};
+            else
+                productos.insert(at, {localId, producto->codigoBarras, render(*producto)});
+        } else if (kept) {
+            productos.erase(at);
+        }
+        joined = false;
+    }
+    const QByteArray *find(const QString &codigoBarras) const
+    {
+        const auto id = byCodigo.constFind(codigoBarras);
+        if (id == byCodigo.constEnd())
+            return nullptr;
+        const auto at = std::lower_bound(productos.begin(), productos.end(), *id,
+                                         [](const Entry &entry, int64_t localId) { return entry.localId < localId; });
+        return at != productos.end() && at->localId == *id ? &at->json : nullptr;
+    }
+    const QByteArray &join()
+    {
+        if (joined)
+            return bytes;
+        qsizetype size = 2 + qsizetype(productos.size());
+        for (const Entry &entry : productos)
+            size += entry.json.size();
+        bytes.clear();
+        bytes.reserve(size);
+        bytes += '[';
+        for (size_t i = 0; i < productos.size(); ++i) {
+            if (i)
+                bytes += ',';
+            bytes += productos[i].json;
+        }
+        bytes += ']';
+        joined = true;
+        return bytes;
+    }
+};
+
+QByteArray DatabaseService::renderProductosJson(const std::vector<Producto> &productos)
+{
+    ProductosJson rendered;
+    rendered.productos.reserve(productos.size());
+    for (const Producto &producto : productos)
+        rendered.productos.push_back({0, {}, ProductosJson::render(producto)});
+    return rendered.join();
+}
+
+bool DatabaseService::_followProductosJson(ObjectStore &store)
+{
+    if (!_productosJson)
+        return false;
+    const ProductosChanges changes = store.productosChangedSince(_productosJson->mark);
+    // Past a fraction of the catalogue, reading it whole is the shorter way.
+    if (changes.everything || changes.localIds.size() > _productosJson->productos.size() / 4 + 16) {
+        _productosJson.reset();
+        return false;
+    }
+    auto productos = store.productos();
+    for (const int64_t localId : changes.localIds)
+        _productosJson->replace(localId, productos.get(localId));
+    _productosJson->mark = changes.mark;
+    return true;
+}
+
+QCoro::Task<QByteArray> DatabaseService::getAllProductosJson()
 {
     ObjectStore &store = requireStore();
-    const uint64_t version = store.productosVersion();
-    if (_renderedProductos && _renderedProductos->store == &store && _renderedProductos->version == version) {
-        QByteArray kept = _renderedProductos->bytes; // co_return of a member would move it out
-        co_return kept;
+    if (!_followProductosJson(store)) {
+        auto rendered = std::make_unique<ProductosJson>();
+        rendered->mark = store.productosMark();
+        const std::vector<Producto> productos = store.productos().getAll();
+        rendered->productos.reserve(productos.size());
+        rendered->byCodigo.reserve(qsizetype(productos.size()));
+        for (const Producto &producto : productos)
+            rendered->add(producto);
+        _productosJson = std::move(rendered);
     }
-    _renderedProductos.reset();
-    QByteArray bytes = render(store.productos().getAll());
-    _renderedProductos = RenderedProductos{&store, version, bytes};
+    QByteArray bytes = _productosJson->join(); // co_return of a member would move it out
     co_return bytes;
+}
+
+QCoro::Task<std::optional<QByteArray>> DatabaseService::getProductoJsonByCodigoBarras(QString codigoBarras)
+{
+    ObjectStore &store = requireStore();
+    if (_followProductosJson(store)) {
+        const QByteArray *json = _productosJson->find(codigoBarras);
+        co_return json ? std::optional<QByteArray>(*json) : std::nullopt;
+    }
+    const std::optional<Producto> producto = store.productos().query().codigoBarrasEqualTo(codigoBarras).findFirst();
+    co_return producto ? std::optional<QByteArray>(ProductosJson::render(*producto)) : std::nullopt;
 }
 
 QCoro::Task<std::optional<Producto>> DatabaseService::getProductoByCodigoBarras(QString codigoBarras)

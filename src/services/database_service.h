@@ -84,12 +84,17 @@ public:
     QCoro::Task<QStringList> getCategorias();
     // The products whose stock is below `n` (negative stock included), in getAllProductos' order.
     QCoro::Task<std::vector<Producto>> getProductosStockBelow(int64_t n);
-    // What `render` makes of getAllProductos' list, rendered again only when the products may
-    // have changed since the last call (a write to them, a commit by another connection, a
-    // tenant switch); otherwise the bytes of the last rendering. One rendering is kept: the
-    // LAN catalogue's.
-    using ProductosRenderer = std::function<QByteArray(const std::vector<Producto> &)>;
-    QCoro::Task<QByteArray> getAllProductosRendered(ProductosRenderer render);
+    // getAllProductos' list as one JSON array, the LAN catalogue: each product as
+    // renderProductosJson writes it. Each product's JSON is kept with its store id, so a call
+    // renders again only the products written since the last one (all of them after a commit by
+    // another connection, a clear or a tenant switch); the bytes are always those a fresh
+    // renderProductosJson(getAllProductos()) gives.
+    QCoro::Task<QByteArray> getAllProductosJson();
+    // The products as one compact JSON array: each product's toJson, in order, joined by ",".
+    static QByteArray renderProductosJson(const std::vector<Producto> &productos);
+    // The product whose barcode is exactly the text, as one element of getAllProductosJson
+    // (its toJson, compact), or none. Answered from the kept catalogue while there is one.
+    QCoro::Task<std::optional<QByteArray>> getProductoJsonByCodigoBarras(QString codigoBarras);
     QCoro::Task<std::optional<Producto>> getProductoByCodigoBarras(QString codigoBarras);
     QCoro::Task<std::optional<Producto>> getProductoByUuid(QString id);
     QCoro::Task<std::vector<Producto>> getUnsyncedProductos();
@@ -190,16 +195,15 @@ private:
 
     ObjectStore &requireStore() const;
     void _removeLegacyDemoProducts(ObjectStore &store, const QString &tenantId);
+    // Brings the kept catalogue JSON up to the store's products, rendering only those written
+    // since; false (and nothing kept) when there is none or it must be rendered whole.
+    bool _followProductosJson(ObjectStore &store);
     void _triggerSync();
     QCoro::Task<void> runScheduledSync();
 
     std::unique_ptr<ObjectStore> _store;
-    struct RenderedProductos {
-        const ObjectStore *store = nullptr;
-        uint64_t version = 0;
-        QByteArray bytes;
-    };
-    std::optional<RenderedProductos> _renderedProductos; // cleared with each store change
+    struct ProductosJson;
+    std::unique_ptr<ProductosJson> _productosJson; // of _store; cleared with each store change
     std::function<void()> _syncHandler;
     std::unique_ptr<QObject> _syncQueue; // receives the queued sync events
     uint64_t _initRequests = 0;          // inits asked for so far: the latest one decides the store

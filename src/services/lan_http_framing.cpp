@@ -15,6 +15,32 @@ QList<QByteArray> tokens(const QByteArray &value)
     return out;
 }
 
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Payload Too Large";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Unknown";
+    }
+}
+
 // Where the head in `head` ends (just past its empty line), searching from `from`; -1 while it
 // has not ended. Lines end in CRLF or, as lenient parsers accept, in a bare LF.
 qsizetype headEnd(const QByteArray &head, qsizetype from)
@@ -61,6 +87,38 @@ QByteArray withoutLineEnd(QByteArray line)
     return line;
 }
 } // namespace
+
+QByteArray LanHttpFraming::reply(int status, const QByteArray &contentType, const QByteArray &body,
+                                 const QList<QPair<QByteArray, QByteArray>> &headers, bool close, bool withBody)
+{
+    const QByteArray length = QByteArray::number(body.size());
+    qsizetype size = 64 + contentType.size() + length.size() + (withBody ? body.size() : 0);
+    for (const auto &[name, value] : headers)
+        size += name.size() + value.size() + 4;
+    QByteArray out;
+    out.reserve(size);
+    out += "HTTP/1.1 ";
+    out += QByteArray::number(status);
+    out += ' ';
+    out += reasonPhrase(status);
+    out += "\r\nContent-Type: ";
+    out += contentType;
+    out += "\r\nContent-Length: ";
+    out += length;
+    out += "\r\n";
+    for (const auto &[name, value] : headers) {
+        out += name;
+        out += ": ";
+        out += value;
+        out += "\r\n";
+    }
+    if (close)
+        out += "Connection: close\r\n";
+    out += "\r\n";
+    if (withBody)
+        out += body;
+    return out;
+}
 
 LanHttpFraming::Result LanHttpFraming::feed(const QByteArray &data)
 {

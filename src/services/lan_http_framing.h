@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QtGlobal>
 
 // Follows the framing of the HTTP/1.1 requests that arrive on one connection, byte by byte as
@@ -33,6 +35,13 @@ public:
         // Requests whose last byte arrived in this feed.
         int completed = 0;
     };
+
+    // One HTTP/1.1 reply, head and body in one buffer so that it goes out in one write: the status
+    // line, Content-Type, Content-Length (the body's), `headers` in order, "Connection: close"
+    // when `close`, the empty line, then the body unless `withBody` is false (the reply to a
+    // HEAD, which declares the length it leaves out).
+    static QByteArray reply(int status, const QByteArray &contentType, const QByteArray &body,
+                            const QList<QPair<QByteArray, QByteArray>> &headers, bool close, bool withBody = true);
 
     // Feeds the bytes that arrived since the last call.
     Result feed(const QByteArray &data);

@@ -10,24 +10,6 @@ namespace {
 // How long a refused connection may keep sending before it is closed.
 constexpr int kDrainMs = 2000;
 
-QByteArray reasonPhrase(int status)
-{
-    switch (status) {
-    case 400:
-        return "Bad Request";
-    case 411:
-        return "Length Required";
-    case 413:
-        return "Payload Too Large";
-    case 431:
-        return "Request Header Fields Too Large";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Error";
-    }
-}
-
 QByteArray refusalBody(int status)
 {
     switch (status) {
@@ -45,15 +27,7 @@ QByteArray refusalBody(int status)
 
 QByteArray refusal(int status, const QList<QPair<QByteArray, QByteArray>> &extraHeaders)
 {
-    const QByteArray body = refusalBody(status);
-    QByteArray reply = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
-    reply += "Content-Type: application/json\r\n";
-    reply += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    reply += "Connection: close\r\n";
-    for (const auto &[name, value] : extraHeaders)
-        reply += name + ": " + value + "\r\n";
-    reply += "\r\n" + body;
-    return reply;
+    return LanHttpFraming::reply(status, "application/json", refusalBody(status), extraHeaders, true);
 }
 
 // Closes a connection for good: gracefully when nothing waits to be sent, else at once. The

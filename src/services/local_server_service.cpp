@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "services/database_service.h"
 #include "services/lan_config.h"
+#include "services/lan_http_framing.h"
 #include "services/lan_http_listener.h"
 
 #include <QHostAddress>
@@ -85,21 +86,15 @@ bool asksToClose(const QList<QPair<QByteArray, QByteArray>> &headers)
     return false;
 }
 
-// Writes `reply` to a responder, unless the connection went away while the handler ran; closes
-// the connection after it when the request asked for that.
-void writeReply(QHttpServerResponder &responder, const QPointer<QTcpSocket> &socket, bool head,
-                const LocalServerService::Reply &reply, bool closeConnection)
+// Writes `reply` on the connection in one write, unless the connection went away while the
+// handler ran; closes the connection after it when the request asked for that.
+void writeReply(const QPointer<QTcpSocket> &socket, bool head, const LocalServerService::Reply &reply,
+                bool closeConnection)
 {
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return;
-    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
-    responder.writeHeader("Content-Type", reply.contentType);
-    responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
-    for (const auto &[name, value] : reply.headers)
-        responder.writeHeader(name, value);
-    if (closeConnection)
-        responder.writeHeader("Connection", "close");
-    responder.writeBody(head ? QByteArray() : reply.body);
+    socket->write(
+        LanHttpFraming::reply(reply.status, reply.contentType, reply.body, reply.headers, closeConnection, !head));
     if (closeConnection)
         socket->disconnectFromHost(); // after what is written has gone out
 }
@@ -115,12 +110,12 @@ LocalServerService::Request copyRequest(const QHttpServerRequest &request)
     return r;
 }
 
-// Runs a handler and answers with its reply; the responder lives in the coroutine frame.
+// Runs a handler and answers on its connection with its reply. QHttpServer's responder only
+// writes to the socket (piece by piece), so the reply is written to the socket itself.
 QCoro::Task<void> serve(LocalServerService::Handler handler, LocalServerService::Request request,
-                        QHttpServerResponder responder,
+                        QPointer<QTcpSocket> socket,
                         std::function<LocalServerService::Reply(LocalServerService::Reply)> wrap)
 {
-    QPointer<QTcpSocket> socket = responder.socket();
     const bool head = request.head;
     const bool closeConnection = request.closeConnection;
     LocalServerService::Reply reply;
@@ -130,7 +125,7 @@ QCoro::Task<void> serve(LocalServerService::Handler handler, LocalServerService:
         Log::line(QStringLiteral("[LAN-Server] Error interno: ") + Log::sanitized(errorText(std::current_exception())));
         reply = errorReply(500, QStringLiteral("Error interno del servidor."));
     }
-    writeReply(responder, socket, head, wrap(std::move(reply)), closeConnection);
+    writeReply(socket, head, wrap(std::move(reply)), closeConnection);
 }
 } // namespace
 
@@ -171,10 +166,11 @@ LocalServerService::Backend LocalServerService::backend() const
     b.productoByCodigo = [](QString codigo) {
         return DatabaseService::instance().getProductoByCodigoBarras(std::move(codigo));
     };
-    b.allProductos = [] { return DatabaseService::instance().getAllProductos(); };
-    b.allProductosRendered = [](DatabaseService::ProductosRenderer render) {
-        return DatabaseService::instance().getAllProductosRendered(std::move(render));
+    b.productoJsonByCodigo = [](QString codigo) {
+        return DatabaseService::instance().getProductoJsonByCodigoBarras(std::move(codigo));
     };
+    b.allProductos = [] { return DatabaseService::instance().getAllProductos(); };
+    b.allProductosJson = [] { return DatabaseService::instance().getAllProductosJson(); };
     b.saveVenta = [](Venta venta) -> QCoro::Task<void> { co_await DatabaseService::instance().saveVenta(venta); };
     b.salesUpdated = [] { DatabaseService::notifySalesUpdated(); };
     return b;
@@ -203,18 +199,29 @@ LocalServerService::Handler LocalServerService::_handleHealth() const
 
 LocalServerService::Handler LocalServerService::_makeProductoByCode(QString key) const
 {
-    auto lookup = backend().productoByCodigo;
-    return [key, lookup](Request request) -> QCoro::Task<Reply> {
+    const Backend b = backend();
+    return [key, lookup = b.productoByCodigo, json = b.productoJsonByCodigo](Request request) -> QCoro::Task<Reply> {
         if (auto refused = _authenticate(request, key))
             co_return *refused;
         const QString codigo = request.query.queryItemValue(QStringLiteral("codigo"), QUrl::FullyDecoded);
         if (codigo.isEmpty())
             co_return errorReply(400, QStringLiteral("Parámetro codigo requerido."));
         try {
-            const std::optional<Producto> producto = co_await lookup(codigo);
-            if (!producto)
+            std::optional<QByteArray> body;
+            if (json) {
+                QCoro::Task<std::optional<QByteArray>> found = json(codigo);
+                body = co_await std::move(found);
+            } else {
+                QCoro::Task<std::optional<Producto>> found = lookup(codigo);
+                const std::optional<Producto> producto = co_await std::move(found);
+                if (producto)
+                    body = toJsonBytes(producto->toJson());
+            }
+            if (!body)
                 co_return errorReply(404, QStringLiteral("Producto no encontrado."));
-            co_return jsonReply(200, producto->toJson());
+            Reply reply;
+            reply.body = std::move(*body);
+            co_return reply;
         } catch (...) {
             Log::line(QStringLiteral("[LAN-Server] Error buscando producto: ") +
                       Log::sanitized(errorText(std::current_exception())));
@@ -226,31 +233,17 @@ LocalServerService::Handler LocalServerService::_makeProductoByCode(QString key)
 LocalServerService::Handler LocalServerService::_makeAllProductos(QString key) const
 {
     const Backend b = backend();
-    return [key, all = b.allProductos, rendered = b.allProductosRendered](Request request) -> QCoro::Task<Reply> {
+    return [key, all = b.allProductos, json = b.allProductosJson](Request request) -> QCoro::Task<Reply> {
         if (auto refused = _authenticate(request, key))
             co_return *refused;
         try {
-            auto render = [](const std::vector<Producto> &productos) {
-                // Joined product by product: one large JSON value would be copied as it grows.
-                QByteArray body;
-                body.reserve(qsizetype(productos.size()) * 400 + 2);
-                body += '[';
-                for (std::size_t i = 0; i < productos.size(); ++i) {
-                    if (i)
-                        body += ',';
-                    body += toJsonBytes(productos[i].toJson());
-                }
-                body += ']';
-                return body;
-            };
             Reply reply;
-            if (rendered) {
-                std::function<QByteArray(const std::vector<Producto> &)> renderer = render;
-                QCoro::Task<QByteArray> rendering = rendered(std::move(renderer));
+            if (json) {
+                QCoro::Task<QByteArray> rendering = json();
                 reply.body = co_await std::move(rendering);
             } else {
                 const std::vector<Producto> productos = co_await all();
-                reply.body = render(productos);
+                reply.body = DatabaseService::renderProductosJson(productos);
             }
             co_return reply;
         } catch (...) {
@@ -310,7 +303,7 @@ QCoro::Task<void> LocalServerService::start()
     auto addRoute = [&](const char *path, QHttpServerRequest::Methods methods, Handler handler) {
         server->route(QString::fromLatin1(path), methods,
                       [handler, wrap](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
-                          serve(handler, copyRequest(request), std::move(responder), wrap);
+                          serve(handler, copyRequest(request), responder.socket(), wrap);
                       });
     };
     const auto get = QHttpServerRequest::Method::Get | QHttpServerRequest::Method::Head;
@@ -323,7 +316,7 @@ QCoro::Task<void> LocalServerService::start()
         reply.status = 404;
         reply.contentType = "text/plain";
         reply.body = "Route not found";
-        writeReply(responder, responder.socket(), request.method() == QHttpServerRequest::Method::Head, wrap(reply),
+        writeReply(responder.socket(), request.method() == QHttpServerRequest::Method::Head, wrap(reply),
                    asksToClose(request.headers()));
     });
 

@@ -54,12 +54,16 @@ public:
         std::function<QCoro::Task<QString>()> key;
         // The product whose barcode is exactly `codigo`, or none.
         std::function<QCoro::Task<std::optional<Producto>>(QString codigo)> productoByCodigo;
+        // That product's reply body, its toJson as DatabaseService::getProductoJsonByCodigoBarras
+        // gives it (possibly kept from earlier requests), or none; when unset, productoByCodigo's
+        // product is rendered on each request.
+        std::function<QCoro::Task<std::optional<QByteArray>>(QString codigo)> productoJsonByCodigo;
         // Every product, in the database service's order.
         std::function<QCoro::Task<std::vector<Producto>>()> allProductos;
-        // Every product rendered by the given function, possibly kept from an earlier call while
-        // the products stay unchanged; when unset, allProductos is rendered on each request.
-        std::function<QCoro::Task<QByteArray>(std::function<QByteArray(const std::vector<Producto> &)>)>
-            allProductosRendered;
+        // The catalogue's reply body: what DatabaseService::renderProductosJson makes of
+        // allProductos (which may be kept from earlier requests); when unset, allProductos is
+        // rendered on each request.
+        std::function<QCoro::Task<QByteArray>()> allProductosJson;
         // Stores the sale as it is given (a stored sale with its id is replaced); no stock changes.
         std::function<QCoro::Task<void>(Venta venta)> saveVenta;
         // Tells the listeners of the sales-update value that a sale arrived.

@@ -535,6 +535,64 @@ TEST_F(ObjectStoreTest, OrderOfResults)
     EXPECT_EQ(ids(store().proveedors().query().sortByNombre().findAll()), byName);
 }
 
+// Queries keep their prepared statements by shape (collection, conditions' columns and
+// comparisons, order, limit, unread column): two queries that differ in any one of those must
+// never run each other's statement, and one shape must bind each query's own values.
+TEST_F(ObjectStoreTest, QueriesOfOtherShapesNeverShareAStatement)
+{
+    const DateTime day = DateTime::local(2026, 3, 5);
+    std::vector<Venta> all;
+    for (int i = 0; i < 6; ++i) {
+        Venta v =
+            venta(QByteArray::number(i).constData(), day.addDays(i % 3), i % 2 ? QStringLiteral("V-1") : QString());
+        v.totalDolar = 1 << i;
+        v.esFiado = i >= 3;
+        v.itemsJson = QStringLiteral("[%1]").arg(i);
+        store().ventas().put(v);
+        all.push_back(v);
+    }
+    auto q = [this] { return store().ventas().query(); };
+    // Each read as ids (with "*" for a sale read without its lines) and the figure it gives.
+    auto describe = [](const std::vector<Venta> &ventas) {
+        QStringList out;
+        for (const Venta &v : ventas)
+            out << v.id + (v.itemsJson ? "" : "*");
+        return out.join(u' ');
+    };
+    const DateTime second = day.addDays(1);
+    const struct {
+        const char *name;
+        std::function<QString()> read;
+        const char *expected;
+    } cases[] = {
+        {"after, excluded", [&] { return describe(q().fechaVentaAfter(second, false).findAll()); }, "2 5"},
+        {"after, included", [&] { return describe(q().fechaVentaAfter(second, true).findAll()); }, "1 2 4 5"},
+        {"after another day", [&] { return describe(q().fechaVentaAfter(day, false).findAll()); }, "1 2 4 5"},
+        {"before, excluded", [&] { return describe(q().fechaVentaBefore(second, false).findAll()); }, "0 3"},
+        {"before, included", [&] { return describe(q().fechaVentaBefore(second, true).findAll()); }, "0 1 3 4"},
+        {"sorted", [&] { return describe(q().fechaVentaBefore(second, true).sortByFechaVentaDesc().findAll()); },
+         "1 4 0 3"},
+        {"limited", [&] { return describe(q().fechaVentaBefore(second, true).limit(2).findAll()); }, "0 1"},
+        {"without lines", [&] { return describe(q().fechaVentaBefore(second, true).withoutLines().findAll()); },
+         "0* 1* 3* 4*"},
+        {"first", [&] { return describe({*q().fechaVentaBefore(second, true).findFirst()}); }, "0"},
+        {"a flag", [&] { return describe(q().esFiadoEqualTo(true).findAll()); }, "3 4 5"},
+        {"the other flag value", [&] { return describe(q().esFiadoEqualTo(false).findAll()); }, "0 1 2"},
+        {"a text", [&] { return describe(q().buyerRifEqualTo("V-1").findAll()); }, "1 3 5"},
+        {"two conditions", [&] { return describe(q().buyerRifEqualTo("V-1").esFiadoEqualTo(true).findAll()); }, "3 5"},
+        {"counted", [&] { return QString::number(q().fechaVentaAfter(second, true).count()); }, "4"},
+        {"counted, another flag", [&] { return QString::number(q().esFiadoEqualTo(false).count()); }, "3"},
+        {"added", [&] { return QString::number(q().fechaVentaAfter(second, true).sumTotalDolar()); }, "54"},
+        {"highest invoice", [&] { return QString::number(q().maxNroFactura().value_or(-1)); }, "-1"},
+        {"by store id", [&] { return describe({*store().ventas().get(*all[4].localId)}); }, "4"},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(c.read(), QString::fromUtf8(c.expected));
+        }
+}
+
 // The sales lists of 200,000 sales must walk an index in their order, not sort in a temporary
 // B-tree on each read.
 TEST_F(ObjectStoreTest, SalesListsInDateOrderUseAnIndexAndNoTemporarySort)

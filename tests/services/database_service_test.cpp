@@ -677,6 +677,137 @@ TEST_F(DatabaseServiceTest, SalesTotalTodayCoversTheWholeLocalDay)
 
 // Each sized read gives what filtering the whole list would: the bounds of a range, one
 // microsecond either side, and ties of one instant in ascending store id.
+// The catalogue's JSON is kept product by product and only the written products are rendered
+// again: after any mix of writes, by whatever road, it and each product looked up by barcode
+// must be the bytes of a fresh rendering.
+TEST_F(DatabaseServiceTest, TheKeptCatalogueJsonAndItsLookupsAreAFreshRenderingAfterEveryWrite)
+{
+    init();
+    std::mt19937 random(20261217);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    int made = 0;
+    QStringList codigos = {QStringLiteral("ninguno")}; // every barcode given so far, and one never
+    auto add = [&] {
+        ++made;
+        Producto p = producto(QStringLiteral("p%1").arg(made), QStringLiteral("75%1").arg(made),
+                              QStringLiteral("Producto %1").arg(made), pick(20));
+        codigos << p.codigoBarras;
+        runTask(db().saveProducto(p));
+    };
+    for (int i = 0; i < 30; ++i)
+        add();
+    const QString path = db().store().filePath();
+    auto someProduct = [&]() -> std::optional<Producto> {
+        const std::vector<Producto> all = runTask(db().getAllProductos());
+        if (all.empty())
+            return std::nullopt;
+        return all[size_t(pick(int(all.size())))];
+    };
+    const struct {
+        const char *name;
+        std::function<void()> write;
+    } writes[] = {
+        {"an add", add},
+        {"an update",
+         [&] {
+             if (auto p = someProduct()) {
+                 p->precioDolar += 0.25;
+                 p->nombre += QStringLiteral(" ñ");
+                 if (!pick(3)) {
+                     p->codigoBarras += "u";
+                     codigos << p->codigoBarras;
+                 }
+                 runTask(db().saveProducto(*p));
+             }
+         }},
+        {"a sale",
+         [&] {
+             if (auto p = someProduct(); p && p->stockLocal > 0) {
+                 Venta v = venta(QStringLiteral("v%1").arg(random()), DateTime::now());
+                 runTask(db().processVenta(v, {{p->id, 1}}, std::nullopt));
+             }
+         }},
+        {"a stock drop",
+         [&] {
+             if (auto p = someProduct())
+                 db().store().productos().decrementStock(p->id, 1);
+         }},
+        {"a removal",
+         [&] {
+             if (auto p = someProduct())
+                 runTask(db().deleteProducto(*p->localId));
+         }},
+        {"a rolled-back write",
+         [&] {
+             if (auto p = someProduct()) {
+                 try {
+                     db().store().writeTransaction([&] {
+                         p->stockLocal += 100;
+                         db().store().productos().put(*p);
+                         throw StateError(QStringLiteral("undone"));
+                     });
+                 } catch (const StateError &) {
+                 }
+             }
+         }},
+        {"a refused barcode",
+         [&] {
+             auto p = someProduct();
+             auto q = someProduct();
+             if (p && q && p->localId != q->localId) {
+                 p->codigoBarras = q->codigoBarras;
+                 EXPECT_THROW(runTask(db().saveProducto(*p)), UniqueViolationError);
+             }
+         }},
+        {"a put that replaces the product with its id",
+         [&] {
+             if (auto p = someProduct()) {
+                 Producto again = producto(p->id, p->codigoBarras + "r", QStringLiteral("Otra vez"), 1);
+                 codigos << again.codigoBarras;
+                 runTask(db().saveProducto(again));
+             }
+         }},
+        {"another connection's write",
+         [&] {
+             sqlite3 *raw = nullptr;
+             ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &raw), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(raw, "UPDATE Producto SET nombre = nombre || ' x' WHERE localId % 3 = 0", nullptr,
+                                    nullptr, nullptr),
+                       SQLITE_OK);
+             sqlite3_close(raw);
+         }},
+    };
+    auto fresh = [&] { return DatabaseService::renderProductosJson(runTask(db().getAllProductos())); };
+    // A lookup by barcode gives the element of the catalogue, also for a barcode no product holds
+    // any more (changed, replaced, removed) or never held.
+    auto lookupsMatch = [&] {
+        for (int k = 0; k < 6; ++k) {
+            const QString codigo = codigos[pick(int(codigos.size()))];
+            const auto producto = runTask(db().getProductoByCodigoBarras(codigo));
+            const std::optional<QByteArray> expected =
+                producto ? std::optional<QByteArray>(toJsonBytes(producto->toJson())) : std::nullopt;
+            EXPECT_EQ(runTask(db().getProductoJsonByCodigoBarras(codigo)), expected) << codigo.toStdString();
+        }
+    };
+    lookupsMatch(); // read from the store: no catalogue is kept yet
+    EXPECT_EQ(runTask(db().getAllProductosJson()), fresh());
+    for (int step = 0; step < 300; ++step) {
+        // Mostly one write between two reads, sometimes several; the rare roads less often.
+        const int between = pick(4) ? 1 : 1 + pick(4);
+        QStringList done;
+        for (int k = 0; k < between; ++k) {
+            const auto &w = writes[size_t(pick(10) ? pick(7) : 7 + pick(2))];
+            done << QString::fromUtf8(w.name);
+            w.write();
+        }
+        SCOPED_TRACE(done.join(QStringLiteral(", ")).toStdString());
+        if (pick(2))
+            lookupsMatch(); // before the catalogue is read again, and after
+        ASSERT_EQ(runTask(db().getAllProductosJson()), fresh()) << "step " << step;
+        lookupsMatch();
+    }
+}
+
 TEST_F(DatabaseServiceTest, ProductsBelowAStockComeInStoreOrderNegativesIncluded)
 {
     init();

@@ -319,6 +319,34 @@ TEST_F(LocalServerTest, HeadIsAnsweredLikeGetWithoutABody)
     EXPECT_TRUE(data.startsWith("HTTP/1.1 200 OK\r\n")) << data.constData();
 }
 
+// A reply goes out as one message written at once: the status line, the headers, the empty line
+// and the body, byte for byte, and for HEAD the same head alone.
+TEST_F(LocalServerTest, RepliesAreTheirHeadAndBodyByteForByte)
+{
+    runTask(LocalServerService::instance().start());
+    const QByteArray head = "HTTP/1.1 200 OK\r\n"
+                            "Content-Type: application/json\r\n"
+                            "Content-Length: 41\r\n"
+                            "Access-Control-Allow-Origin: *\r\n"
+                            "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+                            "Access-Control-Allow-Headers: Content-Type, X-LAN-Key\r\n"
+                            "Connection: close\r\n\r\n";
+    for (const char *method : {"GET", "HEAD"}) {
+        SCOPED_TRACE(method);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), _port);
+        ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+        socket.write(QByteArray(method) + " /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        QByteArray data;
+        ASSERT_TRUE(waitUntil([&] {
+            data += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        }));
+        data += socket.readAll();
+        EXPECT_EQ(data, head + (QByteArray(method) == "GET" ? R"({"status":"online","server_ip":"0.0.0.0"})" : ""));
+    }
+}
+
 TEST_F(LocalServerTest, OversizeBodiesAreRefusedBeforeTheyAreRead)
 {
     runTask(LocalServerService::instance().start());
