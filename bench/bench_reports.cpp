@@ -156,18 +156,23 @@ void BM_PageEsteMes(benchmark::State &state)
             [&] { benchmark::DoNotOptimize(aggregate.run()); }, &opUs, &floorUs,
             [&] { QCoro::waitFor(page.selectFilter(QStringLiteral("Hoy"))); });
         // What the page costs beyond its read, and the read against the aggregate: where the time goes.
+        // The sales read are kept until the next round, as the page keeps its list.
         double readUs = 0;
+        std::vector<Venta> held;
+        const auto read = [&] { held = readMonth(month); };
         const double overRead = BenchStore::medianRatio(
             kRounds,
             [&] {
                 QCoro::waitFor(page.selectFilter(QStringLiteral("Este Mes")));
                 page.repaint();
             },
-            [&] { benchmark::DoNotOptimize(readMonth(month).size()); }, nullptr, &readUs,
-            [&] { QCoro::waitFor(page.selectFilter(QStringLiteral("Hoy"))); });
+            read, nullptr, &readUs,
+            [&] {
+                held = {};
+                QCoro::waitFor(page.selectFilter(QStringLiteral("Hoy")));
+            });
         const double readRatio = BenchStore::medianRatio(
-            kRounds, [&] { benchmark::DoNotOptimize(readMonth(month).size()); },
-            [&] { benchmark::DoNotOptimize(aggregate.run()); });
+            kRounds, read, [&] { benchmark::DoNotOptimize(aggregate.run()); }, nullptr, nullptr, [&] { held = {}; });
         QCoro::waitFor(page.selectFilter(QStringLiteral("Este Mes")));
         if (!rangeLabel || rangeLabel->text() != QStringLiteral("Rango: ") + month.text() || !rows ||
             rows->model()->rowCount() != aggregate.run()) {
