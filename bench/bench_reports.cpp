@@ -1,20 +1,20 @@
-// Measures the month's sales report on a store of 50,000 products and 200,000 sales (about 500 a
-// day over 400 days up to today): the last whole calendar month, about 15,000 sales.
+// Measures the sales report on a store of 50,000 products and 200,000 sales (about 500 a day over
+// 400 days up to today), against its fair floor: one SQL aggregate over the same rows (the count
+// and the sums the page shows, in one statement prepared once, through sqlite3 on a second
+// connection to the same file).
 //
-// "report": the month's sales read without their lines through
-// DatabaseService::getVentaFiguresBetween (half-open month), as the page reads them, and computed:
-// the five figures, and the audit of the newest sale, read whole (its lines and tax split).
-// "page": the reports page's reload with "Este Mes" chosen on that month's last day: the same
-// read, every closing, the figures, the list rows and the audit panel, the page built offscreen
-// at 1366×768 (painting left out).
-// The floor of both is the bare range read (getVentaFiguresBetween of the same month alone), run in
-// alternating rounds with the operation; each ratio is the median of 10 rounds of this run. The
-// same query through raw SQLite (prepared once, every column stepped) is printed beside it.
-// The budget of the month's report is 100 ms.
+// "page": the reports page built offscreen at 1366x768 over the real services, "Este Mes" (this
+// calendar month up to today) chosen and the page painted (a synchronous repaint of the whole
+// page): the month's sales read without their lines, the figures, the list rows it paints and the
+// audit panel of the newest sale, read whole. Each round first goes back to "Hoy", untimed.
+// "report": the last whole calendar month (about 15,000 sales) read as the page reads it, the
+// five figures worked out and the newest sale's audit read whole.
+// Each ratio is the median of 10 alternating rounds of the operation and the aggregate in this
+// run; the goal is at most 3 times the aggregate. The line-free range read alone, and the same
+// rows stepped through raw SQLite, are printed beside it.
 
 #include "bench_store.h"
 
-#include "core/clock.h"
 #include "core/date_time.h"
 #include "platform/object_store.h"
 #include "screens/common/app_services.h"
@@ -23,6 +23,7 @@
 #include "services/database_service.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QListView>
@@ -41,25 +42,61 @@ DatabaseService &db()
     return DatabaseService::instance();
 }
 
-// The last whole calendar month before today.
-ReportRange lastMonth()
-{
-    const QDate today = localDate(DateTime::now());
-    const QDate first = QDate(today.year(), today.month(), 1).addMonths(-1);
-    return {first, first.addMonths(1).addDays(-1)};
-}
-
 std::vector<Venta> readMonth(const ReportRange &month)
 {
     return QCoro::waitFor(db().getVentaFiguresBetween(month.from(), B::Included, month.until(), B::Excluded));
 }
 
+sqlite3 *secondConnection()
+{
+    static sqlite3 *c = [] {
+        sqlite3 *opened = nullptr;
+        sqlite3_open_v2(QFile::encodeName(db().store().filePath()).constData(), &opened, SQLITE_OPEN_READONLY,
+                        nullptr);
+        return opened;
+    }();
+    return c;
+}
+
+// The page's figures over a range in one statement: what the floor runs.
+class Aggregate {
+public:
+    explicit Aggregate(const ReportRange &range)
+    {
+        sqlite3_prepare_v2(secondConnection(),
+                           "SELECT COUNT(*), SUM(totalDolar), SUM(totalDolar * tasaBcvUsada), SUM(pagoEfectivoDolar), "
+                           "SUM(pagoMobileBs) FROM Venta WHERE fechaVenta >= ? AND fechaVenta < ?",
+                           -1, &_stmt, nullptr);
+        sqlite3_bind_int64(_stmt, 1, range.from().microsecondsSinceEpoch());
+        sqlite3_bind_int64(_stmt, 2, range.until().microsecondsSinceEpoch());
+    }
+    ~Aggregate() { sqlite3_finalize(_stmt); }
+    Aggregate(const Aggregate &) = delete;
+    Aggregate &operator=(const Aggregate &) = delete;
+
+    // One run; the count of the rows.
+    int64_t run()
+    {
+        int64_t count = 0;
+        if (sqlite3_step(_stmt) == SQLITE_ROW) {
+            count = sqlite3_column_int64(_stmt, 0);
+            double sink = 0;
+            for (int i = 1; i < 5; ++i)
+                sink += sqlite3_column_double(_stmt, i);
+            benchmark::DoNotOptimize(sink);
+        }
+        sqlite3_reset(_stmt);
+        return count;
+    }
+
+private:
+    sqlite3_stmt *_stmt = nullptr;
+};
+
 double rawSqlUs(const ReportRange &month)
 {
-    sqlite3 *c = nullptr;
-    sqlite3_open_v2(QFile::encodeName(db().store().filePath()).constData(), &c, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(c,
+    sqlite3_prepare_v2(secondConnection(),
                        "SELECT localId, buyerName, buyerPhone, buyerRif, esFiado, fechaSaldo, fechaVenta, "
                        "fiadoSaldado, id, nroFactura, pagoEfectivoDolar, pagoMobileBs, sincronizado, "
                        "tasaBcvUsada, totalDolar, vueltoBs FROM Venta WHERE fechaVenta >= ? AND fechaVenta < ? "
@@ -76,8 +113,12 @@ double rawSqlUs(const ReportRange &month)
     });
     benchmark::DoNotOptimize(sink);
     sqlite3_finalize(stmt);
-    sqlite3_close(c);
     return us;
+}
+
+double serviceReadUs(const ReportRange &month)
+{
+    return BenchStore::medianUs(kRounds, [&] { benchmark::DoNotOptimize(readMonth(month).size()); });
 }
 
 void open()
@@ -90,10 +131,80 @@ void open()
     (void)opened;
 }
 
+void BM_PageEsteMes(benchmark::State &state)
+{
+    open();
+    const ReportRange month = *ReportRange::forFilter(QStringLiteral("Este Mes"), localDate(DateTime::now()));
+    AppServices services = AppServices::real();
+    services.desktop.showMessage = [](QWidget *, const QString &, Snackbar::Kind, int) {};
+    ObservableValue<int> active{4};
+    ReportsScreen page(active, services.sales, services.desktop);
+    page.resize(1366, 768);
+    page.show();
+    QCoreApplication::processEvents();
+    auto *rangeLabel = page.findChild<QLabel *>(QStringLiteral("rangeLabel"));
+    auto *rows = page.findChild<QListView *>(QStringLiteral("ventasList"));
+    Aggregate aggregate(month);
+    for (auto _ : state) {
+        double opUs = 0, floorUs = 0;
+        const double ratio = BenchStore::medianRatio(
+            kRounds,
+            [&] {
+                QCoro::waitFor(page.selectFilter(QStringLiteral("Este Mes")));
+                page.repaint();
+            },
+            [&] { benchmark::DoNotOptimize(aggregate.run()); }, &opUs, &floorUs,
+            [&] { QCoro::waitFor(page.selectFilter(QStringLiteral("Hoy"))); });
+        // What the page costs beyond its read, and the read against the aggregate: where the time goes.
+        // The sales read are kept until the next round, as the page keeps its list.
+        double readUs = 0;
+        std::vector<Venta> held;
+        const auto read = [&] { held = readMonth(month); };
+        const double overRead = BenchStore::medianRatio(
+            kRounds,
+            [&] {
+                QCoro::waitFor(page.selectFilter(QStringLiteral("Este Mes")));
+                page.repaint();
+            },
+            read, nullptr, &readUs,
+            [&] {
+                held = {};
+                QCoro::waitFor(page.selectFilter(QStringLiteral("Hoy")));
+            });
+        const double readRatio = BenchStore::medianRatio(
+            kRounds, read, [&] { benchmark::DoNotOptimize(aggregate.run()); }, nullptr, nullptr, [&] { held = {}; });
+        QCoro::waitFor(page.selectFilter(QStringLiteral("Este Mes")));
+        if (!rangeLabel || rangeLabel->text() != QStringLiteral("Rango: ") + month.text() || !rows ||
+            rows->model()->rowCount() != aggregate.run()) {
+            std::fprintf(stderr, "the page shows %s, %d rows\n", rangeLabel ? qPrintable(rangeLabel->text()) : "no range",
+                         rows ? rows->model()->rowCount() : -1);
+            std::exit(1);
+        }
+        state.counters["ratio"] = ratio;
+        state.counters["ms"] = opUs / 1000;
+        std::printf("reports page, \"Este Mes\" chosen and painted, %d sales (%s): %.1f ms; one SQL aggregate "
+                    "%.1f ms; ratio %.2f (goal: at most 3)\n"
+                    "  beside it: the line-free range read through the service alone %.1f ms, %.2f times the "
+                    "aggregate; the page is %.2f times that read; the same rows stepped through raw SQLite %.1f ms\n",
+                    rows->model()->rowCount(), qPrintable(month.text()), opUs / 1000, floorUs / 1000, ratio,
+                    readUs / 1000, readRatio, overRead, rawSqlUs(month) / 1000);
+    }
+}
+BENCHMARK(BM_PageEsteMes)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The last whole calendar month before today.
+ReportRange lastMonth()
+{
+    const QDate today = localDate(DateTime::now());
+    const QDate first = QDate(today.year(), today.month(), 1).addMonths(-1);
+    return {first, first.addMonths(1).addDays(-1)};
+}
+
 void BM_MonthReport(benchmark::State &state)
 {
     open();
     const ReportRange month = lastMonth();
+    Aggregate aggregate(month);
     for (auto _ : state) {
         size_t count = 0;
         double opUs = 0, floorUs = 0;
@@ -107,48 +218,16 @@ void BM_MonthReport(benchmark::State &state)
                 benchmark::DoNotOptimize(figures.totalBs + audit.tax.iva);
                 count = ventas.size();
             },
-            [&] { benchmark::DoNotOptimize(readMonth(month).size()); }, &opUs, &floorUs);
+            [&] { benchmark::DoNotOptimize(aggregate.run()); }, &opUs, &floorUs);
         state.counters["ratio"] = ratio;
-        std::printf("month's report, %zu sales (%s): %.1f ms; bare range read %.1f ms; ratio %.2f; "
-                    "raw SQL %.1f ms; budget 100 ms\n",
-                    count, qPrintable(month.text()), opUs / 1000, floorUs / 1000, ratio, rawSqlUs(month) / 1000);
+        std::printf("last month's report, %zu sales (%s): %.1f ms; one SQL aggregate %.1f ms; ratio %.2f "
+                    "(goal: at most 3)\n"
+                    "  beside it: the line-free range read through the service %.1f ms, raw SQL %.1f ms\n",
+                    count, qPrintable(month.text()), opUs / 1000, floorUs / 1000, ratio, serviceReadUs(month) / 1000,
+                    rawSqlUs(month) / 1000);
     }
 }
 BENCHMARK(BM_MonthReport)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-void BM_PageMonthReload(benchmark::State &state)
-{
-    open();
-    const ReportRange month = lastMonth();
-    // The page chooses "Este Mes" at noon of the month's last day.
-    const int64_t noon =
-        DateTime::local(month.last.year(), month.last.month(), month.last.day(), 12).microsecondsSinceEpoch();
-    Clock::setNowForTests([noon] { return noon; });
-    AppServices services = AppServices::real();
-    services.desktop.showMessage = [](QWidget *, const QString &, Snackbar::Kind, int) {};
-    ObservableValue<int> active{4};
-    ReportsScreen page(active, services.sales, services.desktop);
-    page.resize(1366, 768);
-    page.show();
-    QCoro::waitFor(page.selectFilter(QStringLiteral("Este Mes")));
-    Clock::resetForTests();
-    auto *rangeLabel = page.findChild<QLabel *>(QStringLiteral("rangeLabel"));
-    if (!rangeLabel || rangeLabel->text() != QStringLiteral("Rango: ") + month.text()) {
-        std::fprintf(stderr, "the page chose %s\n", rangeLabel ? qPrintable(rangeLabel->text()) : "no range");
-        std::exit(1);
-    }
-    auto *rows = page.findChild<QListView *>(QStringLiteral("ventasList"));
-    for (auto _ : state) {
-        double opUs = 0, floorUs = 0;
-        const double ratio = BenchStore::medianRatio(
-            kRounds, [&] { QCoro::waitFor(page.reload()); }, [&] { benchmark::DoNotOptimize(readMonth(month).size()); },
-            &opUs, &floorUs);
-        state.counters["ratio"] = ratio;
-        std::printf("page reload of the month, %zu sales: %.1f ms; bare range read %.1f ms; ratio %.2f\n",
-                    size_t(rows ? rows->model()->rowCount() : 0), opUs / 1000, floorUs / 1000, ratio);
-    }
-}
-BENCHMARK(BM_PageMonthReload)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,87 +1,64 @@
-// Measures start-up to the main layout with a store of 50,000 products and 200,000 sales
-// against the same start-up with an empty store: the real start-up steps (preference, store
-// opening, LAN role, sync set-up) under the splash with its minimum time and pauses skipped,
-// then the main layout built, shown and its first events handled (the sidebar's total of
-// today's sales among them). The figure is the difference of the medians of 5 alternating
-// rounds of the two in this run. Also measured: the first open of a store written by the
-// previous version, which builds the sales' new indexes.
+// Measures the till's start with a store of 50,000 products and 200,000 sales against the same
+// start with an empty store, each round a fresh process: bench_startup_probe, which starts as
+// src/main.cpp does (splash with its real timing, then the main layout) over an application-support
+// folder prepared here (HOME and XDG_DATA_HOME point at it), with nothing leaving the machine.
 //
-// Nothing leaves the machine: the cloud and rate addresses point at a closed port on
-// 127.0.0.1 and the sync counts itself offline.
+// "start-up": exec to the main layout's showEvent (its Show event, seen by the probe) and to its
+// first paint; the big store nearly all synced, and with every sale unsynced (the cloud sync's
+// pending count sees 200,000). Medians of 5 alternating rounds of a big store and the empty one;
+// the figure is the difference (goal: at most +150 ms) and the ratio to the empty store.
+// "memory": the resident set once the start-up has settled (3 s after the main layout showed) and
+// after every page was shown and painted, the big store (every sale unsynced) against the empty
+// one; medians of 3 alternating rounds; goal: at most 1.5 times the empty store.
+// "page switch": on the big store with nothing changed, switchTab to Ventas, Inventario and Inicio
+// until the page's first paint, against a repaint of the same page already shown; medians of 10
+// alternating rounds in one process (goal: at most 100 ms).
+// Also measured in this process: the first open of a store written by the previous version,
+// which builds the sales' new indexes.
 
 #include "bench_store.h"
 
-#include "core/app_paths.h"
-#include "core/clock.h"
 #include "platform/object_store.h"
 #include "platform/preference_store.h"
-#include "screens/shell/main_layout_screen.h"
-#include "screens/common/app_services.h"
-#include "screens/shell/splash_screen.h"
-#include "services/app_config.h"
-#include "services/cloudflare_sync_service.h"
-#include "services/database_service.h"
-#include "services/tasa_service.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
+#include <QProcess>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
-constexpr int kRounds = 5;
-int64_t g_skippedMicros = 0; // the splash's pauses, skipped
+constexpr int kStartRounds = 5;
+constexpr int kMemoryRounds = 3;
 
-ClockServices instantTiming()
-{
-    ClockServices t;
-    t.pause = [](int ms) -> QCoro::Task<void> {
-        g_skippedMicros += int64_t(ms) * 1000;
-        co_return;
-    };
-    t.nowMicros = [] { return Clock::nowMicros() + g_skippedMicros; };
-    return t;
-}
+// A folder for the probe to run over: HOME and the XDG folders inside it, the application-support
+// folder where the till looks for it, the tenant chosen, the automatic rate refresh off.
+struct Root {
+    QString path;
 
-void useAppDir(const QString &dir)
+    QString appDir() const { return path + QStringLiteral("/data/Velnor/VelnorPOS"); }
+    QString storeFile() const { return appDir() + QStringLiteral("/tenants/bench/bench.sqlite"); }
+};
+
+Root makeRoot(bool big)
 {
-    AppPaths::setAppDataDirForTests(dir);
-    PreferenceStore::reloadForTests();
+    Root root{BenchStore::temporaryDir()};
+    BenchStore::prepareAppDirAt(root.appDir(), QStringLiteral("bench"), big);
+    PreferenceStore::instance().setString(QStringLiteral("tenant_id"), QStringLiteral("bench"));
     PreferenceStore::instance().setBool(QStringLiteral("auto_actualizar_tasa"), false);
-    DatabaseService::instance().resetForTests();
-}
-
-// One start-up, from the first step to the main layout's first frame.
-void startUp(const QString &dir)
-{
-    useAppDir(dir);
-    bool ready = false;
-    static AppServices services = AppServices::real();
-    {
-        SplashScreen splash(StartupSteps::from(services), instantTiming(), [&ready] { ready = true; });
-        QElapsedTimer limit;
-        limit.start();
-        while (!ready && limit.elapsed() < 60'000 &&
-               !splash.statusMessage().startsWith(QStringLiteral("Error al iniciar: ")))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!ready) {
-            std::fprintf(stderr, "start-up failed: %s\n", qPrintable(splash.statusMessage()));
-            std::exit(1);
-        }
-    }
-    auto *layout = new MainLayoutScreen(services);
-    layout->resize(1366, 768);
-    layout->show();
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-    delete layout;
+    for (const char *dir : {"home", "config", "cache"})
+        QDir().mkpath(root.path + u'/' + QLatin1String(dir));
+    return root;
 }
 
 // Marks every sale of the store unsynced: a till that was offline for a long time.
@@ -93,34 +70,146 @@ void makeBacklog(const QString &path)
     sqlite3_close(db);
 }
 
+int64_t steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// One run of the probe in `mode` over `root`: what it wrote ("name value" lines), and the instant
+// just before it was started under "started".
+QMap<QString, double> runProbe(const Root &root, const char *mode)
+{
+    QProcess probe;
+    probe.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_startup_probe"));
+    probe.setArguments({QString::fromLatin1(mode)});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), root.path + QStringLiteral("/home"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), root.path + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.path + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), root.path + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    probe.setProcessEnvironment(env);
+    probe.setStandardErrorFile(root.path + QStringLiteral("/probe.log"));
+    QMap<QString, double> values;
+    values[QStringLiteral("started")] = double(steadyNs());
+    probe.start();
+    if (!probe.waitForFinished(180'000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+        QFile log(root.path + QStringLiteral("/probe.log"));
+        log.open(QIODevice::ReadOnly);
+        std::fprintf(stderr, "the start-up probe (%s) failed:\n%s\n", mode, log.readAll().right(4000).constData());
+        std::exit(1);
+    }
+    for (const QByteArray &line : probe.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() == 2)
+            values[QString::fromLatin1(parts[0])] = parts[1].toDouble();
+    }
+    return values;
+}
+
+struct StartTimes {
+    double shownMs;
+    double paintedMs;
+};
+
+StartTimes startOnce(const Root &root)
+{
+    const QMap<QString, double> v = runProbe(root, "start");
+    const double started = v.value(QStringLiteral("started"));
+    return {(v.value(QStringLiteral("shown")) - started) / 1e6, (v.value(QStringLiteral("painted")) - started) / 1e6};
+}
+
 void BM_StartupBigAgainstEmpty(benchmark::State &state)
 {
-    const QString big = BenchStore::prepareAppDir(QStringLiteral("bench"), true);
-    const QString backlog = BenchStore::prepareAppDir(QStringLiteral("bench"), true);
-    makeBacklog(backlog + QStringLiteral("/tenants/bench/bench.sqlite"));
-    const QString empty = BenchStore::prepareAppDir(QStringLiteral("bench"), false);
-    for (const QString &dir : {big, backlog, empty}) {
-        useAppDir(dir);
-        PreferenceStore::instance().setString(QStringLiteral("tenant_id"), QStringLiteral("bench"));
-    }
-    startUp(empty); // settles what the first start-up of the process builds once
+    const Root big = makeRoot(true);
+    const Root backlog = makeRoot(true);
+    makeBacklog(backlog.storeFile());
+    const Root empty = makeRoot(false);
+    for (const Root *root : {&big, &backlog, &empty})
+        startOnce(*root); // the first start over a folder builds what later ones find (the empty store)
     for (auto _ : state) {
         const struct {
             const char *name;
-            QString dir;
+            const Root &root;
         } stores[] = {{"big store, nearly all synced", big}, {"big store, every sale unsynced", backlog}};
         for (const auto &store : stores) {
-            double bigUs = 0, emptyUs = 0;
-            BenchStore::medianRatio(
-                kRounds, [&] { startUp(store.dir); }, [&] { startUp(empty); }, &bigUs, &emptyUs);
-            state.counters[store.name] = (bigUs - emptyUs) / 1000;
-            std::printf("start-up to the main layout: %s %.1f ms, empty store %.1f ms, %.1f ms later "
-                        "(medians of %d alternating rounds)\n",
-                        store.name, bigUs / 1000, emptyUs / 1000, (bigUs - emptyUs) / 1000, kRounds);
+            std::vector<double> bigShown, bigPainted, emptyShown, emptyPainted;
+            for (int round = 0; round < kStartRounds; ++round) {
+                const bool bigFirst = round % 2 == 0;
+                const StartTimes first = startOnce(bigFirst ? store.root : empty);
+                const StartTimes second = startOnce(bigFirst ? empty : store.root);
+                const StartTimes &b = bigFirst ? first : second;
+                const StartTimes &e = bigFirst ? second : first;
+                bigShown.push_back(b.shownMs);
+                bigPainted.push_back(b.paintedMs);
+                emptyShown.push_back(e.shownMs);
+                emptyPainted.push_back(e.paintedMs);
+            }
+            const double bs = BenchStore::median(bigShown), es = BenchStore::median(emptyShown);
+            const double bp = BenchStore::median(bigPainted), ep = BenchStore::median(emptyPainted);
+            state.counters[store.name] = bs - es;
+            std::printf("start-up, exec to the main layout's showEvent: %s %.1f ms, empty store %.1f ms: "
+                        "%+.1f ms, ratio %.3f (goal: at most +150 ms)\n"
+                        "  to its first paint: %.1f ms against %.1f ms: %+.1f ms, ratio %.3f\n",
+                        store.name, bs, es, bs - es, bs / es, bp, ep, bp - ep, bp / ep);
         }
+        std::printf("  (medians of %d alternating rounds, a fresh process each)\n", kStartRounds);
     }
 }
 BENCHMARK(BM_StartupBigAgainstEmpty)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_MemoryBigAgainstEmpty(benchmark::State &state)
+{
+    const Root big = makeRoot(true);
+    makeBacklog(big.storeFile());
+    const Root empty = makeRoot(false);
+    runProbe(empty, "start"); // creates the empty store
+    for (auto _ : state) {
+        std::vector<double> bigStart, bigPages, emptyStart, emptyPages;
+        for (int round = 0; round < kMemoryRounds; ++round) {
+            const bool bigFirst = round % 2 == 0;
+            const QMap<QString, double> first = runProbe(bigFirst ? big : empty, "memory");
+            const QMap<QString, double> second = runProbe(bigFirst ? empty : big, "memory");
+            const QMap<QString, double> &b = bigFirst ? first : second;
+            const QMap<QString, double> &e = bigFirst ? second : first;
+            bigStart.push_back(b.value(QStringLiteral("rss_start")));
+            bigPages.push_back(b.value(QStringLiteral("rss_pages")));
+            emptyStart.push_back(e.value(QStringLiteral("rss_start")));
+            emptyPages.push_back(e.value(QStringLiteral("rss_pages")));
+        }
+        const double bs = BenchStore::median(bigStart) / 1024, es = BenchStore::median(emptyStart) / 1024;
+        const double bp = BenchStore::median(bigPages) / 1024, ep = BenchStore::median(emptyPages) / 1024;
+        state.counters["start ratio"] = bs / es;
+        state.counters["pages ratio"] = bp / ep;
+        std::printf("memory (resident set), big store with every sale unsynced against the empty one:\n"
+                    "  after start-up: %.1f MB against %.1f MB, ratio %.2f (goal: at most 1.5)\n"
+                    "  after visiting every page: %.1f MB against %.1f MB, ratio %.2f (goal: at most 1.5)\n"
+                    "  (medians of %d alternating rounds, a fresh process each)\n",
+                    bs, es, bs / es, bp, ep, bp / ep, kMemoryRounds);
+    }
+}
+BENCHMARK(BM_MemoryBigAgainstEmpty)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PageSwitch(benchmark::State &state)
+{
+    const Root big = makeRoot(true);
+    for (auto _ : state) {
+        const QMap<QString, double> v = runProbe(big, "switch");
+        for (const char *page : {"ventas", "inventario", "inicio"}) {
+            const QString name = QString::fromLatin1(page);
+            const double us = v.value(name + QStringLiteral("_us"));
+            const double floorUs = v.value(name + QStringLiteral("_floor_us"));
+            const double ratio = v.value(name + QStringLiteral("_ratio"));
+            state.counters[page] = us / 1000;
+            std::printf("page switch to %s on the big store, switchTab to its first paint: %.1f ms; a repaint of "
+                        "the page shown %.1f ms; ratio %.2f (goal: at most 100 ms)\n",
+                        page, us / 1000, floorUs / 1000, ratio);
+        }
+        std::printf("  (medians of 10 alternating rounds in one process)\n");
+    }
+}
+BENCHMARK(BM_PageSwitch)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The big store as the previous version left it: the plain date index, schema version 1.
 void makeOlder(const QString &path)
@@ -162,9 +251,6 @@ BENCHMARK(BM_FirstOpenOfAnOlderStore)->Iterations(1)->Unit(benchmark::kMilliseco
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    AppConfig::setBaseUrlForTests(QStringLiteral("https://127.0.0.1:9"));
-    TasaService::setBaseUrlForTests(QStringLiteral("https://127.0.0.1:9"));
-    CloudflareSyncService::instance().setConnectivityForTests([] { return false; });
+    QCoreApplication app(argc, argv);
     return BenchStore::runBenchmarks(argc, argv);
 }

@@ -142,9 +142,21 @@ QString cachedBigStore()
 
 QString prepareAppDir(const QString &tenant, bool big)
 {
+    const QString appDir = temporaryDir();
+    prepareAppDirAt(appDir, tenant, big);
+    return appDir;
+}
+
+QString temporaryDir()
+{
     static std::vector<std::unique_ptr<QTemporaryDir>> dirs;
     dirs.push_back(std::make_unique<QTemporaryDir>());
-    const QString appDir = dirs.back()->path();
+    return dirs.back()->path();
+}
+
+void prepareAppDirAt(const QString &appDir, const QString &tenant, bool big)
+{
+    QDir().mkpath(appDir);
     AppPaths::setAppDataDirForTests(appDir);
     PreferenceStore::reloadForTests();
     PreferenceStore::instance().setString(QStringLiteral("hw_fingerprint"), QStringLiteral("bench-machine"));
@@ -156,7 +168,6 @@ QString prepareAppDir(const QString &tenant, bool big)
         QFile::copy(cachedBigStore(), target);
         QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
-    return appDir;
 }
 
 double timeUs(const std::function<void()> &fn)
@@ -193,11 +204,13 @@ double medianUs(int rounds, const std::function<void()> &operation)
 }
 
 double medianRatio(int rounds, const std::function<void()> &operation, const std::function<void()> &floor,
-                   double *operationUs, double *floorUs)
+                   double *operationUs, double *floorUs, const std::function<void()> &prepare)
 {
     auto time = timeUs;
     std::vector<double> ops, floors, ratios;
     for (int i = 0; i < rounds; ++i) {
+        if (prepare)
+            prepare();
         double op = 0, fl = 0;
         if (i % 2 == 0) {
             op = time(operation);

@@ -24,6 +24,10 @@ QString barcode(int i);
 // cleanup done for `tenant`, and the tenant's store file copied from the cached big store (or
 // left absent when `big` is false). The folder lives until the process ends.
 QString prepareAppDir(const QString &tenant, bool big);
+// The same in the folder `appDir` (created when missing), which the caller keeps.
+void prepareAppDirAt(const QString &appDir, const QString &tenant, bool big);
+// A fresh temporary folder that lives until the process ends.
+QString temporaryDir();
 
 // prepareAppDir(tenant, true), the database service opened on that tenant, and a second
 // connection to the same store file for the bare SQL a read is set beside. Once per process:
@@ -35,9 +39,11 @@ void quietOffscreenNotes();
 
 // Runs `rounds` alternating rounds of `operation` and `floor` (operation first in even rounds,
 // floor first in odd ones), each timed on the steady clock; returns the median of the ratios
-// operation time / floor time and writes the medians of the two times (microseconds).
+// operation time / floor time and writes the medians of the two times (microseconds). `prepare`,
+// when given, runs untimed at the start of each round (what puts the operation back where it starts).
 double medianRatio(int rounds, const std::function<void()> &operation, const std::function<void()> &floor,
-                   double *operationUs = nullptr, double *floorUs = nullptr);
+                   double *operationUs = nullptr, double *floorUs = nullptr,
+                   const std::function<void()> &prepare = nullptr);
 
 // Names the application as the till does and runs the registered benchmarks; the caller has
 // made the application object.

@@ -857,6 +857,21 @@ void ReportsScreen::_redrawAuditPanel()
         _readAuditedLines();
         return;
     }
+    // The split the receipt prints: the shop's IVA rate and mode, exempt lines apart.
+    PdfReceiptSettings settings;
+    if (_selectedVenta) {
+        try {
+            settings = PdfInvoiceService::readReceiptSettings();
+        } catch (...) {
+            Log::line(QStringLiteral("Error al leer la configuración del IVA: ") + errorText(std::current_exception()));
+        }
+    }
+    // A new list (another range, a reload) mostly audits the same sale as before, read again
+    // unchanged: the panel shown already says all of it.
+    AuditShown shown{_selectedVenta, settings.iva, settings.modoIva};
+    if (_auditPanel && _auditShown == shown)
+        return;
+    _auditShown = std::move(shown);
     delete _auditPanel;
     _auditPanel = new QWidget;
     _auditPanel->setObjectName(QStringLiteral("auditPanel"));
@@ -888,13 +903,6 @@ void ReportsScreen::_redrawAuditPanel()
                               QStringLiteral("Bs. ") + CurrencyFormatter::toTasa(v.tasaBcvUsada),
                               QStringLiteral("auditTasa"), host));
 
-    // The split the receipt prints: the shop's IVA rate and mode, exempt lines apart.
-    PdfReceiptSettings settings;
-    try {
-        settings = PdfInvoiceService::readReceiptSettings();
-    } catch (...) {
-        Log::line(QStringLiteral("Error al leer la configuración del IVA: ") + errorText(std::current_exception()));
-    }
     const SaleAudit audit = SaleAudit::of(v, settings.iva, settings.modoIva);
     const double rate = v.tasaBcvUsada;
 

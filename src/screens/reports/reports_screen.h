@@ -98,6 +98,14 @@ private:
     QString _linesReadFor; // the id of the sale whose lines _selectedVenta holds
     std::vector<CierreCaja> _cierres;
     std::optional<CierreCaja> _selectedCierre;
+    // What the audit panel shows: the sale (none: the prompt) and the IVA rate and mode it used.
+    struct AuditShown {
+        std::optional<Venta> venta;
+        double iva = 0;
+        QString modoIva;
+        bool operator==(const AuditShown &) const = default;
+    };
+    AuditShown _auditShown;
     ReportFigures _figures;
     int _loadCount = 0;
     int _loadGeneration = 0;

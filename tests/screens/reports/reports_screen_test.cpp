@@ -250,6 +250,42 @@ TEST_F(ReportsScreenTest, AuditTaxSplitUsesTheShopsSettings)
     EXPECT_EQ(text(QStringLiteral("auditTotal")), QStringLiteral("Bs. 112.00"));
 }
 
+// A new list that audits the same sale keeps the panel when the sale and the IVA setting are as
+// the panel shows them; a sale changed in the store, or another IVA rate, must show at the reload.
+TEST_F(ReportsScreenTest, AReloadAuditsTheSaleAsStoredNowUnderTheCurrentRate)
+{
+    Venta v = put(QStringLiteral("a"), DateTime::local(2026, 3, 11, 9), 4, 17, 0, 0, 40);
+    v.itemsJson = QStringLiteral("[{\"nombre\":\"Café\",\"cantidad\":2,\"precioDolar\":2.0}]");
+    store().ventas().put(v);
+    build();
+    const auto reload = [this] {
+        const int loads = page->loadCount();
+        activeIndex.setValue(0);
+        activeIndex.setValue(4);
+        return waitUntil([&] { return page->loadCount() == loads + 1; });
+    };
+    const auto ivaCaption = [this] {
+        QLabel *value = find<QLabel>(QStringLiteral("auditIva"));
+        return value ? value->parentWidget()->findChildren<QLabel *>().front()->text() : QStringLiteral("<none>");
+    };
+    EXPECT_EQ(text(QStringLiteral("auditLine0")), QStringLiteral("Bs. 160.00"));
+    click(QStringLiteral("chipEsteMes")); // the same sale, unchanged
+    EXPECT_EQ(text(QStringLiteral("auditLine0")), QStringLiteral("Bs. 160.00"));
+    EXPECT_EQ(text(QStringLiteral("auditVuelto")), QStringLiteral("Bs. 40.00"));
+
+    v.itemsJson = QStringLiteral("[{\"nombre\":\"Café\",\"cantidad\":3,\"precioDolar\":2.0}]");
+    v.vueltoBs = 25;
+    store().ventas().put(v);
+    ASSERT_TRUE(reload());
+    EXPECT_EQ(text(QStringLiteral("auditLine0")), QStringLiteral("Bs. 240.00"));
+    EXPECT_EQ(text(QStringLiteral("auditVuelto")), QStringLiteral("Bs. 25.00"));
+    EXPECT_EQ(ivaCaption(), QStringLiteral("IVA G (16.00%):"));
+
+    PreferenceStore::instance().setDouble(PrefKey::fiscalIva, 12);
+    ASSERT_TRUE(reload());
+    EXPECT_EQ(ivaCaption(), QStringLiteral("IVA G (12.00%):"));
+}
+
 // With the commission surcharge on, the audit left it out of its rows, so base and IVA fell short of
 // the invoice total they stand above.
 TEST_F(ReportsScreenTest, AuditRowsAddUpToTheTotalWithTheSurchargeOn)
