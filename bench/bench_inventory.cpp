@@ -24,6 +24,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 namespace {
 constexpr int kRounds = 10;
@@ -93,14 +95,25 @@ void BM_PageReload(benchmark::State &state)
     page.show();
     QCoro::waitFor(page.reload());
     auto *footer = page.findChild<QLabel *>(QStringLiteral("inventoryFooter"));
+    // The page takes the shared catalogue, which reads only what changed: there is no bare read of
+    // the same work, so the reload is set against the page switch's budget of 100 ms.
+    std::optional<Producto> written = QCoro::waitFor(db().getProductoByUuid(BenchStore::productId(17)));
     for (auto _ : state) {
-        double opUs = 0, floorUs = 0;
-        const double ratio = BenchStore::medianRatio(
-            kRounds, [&] { QCoro::waitFor(page.reload()); },
-            [&] { benchmark::DoNotOptimize(QCoro::waitFor(db().getAllProductos()).size()); }, &opUs, &floorUs);
-        state.counters["ratio"] = ratio;
-        std::printf("page reload (%s): %.1f ms; bare read of every product %.1f ms; ratio %.2f\n",
-                    footer ? qPrintable(footer->text()) : "no footer", opUs / 1000, floorUs / 1000, ratio);
+        const double unchangedUs = BenchStore::medianUs(kRounds, [&] { QCoro::waitFor(page.reload()); });
+        double afterWriteUs = 0;
+        if (written) {
+            std::vector<double> rounds;
+            for (int i = 0; i < kRounds; ++i) {
+                written->precioDolar += 0.01;
+                QCoro::waitFor(db().saveProducto(*written)); // untimed: the store's own write
+                rounds.push_back(BenchStore::timeUs([&] { QCoro::waitFor(page.reload()); }));
+            }
+            afterWriteUs = BenchStore::median(rounds);
+        }
+        state.counters["unchanged ms"] = unchangedUs / 1000;
+        state.counters["after a write ms"] = afterWriteUs / 1000;
+        std::printf("page reload (%s): nothing changed %.1f ms, after one product written %.1f ms; budget 100 ms\n",
+                    footer ? qPrintable(footer->text()) : "no footer", unchangedUs / 1000, afterWriteUs / 1000);
     }
 }
 BENCHMARK(BM_PageReload)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -26,6 +27,8 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QWidget>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -147,6 +150,15 @@ protected:
 
     static DatabaseService &db() { return DatabaseService::instance(); }
     static ObjectStore &store() { return DatabaseService::instance().store(); }
+    // Runs `sql` on the store file through a SQLite connection of its own, as another program
+    // (or another till's process) would write it.
+    static void writeFromAnotherConnection(const char *sql)
+    {
+        sqlite3 *other = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(store().filePath()).constData(), &other), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+        sqlite3_close(other);
+    }
 
     // The open dialog's card when it is `name` (waited for); nullptr when another or none is on top.
     static QWidget *dialog(const char *name)

@@ -561,12 +561,7 @@ TEST_F(InventoryScreenTest, AnotherConnectionsWriteShowsAtTheNextActivation)
     EXPECT_EQ(rowTexts("rowName"), (QStringList{"Arroz", "Queso"}));
     EXPECT_EQ(page->catalogue().shared(), sets.sales.catalogue->current()); // one read, shared
 
-    sqlite3 *other = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(store().filePath()).constData(), &other), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(other, "UPDATE Producto SET nombre = 'Arroz Mary' WHERE nombre = 'Arroz'", nullptr,
-                           nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(other);
+    writeFromAnotherConnection("UPDATE Producto SET nombre = 'Arroz Mary' WHERE nombre = 'Arroz'");
     activeIndex.setValue(0);
     EXPECT_EQ(rowTexts("rowName"), (QStringList{"Arroz", "Queso"})); // behind another page: as it was
     activeIndex.setValue(2);

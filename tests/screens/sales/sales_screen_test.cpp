@@ -633,12 +633,7 @@ TEST_F(SalesScreenTest, ProductsAreReadWhenShownAndASoldStockStaysThePagesOwn)
     ASSERT_EQ(page->catalog().size(), 2u);
     EXPECT_EQ(page->catalog().loaded(), sets.sales.catalogue->current());
 
-    sqlite3 *other = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(store().filePath()).constData(), &other), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(other, "UPDATE Producto SET nombre = 'Malta' WHERE codigoBarras = '7502'", nullptr,
-                           nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(other);
+    writeFromAnotherConnection("UPDATE Producto SET nombre = 'Malta' WHERE codigoBarras = '7502'");
     activeIndex.setValue(0);
     activeIndex.setValue(1);
     EXPECT_EQ(page->catalog().producto(1).nombre, QStringLiteral("Malta"));
