@@ -221,8 +221,6 @@ public:
 
     int &depth() { return _depth; }
     const QString &name() const { return _name; }
-    // Writes to the products through this connection, rolled back or not.
-    uint32_t productoWrites = 0;
     // The store ids of the products written through this connection (rolled back or not), in
     // order; kEveryProducto for a write whose rows are not known (a clear, a replaced duplicate).
     // Entry i is change number productoLogBase + i; the oldest half goes when it grows long.
@@ -793,16 +791,9 @@ template <typename T> void insertOrUpdate(StoreConnection &connection, const T &
     insert.step();
 }
 
-template <typename T> void noteWrite(StoreConnection &connection)
-{
-    if constexpr (std::is_same_v<T, Producto>)
-        ++connection.productoWrites;
-}
-
 // A put as one part of an open write transaction, with no savepoint of its own.
 template <typename T> int64_t putRecord(StoreConnection &connection, T &record)
 {
-    noteWrite<T>(connection);
     const WriteSql<T> &sql = WriteSql<T>::get();
     const auto &properties = Schema<T>::properties;
     // Unique with replace first, so that a record which holds both this id and this barcode is
@@ -877,7 +868,6 @@ bool Collection<T>::decrementStock(const QString &id, int64_t cantidad) requires
 {
     static const QByteArray sql = "UPDATE \"Producto\" SET \"stockLocal\" = \"stockLocal\" - ?1, "
                                   "\"sincronizado\" = 0 WHERE \"id\" = ?2 AND \"stockLocal\" >= ?1 RETURNING localId";
-    noteWrite<T>(*_connection);
     Statement statement(*_connection, &sql);
     statement.bindInt(1, cantidad);
     statement.bindText(2, id);
@@ -894,7 +884,6 @@ template <StoredRecord T> bool Collection<T>::setSincronizado(int64_t localId) r
     static const QByteArray sql =
         "UPDATE " + quoted(Schema<T>::table) + " SET \"sincronizado\" = 1 WHERE localId = ?";
     WriteTransaction transaction(_connection);
-    noteWrite<T>(*_connection);
     Statement statement(*_connection, &sql);
     statement.bindInt(1, localId);
     statement.step();
@@ -923,7 +912,6 @@ template <StoredRecord T> bool Collection<T>::remove(int64_t localId)
 template <StoredRecord T> int64_t Collection<T>::removeAll(const std::vector<int64_t> &localIds)
 {
     WriteTransaction transaction(_connection);
-    noteWrite<T>(*_connection);
     int64_t removed = 0;
     for (const int64_t localId : localIds) {
         Statement statement(*_connection, &WriteSql<T>::get().remove);
@@ -940,7 +928,6 @@ template <StoredRecord T> int64_t Collection<T>::removeAll(const std::vector<int
 template <StoredRecord T> void Collection<T>::clear()
 {
     WriteTransaction transaction(_connection);
-    noteWrite<T>(*_connection);
     if constexpr (std::is_same_v<T, Producto>)
         _connection->noteProducto(StoreConnection::kEveryProducto);
     Statement statement(*_connection, "DELETE FROM " + quoted(Schema<T>::table));
@@ -1197,7 +1184,8 @@ void ObjectStore::close()
 namespace {
 uint64_t dataVersion(StoreConnection &connection)
 {
-    Statement statement(connection, "PRAGMA data_version");
+    static const QByteArray sql = "PRAGMA data_version";
+    Statement statement(connection, &sql);
     return statement.step() ? uint64_t(sqlite3_column_int64(statement.handle(), 0)) : 0;
 }
 } // namespace
@@ -1229,14 +1217,6 @@ ProductosChanges ObjectStore::productosChangedSince(const ProductosMark &mark) c
     std::sort(changes.localIds.begin(), changes.localIds.end());
     changes.localIds.erase(std::unique(changes.localIds.begin(), changes.localIds.end()), changes.localIds.end());
     return changes;
-}
-
-uint64_t ObjectStore::productosVersion() const
-{
-    // data_version moves when another connection commits; our own writes are counted.
-    Statement statement(*_connection, "PRAGMA data_version");
-    const uint64_t others = statement.step() ? uint64_t(sqlite3_column_int64(statement.handle(), 0)) : 0;
-    return (others << 32) | _connection->productoWrites;
 }
 
 void ObjectStore::clear()

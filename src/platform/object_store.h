@@ -303,10 +303,6 @@ public:
     // and must not wait for anything (no event loop, no co_await) while the transaction is open.
     template <typename F> auto writeTransaction(F &&fn) -> std::invoke_result_t<F &>;
 
-    // A number that changes whenever the products may have changed: at each write to them
-    // through this store (also one rolled back) and at each commit by another connection to the
-    // file. For caches of what the products render to.
-    uint64_t productosVersion() const;
     // The products' mark now, and what changed since an earlier one (see ProductosChanges). Reads
     // no product.
     ProductosMark productosMark() const;

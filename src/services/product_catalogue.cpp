@@ -14,14 +14,21 @@ namespace {
 // Past this share of the catalogue, a whole read costs less than reading each product again.
 constexpr size_t kWholeReadShare = 8;
 constexpr size_t kAlwaysSingly = 256;
+// The products a slice of a read at once reads.
+constexpr int kSlice = 4000;
 } // namespace
 
-// A read ahead under way: what it has read so far, from where the products stood when it began.
-struct ProductCatalogue::Ahead {
+// A whole read under way: what it has read so far, from where the products stood when it began.
+struct ProductCatalogue::Reading {
     std::vector<Producto> productos;
     ProductosMark mark;
     uint64_t storeOpening = 0;
     int64_t lastLocalId = 0;
+};
+
+// A read ahead: a whole read a slice at a time, its pending slice on its own timer object.
+struct ProductCatalogue::Ahead {
+    Reading reading;
     int slice = 0;
     QObject timers; // its pending slice goes with it
 };
@@ -40,13 +47,9 @@ ProductCatalogue::Productos ProductCatalogue::current()
 {
     ObjectStore &store = _database.store();
     if (_ahead) {
-        std::unique_ptr<Ahead> ahead = std::move(_ahead);
-        if (ahead->storeOpening == _database.storeOpenings()) {
-            while (readSlice(*ahead, 4000)) {
-            }
-            _storeOpening = ahead->storeOpening;
-            publish(std::move(ahead->productos), ahead->mark);
-        }
+        const std::unique_ptr<Ahead> ahead = std::move(_ahead);
+        if (ahead->reading.storeOpening == _database.storeOpenings())
+            finish(ahead->reading, kSlice);
     }
     if (!_productos || _storeOpening != _database.storeOpenings()) {
         readWhole();
@@ -69,11 +72,9 @@ void ProductCatalogue::readInBackground(int slice)
         return;
     if (_productos && _storeOpening == _database.storeOpenings())
         return;
-    auto ahead = std::make_unique<Ahead>();
-    ahead->mark = _database.store().productosMark();
-    ahead->storeOpening = _database.storeOpenings();
-    ahead->slice = std::max(1, slice);
-    _ahead = std::move(ahead);
+    _ahead = std::make_unique<Ahead>();
+    _ahead->reading = startReading();
+    _ahead->slice = std::max(1, slice);
     QTimer::singleShot(0, &_ahead->timers, [this] { readAheadStep(); });
 }
 
@@ -81,48 +82,58 @@ void ProductCatalogue::readAheadStep()
 {
     // Runs only while its read ahead is the one under way: the timer goes with it.
     try {
-        if (_ahead->storeOpening != _database.storeOpenings()) {
+        if (_ahead->reading.storeOpening != _database.storeOpenings()) {
             _ahead.reset();
             return;
         }
-        if (readSlice(*_ahead, _ahead->slice)) {
+        if (readSlice(_ahead->reading, _ahead->slice)) {
             QTimer::singleShot(0, &_ahead->timers, [this] { readAheadStep(); });
             return;
         }
-        std::unique_ptr<Ahead> done = std::move(_ahead);
-        _storeOpening = done->storeOpening;
-        publish(std::move(done->productos), done->mark);
+        const std::unique_ptr<Ahead> done = std::move(_ahead);
+        finish(done->reading, 0);
     } catch (const std::exception &e) {
         Log::line(QStringLiteral("Error al leer los productos por adelantado: ") + errorText(e));
         _ahead.reset();
     }
 }
 
-bool ProductCatalogue::readSlice(Ahead &ahead, int slice)
+ProductCatalogue::Reading ProductCatalogue::startReading() const
+{
+    Reading reading;
+    reading.mark = _database.store().productosMark();
+    reading.storeOpening = _database.storeOpenings();
+    reading.productos.reserve(size_t(std::max<int64_t>(_database.store().productos().count(), 0)));
+    return reading;
+}
+
+bool ProductCatalogue::readSlice(Reading &reading, int slice)
 {
     std::vector<Producto> read =
-        _database.store().productos().query().localIdAbove(ahead.lastLocalId).limit(slice).findAll();
-    if (ahead.productos.empty())
-        ahead.productos.reserve(size_t(std::max<int64_t>(_database.store().productos().count(), 0)));
+        _database.store().productos().query().localIdAbove(reading.lastLocalId).limit(slice).findAll();
     for (Producto &p : read) {
         intern(p);
-        ahead.productos.push_back(std::move(p));
+        reading.productos.push_back(std::move(p));
     }
     if (!read.empty())
-        ahead.lastLocalId = *ahead.productos.back().localId;
+        reading.lastLocalId = *reading.productos.back().localId;
     return int(read.size()) == slice;
+}
+
+void ProductCatalogue::finish(Reading &reading, int slice)
+{
+    if (slice > 0)
+        while (readSlice(reading, slice)) {
+        }
+    _storeOpening = reading.storeOpening;
+    publish(std::move(reading.productos), reading.mark);
 }
 
 void ProductCatalogue::readWhole()
 {
-    Ahead ahead;
-    ahead.mark = _database.store().productosMark();
-    ahead.storeOpening = _database.storeOpenings();
-    while (readSlice(ahead, 4000)) {
-    }
+    Reading reading = startReading();
+    finish(reading, kSlice);
     ++_wholeReads;
-    _storeOpening = ahead.storeOpening;
-    publish(std::move(ahead.productos), ahead.mark);
 }
 
 void ProductCatalogue::readChanges(const std::vector<int64_t> &localIds, const ProductosMark &mark)

@@ -49,12 +49,17 @@ public:
     int64_t singleReads() const { return _singleReads; }
 
 private:
+    struct Reading;
     struct Ahead;
 
     void readAheadStep();
+    Reading startReading() const;
+    // Reads the next slice of at most `slice` products; false once the read has reached the end.
+    bool readSlice(Reading &reading, int slice);
+    // Reads the rest, `slice` products at a time (none left when 0), and makes it the products.
+    void finish(Reading &reading, int slice);
     void readWhole();
     void readChanges(const std::vector<int64_t> &localIds, const ProductosMark &mark);
-    bool readSlice(Ahead &ahead, int slice);
     void publish(std::vector<Producto> productos, const ProductosMark &mark);
     void intern(Producto &producto);
     void intern(QString &text);
