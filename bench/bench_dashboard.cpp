@@ -92,6 +92,14 @@ int stepAll(sqlite3_stmt *stmt)
 constexpr const char *kMonthAggregate = "SELECT COUNT(*), SUM(totalDolar), SUM(pagoEfectivoDolar), SUM(pagoMobileBs), "
                                         "SUM(pagoMobileBs / tasaBcvUsada) FROM Venta WHERE fechaVenta > ?";
 
+// The month's sales as the page keeps them: each one's figures, read one at a time.
+std::vector<HomeFigures::SaleFigure> readFigures(DateTime from)
+{
+    std::vector<HomeFigures::SaleFigure> figures;
+    QCoro::waitFor(db().forEachVentaFigureAfter(from, [&](const Venta &v) { figures.emplace_back(v); }));
+    return figures;
+}
+
 void monthFigures(benchmark::State &state)
 {
     const DateTime now = DateTime::now();
@@ -105,7 +113,7 @@ void monthFigures(benchmark::State &state)
         const double ratio = BenchStore::medianRatio(
             kRounds,
             [&] {
-                const std::vector<Venta> ventas = QCoro::waitFor(db().getVentaFiguresAfter(from));
+                const std::vector<HomeFigures::SaleFigure> ventas = readFigures(from);
                 const DashboardFigures f = HomeFigures::compute(ventas, DashboardPeriod::mes, 36.5, now);
                 sink += f.total + f.split.mobileShare;
                 count = f.count;
@@ -116,7 +124,7 @@ void monthFigures(benchmark::State &state)
                 sqlite3_reset(stmt);
             },
             &opUs, &floorUs);
-        const std::vector<Venta> loaded = QCoro::waitFor(db().getVentaFiguresAfter(from));
+        const std::vector<HomeFigures::SaleFigure> loaded = readFigures(from);
         const double computeUs = BenchStore::medianUs(kRounds, [&] {
             sink += HomeFigures::compute(loaded, DashboardPeriod::mes, 36.5, now).total;
         });

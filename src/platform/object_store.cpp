@@ -1027,30 +1027,41 @@ StoreConnection::Shape queryShape(QueryKind kind, const std::vector<typename Que
     return shape;
 }
 
-// Runs the query in its order, at most `limit` records (none when negative).
-template <StoredRecord T>
-std::vector<T> runQuery(StoreConnection &connection, const std::vector<typename Query<T>::Condition> &conditions,
-                        typename Query<T>::Sort sort, const char *sortColumn, int64_t limit, const char *blank)
+// The query's statement, prepared (found by the query's shape) and bound, at most `limit` records
+// (none when negative), handed to `run`.
+template <StoredRecord T, typename Run>
+auto withRecords(StoreConnection &connection, const std::vector<typename Query<T>::Condition> &conditions,
+                 typename Query<T>::Sort sort, const char *sortColumn, int64_t limit, const char *blank, Run &&run)
 {
     Statement statement(connection, queryShape<T>(QueryKind::records, conditions, sort, sortColumn, limit >= 0, blank),
                         [&] { return querySql<T>(conditions, sort, sortColumn, limit, blank); });
     bindConditions<T>(statement, conditions);
     if (limit >= 0)
         statement.bindInt(int(conditions.size()) + 1, limit);
-    // As many as the statement gave last time (a long list is not moved record by record as it
-    // grows), or a small limit.
-    size_t expected = statement.lastRows();
-    if (limit >= 0)
-        expected = expected ? std::min(expected, size_t(limit)) : limit < 4096 ? size_t(limit) : 0;
-    std::vector<T> records;
-    records.reserve(expected);
-    while (statement.step())
-        readInto(statement.handle(), records.emplace_back());
-    statement.setLastRows(records.size());
-    // Far fewer than last time: not kept at the last run's size.
-    if (records.capacity() > 2 * records.size() + 64)
-        records.shrink_to_fit();
-    return records;
+    return run(statement);
+}
+
+// Runs the query in its order, at most `limit` records (none when negative).
+template <StoredRecord T>
+std::vector<T> runQuery(StoreConnection &connection, const std::vector<typename Query<T>::Condition> &conditions,
+                        typename Query<T>::Sort sort, const char *sortColumn, int64_t limit, const char *blank)
+{
+    return withRecords<T>(connection, conditions, sort, sortColumn, limit, blank, [&](Statement &statement) {
+        // As many as the statement gave last time (a long list is not moved record by record as it
+        // grows), or a small limit.
+        size_t expected = statement.lastRows();
+        if (limit >= 0)
+            expected = expected ? std::min(expected, size_t(limit)) : limit < 4096 ? size_t(limit) : 0;
+        std::vector<T> records;
+        records.reserve(expected);
+        while (statement.step())
+            readInto(statement.handle(), records.emplace_back());
+        statement.setLastRows(records.size());
+        // Far fewer than last time: not kept at the last run's size.
+        if (records.capacity() > 2 * records.size() + 64)
+            records.shrink_to_fit();
+        return records;
+    });
 }
 
 } // namespace
@@ -1058,6 +1069,18 @@ std::vector<T> runQuery(StoreConnection &connection, const std::vector<typename 
 template <StoredRecord T> std::vector<T> Query<T>::findAll() const
 {
     return runQuery<T>(*_connection, _conditions, _sort, _sortColumn, _limit, _blankColumn);
+}
+
+template <StoredRecord T> void Query<T>::forEach(const std::function<void(const T &)> &visit) const
+{
+    withRecords<T>(*_connection, _conditions, _sort, _sortColumn, _limit, _blankColumn, [&](Statement &statement) {
+        T record;
+        while (statement.step()) {
+            record = T{};
+            readInto(statement.handle(), record);
+            visit(record);
+        }
+    });
 }
 
 template <StoredRecord T> std::optional<T> Query<T>::findFirst() const

@@ -171,6 +171,9 @@ public:
 
     // Every matching record, in the query's order.
     std::vector<T> findAll() const;
+    // Every matching record in the query's order, handed to `visit` one at a time as it is read:
+    // no list of them is held. `visit` must not write to the store.
+    void forEach(const std::function<void(const T &)> &visit) const;
     // The first matching record in the query's order, or none.
     std::optional<T> findFirst() const;
     // The number of matching records.

@@ -430,6 +430,12 @@ QCoro::Task<std::vector<Venta>> DatabaseService::getVentaFiguresAfter(DateTime f
     co_return requireStore().ventas().query().fechaVentaAfter(from, false).sortByFechaVentaDesc().withoutLines().findAll();
 }
 
+QCoro::Task<void> DatabaseService::forEachVentaFigureAfter(DateTime from, std::function<void(const Venta &)> visit)
+{
+    requireStore().ventas().query().fechaVentaAfter(from, false).sortByFechaVentaDesc().withoutLines().forEach(visit);
+    co_return;
+}
+
 QCoro::Task<std::vector<Venta>> DatabaseService::getLatestVentas(int n)
 {
     ObjectStore &store = requireStore();

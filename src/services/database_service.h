@@ -112,6 +112,9 @@ public:
     QCoro::Task<std::vector<Venta>> getVentasAfter(DateTime from);
     // The same without the sale lines (`itemsJson` absent): for figures that never read them.
     QCoro::Task<std::vector<Venta>> getVentaFiguresAfter(DateTime from);
+    // The same sales, each handed to `visit` as it is read, for a page that keeps only a few of
+    // each sale's figures: no list of whole records is held.
+    QCoro::Task<void> forEachVentaFigureAfter(DateTime from, std::function<void(const Venta &)> visit);
     // The first `n` sales of getAllVentas' order (none when `n` is 0 or less).
     QCoro::Task<std::vector<Venta>> getLatestVentas(int n);
     // `buyerRif` equal to the text; newest `fechaVenta` first.

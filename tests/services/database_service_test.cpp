@@ -857,6 +857,10 @@ TEST_F(DatabaseServiceTest, TheFiguresReadIsTheSalesReadWithoutTheLines)
     for (Venta &v : expected)
         v.itemsJson.reset();
     EXPECT_EQ(runTask(db().getVentaFiguresAfter(from)), expected);
+    // Handed one at a time, each sale is read afresh: the buyer of the first never carries over.
+    std::vector<Venta> visited;
+    runTask(db().forEachVentaFigureAfter(from, [&](const Venta &v) { visited.push_back(v); }));
+    EXPECT_EQ(visited, expected);
     using B = DatabaseService::Bound;
     EXPECT_EQ(runTask(db().getVentaFiguresBetween(from, B::Excluded, from.addDays(1), B::Excluded)), expected);
     // The lines of one sale, when they are shown, come whole from getVentaById.

@@ -89,7 +89,7 @@ struct ChartFrame {
         }
     }
 
-    int bucketOf(const Venta &venta, const LocalTime &t) const
+    int bucketOf(const SaleFigure &venta, const LocalTime &t) const
     {
         if (period == DashboardPeriod::semana) {
             for (size_t i = 0; i < weekDays.size(); ++i)
@@ -149,7 +149,7 @@ struct PeriodFilter {
           today(localTime(now).day)
     {
     }
-    bool keeps(const Venta &venta, const LocalTime &t) const
+    bool keeps(const SaleFigure &venta, const LocalTime &t) const
     {
         return rolling ? venta.fechaVenta.microsecondsSinceEpoch() > fromUs : t.day == today;
     }
@@ -161,18 +161,18 @@ DateTime loadFrom(DateTime now)
     return now.toLocal().startOfDay().addMicroseconds(-29 * kDayUs);
 }
 
-bool inPeriod(const QString &period, const Venta &venta, DateTime now)
+bool inPeriod(const QString &period, const SaleFigure &venta, DateTime now)
 {
     return PeriodFilter(period, now).keeps(venta, localTime(venta.fechaVenta));
 }
 
-DashboardFigures compute(const std::vector<Venta> &ventas, const QString &period, double tasa, DateTime now)
+DashboardFigures compute(const std::vector<SaleFigure> &ventas, const QString &period, double tasa, DateTime now)
 {
     DashboardFigures f;
     const ChartFrame frame(period, now);
     f.buckets = frame.emptyBuckets();
     const PeriodFilter filter(period, now);
-    for (const Venta &venta : ventas) {
+    for (const SaleFigure &venta : ventas) {
         const LocalTime t = localTime(venta.fechaVenta);
         const double total = amount(venta.totalDolar);
         const int bucket = frame.bucketOf(venta, t);

@@ -69,10 +69,27 @@ constexpr int64_t kDayUs = int64_t(86400) * 1000000;
 // that reads the sales after it gets the same figures as from every stored sale.
 DateTime loadFrom(DateTime now);
 
-bool inPeriod(const QString &period, const Venta &venta, DateTime now);
+// What the figures read of a sale: its date and its amounts, kept for the month's sales instead
+// of the whole records.
+struct SaleFigure {
+    DateTime fechaVenta{};
+    double totalDolar = 0;
+    double pagoEfectivoDolar = 0;
+    double pagoMobileBs = 0;
+    double tasaBcvUsada = 0;
+
+    SaleFigure() = default;
+    SaleFigure(const Venta &venta) // NOLINT(google-explicit-constructor): a sale is read as its figures
+        : fechaVenta(venta.fechaVenta), totalDolar(venta.totalDolar), pagoEfectivoDolar(venta.pagoEfectivoDolar),
+          pagoMobileBs(venta.pagoMobileBs), tasaBcvUsada(venta.tasaBcvUsada)
+    {
+    }
+};
+
+bool inPeriod(const QString &period, const SaleFigure &venta, DateTime now);
 
 // The figures of `period` over `ventas` (any order), the total in bolívares at `tasa`.
-DashboardFigures compute(const std::vector<Venta> &ventas, const QString &period, double tasa, DateTime now);
+DashboardFigures compute(const std::vector<SaleFigure> &ventas, const QString &period, double tasa, DateTime now);
 
 // Products with a stock below this are alerts: out of stock at 0, low otherwise (negative included).
 inline constexpr int64_t kAlertStockBelow = Producto::kStockBajoMax + 1;
@@ -93,7 +110,7 @@ inline double amount(double value)
 }
 
 // Whether the sale's own rate turns its bolívares into dollars: a number above 0.
-inline bool hasUsableRate(const Venta &venta)
+inline bool hasUsableRate(const SaleFigure &venta)
 {
     return std::isfinite(venta.tasaBcvUsada) && venta.tasaBcvUsada > 0;
 }

@@ -673,20 +673,24 @@ QCoro::Task<void> HomeScreen::_loadDashboardData()
         auto readingProductos = db->getProductosStockBelow(HomeFigures::kAlertStockBelow);
         std::vector<Producto> productos = co_await std::move(readingProductos);
         // The figures never read the sale lines, the largest part of a stored sale.
-        auto readingVentas = db->getVentaFiguresAfter(HomeFigures::loadFrom(DateTime::now()));
-        std::vector<Venta> ventas = co_await std::move(readingVentas);
+        // The page keeps what its figures read of each sale, not the whole records.
+        std::vector<HomeFigures::SaleFigure> figures;
+        figures.reserve(_ventas.size());
+        auto readingVentas = db->forEachVentaFigureAfter(HomeFigures::loadFrom(DateTime::now()),
+                                                         [&figures](const Venta &v) { figures.emplace_back(v); });
+        co_await std::move(readingVentas);
         auto readingLatest = db->getLatestVentas(5);
         std::vector<Venta> latest = co_await std::move(readingLatest);
         if (!self)
             co_return;
         int odd = 0;
-        for (const Venta &v : ventas)
+        for (const HomeFigures::SaleFigure &v : figures)
             odd += HomeFigures::amount(v.pagoMobileBs) != 0 && !HomeFigures::hasUsableRate(v);
         if (odd > 0)
             Log::line(QStringLiteral("Inicio: %1 ventas con una tasa no válida; su pago móvil no cuenta en dólares")
                           .arg(odd));
         _alerts = HomeFigures::stockAlerts(productos);
-        _ventas = std::move(ventas);
+        _ventas = std::move(figures);
         _latestVentas = std::move(latest);
         _rebuildLists();
     } catch (...) {

@@ -55,7 +55,7 @@ public:
     // The sales the latest load read (from the start of "Este Mes" on, latest first). Kept for the
     // test that the load reads no older sale: no widget tells a sale left out by the read from one
     // left out by the period.
-    const std::vector<Venta> &ventas() const { return _ventas; }
+    const std::vector<HomeFigures::SaleFigure> &ventas() const { return _ventas; }
 
 protected:
     void activated() override;
@@ -105,7 +105,7 @@ private:
     bool _isRefreshingTasa = false;
     QString _selectedPeriod = DashboardPeriod::hoy;
     StockAlerts _alerts;                // from the loaded products
-    std::vector<Venta> _ventas;         // the sales after the start of "Este Mes", latest first
+    std::vector<HomeFigures::SaleFigure> _ventas; // the sales after the start of "Este Mes", latest first
     std::vector<Venta> _latestVentas;   // the five latest sales, whatever the period
     DashboardFigures _figures;
 

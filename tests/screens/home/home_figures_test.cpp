@@ -101,7 +101,7 @@ TEST(HomeFigures, PeriodBoundaries)
 
 TEST(HomeFigures, InstalmentsCountInTheRollingPeriodsButInNoBarBeforeTheirDay)
 {
-    const std::vector<Venta> ventas = {sale(DateTime::local(2027, 1, 15, 9), 30),
+    const std::vector<HomeFigures::SaleFigure> ventas = {sale(DateTime::local(2027, 1, 15, 9), 30),
                                        sale(DateTime::local(2026, 12, 31, 9), 30),
                                        sale(DateTime::local(2026, 12, 16, 9), 40)};
     EXPECT_EQ(HomeFigures::compute(ventas, P::hoy, 40, kNow).count, 1);
@@ -121,7 +121,7 @@ TEST(HomeFigures, InstalmentsCountInTheRollingPeriodsButInNoBarBeforeTheirDay)
 TEST(HomeFigures, TodaysChartByHourRanges)
 {
     auto at = [](int h, int m) { return sale(DateTime::local(2026, 12, 16, h, m), 1); };
-    std::vector<Venta> ventas = {at(7, 59), at(10, 0), at(19, 59), at(20, 0), at(23, 59)};
+    std::vector<HomeFigures::SaleFigure> ventas = {at(7, 59), at(10, 0), at(19, 59), at(20, 0), at(23, 59)};
     ventas[1].totalDolar = 2;
     ventas[2].totalDolar = 4;
     const DashboardFigures f = HomeFigures::compute(ventas, P::hoy, 40, kNow);
@@ -134,7 +134,7 @@ TEST(HomeFigures, TodaysChartByHourRanges)
 TEST(HomeFigures, WeekAndMonthBars)
 {
     auto on = [](int month, int day, double total) { return sale(DateTime::local(2026, month, day, 12), total); };
-    const std::vector<Venta> ventas = {
+    const std::vector<HomeFigures::SaleFigure> ventas = {
         on(12, 16, 1), on(12, 15, 2), on(12, 10, 4), on(12, 9, 8), on(11, 25, 16), on(11, 18, 32), on(11, 17, 64),
     };
     const DashboardFigures week = HomeFigures::compute(ventas, P::semana, 40, kNow);
