@@ -58,6 +58,7 @@ struct RawReply {
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     bool closed = false;
+    QByteArray bytes; // the reply as it came, head and body
     QByteArray header(const QByteArray &name) const
     {
         for (const auto &[k, v] : headers)
@@ -95,6 +96,7 @@ RawReply rawRequest(quint16 port, const QByteArray &bytes, bool head = false)
         if (data.size() - end - 4 < length)
             return false;
         reply.body = data.mid(end + 4, length);
+        reply.bytes = data;
         return true;
     };
     waitUntil([&] {
@@ -381,22 +383,7 @@ TEST_F(LocalServerTest, TheBarcodeLookupAnswersAlikeInEveryFormOfItsRequest)
          "GET /api/productos?codigo=%37591 HTTP/1.1\r\nHost: x\r\n", 403},
     };
     auto exchange = [&](const QByteArray &request) {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), _port);
-        EXPECT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
-        socket.write(request + "\r\n");
-        QByteArray data;
-        // Every reply here is short: it has come whole once its declared body is there.
-        waitUntil([&] {
-            data += socket.readAll();
-            const qsizetype end = data.indexOf("\r\n\r\n");
-            if (end < 0)
-                return false;
-            const qsizetype at = data.indexOf("Content-Length: ") + 16;
-            const qint64 length = request.startsWith("HEAD") ? 0 : data.mid(at, data.indexOf("\r\n", at) - at).toLongLong();
-            return data.size() >= end + 4 + length;
-        });
-        return data;
+        return rawRequest(_port, request + "\r\n", request.startsWith("HEAD")).bytes;
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
