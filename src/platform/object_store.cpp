@@ -101,6 +101,8 @@ public:
         sqlite3_close_v2(_db);
         _db = nullptr;
         _depth = 0;
+        walIndexMapped = false;
+        walIndexSeenValid = false;
     }
     void exec(const char *sql, const char *what)
     {
@@ -228,6 +230,14 @@ public:
     static constexpr size_t kProductoLogLimit = 1 << 16;
     std::vector<int64_t> productoLog;
     uint64_t productoLogBase = 0;
+    // The shared wal-index header as it stood just before a data_version read that began its own
+    // read transaction, and the value read (dataVersion() below).
+    static constexpr size_t kWalIndexHeaderBytes = 96; // both copies of the header
+    std::array<unsigned char, kWalIndexHeaderBytes> walIndexSeen{};
+    bool walIndexSeenValid = false;
+    bool walMode = false;        // the journal is the write-ahead log
+    bool walIndexMapped = false; // a data_version read has run, so the WAL index is mapped
+    uint64_t dataVersionSeen = 0;
     void noteProducto(int64_t localId)
     {
         if (productoLog.size() >= kProductoLogLimit) {
@@ -1205,11 +1215,50 @@ void ObjectStore::close()
 }
 
 namespace {
+// The shared wal-index header of the open WAL database into `header`; false when there is none to
+// read (no WAL index mapped yet, or a file system without shared memory).
+bool readWalIndexHeader(sqlite3 *db, std::array<unsigned char, StoreConnection::kWalIndexHeaderBytes> &header)
+{
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+        return false;
+    volatile void *region = nullptr;
+    // Region 0 is mapped by the first read of the WAL; with bExtend 0 nothing new is mapped.
+    if (file->pMethods->xShmMap(file, 0, 32768, 0, &region) != SQLITE_OK || !region)
+        return false;
+    const volatile unsigned char *bytes = static_cast<const volatile unsigned char *>(region);
+    for (size_t i = 0; i < header.size(); ++i)
+        header[i] = bytes[i];
+    return true;
+}
+
+// SQLite's data_version. The PRAGMA opens and ends a read transaction, whose shared-memory locks
+// are system calls; but in WAL mode every commit, by any connection of any process, rewrites the
+// wal-index header (that is how readers learn of it). So while the header is byte for byte what it
+// was just before a read that began its own transaction, no commit has happened since and that
+// read's value stands. The header is taken before the PRAGMA runs: a commit between the two shows
+// as a changed header on the next call.
 uint64_t dataVersion(StoreConnection &connection)
 {
+    sqlite3 *db = connection.db();
+    std::array<unsigned char, StoreConnection::kWalIndexHeaderBytes> header{};
+    // The first read maps the WAL index; only later ones look at it.
+    const bool haveHeader = connection.walMode && connection.walIndexMapped && readWalIndexHeader(db, header);
+    if (haveHeader && connection.walIndexSeenValid && header == connection.walIndexSeen)
+        return connection.dataVersionSeen;
+    // Inside an open read transaction the PRAGMA gives that transaction's view, not the latest.
+    const bool ownTransaction = sqlite3_txn_state(db, "main") == SQLITE_TXN_NONE;
     static const QByteArray sql = "PRAGMA data_version";
     Statement statement(connection, &sql);
-    return statement.step() ? uint64_t(sqlite3_column_int64(statement.handle(), 0)) : 0;
+    const uint64_t version = statement.step() ? uint64_t(sqlite3_column_int64(statement.handle(), 0)) : 0;
+    connection.walIndexMapped = true;
+    if (ownTransaction) {
+        connection.walIndexSeen = header;
+        connection.walIndexSeenValid = haveHeader;
+        connection.dataVersionSeen = version;
+    }
+    return version;
 }
 } // namespace
 
@@ -1280,7 +1329,8 @@ static std::shared_ptr<StoreConnection> openConnection(const QString &path, cons
         const QByteArray mode =
             journal.step() ? QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(journal.handle(), 0)))
                            : QByteArray();
-        if (mode.toLower() != "wal")
+        connection->walMode = mode.toLower() == "wal";
+        if (!connection->walMode)
             Log::line(QStringLiteral("ObjectStore: %1 keeps journal mode %2 (no write-ahead log)")
                           .arg(path, QString::fromLatin1(mode)));
     }

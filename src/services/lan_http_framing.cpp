@@ -133,6 +133,7 @@ LanHttpFraming::Result LanHttpFraming::feed(const QByteArray &data)
     auto complete = [&] {
         _phase = Phase::idle;
         ++result.completed;
+        result.lastHeadEnd = -1;
     };
     while (pos < data.size() && _phase != Phase::done) {
         switch (_phase) {
@@ -163,8 +164,10 @@ LanHttpFraming::Result LanHttpFraming::feed(const QByteArray &data)
                 const qint64 unseen = head.unseenBody < 0 ? -1 : qMax<qint64>(0, head.unseenBody - (data.size() - pos));
                 return refuse(head.status, unseen);
             }
-            if (_phase == Phase::idle)
+            if (_phase == Phase::idle) {
                 complete();
+                result.lastHeadEnd = pos;
+            }
             break;
         }
         case Phase::body: {
@@ -190,13 +193,18 @@ LanHttpFraming::Result LanHttpFraming::feed(const QByteArray &data)
 
 LanHttpFraming::Result LanHttpFraming::endHead(qsizetype end)
 {
-    const QList<QByteArray> lines = _line.left(end).split('\n');
-    _line.clear();
+    // Read in place: the lines after the request line, each without its line end.
+    const QByteArrayView head(_line.constData(), end);
     bool chunked = false;
     bool haveLength = false;
     qint64 contentLength = 0;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = withoutLineEnd(lines[i]);
+    for (qsizetype from = head.indexOf('\n') + 1; from > 0 && from < head.size();) {
+        const qsizetype newline = head.indexOf('\n', from);
+        const qsizetype next = newline < 0 ? head.size() : newline;
+        QByteArrayView line = head.sliced(from, next - from);
+        from = next + 1;
+        while (line.endsWith('\r'))
+            line.chop(1);
         if (line.isEmpty())
             continue;
         // A folded line, or blanks before the colon: parsers disagree on these, so they could
@@ -206,18 +214,18 @@ LanHttpFraming::Result LanHttpFraming::endHead(qsizetype end)
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0)
             continue;
-        const QByteArray name = line.left(colon).toLower();
+        const QByteArrayView name = line.first(colon);
         if (name.endsWith(' ') || name.endsWith('\t'))
             return {400, -1, 0};
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "transfer-encoding") {
-            for (const QByteArray &coding : tokens(value)) {
+        const QByteArrayView value = line.sliced(colon + 1).trimmed();
+        if (name.compare("transfer-encoding", Qt::CaseInsensitive) == 0) {
+            for (const QByteArray &coding : tokens(value.toByteArray())) {
                 if (coding == "chunked" && !chunked)
                     chunked = true;
                 else if (coding != "identity")
                     return {411, -1, 0};
             }
-        } else if (name == "content-length") {
+        } else if (name.compare("content-length", Qt::CaseInsensitive) == 0) {
             bool ok = !value.isEmpty() && value.size() <= 18;
             for (char c : value)
                 ok = ok && c >= '0' && c <= '9';
@@ -230,6 +238,7 @@ LanHttpFraming::Result LanHttpFraming::endHead(qsizetype end)
             contentLength = length;
         }
     }
+    _line.clear();
     // Both a length and chunked coding: a body whose end two parsers could see in two places.
     if (chunked && haveLength)
         return {400, -1, 0};

@@ -34,6 +34,9 @@ public:
         qint64 unseenBody = -1;
         // Requests whose last byte arrived in this feed.
         int completed = 0;
+        // Where in the fed bytes the head of the last request completed in this feed ended, when
+        // that request had no body; -1 otherwise.
+        qsizetype lastHeadEnd = -1;
     };
 
     // One HTTP/1.1 reply, head and body in one buffer so that it goes out in one write: the status

@@ -96,8 +96,9 @@ void armFor(ConnectionGuard &guard, const LanConnectionLimits &limits)
 } // namespace
 
 LanHttpListener::LanHttpListener(QObject *httpServer, QList<QPair<QByteArray, QByteArray>> extraHeaders,
-                                 LanConnectionLimits limits, QObject *parent)
-    : QTcpServer(parent), _httpServer(httpServer), _extraHeaders(std::move(extraHeaders)), _limits(limits)
+                                 LanConnectionLimits limits, Shortcut shortcut, QObject *parent)
+    : QTcpServer(parent), _httpServer(httpServer), _extraHeaders(std::move(extraHeaders)), _limits(limits),
+      _shortcut(std::move(shortcut))
 {
 }
 
@@ -137,7 +138,8 @@ void LanHttpListener::incomingConnection(qintptr socketDescriptor)
         if (!guard->refused)
             armFor(*guard, limits);
     });
-    connect(socket, &QTcpSocket::readyRead, guard, [socket, guard, httpServer, extraHeaders, limits] {
+    connect(socket, &QTcpSocket::readyRead, guard, [socket, guard, httpServer, extraHeaders, limits,
+                                                    shortcut = _shortcut] {
         if (guard->refused) {
             const qint64 dropped = socket->readAll().size();
             if (guard->drainLeft >= 0) {
@@ -149,8 +151,18 @@ void LanHttpListener::incomingConnection(qintptr socketDescriptor)
         }
         // The bytes QHttpServer has not read yet: exactly what arrived since the last signal.
         const QByteArray fresh = socket->peek(socket->bytesAvailable());
+        const bool betweenRequests = guard->framing.phase() == LanHttpFraming::Phase::idle;
         const LanHttpFraming::Result result = guard->framing.feed(fresh);
         if (!result.status) {
+            // One whole request and nothing else: QHttpServer holds no part of another.
+            if (shortcut && betweenRequests && result.completed == 1 && result.lastHeadEnd == fresh.size() &&
+                shortcut(socket, fresh)) {
+                // What QHttpServer's last read left open holds nothing: every request before
+                // this one was whole.
+                if (socket->isTransactionStarted())
+                    socket->commitTransaction();
+                socket->skip(fresh.size());
+            }
             armFor(*guard, limits);
             return;
         }

@@ -5,6 +5,9 @@
 #include <QPair>
 #include <QTcpServer>
 
+class QTcpSocket;
+
+#include <functional>
 #include <memory>
 
 // How long a LAN peer may hold a connection, and how many it may hold at once.
@@ -27,12 +30,20 @@ struct LanConnectionLimits {
 // `limits` is closed; beyond `limits.maxConnections` open connections a new one is answered 503
 // and closed at once. So a peer, with the key or without, cannot hold the till's file
 // descriptors or memory.
+//
+// A `shortcut` may answer a request itself, ahead of QHttpServer's parsing and routing: it is
+// offered each request that arrives alone on its connection (nothing of another before or after
+// it in the bytes read) and has no body, as its exact bytes. It returns true when it answered
+// (its reply written to the socket); the request's bytes are then taken from the socket, so
+// QHttpServer never sees them. False leaves the request to QHttpServer.
 class LanHttpListener final : public QTcpServer {
     Q_OBJECT
 public:
+    using Shortcut = std::function<bool(QTcpSocket *socket, const QByteArray &request)>;
+
     // `httpServer` is the QHttpServer this listener is bound to: refused requests are taken from it.
     LanHttpListener(QObject *httpServer, QList<QPair<QByteArray, QByteArray>> extraHeaders,
-                    LanConnectionLimits limits = {}, QObject *parent = nullptr);
+                    LanConnectionLimits limits = {}, Shortcut shortcut = {}, QObject *parent = nullptr);
 
     // Connections accepted and not yet closed.
     int openConnections() const { return *_open; }
@@ -46,5 +57,6 @@ private:
     QObject *_httpServer;
     QList<QPair<QByteArray, QByteArray>> _extraHeaders;
     LanConnectionLimits _limits;
+    Shortcut _shortcut;
     std::shared_ptr<int> _open = std::make_shared<int>(0);
 };

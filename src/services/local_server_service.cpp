@@ -16,6 +16,8 @@
 #include <QStringDecoder>
 #include <QTcpSocket>
 
+#include <cstring>
+
 namespace {
 const QString kListenAddress = QStringLiteral("0.0.0.0");
 
@@ -108,6 +110,88 @@ LocalServerService::Request copyRequest(const QHttpServerRequest &request)
     r.body = request.body();
     r.closeConnection = asksToClose(r.headers);
     return r;
+}
+
+// Where a header name is made of token characters (RFC 9110), the only ones HTTP allows there.
+bool isTokenChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+        std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
+// The by-barcode lookup that QHttpServer would hand its route, read straight from the request's
+// bytes; none for anything else and for every form in which two HTTP parsers might read it apart,
+// which QHttpServer then reads as always: the request line must be exactly "GET" or "HEAD",
+// "/api/productos?" and a query of unreserved characters, "=" and "&" (nothing to decode), and
+// "HTTP/1.1"; every line ends in CRLF; each header is a token name, a colon and a value of
+// visible ASCII, blanks only inside it; no Upgrade, and at most one X-LAN-Key and one Connection.
+std::optional<LocalServerService::Request> barcodeLookup(const QByteArray &bytes)
+{
+    static constexpr QByteArrayView kTarget = "/api/productos?";
+    static constexpr QByteArrayView kVersion = " HTTP/1.1\r\n";
+    const QByteArrayView all(bytes);
+    LocalServerService::Request request;
+    qsizetype pos;
+    if (all.startsWith("GET ")) {
+        pos = 4;
+    } else if (all.startsWith("HEAD ")) {
+        request.head = true;
+        pos = 5;
+    } else {
+        return std::nullopt;
+    }
+    if (!all.sliced(pos).startsWith(kTarget))
+        return std::nullopt;
+    const qsizetype queryStart = pos + kTarget.size();
+    const qsizetype lineEnd = all.indexOf(kVersion, queryStart);
+    if (lineEnd < 0)
+        return std::nullopt;
+    for (qsizetype i = queryStart; i < lineEnd; ++i) {
+        const char c = all[i];
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '~' || c == '=' || c == '&';
+        if (!plain)
+            return std::nullopt;
+    }
+    request.query = QUrlQuery(QString::fromLatin1(all.sliced(queryStart, lineEnd - queryStart)));
+    bool key = false;
+    bool connection = false;
+    for (pos = lineEnd + kVersion.size();;) {
+        const qsizetype end = all.indexOf("\r\n", pos);
+        if (end < 0)
+            return std::nullopt;
+        if (end == pos) {
+            if (end + 2 != all.size())
+                return std::nullopt;
+            break;
+        }
+        const qsizetype colon = all.indexOf(':', pos);
+        if (colon <= pos || colon > end)
+            return std::nullopt;
+        for (qsizetype i = pos; i < colon; ++i)
+            if (!isTokenChar(all[i]))
+                return std::nullopt;
+        qsizetype from = colon + 1;
+        while (from < end && (all[from] == ' ' || all[from] == '\t'))
+            ++from;
+        if (from < end && (all[end - 1] == ' ' || all[end - 1] == '\t'))
+            return std::nullopt;
+        for (qsizetype i = from; i < end; ++i)
+            if ((all[i] < 0x20 || all[i] > 0x7e) && all[i] != '\t')
+                return std::nullopt;
+        const QByteArrayView name = all.sliced(pos, colon - pos);
+        if (name.compare("Upgrade", Qt::CaseInsensitive) == 0)
+            return std::nullopt;
+        bool *once = name.compare("X-LAN-Key", Qt::CaseInsensitive) == 0    ? &key
+                     : name.compare("Connection", Qt::CaseInsensitive) == 0 ? &connection
+                                                                            : nullptr;
+        if (once && std::exchange(*once, true))
+            return std::nullopt;
+        request.headers.append({name.toByteArray(), all.sliced(from, end - from).toByteArray()});
+        pos = end + 2;
+    }
+    request.closeConnection = asksToClose(request.headers);
+    return request;
 }
 
 // Runs a handler and answers on its connection with its reply. QHttpServer's responder only
@@ -308,7 +392,8 @@ QCoro::Task<void> LocalServerService::start()
     };
     const auto get = QHttpServerRequest::Method::Get | QHttpServerRequest::Method::Head;
     addRoute("/health", get, _handleHealth());
-    addRoute("/api/productos", get, _makeProductoByCode(key));
+    const Handler productoByCode = _makeProductoByCode(key);
+    addRoute("/api/productos", get, productoByCode);
     addRoute("/api/productos/all", get, _makeAllProductos(key));
     addRoute("/api/ventas", QHttpServerRequest::Method::Post, _makeReceiveVenta(key));
     server->setMissingHandler([wrap](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
@@ -320,7 +405,18 @@ QCoro::Task<void> LocalServerService::start()
                    asksToClose(request.headers()));
     });
 
-    auto *listener = new LanHttpListener(server.get(), corsHeaders(), _limits);
+    // A till looks up one product per scan, so this lookup is the server's most frequent request
+    // by far; QHttpServer's parsing (its URL, every header, a regular expression per route) costs
+    // more than the lookup itself. Plain forms of it are read here and go to the same handler;
+    // every other form, and every other request, goes through QHttpServer.
+    auto shortcut = [productoByCode, wrap](QTcpSocket *socket, const QByteArray &bytes) {
+        std::optional<Request> request = barcodeLookup(bytes);
+        if (!request)
+            return false;
+        serve(productoByCode, std::move(*request), socket, wrap);
+        return true;
+    };
+    auto *listener = new LanHttpListener(server.get(), corsHeaders(), _limits, shortcut);
     if (!listener->listen(QHostAddress(QHostAddress::AnyIPv4), static_cast<quint16>(port))) {
         const QString reason = listener->errorString();
         delete listener;

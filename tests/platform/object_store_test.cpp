@@ -941,13 +941,45 @@ TEST_F(ObjectStoreTest, ProductChangesSinceAMarkNameTheWrittenProductsOrEverythi
     EXPECT_TRUE(store().productosChangedSince(beforeClear).everything);
 }
 
+// The mark reads data_version only when the shared WAL index moved since its last read; every
+// commit elsewhere must still show, round after round, whatever came between.
 TEST_F(ObjectStoreTest, AnotherConnectionsCommitChangesEverything)
 {
     Producto a = producto("a", "1");
     store().productos().put(a);
-    const ProductosMark mark = store().productosMark();
-    RawDb(store().filePath()).exec("UPDATE Producto SET nombre = 'Cambiado'");
-    const ProductosChanges changes = store().productosChangedSince(mark);
-    EXPECT_TRUE(changes.everything);
-    EXPECT_FALSE(store().productosChangedSince(changes.mark).everything);
+    RawDb other(store().filePath());
+    const struct {
+        const char *name;
+        std::function<void()> before; // what happens after the mark, before the other commit
+        QByteArray otherSql;
+    } cases[] = {
+        {"a commit", [] {}, "UPDATE Producto SET nombre = 'Uno'"},
+        {"again, with nothing between", [] {}, "UPDATE Producto SET nombre = 'Dos'"},
+        {"after a write of our own",
+         [&] {
+             a.nombre = QStringLiteral("Propio");
+             store().productos().put(a);
+         },
+         "UPDATE Producto SET nombre = 'Tres'"},
+        {"after marks that found nothing new",
+         [&] {
+             for (int i = 0; i < 3; ++i)
+                 store().productosMark();
+         },
+         "UPDATE Producto SET nombre = 'Cuatro'"},
+        {"a commit that restarts the log", [] {},
+         "PRAGMA wal_checkpoint(TRUNCATE); UPDATE Producto SET nombre = 'Cinco'"},
+        {"a commit of a stock", [] {}, "UPDATE Producto SET stockLocal = stockLocal + 1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProductosMark mark = store().productosMark();
+        EXPECT_EQ(store().productosMark(), mark);
+        c.before();
+        const ProductosMark beforeCommit = store().productosMark();
+        other.exec(c.otherSql);
+        const ProductosChanges changes = store().productosChangedSince(beforeCommit);
+        EXPECT_TRUE(changes.everything);
+        EXPECT_FALSE(store().productosChangedSince(changes.mark).everything);
+    }
 }

@@ -58,6 +58,7 @@ struct RawReply {
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     bool closed = false;
+    QByteArray bytes; // the reply as it came, head and body
     QByteArray header(const QByteArray &name) const
     {
         for (const auto &[k, v] : headers)
@@ -95,6 +96,7 @@ RawReply rawRequest(quint16 port, const QByteArray &bytes, bool head = false)
         if (data.size() - end - 4 < length)
             return false;
         reply.body = data.mid(end + 4, length);
+        reply.bytes = data;
         return true;
     };
     waitUntil([&] {
@@ -344,6 +346,88 @@ TEST_F(LocalServerTest, RepliesAreTheirHeadAndBodyByteForByte)
         }));
         data += socket.readAll();
         EXPECT_EQ(data, head + (QByteArray(method) == "GET" ? R"({"status":"online","server_ip":"0.0.0.0"})" : ""));
+    }
+}
+
+// The barcode lookup in its plain forms is read by the server itself, every other form by
+// QHttpServer; both must answer with the same bytes. Each pair differs only in the form (a
+// percent-encoded query, a header QHttpServer alone reads), so their replies must be equal.
+TEST_F(LocalServerTest, TheBarcodeLookupAnswersAlikeInEveryFormOfItsRequest)
+{
+    runTask(LocalServerService::instance().start());
+    const QByteArray key = "X-LAN-Key: " + QByteArray(kKey) + "\r\n";
+    const struct {
+        const char *name;
+        QByteArray plain;
+        QByteArray other;
+        int status;
+    } cases[] = {
+        {"found", "GET /api/productos?codigo=7591 HTTP/1.1\r\nHost: x\r\n" + key,
+         "GET /api/productos?codigo=%37591 HTTP/1.1\r\nHost: x\r\n" + key, 200},
+        {"found, the key in lower case", "GET /api/productos?codigo=7592 HTTP/1.1\r\nx-lan-key: " + QByteArray(kKey) + "\r\n",
+         "GET /api/productos?codigo=7592 HTTP/1.1\r\nx-lan-key: " + QByteArray(kKey) + "\r\nX-Pad:  x \r\n", 200},
+        {"head", "HEAD /api/productos?codigo=7591 HTTP/1.1\r\n" + key,
+         "HEAD /api/productos?codigo=759%31 HTTP/1.1\r\n" + key, 200},
+        {"asks to close", "GET /api/productos?codigo=7591 HTTP/1.1\r\nConnection: keep-alive, close\r\n" + key,
+         "GET /api/productos?codigo=%37591 HTTP/1.1\r\nConnection: keep-alive, close\r\n" + key, 200},
+        {"another parameter first", "GET /api/productos?a=1&codigo=7591 HTTP/1.1\r\n" + key,
+         "GET /api/productos?a=%31&codigo=7591 HTTP/1.1\r\n" + key, 200},
+        {"unknown", "GET /api/productos?codigo=000 HTTP/1.1\r\n" + key,
+         "GET /api/productos?codigo=%30%30%30 HTTP/1.1\r\n" + key, 404},
+        {"no codigo", "GET /api/productos?otro=7591 HTTP/1.1\r\n" + key,
+         "GET /api/productos?otro=%37591 HTTP/1.1\r\n" + key, 400},
+        {"empty query", "GET /api/productos? HTTP/1.1\r\n" + key, "GET /api/productos HTTP/1.1\r\n" + key, 400},
+        {"wrong key", "GET /api/productos?codigo=7591 HTTP/1.1\r\nX-LAN-Key: otra\r\n",
+         "GET /api/productos?codigo=%37591 HTTP/1.1\r\nX-LAN-Key: otra\r\n", 403},
+        {"no key", "GET /api/productos?codigo=7591 HTTP/1.1\r\nHost: x\r\n",
+         "GET /api/productos?codigo=%37591 HTTP/1.1\r\nHost: x\r\n", 403},
+    };
+    auto exchange = [&](const QByteArray &request) {
+        return rawRequest(_port, request + "\r\n", request.startsWith("HEAD")).bytes;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray plain = exchange(c.plain);
+        EXPECT_TRUE(plain.startsWith("HTTP/1.1 " + QByteArray::number(c.status) + " ")) << plain.constData();
+        EXPECT_EQ(plain, exchange(c.other));
+    }
+}
+
+// Plain barcode lookups, read by the server itself, and requests QHttpServer reads take turns on
+// one kept-alive connection: each must get its own reply, in order.
+TEST_F(LocalServerTest, BarcodeLookupsAndOtherRequestsShareAConnection)
+{
+    runTask(LocalServerService::instance().start());
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), _port);
+    ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    const QByteArray key = "X-LAN-Key: " + QByteArray(kKey) + "\r\n\r\n";
+    const QByteArray p1 = toJsonBytes(_productos[0].toJson());
+    const QByteArray p2 = toJsonBytes(_productos[1].toJson());
+    const struct {
+        QByteArray request;
+        QByteArray body;
+    } steps[] = {
+        {"GET /api/productos?codigo=7591 HTTP/1.1\r\n" + key, p1},
+        {"GET /health HTTP/1.1\r\n\r\n", R"({"status":"online","server_ip":"0.0.0.0"})"},
+        {"GET /api/productos?codigo=7592 HTTP/1.1\r\n" + key, p2},
+        {"GET /api/productos?codigo=759%32 HTTP/1.1\r\n" + key, p2},
+        {"GET /api/productos?codigo=7591 HTTP/1.1\r\n" + key, p1},
+        {"POST /api/ventas HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}", R"({"error":"Clave LAN incorrecta."})"},
+        {"GET /api/productos?codigo=7592 HTTP/1.1\r\n" + key, p2},
+        {"GET /api/productos/all HTTP/1.1\r\n" + key, "[" + p1 + "," + p2 + "]"},
+        {"GET /api/productos?codigo=7591 HTTP/1.1\r\n" + key, p1},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.request.constData());
+        socket.write(step.request);
+        QByteArray data;
+        ASSERT_TRUE(waitUntil([&] {
+            data += socket.readAll();
+            return data.endsWith(step.body) || data.size() > 4096;
+        }));
+        EXPECT_TRUE(data.startsWith("HTTP/1.1 ")) << data.constData();
+        EXPECT_EQ(data.count("HTTP/1.1 "), 1) << data.constData();
     }
 }
 
@@ -709,6 +793,26 @@ TEST_F(LanServerOverDatabaseTest, TextOutsideTheBasicPlaneSurvivesRepliesAndPost
     EXPECT_TRUE(
         QJsonDocument::fromJson(refused.body).object().value("error").toString().endsWith(QStringLiteral("ayer 🍕")))
         << refused.body.constData();
+}
+
+// A barcode reply comes from the kept catalogue; another connection's product write must show
+// in the very next one, lookup after lookup.
+TEST_F(LanServerOverDatabaseTest, AnotherConnectionsWriteShowsInTheNextBarcodeReply)
+{
+    DatabaseService &db = DatabaseService::instance();
+    Producto harina = Producto{
+        .id = "p1", .codigoBarras = "7591", .nombre = "Harina", .precioDolar = 1.5, .precioCompra = 1, .stockLocal = 4};
+    runTask(db.saveProducto(harina));
+    send("GET", "/api/productos/all"); // keeps the catalogue
+    auto other = ObjectStore::open(db.store().folder(), db.store().name());
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        for (int again = 0; again < 2; ++again)
+            EXPECT_EQ(send("GET", "/api/productos?codigo=7591").body, toJsonBytes(harina.toJson()));
+        harina.precioDolar += 1;
+        other->productos().put(harina);
+        EXPECT_EQ(send("GET", "/api/productos?codigo=7591").body, toJsonBytes(harina.toJson()));
+    }
 }
 
 // The catalogue reply is kept between requests; any change to the products must show in the
