@@ -516,10 +516,13 @@ void bindProperty(Statement &statement, int parameter, const T &record, const Pr
         property.member);
 }
 
-QString readText(sqlite3_stmt *stmt, int column, const char *table, const char *property)
+// A column's value as the row holds it: read through its sqlite3_value, one lookup per column
+// instead of one per question (type, text, size). The value is unprotected, which only matters
+// to a connection shared between threads; the store's is not (SQLITE_OPEN_NOMUTEX, one thread).
+QString readText(sqlite3_value *value, const char *table, const char *property)
 {
-    const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
-    const int size = sqlite3_column_bytes(stmt, column);
+    const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    const int size = sqlite3_value_bytes(value);
     const QByteArrayView utf8(bytes, size);
     // Checked first: fromUtf8 would replace what is malformed.
     if (!utf8.isValidUtf8())
@@ -535,24 +538,25 @@ QString readText(sqlite3_stmt *stmt, int column, const char *table, const char *
 // field as it is, holding its read-as value.
 template <typename T> void readProperty(sqlite3_stmt *stmt, int column, T &record, const Property<T> &property)
 {
-    if (sqlite3_column_type(stmt, column) == SQLITE_NULL)
+    sqlite3_value *value = sqlite3_column_value(stmt, column);
+    if (sqlite3_value_type(value) == SQLITE_NULL)
         return;
     std::visit(
         [&](auto member) {
             using V = std::remove_cvref_t<decltype(record.*member)>;
             V &field = record.*member;
             if constexpr (std::is_same_v<V, QString> || std::is_same_v<V, std::optional<QString>>) {
-                field = readText(stmt, column, Schema<T>::table, property.name);
+                field = readText(value, Schema<T>::table, property.name);
             } else if constexpr (std::is_same_v<V, int64_t> || std::is_same_v<V, std::optional<int64_t>>) {
-                field = sqlite3_column_int64(stmt, column);
+                field = sqlite3_value_int64(value);
             } else if constexpr (std::is_same_v<V, double>) {
-                const double value = sqlite3_column_double(stmt, column);
-                if (!std::isnan(value))
-                    field = value;
+                const double number = sqlite3_value_double(value);
+                if (!std::isnan(number))
+                    field = number;
             } else if constexpr (std::is_same_v<V, bool>) {
-                field = sqlite3_column_int64(stmt, column) != 0;
+                field = sqlite3_value_int64(value) != 0;
             } else if constexpr (std::is_same_v<V, DateTime> || std::is_same_v<V, std::optional<DateTime>>) {
-                field = DateTime::fromMicrosecondsSinceEpoch(sqlite3_column_int64(stmt, column), false);
+                field = DateTime::fromMicrosecondsSinceEpoch(sqlite3_value_int64(value), false);
             } else {
                 static_assert(kAlwaysFalse<V>);
             }
@@ -1164,7 +1168,7 @@ template <StoredRecord T> QStringList Query<T>::categorias() const requires std:
     statement.bindText(defaultParameter, Producto{}.categoria);
     QStringList out;
     while (statement.step())
-        out << readText(statement.handle(), 0, Schema<T>::table, "categoria");
+        out << readText(sqlite3_column_value(statement.handle(), 0), Schema<T>::table, "categoria");
     return out;
 }
 
