@@ -54,7 +54,7 @@ sqlite3 *raw()
         const QString appDir = BenchStore::prepareAppDir(QStringLiteral("bench"), true);
         sqlite3 *c = nullptr;
         sqlite3_open_v2(QFile::encodeName(appDir + QStringLiteral("/tenants/bench/bench.sqlite")).constData(), &c,
-                        SQLITE_OPEN_READWRITE, nullptr);
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         sqlite3_exec(c, "UPDATE Producto SET stockLocal = (localId / 100) % 11 WHERE localId % 100 = 0", nullptr,
                      nullptr, nullptr);
         QCoro::waitFor(db().init(QStringLiteral("bench")));

@@ -51,8 +51,8 @@ sqlite3 *secondConnection()
 {
     static sqlite3 *c = [] {
         sqlite3 *opened = nullptr;
-        sqlite3_open_v2(QFile::encodeName(db().store().filePath()).constData(), &opened, SQLITE_OPEN_READONLY,
-                        nullptr);
+        sqlite3_open_v2(QFile::encodeName(db().store().filePath()).constData(), &opened,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
         return opened;
     }();
     return c;

@@ -40,7 +40,7 @@ struct Fixture {
         QCoro::waitFor(DatabaseService::instance().init(QStringLiteral("bench")));
         DatabaseService::instance().setSyncHandler([] {});
         const QByteArray path = QFile::encodeName(DatabaseService::instance().store().filePath());
-        sqlite3_open_v2(path.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_open_v2(path.constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         sqlite3_exec(raw, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
         sqlite3_busy_timeout(raw, 5000);
         sqlite3_prepare_v2(raw,

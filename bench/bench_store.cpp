@@ -237,7 +237,8 @@ sqlite3 *openBigStore(const QString &tenant)
         DatabaseService &db = DatabaseService::instance();
         QCoro::waitFor(db.init(tenant));
         sqlite3 *c = nullptr;
-        sqlite3_open_v2(QFile::encodeName(db.store().filePath()).constData(), &c, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_open_v2(QFile::encodeName(db.store().filePath()).constData(), &c,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         return c;
     }();
     return connection;

@@ -30,8 +30,9 @@ void prepareAppDirAt(const QString &appDir, const QString &tenant, bool big);
 QString temporaryDir();
 
 // prepareAppDir(tenant, true), the database service opened on that tenant, and a second
-// connection to the same store file for the bare SQL a read is set beside. Once per process:
-// later calls return the same connection.
+// connection to the same store file for the bare SQL a read is set beside, opened as the store
+// opens its own (one thread, no SQLite mutexes). Once per process: later calls return the same
+// connection.
 sqlite3 *openBigStore(const QString &tenant);
 
 // Drops the offscreen platform's note at every window shown, which says nothing about the figures.
