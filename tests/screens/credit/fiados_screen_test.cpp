@@ -15,8 +15,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -96,15 +94,12 @@ protected:
     // Makes the store refuse to write the sale with this id, from a second connection.
     void refuseSale(const char *id)
     {
-        sqlite3 *raw = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(store().filePath()).constData(), &raw), SQLITE_OK);
         for (const char *when : {"INSERT", "UPDATE"}) {
             const QByteArray sql = QByteArray("CREATE TRIGGER refuse_") + when + " BEFORE " + when +
                                    " ON Venta WHEN NEW.id = '" + id +
                                    "' BEGIN SELECT RAISE(ABORT, 'disco lleno'); END;";
-            EXPECT_EQ(sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+            writeFromAnotherConnection(sql.constData());
         }
-        sqlite3_close(raw);
     }
 
     QString text(QWidget *in, const char *name) const
@@ -250,13 +245,19 @@ TEST_F(FiadosScreenTest, TheHistoryShowsOpenSalesTheirLinesAndPayments)
     EXPECT_EQ(text(saleCard(history, 1), "abonos"), QStringLiteral("Sin abonos"));
     EXPECT_EQ(text(saleCard(history, 2), "abonos"), QStringLiteral("Abonado: $2.00 (Falta: $3.00)"));
 
-    // Expanded: the lines, none for unreadable ones, a line without numbers shows 0.
+    // Expanded: the lines, none for unreadable ones, a line without numbers shows 0. They are read
+    // when a sale is first opened, and shown once however often it is opened again.
     QWidget *details = find(first, QStringLiteral("ventaDetails"));
     EXPECT_FALSE(details->isVisible());
     click(first, "ventaHeader");
     EXPECT_TRUE(details->isVisible());
+    click(first, "ventaHeader");
+    EXPECT_FALSE(details->isVisible());
+    click(first, "ventaHeader");
     QStringList lines;
     for (QWidget *card : {first, saleCard(history, 1), saleCard(history, 2)}) {
+        if (card != first)
+            click(card, "ventaHeader");
         QStringList shown;
         const auto labels = card->findChildren<QLabel *>(QStringLiteral("saleLine"));
         const auto amounts = card->findChildren<QLabel *>(QStringLiteral("saleLineAmount"));
@@ -443,6 +444,74 @@ TEST_F(FiadosScreenTest, AFailingStoreDuringAPaymentWritesNothingAndSaysSo)
     EXPECT_EQ(messages[0].kind, Kind::Error);
     EXPECT_TRUE(pauses.empty());
     EXPECT_FALSE(DialogHost::isOpen()); // the progress dialog closed
+}
+
+// The page reads its credit sales without their lines, and writes back whole sales: what a
+// payment or a settlement stores must still carry each sale's own lines.
+TEST_F(FiadosScreenTest, PaymentsAndSettlementsKeepEachSalesLines)
+{
+    std::vector<Venta> sales = {fiado("A", 10, QStringLiteral("Ana"), QStringLiteral("0414"), 2, 12, 4),
+                                fiado("B", 5, QStringLiteral("Ana"), QStringLiteral("0414"), 9, 13),
+                                fiado("C", 20, QStringLiteral("Beto"), QStringLiteral("0416"), 3, 14)};
+    // Lines of its own for B, so that no sale is written with another's.
+    sales[1].itemsJson = saleLinesJson({{QStringLiteral("Queso"), QStringLiteral("7593"), 5, 1, false}});
+    store().ventas().put(sales[1]);
+    build();
+    ASSERT_EQ(rows().size(), 2);
+
+    // Beto (20 owed) comes first: "Saldar esta" on C.
+    QWidget *history = openHistory(0);
+    ASSERT_TRUE(history);
+    click(saleCard(history, 0), "ventaHeader");
+    click(saleCard(history, 0), "saldarButton");
+    waitIdle();
+    // Ana: 8 settles A (6 open) and leaves 2 on B.
+    QWidget *abono = startAbono(0, QStringLiteral("8"));
+    ASSERT_TRUE(abono);
+    click(abono, "abonoAbonar");
+    waitForAbono();
+    ASSERT_EQ(messageTexts(), (QStringList{QStringLiteral("Factura #14 saldada con éxito."),
+                                           QStringLiteral("Abono registrado con éxito para Ana!")}));
+
+    const struct {
+        double cash;
+        bool settled;
+    } expected[] = {{10, true}, {2, false}, {0, true}};
+    for (size_t i = 0; i < sales.size(); ++i) {
+        SCOPED_TRACE(sales[i].id.toStdString());
+        const std::optional<Venta> back = runTask(db().getVentaById(sales[i].id));
+        ASSERT_TRUE(back);
+        ASSERT_TRUE(back->itemsJson);
+        EXPECT_EQ(*back->itemsJson, *sales[i].itemsJson);
+        EXPECT_EQ(back->pagoEfectivoDolar, expected[i].cash);
+        EXPECT_EQ(back->fiadoSaldado, expected[i].settled);
+        EXPECT_FALSE(back->sincronizado);
+        EXPECT_EQ(back->localId, sales[i].localId);
+    }
+    EXPECT_EQ(store().ventas().count(), 3);
+}
+
+// A sale removed since the page read it is not written back (it would return without its lines):
+// the payment stores nothing and says so.
+TEST_F(FiadosScreenTest, APaymentOnASaleRemovedSinceTheLoadWritesNothing)
+{
+    fiado("A", 10, QStringLiteral("Ana"), QStringLiteral("0414"), 2, 12, 4);
+    fiado("B", 5, QStringLiteral("Ana"), QStringLiteral("0414"), 9, 13);
+    build();
+    writeFromAnotherConnection("DELETE FROM Venta WHERE id = 'B'");
+    QWidget *abono = startAbono(0, QStringLiteral("15"));
+    ASSERT_TRUE(abono);
+    click(abono, "abonoAbonar");
+    waitForAbono();
+
+    EXPECT_FALSE(runTask(db().getVentaById(QStringLiteral("B"))));
+    EXPECT_EQ(stored("A").pagoEfectivoDolar, 4);
+    EXPECT_TRUE(stored("A").sincronizado);
+    EXPECT_EQ(syncs, 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Error al registrar abono: ")))
+        << messages[0].text.toStdString();
+    EXPECT_EQ(messages[0].kind, Kind::Error);
 }
 
 TEST_F(FiadosScreenTest, ReloadsOnItsPageAndKeepsWhatItShowedWhenALoadFails)
