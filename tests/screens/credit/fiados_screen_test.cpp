@@ -419,14 +419,31 @@ TEST_F(FiadosScreenTest, AnAmountThatIsNotAboveZeroIsRefused)
     EXPECT_EQ(syncs, 0);
 }
 
-// A store that fails while a payment is spread used to keep the sales written before the failing
-// one and still report success.
-TEST_F(FiadosScreenTest, AFailingStoreDuringAPaymentWritesNothingAndSaysSo)
+// A payment whose sales cannot all be written stores none of them and says so: the store refuses
+// one (a failure used to keep the sales written before it and still report success), or one was
+// removed since the page read it (written back from the line-free copy, it would return without
+// its lines).
+struct UnwritableSale {
+    const char *name;
+    bool removed; // else the store refuses to write it
+    const char *said;
+};
+void PrintTo(const UnwritableSale &sale, std::ostream *out)
+{
+    *out << sale.name;
+}
+
+class FiadosUnwritablePaymentTest : public FiadosScreenTest, public testing::WithParamInterface<UnwritableSale> {};
+
+TEST_P(FiadosUnwritablePaymentTest, WritesNothingAndSaysSo)
 {
     fiado("A", 10, QStringLiteral("Ana"), QStringLiteral("0414"), 2, 12, 4);
     fiado("B", 5, QStringLiteral("Ana"), QStringLiteral("0414"), 9, 13);
     build();
-    refuseSale("B");
+    if (GetParam().removed)
+        writeFromAnotherConnection("DELETE FROM Venta WHERE id = 'B'");
+    else
+        refuseSale("B");
     QWidget *abono = startAbono(0, QStringLiteral("15"));
     ASSERT_TRUE(abono);
     click(abono, "abonoAbonar");
@@ -435,16 +452,23 @@ TEST_F(FiadosScreenTest, AFailingStoreDuringAPaymentWritesNothingAndSaysSo)
     EXPECT_FALSE(stored("A").fiadoSaldado);
     EXPECT_EQ(stored("A").pagoEfectivoDolar, 4);
     EXPECT_TRUE(stored("A").sincronizado);
-    EXPECT_FALSE(stored("B").fiadoSaldado);
+    const std::optional<Venta> b = runTask(db().getVentaById(QStringLiteral("B")));
+    EXPECT_EQ(b.has_value(), !GetParam().removed);
+    EXPECT_FALSE(b && b->fiadoSaldado);
     EXPECT_EQ(syncs, 0);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Error al registrar abono: ")))
         << messages[0].text.toStdString();
-    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("disco lleno")));
+    EXPECT_TRUE(messages[0].text.contains(QString::fromUtf8(GetParam().said))) << messages[0].text.toStdString();
     EXPECT_EQ(messages[0].kind, Kind::Error);
     EXPECT_TRUE(pauses.empty());
     EXPECT_FALSE(DialogHost::isOpen()); // the progress dialog closed
 }
+
+INSTANTIATE_TEST_SUITE_P(Fiados, FiadosUnwritablePaymentTest,
+                         testing::Values(UnwritableSale{"Refused", false, "disco lleno"},
+                                         UnwritableSale{"RemovedSinceTheLoad", true, "Venta no encontrada: B"}),
+                         [](const testing::TestParamInfo<UnwritableSale> &info) { return info.param.name; });
 
 // The page reads its credit sales without their lines, and writes back whole sales: what a
 // payment or a settlement stores must still carry each sale's own lines.
@@ -489,29 +513,6 @@ TEST_F(FiadosScreenTest, PaymentsAndSettlementsKeepEachSalesLines)
         EXPECT_EQ(back->localId, sales[i].localId);
     }
     EXPECT_EQ(store().ventas().count(), 3);
-}
-
-// A sale removed since the page read it is not written back (it would return without its lines):
-// the payment stores nothing and says so.
-TEST_F(FiadosScreenTest, APaymentOnASaleRemovedSinceTheLoadWritesNothing)
-{
-    fiado("A", 10, QStringLiteral("Ana"), QStringLiteral("0414"), 2, 12, 4);
-    fiado("B", 5, QStringLiteral("Ana"), QStringLiteral("0414"), 9, 13);
-    build();
-    writeFromAnotherConnection("DELETE FROM Venta WHERE id = 'B'");
-    QWidget *abono = startAbono(0, QStringLiteral("15"));
-    ASSERT_TRUE(abono);
-    click(abono, "abonoAbonar");
-    waitForAbono();
-
-    EXPECT_FALSE(runTask(db().getVentaById(QStringLiteral("B"))));
-    EXPECT_EQ(stored("A").pagoEfectivoDolar, 4);
-    EXPECT_TRUE(stored("A").sincronizado);
-    EXPECT_EQ(syncs, 0);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Error al registrar abono: ")))
-        << messages[0].text.toStdString();
-    EXPECT_EQ(messages[0].kind, Kind::Error);
 }
 
 TEST_F(FiadosScreenTest, ReloadsOnItsPageAndKeepsWhatItShowedWhenALoadFails)
