@@ -454,6 +454,11 @@ QCoro::Task<std::vector<Venta>> DatabaseService::getAllFiados()
     co_return requireStore().ventas().query().esFiadoEqualTo(true).findAll();
 }
 
+QCoro::Task<std::vector<Venta>> DatabaseService::getFiadoFigures()
+{
+    co_return requireStore().ventas().query().esFiadoEqualTo(true).withoutLines().findAll();
+}
+
 QCoro::Task<std::vector<Venta>> DatabaseService::getUnsyncedVentas()
 {
     co_return requireStore().ventas().query().sincronizadoEqualTo(false).findAll();

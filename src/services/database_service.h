@@ -121,6 +121,9 @@ public:
     QCoro::Task<std::vector<Venta>> getVentasByClienteRif(QString cedulaRif);
     // Every credit sale, settled or not.
     QCoro::Task<std::vector<Venta>> getAllFiados();
+    // The same without the sale lines (`itemsJson` absent): for the credit accounts, which read the
+    // lines of one sale with getVentaById when they are shown.
+    QCoro::Task<std::vector<Venta>> getFiadoFigures();
     QCoro::Task<std::vector<Venta>> getUnsyncedVentas();
     // The sum of `totalDolar` over the sales dated from the start of today (local time) up to,
     // not including, the start of tomorrow; 0.0 with none.

@@ -849,6 +849,8 @@ TEST_F(DatabaseServiceTest, TheFiguresReadIsTheSalesReadWithoutTheLines)
     full.buyerName = QStringLiteral("Ana");
     full.buyerRif = QStringLiteral("V-1");
     full.nroFactura = 12;
+    for (Venta *v : {&before, &full})
+        v->esFiado = true;
     for (Venta *v : {&before, &plain, &full})
         runTask(db().saveVenta(*v));
     std::vector<Venta> expected = runTask(db().getVentasAfter(from));
@@ -863,6 +865,12 @@ TEST_F(DatabaseServiceTest, TheFiguresReadIsTheSalesReadWithoutTheLines)
     EXPECT_EQ(visited, expected);
     using B = DatabaseService::Bound;
     EXPECT_EQ(runTask(db().getVentaFiguresBetween(from, B::Excluded, from.addDays(1), B::Excluded)), expected);
+    std::vector<Venta> fiados = runTask(db().getAllFiados());
+    ASSERT_EQ(fiados.size(), 2u);
+    EXPECT_EQ(fiados[1].itemsJson, full.itemsJson);
+    for (Venta &v : fiados)
+        v.itemsJson.reset();
+    EXPECT_EQ(runTask(db().getFiadoFigures()), fiados);
     // The lines of one sale, when they are shown, come whole from getVentaById.
     const std::optional<Venta> whole = runTask(db().getVentaById(QStringLiteral("full")));
     ASSERT_TRUE(whole);

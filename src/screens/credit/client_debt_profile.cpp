@@ -41,11 +41,11 @@ QString ClientDebtProfile::groupKey(const Venta &venta)
     return QStringLiteral("name_") + (venta.buyerName ? venta.buyerName->trimmed() : QStringLiteral("Sin Nombre"));
 }
 
-std::vector<ClientDebtProfile> ClientDebtProfile::build(const std::vector<Venta> &fiados)
+std::vector<ClientDebtProfile> ClientDebtProfile::build(std::vector<Venta> fiados)
 {
     std::vector<ClientDebtProfile> profiles;
     std::map<QString, size_t> indexOfKey;
-    for (const Venta &venta : fiados) {
+    for (Venta &venta : fiados) {
         const QString key = groupKey(venta);
         auto [found, added] = indexOfKey.try_emplace(key, profiles.size());
         if (added) {
@@ -59,8 +59,8 @@ std::vector<ClientDebtProfile> ClientDebtProfile::build(const std::vector<Venta>
         if (venta.fiadoSaldado) {
             profile.settledTotal += finiteOrZero(venta.totalDolar);
         } else {
-            profile.pendingSales.push_back(venta);
             profile.pendingTotal += std::max(0.0, openBalance(venta));
+            profile.pendingSales.push_back(std::move(venta));
         }
     }
     std::stable_sort(profiles.begin(), profiles.end(), [](const ClientDebtProfile &a, const ClientDebtProfile &b) {
@@ -81,19 +81,20 @@ DebtTotals DebtTotals::of(const std::vector<ClientDebtProfile> &profiles)
     return totals;
 }
 
-std::vector<ClientDebtProfile> filterProfiles(const std::vector<ClientDebtProfile> &profiles, const QString &search,
-                                              DebtFilter filter)
+std::vector<size_t> filterProfiles(const std::vector<ClientDebtProfile> &profiles, const QString &search,
+                                   DebtFilter filter)
 {
     const QString q = search.toLower().trimmed();
-    std::vector<ClientDebtProfile> shown;
-    for (const ClientDebtProfile &profile : profiles) {
+    std::vector<size_t> shown;
+    for (size_t i = 0; i < profiles.size(); ++i) {
+        const ClientDebtProfile &profile = profiles[i];
         if (!q.isEmpty() && !profile.name.toLower().contains(q) && !profile.phone.contains(q))
             continue;
         if (filter == DebtFilter::active && !profile.withDebt())
             continue;
         if (filter == DebtFilter::settled && !profile.isSettled())
             continue;
-        shown.push_back(profile);
+        shown.push_back(i);
     }
     return shown;
 }
@@ -104,6 +105,15 @@ Venta settledVenta(Venta venta, const DateTime &now)
     venta.fechaSaldo = now;
     venta.sincronizado = false;
     return venta;
+}
+
+Venta withPaymentOf(Venta stored, const Venta &changed)
+{
+    stored.pagoEfectivoDolar = changed.pagoEfectivoDolar;
+    stored.fiadoSaldado = changed.fiadoSaldado;
+    stored.fechaSaldo = changed.fechaSaldo;
+    stored.sincronizado = changed.sincronizado;
+    return stored;
 }
 
 AbonoPlan spreadAbono(std::vector<Venta> pending, double amount, const DateTime &now)

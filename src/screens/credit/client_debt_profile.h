@@ -9,7 +9,7 @@
 
 // One customer's credit account: the credit sales that share a phone (or, without one, a buyer
 // name). Built afresh from the stored credit sales at every load of the credit-accounts page and
-// never stored.
+// never stored. The page reads those sales without their lines (see withPaymentOf).
 struct ClientDebtProfile {
     // Half a cent: what the page counts as owing something, as having paid something and as money
     // to give back. Whether a payment settles a sale is not decided by it (spreadAbono).
@@ -36,7 +36,8 @@ struct ClientDebtProfile {
 
     // The profiles of `fiados` (credit sales, settled ones included) grouped by key in the order
     // keys first appear, then ordered by pending total, largest first (equal totals keep that order).
-    static std::vector<ClientDebtProfile> build(const std::vector<Venta> &fiados);
+    // The pending sales are moved out of `fiados`; the settled ones are only added up.
+    static std::vector<ClientDebtProfile> build(std::vector<Venta> fiados);
 };
 
 // The page's three figures over a load's profiles.
@@ -51,13 +52,19 @@ struct DebtTotals {
 // The list's filter.
 enum class DebtFilter { all, active, settled };
 
-// The profiles whose lower-cased name contains the lower-cased, trimmed `search`, or whose phone
-// contains it as typed, that pass `filter`; in the given order.
-std::vector<ClientDebtProfile> filterProfiles(const std::vector<ClientDebtProfile> &profiles, const QString &search,
-                                              DebtFilter filter);
+// The positions in `profiles` of the profiles whose lower-cased name contains the lower-cased,
+// trimmed `search`, or whose phone contains it as typed, that pass `filter`; ascending.
+std::vector<size_t> filterProfiles(const std::vector<ClientDebtProfile> &profiles, const QString &search,
+                                   DebtFilter filter);
 
 // A copy of `venta` settled at `now`: settled, dated, to be sent again; its payments unchanged.
 Venta settledVenta(Venta venta, const DateTime &now);
+
+// What a settlement or a payment (settledVenta, spreadAbono) changed on `changed`, a sale read
+// without its lines, applied to `stored`, the same sale read whole just before it is written:
+// `stored` with the cash, the settlement, its date and the sync flag of `changed`. A store write
+// replaces the whole record, so a sale written from `changed` itself would lose its lines.
+Venta withPaymentOf(Venta stored, const Venta &changed);
 
 // A payment spread over a customer's open sales.
 struct AbonoPlan {

@@ -64,6 +64,58 @@ QLabel *named(QLabel *l, const char *name)
     l->setObjectName(QLatin1String(name));
     return l;
 }
+
+// The page reads its credit sales without their lines. Adds the lines of the sale `id`, read whole,
+// to its history card's `details` (under their rule); a line without a number where one belongs
+// shows 0 there. A failed read is logged and shows no line.
+QCoro::Task<void> showSaleLines(DatabaseService *db, QPointer<QWidget> details, QString id)
+{
+    std::optional<Venta> whole;
+    try {
+        auto reading = db->getVentaById(id);
+        whole = co_await std::move(reading);
+    } catch (...) {
+        Log::line(QStringLiteral("Error al leer los artículos de la venta: ") + errorText(std::current_exception()));
+        co_return;
+    }
+    if (!details || !whole)
+        co_return;
+    auto *detailColumn = static_cast<QVBoxLayout *>(details->layout());
+    const auto lines = readSaleLines(whole->itemsJson, SaleLine{});
+    int at = 1;
+    for (const ReadSaleLine &read : lines.value_or(std::vector<ReadSaleLine>{})) {
+        auto *lineRow = new QHBoxLayout;
+        auto *what = label(QString::number(read.line.cantidad) + QStringLiteral("x ") + read.line.nombre, 13, 400,
+                           Colors::darkText, details);
+        what->setObjectName(QStringLiteral("saleLine"));
+        lineRow->addWidget(what, 1);
+        auto *amount =
+            label(QStringLiteral("$") + money(read.line.precioDolar * static_cast<double>(read.line.cantidad)), 13, 600,
+                  Colors::darkText, details);
+        amount->setObjectName(QStringLiteral("saleLineAmount"));
+        lineRow->addWidget(amount);
+        detailColumn->insertLayout(at++, lineRow);
+    }
+}
+
+// `changed`, sales read without their lines as a settlement or a payment left them, stored whole:
+// each read again by its id just before, given that change (withPaymentOf), and all written in one
+// write transaction. A sale no longer stored under its store id makes it write nothing: written
+// from the line-free copy, it would come back without its lines.
+QCoro::Task<void> storeWhole(DatabaseService *db, std::vector<Venta> changed)
+{
+    std::vector<Venta> whole;
+    whole.reserve(changed.size());
+    for (const Venta &venta : changed) {
+        auto reading = db->getVentaById(venta.id);
+        std::optional<Venta> stored = co_await std::move(reading);
+        if (!stored || stored->localId != venta.localId)
+            throw StateError(QStringLiteral("Venta no encontrada: ") + venta.id);
+        whole.push_back(withPaymentOf(std::move(*stored), venta));
+    }
+    auto storing = db->saveVentas(whole);
+    co_await std::move(storing);
+}
 } // namespace
 
 FiadosScreen::FiadosScreen(ObservableValue<int> &activeIndexNotifier, RateServices &rates, SalesServices &sales,
@@ -185,8 +237,9 @@ FigureCard *FiadosScreen::_buildTotalCard(const QString &caption, QRgb color, ch
     return card;
 }
 
-QWidget *FiadosScreen::_buildRow(const ClientDebtProfile &profile, int index)
+QWidget *FiadosScreen::_buildRow(size_t at, int index)
 {
+    const ClientDebtProfile &profile = _profiles[at];
     const bool debt = profile.withDebt();
     const QRgb tone = debt ? Colors::danger : Colors::success;
     auto *row = new QWidget;
@@ -244,7 +297,11 @@ QWidget *FiadosScreen::_buildRow(const ClientDebtProfile &profile, int index)
     open->setAutoDefault(false);
     open->setCursor(Qt::PointingHandCursor);
     open->setMinimumWidth(130);
-    connect(open, &QPushButton::clicked, this, [this, profile] { _verHistorialDialog(profile); });
+    // The rows are built again after every load, so `at` is a position in the list they show.
+    connect(open, &QPushButton::clicked, this, [this, at] {
+        if (at < _profiles.size())
+            _verHistorialDialog(_profiles[at]);
+    });
     line->addWidget(open);
     return row;
 }
@@ -282,7 +339,7 @@ void FiadosScreen::_redrawList()
         rows->addSpacing(40);
         rows->addWidget(spinner, 0, Qt::AlignCenter);
         rows->addSpacing(40);
-    } else if (_shownProfiles.empty()) {
+    } else if (_shown.empty()) {
         rows->addSpacing(48);
         rows->addWidget(UiKit::iconLabel(Icons::receiptLong, 56, Colors::borderStrong, _listBody), 0, Qt::AlignCenter);
         rows->addSpacing(12);
@@ -292,10 +349,10 @@ void FiadosScreen::_redrawList()
         rows->addWidget(empty, 0, Qt::AlignCenter);
         rows->addSpacing(48);
     } else {
-        for (size_t i = 0; i < _shownProfiles.size(); ++i) {
+        for (size_t i = 0; i < _shown.size(); ++i) {
             if (i > 0)
                 rows->addWidget(UiKit::divider(_listBody));
-            rows->addWidget(_buildRow(_shownProfiles[i], static_cast<int>(i)));
+            rows->addWidget(_buildRow(_shown[i], static_cast<int>(i)));
         }
     }
     _listColumn->addWidget(_listBody);
@@ -310,13 +367,14 @@ QCoro::Task<void> FiadosScreen::_loadData()
     _isLoading = true;
     _redraw();
     try {
-        auto reading = db->getAllFiados();
-        const std::vector<Venta> fiados = co_await std::move(reading);
+        // Without their lines: the history reads them for one sale when it shows them.
+        auto reading = db->getFiadoFigures();
+        std::vector<Venta> fiados = co_await std::move(reading);
         if (!self)
             co_return;
-        std::vector<ClientDebtProfile> profiles = ClientDebtProfile::build(fiados);
+        std::vector<ClientDebtProfile> profiles = ClientDebtProfile::build(std::move(fiados));
         _totals = DebtTotals::of(profiles);
-        _allProfiles = std::move(profiles);
+        _profiles = std::move(profiles);
         _applyFilters();
     } catch (...) {
         Log::line(QStringLiteral("Error al cargar datos de fiados: ") + errorText(std::current_exception()));
@@ -329,7 +387,7 @@ QCoro::Task<void> FiadosScreen::_loadData()
 
 void FiadosScreen::_applyFilters()
 {
-    _shownProfiles = filterProfiles(_allProfiles, _searchController->text(), _filter);
+    _shown = filterProfiles(_profiles, _searchController->text(), _filter);
 }
 
 void FiadosScreen::_onSearchChanged()
@@ -441,7 +499,7 @@ void FiadosScreen::_verHistorialDialog(const ClientDebtProfile &profile)
         toggle->setMinimumHeight(head->sizeHint().height());
         saleColumn->addWidget(toggle);
 
-        // Expanded: the lines and the settle button.
+        // Expanded: the lines (read when first expanded) and the settle button.
         auto *details = new QWidget(saleCard);
         details->setObjectName(QStringLiteral("ventaDetails"));
         auto *detailColumn = new QVBoxLayout(details);
@@ -451,32 +509,23 @@ void FiadosScreen::_verHistorialDialog(const ClientDebtProfile &profile)
         rule->setFixedHeight(1);
         rule->setStyleSheet(Sheets::fill(Colors::darkLine));
         detailColumn->addWidget(rule);
-        // A line without a number where one belongs shows 0 there.
-        const auto lines = readSaleLines(venta.itemsJson, SaleLine{});
-        for (const ReadSaleLine &read : lines.value_or(std::vector<ReadSaleLine>{})) {
-            auto *lineRow = new QHBoxLayout;
-            auto *what = label(QString::number(read.line.cantidad) + QStringLiteral("x ") + read.line.nombre, 13, 400,
-                               Colors::darkText, details);
-            what->setObjectName(QStringLiteral("saleLine"));
-            lineRow->addWidget(what, 1);
-            auto *amount =
-                label(QStringLiteral("$") + money(read.line.precioDolar * static_cast<double>(read.line.cantidad)), 13,
-                      600, Colors::darkText, details);
-            amount->setObjectName(QStringLiteral("saleLineAmount"));
-            lineRow->addWidget(amount);
-            detailColumn->addLayout(lineRow);
-        }
         auto *saldar = new QPushButton(QStringLiteral("Saldar esta"), details);
         saldar->setObjectName(QStringLiteral("saldarButton"));
         saldar->setCursor(Qt::PointingHandCursor);
         detailColumn->addWidget(saldar, 0, Qt::AlignRight);
         details->hide();
         saleColumn->addWidget(details);
-        connect(toggle, &QPushButton::clicked, details, [details, chevron] {
-            const bool expand = !details->isVisible();
-            details->setVisible(expand);
-            chevron->setPixmap(UiKit::icon(expand ? Icons::expandLess : Icons::expandMore, Colors::hint, 22, chevron));
-        });
+        connect(toggle, &QPushButton::clicked, details,
+                [details, chevron, db = _sales.database, id = venta.id, linesShown = false]() mutable {
+                    if (!linesShown) {
+                        linesShown = true;
+                        showSaleLines(db, details, id);
+                    }
+                    const bool expand = !details->isVisible();
+                    details->setVisible(expand);
+                    chevron->setPixmap(
+                        UiKit::icon(expand ? Icons::expandLess : Icons::expandMore, Colors::hint, 22, chevron));
+                });
         QPointer<FiadosScreen> self(this);
         connect(saldar, &QPushButton::clicked, card, [self, card, venta] {
             if (self)
@@ -531,7 +580,7 @@ QCoro::Task<bool> FiadosScreen::_saldarVentaCompleta(Venta venta)
     QPointer<FiadosScreen> self(this);
     std::vector<Venta> changed{settledVenta(std::move(venta), DateTime::now())};
     try {
-        auto storing = db->saveVentas(changed);
+        auto storing = storeWhole(db, std::move(changed));
         co_await std::move(storing);
     } catch (...) {
         Log::line(QStringLiteral("Error al saldar la venta: ") + errorText(std::current_exception()));
@@ -645,10 +694,10 @@ QCoro::Task<void> FiadosScreen::_registrarAbonoDialog(ClientDebtProfile profile)
     QPointer<QWidget> progressCard(progress);
     auto showing = DialogHost::show(progress, DialogHost::Options{.dismissOnTapOutside = false, .escapeCloses = false});
 
-    // Every sale the payment touches is written in one transaction: all or none.
+    // Every sale the payment touches is written whole in one transaction: all or none.
     std::optional<QString> failure;
     try {
-        auto storing = db->saveVentas(plan.changed);
+        auto storing = storeWhole(db, std::move(plan.changed));
         co_await std::move(storing);
     } catch (...) {
         failure = errorText(std::current_exception());

@@ -66,7 +66,8 @@ private:
 
     void _build();
     FigureCard *_buildTotalCard(const QString &caption, QRgb color, char16_t icon, const char *name);
-    QWidget *_buildRow(const ClientDebtProfile &profile, int index);
+    // The row of _profiles[at], shown as the list's row `index`.
+    QWidget *_buildRow(size_t at, int index);
     void _redraw();
     void _redrawTotals();
     void _redrawList();
@@ -80,8 +81,9 @@ private:
     ClockServices &_clock;
     DesktopServices &_desktop;
 
-    std::vector<ClientDebtProfile> _allProfiles;
-    std::vector<ClientDebtProfile> _shownProfiles;
+    // The last load's profiles, and the positions in it of those the search and filter show.
+    std::vector<ClientDebtProfile> _profiles;
+    std::vector<size_t> _shown;
     DebtTotals _totals;
     DebtFilter _filter = DebtFilter::all;
     bool _isLoading = true;

@@ -149,8 +149,8 @@ TEST(ClientDebtProfile, SearchAndFilter)
     }));
     const auto names = [&](const QString &q, DebtFilter f) {
         QStringList out;
-        for (const ClientDebtProfile &p : filterProfiles(profiles, q, f))
-            out << p.name;
+        for (const size_t at : filterProfiles(profiles, q, f))
+            out << profiles.at(at).name;
         return out.join(QLatin1Char(','));
     };
     struct Case {

@@ -15,8 +15,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -96,15 +94,12 @@ protected:
     // Makes the store refuse to write the sale with this id, from a second connection.
     void refuseSale(const char *id)
     {
-        sqlite3 *raw = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(store().filePath()).constData(), &raw), SQLITE_OK);
         for (const char *when : {"INSERT", "UPDATE"}) {
             const QByteArray sql = QByteArray("CREATE TRIGGER refuse_") + when + " BEFORE " + when +
                                    " ON Venta WHEN NEW.id = '" + id +
                                    "' BEGIN SELECT RAISE(ABORT, 'disco lleno'); END;";
-            EXPECT_EQ(sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+            writeFromAnotherConnection(sql.constData());
         }
-        sqlite3_close(raw);
     }
 
     QString text(QWidget *in, const char *name) const
@@ -250,13 +245,19 @@ TEST_F(FiadosScreenTest, TheHistoryShowsOpenSalesTheirLinesAndPayments)
     EXPECT_EQ(text(saleCard(history, 1), "abonos"), QStringLiteral("Sin abonos"));
     EXPECT_EQ(text(saleCard(history, 2), "abonos"), QStringLiteral("Abonado: $2.00 (Falta: $3.00)"));
 
-    // Expanded: the lines, none for unreadable ones, a line without numbers shows 0.
+    // Expanded: the lines, none for unreadable ones, a line without numbers shows 0. They are read
+    // when a sale is first opened, and shown once however often it is opened again.
     QWidget *details = find(first, QStringLiteral("ventaDetails"));
     EXPECT_FALSE(details->isVisible());
     click(first, "ventaHeader");
     EXPECT_TRUE(details->isVisible());
+    click(first, "ventaHeader");
+    EXPECT_FALSE(details->isVisible());
+    click(first, "ventaHeader");
     QStringList lines;
     for (QWidget *card : {first, saleCard(history, 1), saleCard(history, 2)}) {
+        if (card != first)
+            click(card, "ventaHeader");
         QStringList shown;
         const auto labels = card->findChildren<QLabel *>(QStringLiteral("saleLine"));
         const auto amounts = card->findChildren<QLabel *>(QStringLiteral("saleLineAmount"));
@@ -418,14 +419,31 @@ TEST_F(FiadosScreenTest, AnAmountThatIsNotAboveZeroIsRefused)
     EXPECT_EQ(syncs, 0);
 }
 
-// A store that fails while a payment is spread used to keep the sales written before the failing
-// one and still report success.
-TEST_F(FiadosScreenTest, AFailingStoreDuringAPaymentWritesNothingAndSaysSo)
+// A payment whose sales cannot all be written stores none of them and says so: the store refuses
+// one (a failure used to keep the sales written before it and still report success), or one was
+// removed since the page read it (written back from the line-free copy, it would return without
+// its lines).
+struct UnwritableSale {
+    const char *name;
+    bool removed; // else the store refuses to write it
+    const char *said;
+};
+void PrintTo(const UnwritableSale &sale, std::ostream *out)
+{
+    *out << sale.name;
+}
+
+class FiadosUnwritablePaymentTest : public FiadosScreenTest, public testing::WithParamInterface<UnwritableSale> {};
+
+TEST_P(FiadosUnwritablePaymentTest, WritesNothingAndSaysSo)
 {
     fiado("A", 10, QStringLiteral("Ana"), QStringLiteral("0414"), 2, 12, 4);
     fiado("B", 5, QStringLiteral("Ana"), QStringLiteral("0414"), 9, 13);
     build();
-    refuseSale("B");
+    if (GetParam().removed)
+        writeFromAnotherConnection("DELETE FROM Venta WHERE id = 'B'");
+    else
+        refuseSale("B");
     QWidget *abono = startAbono(0, QStringLiteral("15"));
     ASSERT_TRUE(abono);
     click(abono, "abonoAbonar");
@@ -434,15 +452,67 @@ TEST_F(FiadosScreenTest, AFailingStoreDuringAPaymentWritesNothingAndSaysSo)
     EXPECT_FALSE(stored("A").fiadoSaldado);
     EXPECT_EQ(stored("A").pagoEfectivoDolar, 4);
     EXPECT_TRUE(stored("A").sincronizado);
-    EXPECT_FALSE(stored("B").fiadoSaldado);
+    const std::optional<Venta> b = runTask(db().getVentaById(QStringLiteral("B")));
+    EXPECT_EQ(b.has_value(), !GetParam().removed);
+    EXPECT_FALSE(b && b->fiadoSaldado);
     EXPECT_EQ(syncs, 0);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Error al registrar abono: ")))
         << messages[0].text.toStdString();
-    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("disco lleno")));
+    EXPECT_TRUE(messages[0].text.contains(QString::fromUtf8(GetParam().said))) << messages[0].text.toStdString();
     EXPECT_EQ(messages[0].kind, Kind::Error);
     EXPECT_TRUE(pauses.empty());
     EXPECT_FALSE(DialogHost::isOpen()); // the progress dialog closed
+}
+
+INSTANTIATE_TEST_SUITE_P(Fiados, FiadosUnwritablePaymentTest,
+                         testing::Values(UnwritableSale{"Refused", false, "disco lleno"},
+                                         UnwritableSale{"RemovedSinceTheLoad", true, "Venta no encontrada: B"}),
+                         [](const testing::TestParamInfo<UnwritableSale> &info) { return info.param.name; });
+
+// The page reads its credit sales without their lines, and writes back whole sales: what a
+// payment or a settlement stores must still carry each sale's own lines.
+TEST_F(FiadosScreenTest, PaymentsAndSettlementsKeepEachSalesLines)
+{
+    std::vector<Venta> sales = {fiado("A", 10, QStringLiteral("Ana"), QStringLiteral("0414"), 2, 12, 4),
+                                fiado("B", 5, QStringLiteral("Ana"), QStringLiteral("0414"), 9, 13),
+                                fiado("C", 20, QStringLiteral("Beto"), QStringLiteral("0416"), 3, 14)};
+    // Lines of its own for B, so that no sale is written with another's.
+    sales[1].itemsJson = saleLinesJson({{QStringLiteral("Queso"), QStringLiteral("7593"), 5, 1, false}});
+    store().ventas().put(sales[1]);
+    build();
+    ASSERT_EQ(rows().size(), 2);
+
+    // Beto (20 owed) comes first: "Saldar esta" on C.
+    QWidget *history = openHistory(0);
+    ASSERT_TRUE(history);
+    click(saleCard(history, 0), "ventaHeader");
+    click(saleCard(history, 0), "saldarButton");
+    waitIdle();
+    // Ana: 8 settles A (6 open) and leaves 2 on B.
+    QWidget *abono = startAbono(0, QStringLiteral("8"));
+    ASSERT_TRUE(abono);
+    click(abono, "abonoAbonar");
+    waitForAbono();
+    ASSERT_EQ(messageTexts(), (QStringList{QStringLiteral("Factura #14 saldada con éxito."),
+                                           QStringLiteral("Abono registrado con éxito para Ana!")}));
+
+    const struct {
+        double cash;
+        bool settled;
+    } expected[] = {{10, true}, {2, false}, {0, true}};
+    for (size_t i = 0; i < sales.size(); ++i) {
+        SCOPED_TRACE(sales[i].id.toStdString());
+        const std::optional<Venta> back = runTask(db().getVentaById(sales[i].id));
+        ASSERT_TRUE(back);
+        ASSERT_TRUE(back->itemsJson);
+        EXPECT_EQ(*back->itemsJson, *sales[i].itemsJson);
+        EXPECT_EQ(back->pagoEfectivoDolar, expected[i].cash);
+        EXPECT_EQ(back->fiadoSaldado, expected[i].settled);
+        EXPECT_FALSE(back->sincronizado);
+        EXPECT_EQ(back->localId, sales[i].localId);
+    }
+    EXPECT_EQ(store().ventas().count(), 3);
 }
 
 TEST_F(FiadosScreenTest, ReloadsOnItsPageAndKeepsWhatItShowedWhenALoadFails)
