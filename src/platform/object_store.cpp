@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
@@ -916,6 +917,48 @@ template <StoredRecord T> std::optional<T> Collection<T>::get(int64_t localId) c
     if (!statement.step())
         return std::nullopt;
     return readRecord<T>(statement.handle());
+}
+
+template <StoredRecord T>
+std::vector<std::optional<T>> Collection<T>::getByIds(const std::vector<QString> &ids) const requires RecordWithId<T>
+{
+    // The ids are bound into an IN list of one of a few lengths, a shorter list repeating its last
+    // id to fill it: a handful of statements serves every length.
+    static constexpr std::array<size_t, 4> kLengths = {8, 32, 128, 512};
+    static const std::array<QByteArray, kLengths.size()> sqls = [] {
+        std::array<QByteArray, kLengths.size()> texts;
+        for (size_t k = 0; k < kLengths.size(); ++k) {
+            texts[k] = selectSql<T>() + " WHERE \"id\" IN (?";
+            for (size_t i = 1; i < kLengths[k]; ++i)
+                texts[k] += ",?";
+            texts[k] += ") ORDER BY localId";
+        }
+        return texts;
+    }();
+    QHash<QString, T> byId;
+    for (size_t from = 0; from < ids.size();) {
+        const size_t left = ids.size() - from;
+        size_t k = 0;
+        while (k + 1 < kLengths.size() && kLengths[k] < left)
+            ++k;
+        const size_t n = std::min(left, kLengths[k]);
+        Statement statement(*_connection, &sqls[k]);
+        for (size_t i = 0; i < kLengths[k]; ++i)
+            statement.bindText(int(i) + 1, ids[from + std::min(i, n - 1)]);
+        while (statement.step()) {
+            T record = readRecord<T>(statement.handle());
+            if (!byId.contains(record.id))
+                byId.insert(record.id, std::move(record));
+        }
+        from += n;
+    }
+    std::vector<std::optional<T>> records;
+    records.reserve(ids.size());
+    for (const QString &id : ids) {
+        const auto it = byId.constFind(id);
+        records.push_back(it == byId.cend() ? std::nullopt : std::optional<T>(*it));
+    }
+    return records;
 }
 
 template <StoredRecord T> bool Collection<T>::remove(int64_t localId)

@@ -253,6 +253,10 @@ public:
     bool setSincronizado(int64_t localId) requires RecordWithSyncFlag<T>;
     // The record with that store id, or none.
     std::optional<T> get(int64_t localId) const;
+    // For each of `ids`, in order, the record whose `id` it is (the first by store id), or none:
+    // what `query().idEqualTo(id).findFirst()` gives for each, read with one statement for up to
+    // 512 ids (a longer list takes one statement per 512).
+    std::vector<std::optional<T>> getByIds(const std::vector<QString> &ids) const requires RecordWithId<T>;
     // Deletes the record with that store id; false (and nothing changes) when there is none.
     bool remove(int64_t localId);
     // Deletes the records with these store ids in one write transaction; returns how many were.

@@ -377,6 +377,11 @@ QCoro::Task<std::optional<Producto>> DatabaseService::getProductoByUuid(QString 
     co_return requireStore().productos().query().idEqualTo(id).findFirst();
 }
 
+QCoro::Task<std::vector<std::optional<Producto>>> DatabaseService::getProductosByUuids(std::vector<QString> ids)
+{
+    co_return requireStore().productos().getByIds(ids);
+}
+
 QCoro::Task<std::vector<Producto>> DatabaseService::getUnsyncedProductos()
 {
     co_return requireStore().productos().query().sincronizadoEqualTo(false).findAll();

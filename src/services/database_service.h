@@ -97,6 +97,9 @@ public:
     QCoro::Task<std::optional<QByteArray>> getProductoJsonByCodigoBarras(QString codigoBarras);
     QCoro::Task<std::optional<Producto>> getProductoByCodigoBarras(QString codigoBarras);
     QCoro::Task<std::optional<Producto>> getProductoByUuid(QString id);
+    // For each id, in order, what getProductoByUuid gives for it, read at once (one statement for
+    // a cart's products).
+    QCoro::Task<std::vector<std::optional<Producto>>> getProductosByUuids(std::vector<QString> ids);
     QCoro::Task<std::vector<Producto>> getUnsyncedProductos();
     // Newest `fechaVenta` first; sales of one instant by ascending `localId`.
     QCoro::Task<std::vector<Venta>> getAllVentas();

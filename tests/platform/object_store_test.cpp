@@ -442,6 +442,58 @@ TEST_F(ObjectStoreTest, EqualityIsExactAndCaseSensitive)
     }
 }
 
+// A read of many ids at once gives, for each id in order, what its own idEqualTo query gives:
+// repeated ids, unknown ones and ids that differ only in case, in lists of every length the read
+// binds and longer than the longest.
+TEST_F(ObjectStoreTest, GetByIdsGivesEachIdsOwnRecordInOrder)
+{
+    std::vector<Producto> stored;
+    for (int i = 0; i < 600; ++i) {
+        Producto p = producto("", "");
+        p.id = QStringLiteral("p%1").arg(i);
+        p.codigoBarras = QStringLiteral("75%1").arg(i);
+        p.stockLocal = i;
+        stored.push_back(p);
+    }
+    store().productos().putAll(stored);
+    Cliente cl = cliente("c", "V-1", "Ana");
+    store().clientes().put(cl);
+    // `n` ids from p0 on, every third one unknown ("q…") and every seventh in upper case.
+    const auto some = [](int n) {
+        std::vector<QString> out;
+        for (int i = 0; i < n; ++i)
+            out.push_back((i % 3 == 1 ? QStringLiteral("q%1") : i % 7 == 0 ? QStringLiteral("P%1") : QStringLiteral("p%1"))
+                              .arg(i % 600));
+        return out;
+    };
+    const struct {
+        const char *name;
+        std::vector<QString> ids;
+    } cases[] = {
+        {"none", {}},
+        {"one", texts({"p5"})},
+        {"one unknown", texts({"x"})},
+        {"repeated, unknown and in another case", texts({"p3", "x", "p3", "P3", "p599", ""})},
+        {"eight", some(8)},
+        {"nine", some(9)},
+        {"five hundred and twelve", some(512)},
+        {"five hundred and thirteen", some(513)},
+        {"past every product, names repeated", some(1300)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::optional<Producto>> read = store().productos().getByIds(c.ids);
+        ASSERT_EQ(read.size(), c.ids.size());
+        for (size_t i = 0; i < c.ids.size(); ++i)
+            EXPECT_EQ(read[i], store().productos().query().idEqualTo(c.ids[i]).findFirst()) << c.ids[i].toStdString();
+    }
+    // Another collection's read finds its own records only.
+    const auto clientes = store().clientes().getByIds(texts({"p1", "c"}));
+    ASSERT_EQ(clientes.size(), 2u);
+    EXPECT_FALSE(clientes[0]);
+    EXPECT_EQ(clientes[1], cl);
+}
+
 TEST_F(ObjectStoreTest, FlagQueriesFindUnsyncedRecordsAndCreditSales)
 {
     Venta synced = venta("synced", DateTime::local(2026, 1, 1));

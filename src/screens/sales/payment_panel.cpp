@@ -30,6 +30,8 @@ using UiKit::label;
 using SalesPanelParts::boxed;
 
 namespace {
+constexpr int kPanelRadius = 14; // the content frame's rounded corners
+
 // The shortest decimal text that reads back as `value`, always with a decimal point.
 QString shortestDecimal(double value)
 {
@@ -100,7 +102,7 @@ PaymentPanel::PaymentPanel(SalesCart &cart, Actions actions, QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(AppTheme::Sheets::historyScroll());
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *panel = boxed(QStringLiteral("salesPaymentPanel"), Colors::surface, Colors::border, 14, nullptr);
+    auto *panel = boxed(QStringLiteral("salesPaymentPanel"), Colors::surface, Colors::border, kPanelRadius, nullptr);
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(14, 10, 14, 14);
     column->setSpacing(10);
@@ -216,11 +218,27 @@ PaymentPanel::PaymentPanel(SalesCart &cart, Actions actions, QWidget *parent)
     column->addStretch(1);
 
     scroll->setWidget(panel);
+    // When the content grows or shrinks (a breakdown line shown or hidden), only what moved or
+    // changed is painted again, not the whole panel; the rounded edge that moved is (eventFilter).
+    panel->setAttribute(Qt::WA_StaticContents);
     panel->installEventFilter(this);
 }
 
 bool PaymentPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == widget() && event->type() == QEvent::Resize) {
+        // Static contents leave the frame's rounded edge where it was: the strip along the
+        // bottom edge, before and after, is painted again; any other change paints it all.
+        const auto *resize = static_cast<QResizeEvent *>(event);
+        const QSize before = resize->oldSize(), after = resize->size();
+        if (before.width() == after.width() && before.height() >= 0) {
+            const int edge = kPanelRadius + 2;
+            const int top = std::min(before.height(), after.height()) - edge;
+            widget()->update(QRect(0, top, after.width(), std::max(before.height(), after.height()) - top));
+        } else {
+            widget()->update();
+        }
+    }
     // A content that came to need more room (new texts, the credit fields shown) has the page lay
     // the panels out again, after this layout pass.
     if (watched == widget() && event->type() == QEvent::LayoutRequest) {

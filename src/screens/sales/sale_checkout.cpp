@@ -30,16 +30,21 @@ std::optional<SaleCheckout::Refusal> SaleCheckout::guard(const SalesCart &cart)
 
 QCoro::Task<std::optional<QString>> SaleCheckout::checkStock(std::vector<CartItem> lines)
 {
-    DatabaseService *db = _db;
-    for (const CartItem &line : lines) {
-        auto reading = db->getProductoByUuid(line.producto.id);
-        const std::optional<Producto> stored = co_await std::move(reading);
-        if (!stored)
+    // One read for every line's product; the lines are then checked in order.
+    std::vector<QString> ids;
+    ids.reserve(lines.size());
+    for (const CartItem &line : lines)
+        ids.push_back(line.producto.id);
+    auto reading = _db->getProductosByUuids(std::move(ids));
+    const std::vector<std::optional<Producto>> stored = co_await std::move(reading);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const CartItem &line = lines[i];
+        if (!stored[i])
             co_return QStringLiteral("El producto ") + line.producto.nombre +
                 QStringLiteral(" ya no existe en inventario.");
-        if (stored->stockLocal < line.cantidad)
-            co_return QStringLiteral("Stock insuficiente para ") + stored->nombre + QStringLiteral(". Disponible: ") +
-                QString::number(stored->stockLocal) + QStringLiteral(".");
+        if (stored[i]->stockLocal < line.cantidad)
+            co_return QStringLiteral("Stock insuficiente para ") + stored[i]->nombre +
+                QStringLiteral(". Disponible: ") + QString::number(stored[i]->stockLocal) + QStringLiteral(".");
     }
     co_return std::nullopt;
 }

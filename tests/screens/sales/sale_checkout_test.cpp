@@ -168,4 +168,38 @@ TEST_F(SaleCheckoutTest, GuardsAndTheStockCheck)
     EXPECT_EQ(runTask(checkout->checkStock(cart.cart)), std::nullopt);
 }
 
+// The stock check reads every line's product at once and still answers for the first line the
+// store cannot serve, as a line-by-line read would: a product gone, or fewer units than the line
+// holds (negative stock too), with the stored name; a line of exactly the stock passes.
+TEST_F(SaleCheckoutTest, TheStockCheckNamesTheFirstLineTheStoreCannotServe)
+{
+    const Producto a = stock(QStringLiteral("A"), 1, 5);
+    const Producto b = stock(QStringLiteral("B"), 1, 1);
+    Producto c = stock(QStringLiteral("C"), 1, 3);
+    const Producto d = stock(QStringLiteral("D"), 1, -2);
+    const Producto gone = stock(QStringLiteral("G"), 1, 9);
+    runTask(db().deleteProducto(*runTask(db().getProductoByUuid(gone.id))->localId));
+    c.nombre = QStringLiteral("Nombre viejo"); // the cart's copy, from before a rename
+    const QString goneText = QStringLiteral("El producto Producto G ya no existe en inventario.");
+    const struct {
+        const char *name;
+        std::vector<std::pair<Producto, int64_t>> lines;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"every line exactly its stock", {{a, 5}, {b, 1}, {c, 3}}, std::nullopt},
+        {"one line one short", {{a, 5}, {b, 1}, {c, 4}}, QStringLiteral("Stock insuficiente para Producto C. Disponible: 3.")},
+        {"a product gone among lines that pass", {{a, 1}, {gone, 1}, {c, 1}}, goneText},
+        {"one short before one gone", {{b, 2}, {gone, 1}}, QStringLiteral("Stock insuficiente para Producto B. Disponible: 1.")},
+        {"one gone before one short", {{gone, 1}, {b, 2}}, goneText},
+        {"a negative stock", {{a, 1}, {d, 1}}, QStringLiteral("Stock insuficiente para Producto D. Disponible: -2.")},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<CartItem> lines;
+        for (const auto &[producto, units] : k.lines)
+            lines.push_back({producto, units, false});
+        EXPECT_EQ(runTask(checkout->checkStock(lines)), k.expected);
+    }
+}
+
 } // namespace

@@ -40,6 +40,8 @@
 #include <QKeyEvent>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -1997,6 +1999,36 @@ TEST_F(SalesScreenTest, TabAndSpaceStayInsideTheConfirmation)
     key(Qt::Key_Return);
     spin();
     EXPECT_EQ(ventas().size(), 1u);
+}
+
+// The payment panel paints only what moved when a breakdown line comes or goes: what it shows
+// then, scrolled to its top or its bottom edge, is what a whole repaint shows.
+TEST_F(SalesScreenTest, APaymentPanelThatGrowsOrShrinksShowsWhatAWholeRepaintShows)
+{
+    stock(QStringLiteral("7501"), 10, 50);
+    build();
+    auto *scroll = find<QScrollArea>(QStringLiteral("paymentScroll"));
+    const auto shown = [&] {
+        spin();
+        const QRect area(scroll->mapTo(&window, QPoint()), scroll->size());
+        return window.screen()->grabWindow(window.winId(), area.x(), area.y(), area.width(), area.height()).toImage();
+    };
+    const auto repainted = [&] {
+        window.repaint();
+        return shown();
+    };
+    tapCatalog(0);
+    for (int bottom : {0, 1}) {
+        SCOPED_TRACE(bottom ? "at the bottom" : "at the top");
+        for (bool on : {true, false, true, false}) {
+            scroll->verticalScrollBar()->setValue(bottom ? scroll->verticalScrollBar()->maximum() : 0);
+            spin();
+            miscelaneosEnabled.setValue(on);
+            const QImage partial = shown();
+            ASSERT_EQ(find<QWidget>(QStringLiteral("rowRecargo"))->isVisible(), on);
+            EXPECT_EQ(partial, repainted()) << (on ? "shown" : "hidden");
+        }
+    }
 }
 
 // The reset after a sale redraws what the sale changed: the cart and the payment back to their
