@@ -52,8 +52,8 @@ void BM_FilterPass(benchmark::State &state)
     InventoryCatalogue catalogue;
     catalogue.setProducts(QCoro::waitFor(db().getAllProductos()), PriceSettings{});
     std::vector<QString> lowered;
-    for (const Producto &p : catalogue.all())
-        lowered.push_back(p.nombre.toLower());
+    for (size_t i = 0; i < catalogue.all().size(); ++i)
+        lowered.push_back(catalogue.all().nombre(i).toString().toLower());
     for (auto _ : state) {
         for (const char *query : {"zzz", "número 4999"}) {
             const QString q = QString::fromUtf8(query);
