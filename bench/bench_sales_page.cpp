@@ -105,7 +105,7 @@ struct Fixture {
         DatabaseService::instance().resetForTests();
     }
 
-    const Producto &product(int i) const { return page->catalog().producto(uint32_t(size_t(i))); }
+    Producto product(int i) const { return page->catalog().producto(uint32_t(size_t(i))); }
 
     // `n` distinct products of the store, picked at random.
     std::vector<int> pick(int n)

@@ -54,10 +54,10 @@ std::vector<uint32_t> TextColumn::find(const QStringMatcher &matcher) const
     return found;
 }
 
-bool ProductSnapshot::Search::codesMayHold(QStringView text) const
+bool ProductSnapshot::Search::allIn(const std::bitset<65536> &chars, QStringView text)
 {
     for (const QChar c : text)
-        if (!codeChars.test(c.unicode()))
+        if (!chars.test(c.unicode()))
             return false;
     return true;
 }
@@ -173,11 +173,16 @@ const ProductSnapshot::Search &ProductSnapshot::search() const
         }
     if (capitals) {
         search->_ownLoweredCodes.reserve(size(), _codes.text.size());
-        for (size_t i = 0; i < size(); ++i)
-            search->_ownLoweredCodes.append(codigoBarras(i).toString().toLower());
+        for (size_t i = 0; i < size(); ++i) {
+            const QString lowered = codigoBarras(i).toString().toLower();
+            for (const QChar c : lowered)
+                search->loweredCodeChars.set(c.unicode());
+            search->_ownLoweredCodes.append(lowered);
+        }
         search->loweredCodes = &search->_ownLoweredCodes;
     } else {
         search->loweredCodes = &_codes;
+        search->loweredCodeChars = search->codeChars;
     }
     _search = std::move(search);
     return *_search;

@@ -47,14 +47,17 @@ public:
         TextColumn loweredNames;
         const TextColumn *loweredCodes = nullptr; // the barcodes themselves where none holds capitals
         std::bitset<65536> codeChars;              // every character of every barcode as stored
-        // Whether a barcode as stored may hold `text`: every character of it is in some barcode.
-        bool codesMayHold(QStringView text) const;
+        std::bitset<65536> loweredCodeChars;       // and lowered
+        // Whether a barcode as stored (lowered) may hold `text`: every character of it is in one.
+        bool codesMayHold(QStringView text) const { return allIn(codeChars, text); }
+        bool loweredCodesMayHold(QStringView text) const { return allIn(loweredCodeChars, text); }
         // The positions whose lowered name, or whose text in `codes` (none: names only), holds
         // the matcher's pattern: in store order, each once.
         std::vector<uint32_t> find(const QStringMatcher &matcher, const TextColumn *codes) const;
 
     private:
         friend class ProductSnapshot;
+        static bool allIn(const std::bitset<65536> &chars, QStringView text);
         TextColumn _ownLoweredCodes;
     };
 

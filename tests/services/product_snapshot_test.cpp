@@ -25,8 +25,8 @@ std::vector<Producto> varied()
                                .exentoIva = i % 3 == 0,
                                .alertaMinima = i + 1,
                                .precioMayorDolar = 2.5 * i,
-                               .gananciaDetal = 30 + i,
-                               .gananciaMayor = 20 + i,
+                               .gananciaDetal = 30.0 + i,
+                               .gananciaMayor = 20.0 + i,
                                .divisaCosto = i == 2 ? QStringLiteral("Bs") : QStringLiteral("Dólar"),
                                .ingresoCostoTipo = i == 3 ? QStringLiteral("bulto") : QStringLiteral("unitario"),
                                .unidadesPorBulto = 12 + i,
@@ -85,8 +85,11 @@ TEST(ProductSnapshot, TheSearchTextsAreLoweredAndAMatchStaysWithinOneText)
     EXPECT_EQ(search.loweredNames.at(0), QString());
     EXPECT_EQ(search.loweredCodes->at(2), QStringLiteral("abc-9"));
     EXPECT_EQ(snapshot->codigos().at(2), QStringLiteral("ABC-9"));
-    EXPECT_TRUE(search.codesMayHold(u"c-9"));
-    EXPECT_FALSE(search.codesMayHold(u"c-8"));
+    EXPECT_TRUE(search.codesMayHold(u"C-9"));
+    EXPECT_FALSE(search.codesMayHold(u"C-8"));
+    EXPECT_FALSE(search.codesMayHold(u"abc"));
+    EXPECT_TRUE(search.loweredCodesMayHold(u"abc"));
+    EXPECT_FALSE(search.loweredCodesMayHold(u"ABC"));
     const struct {
         const char16_t *pattern;
         std::vector<uint32_t> names;

@@ -140,10 +140,11 @@ void InventoryCatalogue::applyFilters()
                 _filtered.push_back(int(i));
         return;
     }
-    // The lower-cased names and barcodes, each scanned once.
+    // The lower-cased names and barcodes, each scanned once; the barcodes not for a query holding
+    // a character that none of them holds.
     const ProductSnapshot::Search &search = all().search();
     const QStringMatcher matcher(_query);
-    for (const uint32_t i : search.find(matcher, search.loweredCodes))
+    for (const uint32_t i : search.find(matcher, search.loweredCodesMayHold(_query) ? search.loweredCodes : nullptr))
         if (passes(i))
             _filtered.push_back(int(i));
 }
