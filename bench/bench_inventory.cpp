@@ -3,9 +3,11 @@
 // "filter": one pass of InventoryCatalogue's three filters over the whole catalogue (the search
 // text against the lower-cased name and barcode, the category and the stock status), for a query
 // that no product holds (both texts of every product are searched) and for one that a few hold.
-// Its floor is a bare scan over the same names lower-cased beforehand, counting those that
-// contain the query; the two run in alternating rounds and the ratio is the median of 10 rounds
-// of this run. The budget is 2× the floor.
+// Its floor is a bare QStringMatcher scan of the very buffers the page searches (the lowered
+// names and barcodes its snapshot keeps; the barcodes only where they hold every character of
+// the query, as the page does), counting the texts that hold the query; the two run in
+// alternating rounds and the ratio is the median of 10 rounds of this run. The budget is 2× the
+// floor.
 //
 // "page": the page's reload (every product read, the figures, the filters and the first eight
 // rows built), the page built offscreen at 1366×768, against the bare read of every product
@@ -20,6 +22,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QStringMatcher>
 
 #include <benchmark/benchmark.h>
 
@@ -51,9 +54,19 @@ void BM_FilterPass(benchmark::State &state)
     open();
     InventoryCatalogue catalogue;
     catalogue.setProducts(QCoro::waitFor(db().getAllProductos()), PriceSettings{});
-    std::vector<QString> lowered;
-    for (const Producto &p : catalogue.all())
-        lowered.push_back(p.nombre.toLower());
+    const ProductSnapshot::Search &search = catalogue.all().search();
+    // How many texts hold the pattern, each counted once.
+    const auto count = [](const QStringMatcher &matcher, const TextColumn &texts) {
+        size_t n = 0;
+        size_t text = 0;
+        for (qsizetype at = matcher.indexIn(texts.text); at >= 0;) {
+            while (texts.starts[text + 1] <= at)
+                ++text;
+            ++n;
+            at = matcher.indexIn(texts.text, texts.starts[text + 1]);
+        }
+        return n;
+    };
     for (auto _ : state) {
         for (const char *query : {"zzz", "número 4999"}) {
             const QString q = QString::fromUtf8(query);
@@ -66,16 +79,17 @@ void BM_FilterPass(benchmark::State &state)
                     found = catalogue.filteredCount();
                 },
                 [&] {
-                    size_t n = 0;
-                    for (const QString &name : lowered)
-                        n += name.contains(q) ? 1 : 0;
+                    const QStringMatcher matcher(q);
+                    size_t n = count(matcher, search.loweredNames);
+                    if (search.loweredCodesMayHold(q))
+                        n += count(matcher, *search.loweredCodes);
                     bare = n;
                     benchmark::DoNotOptimize(n);
                 },
                 &opUs, &floorUs);
             state.counters[std::string("ratio ") + query] = ratio;
-            std::printf("filter pass over %zu products for \"%s\" (%zu found, %zu by name): %.2f ms; bare scan of "
-                        "lowered names %.2f ms; ratio %.2f; budget 2\n",
+            std::printf("filter pass over %zu products for \"%s\" (%zu found, %zu texts held it): %.2f ms; bare "
+                        "matcher scan of the lowered names and barcodes %.2f ms; ratio %.2f; budget 2\n",
                         catalogue.all().size(), query, found, bare, opUs / 1000, floorUs / 1000, ratio);
         }
     }

@@ -105,7 +105,7 @@ struct Fixture {
         DatabaseService::instance().resetForTests();
     }
 
-    const Producto &product(int i) const { return page->catalog().producto(uint32_t(size_t(i))); }
+    Producto product(int i) const { return page->catalog().producto(uint32_t(size_t(i))); }
 
     // `n` distinct products of the store, picked at random.
     std::vector<int> pick(int n)
@@ -370,29 +370,19 @@ void BM_SearchOverBareScan(benchmark::State &state)
 {
     Fixture &f = fixture();
     SalesScreen &page = *f.page;
-    // The same texts as the page searches, each in one buffer, every text ended by a NUL, with
-    // where each begins (the buffer's end last).
-    struct Texts {
-        QString buffer;
-        std::vector<qsizetype> starts;
-    } names, codes;
-    for (const Producto &p : *page.catalog().loaded()) {
-        names.starts.push_back(names.buffer.size());
-        names.buffer += p.nombre.toLower() + QChar(u'\0');
-        codes.starts.push_back(codes.buffer.size());
-        codes.buffer += p.codigoBarras + QChar(u'\0');
-    }
-    names.starts.push_back(names.buffer.size());
-    codes.starts.push_back(codes.buffer.size());
+    // The very texts the page searches, each in one buffer, every text ended by a NUL, with where
+    // each begins (the buffer's end last): the lowered names and the barcodes the snapshot keeps.
+    const TextColumn &names = page.catalog().loaded()->search().loweredNames;
+    const TextColumn &codes = page.catalog().loaded()->codigos();
     // How many texts hold the pattern, each counted once.
-    const auto count = [](const QStringMatcher &matcher, const Texts &texts) {
+    const auto count = [](const QStringMatcher &matcher, const TextColumn &texts) {
         int n = 0;
         size_t text = 0;
-        for (qsizetype at = matcher.indexIn(texts.buffer); at >= 0;) {
+        for (qsizetype at = matcher.indexIn(texts.text); at >= 0;) {
             while (texts.starts[text + 1] <= at)
                 ++text;
             ++n;
-            at = matcher.indexIn(texts.buffer, texts.starts[text + 1]);
+            at = matcher.indexIn(texts.text, texts.starts[text + 1]);
         }
         return n;
     };

@@ -20,7 +20,8 @@ constexpr int kSlice = 4000;
 
 // A whole read under way: what it has read so far, from where the products stood when it began.
 struct ProductCatalogue::Reading {
-    std::vector<Producto> productos;
+    // Keeps the repeated texts of the products held before, if any.
+    std::unique_ptr<ProductSnapshot::Builder> productos;
     ProductosMark mark;
     uint64_t storeOpening = 0;
     int64_t lastLocalId = 0;
@@ -103,7 +104,8 @@ ProductCatalogue::Reading ProductCatalogue::startReading() const
     Reading reading;
     reading.mark = _database.store().productosMark();
     reading.storeOpening = _database.storeOpenings();
-    reading.productos.reserve(size_t(std::max<int64_t>(_database.store().productos().count(), 0)));
+    reading.productos = std::make_unique<ProductSnapshot::Builder>(_productos);
+    reading.productos->reserve(size_t(std::max<int64_t>(_database.store().productos().count(), 0)));
     return reading;
 }
 
@@ -111,12 +113,10 @@ bool ProductCatalogue::readSlice(Reading &reading, int slice)
 {
     std::vector<Producto> read =
         _database.store().productos().query().localIdAbove(reading.lastLocalId).limit(slice).findAll();
-    for (Producto &p : read) {
-        intern(p);
-        reading.productos.push_back(std::move(p));
-    }
+    for (const Producto &p : read)
+        reading.productos->add(p);
     if (!read.empty())
-        reading.lastLocalId = *reading.productos.back().localId;
+        reading.lastLocalId = *read.back().localId;
     return int(read.size()) == slice;
 }
 
@@ -126,7 +126,7 @@ void ProductCatalogue::finish(Reading &reading, int slice)
         while (readSlice(reading, slice)) {
         }
     _storeOpening = reading.storeOpening;
-    publish(std::move(reading.productos), reading.mark);
+    publish(reading.productos->finish(), reading.mark);
 }
 
 void ProductCatalogue::readWhole()
@@ -139,45 +139,29 @@ void ProductCatalogue::readWhole()
 void ProductCatalogue::readChanges(const std::vector<int64_t> &localIds, const ProductosMark &mark)
 {
     const auto productos = _database.store().productos();
-    std::vector<Producto> next = *_productos;
-    for (const int64_t localId : localIds) {
+    std::vector<int64_t> changed = localIds;
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    // The unchanged products are taken over as they are, between the changed ones read again.
+    const ProductSnapshot &last = *_productos;
+    ProductSnapshot::Builder next(_productos);
+    next.reserve(last.size() + changed.size());
+    size_t taken = 0;
+    for (const int64_t localId : changed) {
+        const size_t at = std::max(taken, last.lowerBound(localId));
+        next.addFrom(taken, at);
+        taken = at < last.size() && last.localId(at) == localId ? at + 1 : at; // the old one is left out
         std::optional<Producto> stored = productos.get(localId);
         ++_singleReads;
-        const auto at = std::lower_bound(next.begin(), next.end(), localId,
-                                         [](const Producto &p, int64_t id) { return *p.localId < id; });
-        const bool held = at != next.end() && *at->localId == localId;
-        if (!stored) {
-            if (held)
-                next.erase(at);
-            continue;
-        }
-        intern(*stored);
-        if (held)
-            *at = std::move(*stored);
-        else
-            next.insert(at, std::move(*stored));
+        if (stored)
+            next.add(*stored);
     }
-    publish(std::move(next), mark);
+    next.addFrom(taken, last.size());
+    publish(next.finish(), mark);
 }
 
-void ProductCatalogue::publish(std::vector<Producto> productos, const ProductosMark &mark)
+void ProductCatalogue::publish(Productos productos, const ProductosMark &mark)
 {
-    productos.shrink_to_fit();
-    _productos = std::make_shared<const std::vector<Producto>>(std::move(productos));
+    _productos = std::move(productos);
     _mark = mark;
-}
-
-void ProductCatalogue::intern(Producto &producto)
-{
-    intern(producto.categoria);
-    intern(producto.divisaCosto);
-    intern(producto.ingresoCostoTipo);
-}
-
-void ProductCatalogue::intern(QString &text)
-{
-    if (const auto kept = _texts.constFind(text); kept != _texts.cend())
-        text = *kept;
-    else if (_texts.size() < 4096) // a few texts repeat; the pool never grows with the catalogue
-        _texts.insert(text);
 }

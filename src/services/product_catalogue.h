@@ -2,9 +2,7 @@
 
 #include "models/producto.h"
 #include "platform/object_store.h"
-
-#include <QSet>
-#include <QString>
+#include "services/product_snapshot.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,11 +18,10 @@ class QObject;
 // were, every call hands out the same one; after a write it hands out a new one, made from the
 // last by reading again only the products written since (all of them after another connection's
 // commit, a tenant switch or a write whose rows are not known). Whoever holds an older snapshot
-// keeps it whole until it lets it go. Repeated texts (categories, cost currencies, cost kinds)
-// are kept once.
+// keeps it whole until it lets it go. The products are kept compact (see ProductSnapshot).
 class ProductCatalogue final {
 public:
-    using Productos = std::shared_ptr<const std::vector<Producto>>;
+    using Productos = std::shared_ptr<const ProductSnapshot>;
 
     // The catalogue over the process-wide database service.
     static ProductCatalogue &instance();
@@ -60,15 +57,12 @@ private:
     void finish(Reading &reading, int slice);
     void readWhole();
     void readChanges(const std::vector<int64_t> &localIds, const ProductosMark &mark);
-    void publish(std::vector<Producto> productos, const ProductosMark &mark);
-    void intern(Producto &producto);
-    void intern(QString &text);
+    void publish(Productos productos, const ProductosMark &mark);
 
     DatabaseService &_database;
     Productos _productos;
     ProductosMark _mark;
     uint64_t _storeOpening = 0; // DatabaseService::storeOpenings() when _productos was read
-    QSet<QString> _texts;       // the repeated texts, each kept once
     std::unique_ptr<Ahead> _ahead;
     int _wholeReads = 0;
     int64_t _singleReads = 0;

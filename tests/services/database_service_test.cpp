@@ -1125,33 +1125,33 @@ TEST_F(DatabaseServiceTest, TheCatalogueReadsAgainOnlyWhatChangedAndKeepsEarlier
         seed(producto(QStringLiteral("p%1").arg(i), QStringLiteral("75%1").arg(i), QStringLiteral("P%1").arg(i), 10));
     ProductCatalogue catalogue(db());
     const ProductCatalogue::Productos first = catalogue.current();
-    EXPECT_EQ(*first, runTask(db().getAllProductos()));
+    EXPECT_EQ(first->productos(), runTask(db().getAllProductos()));
     EXPECT_EQ(catalogue.current(), first); // nothing changed: the same snapshot
     EXPECT_EQ(catalogue.wholeReads(), 1);
 
     // A sale, an edit, a removal and a new product: each read again alone, in store order.
     Venta v = venta("v1", DateTime::now());
     runTask(db().processVenta(v, {{QStringLiteral("p3"), 4}}, std::nullopt));
-    Producto edited = (*first)[7];
+    Producto edited = first->producto(7);
     edited.nombre = QStringLiteral("Editado");
     runTask(db().saveProducto(edited));
-    runTask(db().deleteProducto(*(*first)[0].localId));
+    runTask(db().deleteProducto(*first->producto(0).localId));
     Producto added = producto("nuevo", "7599", "Nuevo", 2);
     runTask(db().saveProducto(added));
     const ProductCatalogue::Productos second = catalogue.current();
-    EXPECT_EQ(*second, runTask(db().getAllProductos()));
+    EXPECT_EQ(second->productos(), runTask(db().getAllProductos()));
     EXPECT_EQ(catalogue.wholeReads(), 1);
     EXPECT_EQ(catalogue.singleReads(), 4);
     // Whoever holds the first snapshot still has it as it was.
     EXPECT_EQ(first->size(), 20u);
-    EXPECT_EQ((*first)[3].stockLocal, 10);
-    EXPECT_EQ((*first)[7].nombre, QStringLiteral("P7"));
+    EXPECT_EQ(first->producto(3).stockLocal, 10);
+    EXPECT_EQ(first->producto(7).nombre, QStringLiteral("P7"));
 
     // Another connection's commit is read whole; so is another store.
     execElsewhere(db().store().filePath(), "UPDATE Producto SET nombre = 'Otra caja' WHERE id = 'p5'");
     const ProductCatalogue::Productos third = catalogue.current();
     EXPECT_EQ(catalogue.wholeReads(), 2);
-    EXPECT_EQ(*third, runTask(db().getAllProductos()));
+    EXPECT_EQ(third->productos(), runTask(db().getAllProductos()));
     init(QStringLiteral("otro_comercio"));
     EXPECT_TRUE(catalogue.current()->empty());
 }
@@ -1185,10 +1185,10 @@ TEST_F(DatabaseServiceTest, TheCatalogueFollowsRandomWritesExactly)
             }
         }
         if (random() % 3 == 0) {
-            ASSERT_EQ(*catalogue.current(), runTask(db().getAllProductos())) << "after step " << step;
+            ASSERT_EQ(catalogue.current()->productos(), runTask(db().getAllProductos())) << "after step " << step;
         }
     }
-    EXPECT_EQ(*catalogue.current(), runTask(db().getAllProductos()));
+    EXPECT_EQ(catalogue.current()->productos(), runTask(db().getAllProductos()));
     EXPECT_EQ(catalogue.wholeReads(), 1);
 }
 
@@ -1207,7 +1207,7 @@ TEST_F(DatabaseServiceTest, TheCatalogueReadsAheadInSlicesAndAnEarlierCallFinish
         for (int turn = 0; turn < 5 && catalogue.isReadingInBackground(); ++turn)
             QCoreApplication::processEvents();
         EXPECT_FALSE(catalogue.isReadingInBackground());
-        EXPECT_EQ(*catalogue.current(), runTask(db().getAllProductos()));
+        EXPECT_EQ(catalogue.current()->productos(), runTask(db().getAllProductos()));
         EXPECT_EQ(catalogue.wholeReads(), 0);
     }
     {
@@ -1218,8 +1218,8 @@ TEST_F(DatabaseServiceTest, TheCatalogueReadsAheadInSlicesAndAnEarlierCallFinish
         Producto early = *runTask(db().getProductoByUuid(QStringLiteral("p1")));
         early.nombre = QStringLiteral("Cambiado");
         runTask(db().saveProducto(early));
-        EXPECT_EQ(*catalogue.current(), runTask(db().getAllProductos()));
+        EXPECT_EQ(catalogue.current()->productos(), runTask(db().getAllProductos()));
         EXPECT_FALSE(catalogue.isReadingInBackground());
-        EXPECT_EQ(catalogue.current()->at(1).nombre, QStringLiteral("Cambiado"));
+        EXPECT_EQ(catalogue.current()->producto(1).nombre, QStringLiteral("Cambiado"));
     }
 }

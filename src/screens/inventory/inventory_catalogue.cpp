@@ -1,5 +1,7 @@
 #include "screens/inventory/inventory_catalogue.h"
 
+#include <QStringMatcher>
+
 #include <algorithm>
 #include <map>
 
@@ -30,12 +32,12 @@ QString InventoryCatalogue::initials(const QString &nombre)
     return nombre.left(2).toUpper();
 }
 
-double InventoryCatalogue::costUsd(const Producto &p, const PriceSettings &rates)
+double InventoryCatalogue::costUsd(double precioCompra, const QString &divisaCosto, const PriceSettings &rates)
 {
     // PriceSettings::read gives finite rates above 0 only, so the division is safe. An older
     // "Paralelo" is the USDT rate, as the editor reads it.
-    const QString divisa = p.divisaCosto == QStringLiteral("Paralelo") ? QStringLiteral("USDT") : p.divisaCosto;
-    return p.precioCompra * ProductPriceModel::rateFor(divisa, rates) / rates.tasaBcv;
+    const QString divisa = divisaCosto == QStringLiteral("Paralelo") ? QStringLiteral("USDT") : divisaCosto;
+    return precioCompra * ProductPriceModel::rateFor(divisa, rates) / rates.tasaBcv;
 }
 
 double InventoryCatalogue::margin(const Producto &p, const PriceSettings &rates)
@@ -47,59 +49,51 @@ double InventoryCatalogue::margin(const Producto &p, const PriceSettings &rates)
 
 void InventoryCatalogue::setProducts(std::vector<Producto> productos, const PriceSettings &rates)
 {
-    setProducts(std::make_shared<const std::vector<Producto>>(std::move(productos)), rates);
+    setProducts(ProductSnapshot::of(productos), rates);
 }
 
 void InventoryCatalogue::setProducts(Productos productos, const PriceSettings &rates)
 {
     if (!productos)
-        productos = std::make_shared<const std::vector<Producto>>();
+        productos = ProductSnapshot::of({});
     if (productos == _shared && rates == _rates) {
         applyFilters(); // what the filters compare is as it was
         return;
     }
     _shared = std::move(productos);
     _rates = rates;
-    const std::vector<Producto> &loaded = *_shared;
-    _searchText.clear();
-    _searchStarts.clear();
-    _nameLengths.clear();
+    const ProductSnapshot &loaded = *_shared;
+    loaded.search(); // made now, with the load, rather than at the first keystroke
     _categoryOf.clear();
     _statusOf.clear();
-    qsizetype searchLength = 0;
-    for (const Producto &p : loaded)
-        searchLength += p.nombre.size() + 1 + p.codigoBarras.size();
-    _searchText.reserve(searchLength);
-    _searchStarts.reserve(loaded.size() + 1);
-    _nameLengths.reserve(loaded.size());
     _categoryOf.reserve(loaded.size());
     _statusOf.reserve(loaded.size());
     _figures = {};
     _categories.clear();
+    // Each kept category text is looked up once: its position in _categories, -1 until seen.
+    std::vector<int> positionOfText(loaded.textCount(), -1);
     std::map<QString, int> positions;
-    for (const Producto &p : loaded) {
-        const QString name = p.nombre.toLower();
-        _nameLengths.push_back(name.size());
-        _searchStarts.push_back(uint32_t(_searchText.size()));
-        _searchText += name;
-        _searchText += QChar(kJoin);
-        _searchText += p.codigoBarras.toLower();
-        const auto [at, added] = positions.emplace(p.effectiveCategoria(), int(_categories.size()));
-        if (added)
-            _categories << at->first;
-        _categoryOf.push_back(at->second);
-        _statusOf.push_back(status(p.stockLocal));
+    for (size_t i = 0; i < loaded.size(); ++i) {
+        int &category = positionOfText[loaded.categoriaIndex(i)];
+        if (category < 0) {
+            const auto [at, added] = positions.emplace(loaded.effectiveCategoria(i), int(_categories.size()));
+            if (added)
+                _categories << at->first;
+            category = at->second;
+        }
+        _categoryOf.push_back(category);
+        const int64_t stock = loaded.stockLocal(i);
+        _statusOf.push_back(status(stock));
 
-        const auto s = double(p.stockLocal);
-        _figures.costValue += costUsd(p, rates) * s;
-        _figures.saleValue += p.precioDolar * s;
-        _figures.units += p.stockLocal;
-        if (p.stockLocal == 0)
+        const auto s = double(stock);
+        _figures.costValue += costUsd(loaded.precioCompra(i), loaded.divisaCosto(i), rates) * s;
+        _figures.saleValue += loaded.precioDolar(i) * s;
+        _figures.units += stock;
+        if (stock == 0)
             ++_figures.agotados;
-        else if (p.stockLocal >= 1 && p.stockLocal <= Producto::kStockBajoMax)
+        else if (stock >= 1 && stock <= Producto::kStockBajoMax)
             ++_figures.alerta;
     }
-    _searchStarts.push_back(uint32_t(_searchText.size()));
     applyFilters();
 }
 
@@ -137,22 +131,22 @@ void InventoryCatalogue::applyFilters()
         if (!wanted)
             return;
     }
-    // A query holding the joining character could match across name and barcode: it searches
-    // the two apart.
-    const bool apart = _query.contains(QChar(kJoin));
-    for (size_t i = 0; i < all().size(); ++i) {
-        if (!anyCategory && _categoryOf[i] != category)
-            continue;
-        if (wanted && _statusOf[i] != *wanted)
-            continue;
-        const QStringView text =
-            QStringView(_searchText).mid(_searchStarts[i], qsizetype(_searchStarts[i + 1] - _searchStarts[i]));
-        const bool found = apart ? text.left(_nameLengths[i]).contains(_query) ||
-                                       text.mid(_nameLengths[i] + 1).contains(_query)
-                                 : text.contains(_query);
-        if (found)
-            _filtered.push_back(int(i));
+    const auto passes = [&](size_t i) {
+        return (anyCategory || _categoryOf[i] == category) && (!wanted || _statusOf[i] == *wanted);
+    };
+    if (_query.isEmpty()) {
+        for (size_t i = 0; i < all().size(); ++i)
+            if (passes(i))
+                _filtered.push_back(int(i));
+        return;
     }
+    // The lower-cased names and barcodes, each scanned once; the barcodes not for a query holding
+    // a character that none of them holds.
+    const ProductSnapshot::Search &search = all().search();
+    const QStringMatcher matcher(_query);
+    for (const uint32_t i : search.find(matcher, search.loweredCodesMayHold(_query) ? search.loweredCodes : nullptr))
+        if (passes(i))
+            _filtered.push_back(int(i));
 }
 
 int InventoryCatalogue::pageCount() const
@@ -208,8 +202,7 @@ std::vector<int> InventoryCatalogue::pageButtons() const
 
 std::optional<Producto> InventoryCatalogue::findById(const QString &id) const
 {
-    for (const Producto &p : all())
-        if (p.id == id)
-            return p;
+    if (const std::optional<size_t> at = all().positionOfId(id))
+        return all().producto(*at);
     return std::nullopt;
 }

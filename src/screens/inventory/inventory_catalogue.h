@@ -2,6 +2,7 @@
 
 #include "models/producto.h"
 #include "screens/inventory/product_price_model.h"
+#include "services/product_snapshot.h"
 
 #include <QString>
 #include <QStringList>
@@ -27,7 +28,7 @@ public:
     static inline const QString kAgotado = QStringLiteral("Agotado");
     static constexpr int kItemsPerPage = 8;
 
-    enum class Status { agotado, disponible, stockBajo };
+    enum class Status : uint8_t { agotado, disponible, stockBajo };
     // Decided by the stock alone: 0 is "Agotado", above 10 "Disponible", anything else (1 to 10
     // and every negative stock) "Stock bajo".
     static Status status(int64_t stock);
@@ -37,7 +38,11 @@ public:
     static QString initials(const QString &nombre);
 
     // The unit cost in dollars: the stored cost × the rate of its currency / the official rate.
-    static double costUsd(const Producto &p, const PriceSettings &rates);
+    static double costUsd(const Producto &p, const PriceSettings &rates)
+    {
+        return costUsd(p.precioCompra, p.divisaCosto, rates);
+    }
+    static double costUsd(double precioCompra, const QString &divisaCosto, const PriceSettings &rates);
     // (price − cost) / price × 100 with the cost in dollars; 0 when the price is not above 0.
     static double margin(const Producto &p, const PriceSettings &rates);
 
@@ -49,14 +54,14 @@ public:
         int agotados = 0;     // products with stock 0
     };
 
-    using Productos = std::shared_ptr<const std::vector<Producto>>;
+    using Productos = std::shared_ptr<const ProductSnapshot>;
 
     // Replaces the catalogue (store order; shared, never changed here) and the rates its costs
     // are converted at; keeps the filters and applies them again (back to page 1). The same
     // products at the same rates are not worked through again.
     void setProducts(Productos productos, const PriceSettings &rates);
     void setProducts(std::vector<Producto> productos, const PriceSettings &rates);
-    const std::vector<Producto> &all() const { return *_shared; }
+    const ProductSnapshot &all() const { return *_shared; }
     const Productos &shared() const { return _shared; }
     const PriceSettings &rates() const { return _rates; }
     const Figures &figures() const { return _figures; }
@@ -76,7 +81,7 @@ public:
     // Positions in all() of the products that pass, in store order.
     const std::vector<int> &filtered() const { return _filtered; }
     size_t filteredCount() const { return _filtered.size(); }
-    const Producto &filteredAt(size_t i) const { return all()[size_t(_filtered[i])]; }
+    Producto filteredAt(size_t i) const { return all().producto(size_t(_filtered[i])); }
 
     // Paging over the filtered list, counted from 1.
     int currentPage() const { return _currentPage; }
@@ -96,15 +101,10 @@ public:
     std::optional<Producto> findById(const QString &id) const;
 
 private:
-    // What the filters compare, worked out once per load: each product's lower-cased name and
-    // barcode as one text joined by kJoin (one search covers both), all of them one after the
-    // other in one buffer with where each begins (the buffer's end last); the name's length, and
-    // its category (a position in _categories) and status.
-    static constexpr char16_t kJoin = 0x1F;
-    Productos _shared = std::make_shared<const std::vector<Producto>>();
-    QString _searchText;
-    std::vector<uint32_t> _searchStarts;
-    std::vector<qsizetype> _nameLengths;
+    // What the filters compare, worked out once per load: each product's category (a position in
+    // _categories) and status. The search text compares the lower-cased names and barcodes the
+    // snapshot keeps.
+    Productos _shared = ProductSnapshot::of({});
     std::vector<int> _categoryOf;
     std::vector<Status> _statusOf;
     PriceSettings _rates;

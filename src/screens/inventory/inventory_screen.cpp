@@ -277,13 +277,10 @@ QCoro::Task<void> InventoryScreen::_loadData()
         const PriceSettings rates = PriceSettings::read();
         std::optional<Producto> selected;
         if (!productos->empty()) {
-            selected = productos->front();
+            std::optional<size_t> at;
             if (_selectedProduct)
-                for (const Producto &p : *productos)
-                    if (p.id == _selectedProduct->id) {
-                        selected = p;
-                        break;
-                    }
+                at = productos->positionOfId(_selectedProduct->id);
+            selected = productos->producto(at.value_or(0));
         }
         _selectedProduct = std::move(selected);
         _catalogue.setProducts(std::move(productos), rates);

@@ -29,7 +29,7 @@ QVariant CatalogModel::data(const QModelIndex &index, int role) const
     return producto(index.row()).nombre;
 }
 
-const Producto &CatalogModel::producto(int row) const
+Producto CatalogModel::producto(int row) const
 {
     return _catalog.rowProducto(row);
 }

@@ -14,7 +14,7 @@ public:
     CatalogModel(const SalesCatalog &catalog, QObject *parent);
     int rowCount(const QModelIndex &parent) const override;
     QVariant data(const QModelIndex &index, int role) const override;
-    const Producto &producto(int row) const;
+    Producto producto(int row) const;
     // Changes the catalogue's rows: `change` runs between the model's reset signals.
     template <typename Change> void replace(Change &&change)
     {

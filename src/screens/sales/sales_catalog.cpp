@@ -6,7 +6,6 @@
 #include <QStringMatcher>
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 constexpr int64_t kMaxStock = 99999;
@@ -29,48 +28,30 @@ char16_t SalesCatalog::productIcon(const QString &nombre)
 
 bool SalesCatalog::load(std::vector<Producto> productos, const QString &text)
 {
-    return load(std::make_shared<const std::vector<Producto>>(std::move(productos)), text);
+    return load(ProductSnapshot::of(productos), text);
 }
 
 bool SalesCatalog::load(Productos productos, const QString &text)
 {
-    _shared = productos ? std::move(productos) : std::make_shared<const std::vector<Producto>>();
+    _shared = productos ? std::move(productos) : ProductSnapshot::of({});
     _lowered.clear();
-    const std::vector<Producto> &all = *_shared;
-    qsizetype namesLength = 0;
-    qsizetype codesLength = 0;
-    for (const Producto &p : all) {
-        namesLength += p.nombre.size() + 1;
-        codesLength += p.codigoBarras.size() + 1;
-    }
-    _names.clear();
-    _names.reserve(namesLength);
-    _nameStarts.clear();
-    _nameStarts.reserve(all.size() + 1);
-    _codes.clear();
-    _codes.reserve(codesLength);
-    _codeStarts.clear();
-    _codeStarts.reserve(all.size() + 1);
-    _barcodeChars.reset();
+    const ProductSnapshot &all = *_shared;
+    all.search(); // made now, with the load, rather than at the first keystroke
+    // The categories in order of first appearance: each kept text is looked at once.
     QStringList categorias;
     QSet<QString> seen;
-    for (const Producto &p : all) {
-        _nameStarts.push_back(static_cast<uint32_t>(_names.size()));
-        _names += p.nombre.toLower();
-        _names += QChar(u'\0');
-        _codeStarts.push_back(static_cast<uint32_t>(_codes.size()));
-        _codes += p.codigoBarras;
-        _codes += QChar(u'\0');
-        for (const QChar c : p.codigoBarras)
-            _barcodeChars.set(c.unicode());
-        const QString categoria = p.effectiveCategoria();
+    std::vector<bool> looked(all.textCount());
+    for (size_t i = 0; i < all.size(); ++i) {
+        const uint32_t index = all.categoriaIndex(i);
+        if (looked[index])
+            continue;
+        looked[index] = true;
+        const QString &categoria = all.effectiveCategoria(i);
         if (!seen.contains(categoria)) {
             seen.insert(categoria);
             categorias << categoria;
         }
     }
-    _nameStarts.push_back(static_cast<uint32_t>(_names.size()));
-    _codeStarts.push_back(static_cast<uint32_t>(_codes.size()));
     countAlerts();
     const bool changed = categorias != _categorias;
     _categorias = std::move(categorias);
@@ -78,36 +59,31 @@ bool SalesCatalog::load(Productos productos, const QString &text)
     return changed;
 }
 
+Producto SalesCatalog::producto(uint32_t i) const
+{
+    Producto p = _shared->producto(i);
+    p.stockLocal = stockLocal(i);
+    return p;
+}
+
+int64_t SalesCatalog::stockLocal(uint32_t i) const
+{
+    if (!_lowered.empty())
+        if (const auto found = _lowered.find(i); found != _lowered.end())
+            return found->second;
+    return _shared->stockLocal(i);
+}
+
 void SalesCatalog::countAlerts()
 {
     // The stock in memory changes only at a load and after a sale, which count again.
     int alerts = 0;
-    for (const Producto &p : *_shared)
-        if (p.stockLocal >= 0 && p.stockLocal <= Producto::kStockBajoMax)
+    for (size_t i = 0; i < size(); ++i) {
+        const int64_t stock = _shared->stockLocal(i);
+        if (stock >= 0 && stock <= Producto::kStockBajoMax)
             ++alerts;
-    _alertCount = alerts;
-}
-
-std::vector<uint32_t> SalesCatalog::matches(const QStringMatcher &matcher, const QString &buffer,
-                                           const std::vector<uint32_t> &starts)
-{
-    std::vector<uint32_t> found;
-    const qsizetype length = matcher.pattern().size();
-    qsizetype from = 0;
-    size_t position = 0;
-    for (qsizetype at = matcher.indexIn(buffer, from); at >= 0; at = matcher.indexIn(buffer, from)) {
-        // The text the match begins in (positions only move forward), and whether it ends there:
-        // a match across a NUL into the next text does not count.
-        while (starts[position + 1] <= uint32_t(at))
-            ++position;
-        if (at + length < qsizetype(starts[position + 1])) {
-            found.push_back(static_cast<uint32_t>(position));
-            from = starts[position + 1]; // each text once
-        } else {
-            from = at + 1;
-        }
     }
-    return found;
+    _alertCount = alerts;
 }
 
 std::vector<uint32_t> SalesCatalog::filterPositions(const QString &text) const
@@ -115,7 +91,7 @@ std::vector<uint32_t> SalesCatalog::filterPositions(const QString &text) const
     const QString q = normalized(text);
     const bool anyCategory = _selectedCategory == kTodas;
     const auto inCategory = [&](uint32_t i) {
-        return anyCategory || (*_shared)[i].effectiveCategoria() == _selectedCategory;
+        return anyCategory || _shared->effectiveCategoria(i) == _selectedCategory;
     };
     std::vector<uint32_t> rows;
     if (q.isEmpty()) {
@@ -125,29 +101,17 @@ std::vector<uint32_t> SalesCatalog::filterPositions(const QString &text) const
                 rows.push_back(i);
         return rows;
     }
+    const ProductSnapshot::Search &search = _shared->search();
     const QStringMatcher matcher(q); // the query's skip table, made once per filter
-    std::vector<uint32_t> byName = matches(matcher, _names, _nameStarts);
     // A query holding a character that no barcode holds can only match names. The barcode is
     // compared as stored: a query is lower case, so capitals never match.
-    bool barcodes = true;
-    for (const QChar c : q)
-        barcodes = barcodes && _barcodeChars.test(c.unicode());
-    const std::vector<uint32_t> byCode = barcodes ? matches(matcher, _codes, _codeStarts) : std::vector<uint32_t>{};
-    // Both in store order: merged, each product once.
-    rows.reserve(byName.size() + byCode.size());
-    size_t a = 0, b = 0;
-    while (a < byName.size() || b < byCode.size()) {
-        uint32_t next;
-        if (b == byCode.size() || (a < byName.size() && byName[a] <= byCode[b])) {
-            next = byName[a++];
-            if (b < byCode.size() && byCode[b] == next)
-                ++b;
-        } else {
-            next = byCode[b++];
-        }
-        if (inCategory(next))
-            rows.push_back(next);
-    }
+    std::vector<uint32_t> found = search.find(matcher, search.codesMayHold(q) ? &_shared->codigos() : nullptr);
+    if (anyCategory)
+        return found;
+    rows.reserve(found.size());
+    for (const uint32_t i : found)
+        if (inCategory(i))
+            rows.push_back(i);
     return rows;
 }
 
@@ -209,27 +173,22 @@ bool SalesCatalog::moveUp()
     return true;
 }
 
-const Producto *SalesCatalog::selectedProducto() const
+std::optional<Producto> SalesCatalog::selectedProducto() const
 {
     if (_selectedIndex < 0 || _selectedIndex >= static_cast<int>(_rows.size()))
-        return nullptr;
-    return &rowProducto(_selectedIndex);
+        return std::nullopt;
+    return rowProducto(_selectedIndex);
 }
 
 std::optional<uint32_t> SalesCatalog::positionOf(const Producto &producto) const
 {
-    const std::vector<Producto> &all = *_shared;
+    const ProductSnapshot &all = *_shared;
     // Read from the store, the products come in ascending store id.
-    if (producto.localId) {
-        const auto at = std::lower_bound(all.begin(), all.end(), *producto.localId, [](const Producto &p, int64_t id) {
-            return p.localId.value_or(std::numeric_limits<int64_t>::min()) < id;
-        });
-        if (at != all.end() && at->localId == producto.localId && at->id == producto.id)
-            return uint32_t(at - all.begin());
-    }
-    for (uint32_t i = 0; i < all.size(); ++i)
-        if (all[i].id == producto.id)
-            return i;
+    if (producto.localId)
+        if (const std::optional<size_t> at = all.positionOfLocalId(*producto.localId); at && all.id(*at) == producto.id)
+            return uint32_t(*at);
+    if (const std::optional<size_t> at = all.positionOfId(producto.id))
+        return uint32_t(*at);
     return std::nullopt;
 }
 
@@ -239,15 +198,12 @@ void SalesCatalog::lowerStock(const std::vector<CartItem> &soldLines)
         const std::optional<uint32_t> found = positionOf(line.producto);
         if (!found)
             continue; // not in the catalogue
-        auto lowered = _lowered.find(*found);
-        if (lowered == _lowered.end())
-            lowered = _lowered.emplace(*found, (*_shared)[*found]).first;
-        Producto &p = lowered->second;
-        const auto alerting = [](int64_t stock) { return stock >= 0 && stock <= Producto::kStockBajoMax; };
-        const bool before = alerting(p.stockLocal);
-        p.stockLocal = std::clamp<int64_t>(p.stockLocal - line.cantidad, 0, kMaxStock);
+        const int64_t stock = stockLocal(*found);
+        const int64_t lowered = std::clamp<int64_t>(stock - line.cantidad, 0, kMaxStock);
+        _lowered[*found] = lowered;
+        const auto alerting = [](int64_t s) { return s >= 0 && s <= Producto::kStockBajoMax; };
         // The bell follows the products the sale changed; the others are as they were.
-        _alertCount += int(alerting(p.stockLocal)) - int(before);
+        _alertCount += int(alerting(lowered)) - int(alerting(stock));
     }
 }
 
@@ -263,9 +219,9 @@ std::vector<Producto> SalesCatalog::alertingProductos() const
 {
     std::vector<Producto> out;
     for (uint32_t i = 0; i < size(); ++i) {
-        const Producto &p = producto(i);
-        if (p.stockLocal >= 0 && p.stockLocal <= Producto::kStockBajoMax)
-            out.push_back(p);
+        const int64_t stock = stockLocal(i);
+        if (stock >= 0 && stock <= Producto::kStockBajoMax)
+            out.push_back(producto(i));
     }
     return out;
 }

@@ -2,21 +2,20 @@
 
 #include "models/producto.h"
 #include "screens/sales/sales_cart.h"
+#include "services/product_snapshot.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
-// The sales page's catalogue, without widgets: the products as loaded, the names lower-cased and
-// the barcodes side by side (made once per load, so a filter reads only these), the category set,
-// the bell's count, the result list of the search and category filter, and its selection.
-class QStringMatcher;
+// The sales page's catalogue, without widgets: the products as loaded (searched through the
+// lowered names and the barcodes the snapshot keeps), the category set, the bell's count, the
+// result list of the search and category filter, and its selection.
 
 class SalesCatalog final {
 public:
@@ -27,10 +26,9 @@ public:
     // A query as the filter compares it: lower-cased and trimmed.
     static QString normalized(const QString &text) { return text.toLower().trimmed(); }
 
-    using Productos = std::shared_ptr<const std::vector<Producto>>;
+    using Productos = std::shared_ptr<const ProductSnapshot>;
 
-    // A load: the products (shared, never changed here), their lowered names, barcodes and ids,
-    // the categories in order of first appearance and the bell's count; the stock lowered by
+    // A load: the products (shared, never changed here), the categories in order of first appearance and the bell's count; the stock lowered by
     // earlier sales is forgotten. The result list becomes the products that pass `text` and the
     // selected category (the selection stays). Returns whether the categories changed.
     bool load(Productos productos, const QString &text);
@@ -40,13 +38,8 @@ public:
     // one in memory (see lowerStock).
     size_t size() const { return _shared ? _shared->size() : 0; }
     bool empty() const { return size() == 0; }
-    const Producto &producto(uint32_t i) const
-    {
-        if (!_lowered.empty())
-            if (const auto found = _lowered.find(i); found != _lowered.end())
-                return found->second;
-        return (*_shared)[i];
-    }
+    Producto producto(uint32_t i) const;
+    int64_t stockLocal(uint32_t i) const;
     // What was loaded: the same shared products while no new load came.
     const Productos &loaded() const { return _shared; }
     // The first `n` products; the products at 0 and from 1 to Producto::kStockBajoMax units.
@@ -64,7 +57,7 @@ public:
 
     // The result list and the product of its row.
     const std::vector<uint32_t> &rows() const { return _rows; }
-    const Producto &rowProducto(int row) const { return producto(_rows[static_cast<size_t>(row)]); }
+    Producto rowProducto(int row) const { return producto(_rows[static_cast<size_t>(row)]); }
     std::vector<Producto> rowProductos() const;
 
     // A search: with a normalized query other than the last one, filters again and selects the
@@ -87,7 +80,7 @@ public:
     bool moveDown();
     bool moveUp();
     // The selected row's product; none without a selection.
-    const Producto *selectedProducto() const;
+    std::optional<Producto> selectedProducto() const;
 
     // After a stored sale: the sold units come off the products' stock in memory (kept within 0
     // and 99,999), and the bell counts again. Lines of products outside the catalogue are skipped.
@@ -98,21 +91,11 @@ private:
     // Where the first product with the record's id lies: found by its store id where it has one,
     // else by looking through.
     std::optional<uint32_t> positionOf(const Producto &producto) const;
-    // The positions whose text in `buffer` holds the matcher's pattern, ascending, each once.
-    static std::vector<uint32_t> matches(const QStringMatcher &matcher, const QString &buffer,
-                                         const std::vector<uint32_t> &starts);
 
     Productos _shared;
-    // The page's own copies of the products sold since the load, by position: their stock as
-    // lowered in memory. The shared products stay as the store gave them.
-    std::unordered_map<uint32_t, Producto> _lowered;
-    // The lowered names, and the barcodes as stored, each in one buffer (a search is one scan of
-    // contiguous text), every text followed by a NUL; where each begins, with the buffer's end last.
-    QString _names;
-    std::vector<uint32_t> _nameStarts;
-    QString _codes;
-    std::vector<uint32_t> _codeStarts;
-    std::bitset<65536> _barcodeChars; // every character of every barcode
+    // The stock of the products sold since the load, by position, as lowered in memory. The
+    // shared products stay as the store gave them.
+    std::unordered_map<uint32_t, int64_t> _lowered;
     QStringList _categorias;
     int _alertCount = 0;
     std::vector<uint32_t> _rows;

@@ -619,7 +619,7 @@ void SalesScreen::_keyboardMoveUp()
 
 void SalesScreen::_keyboardAddSelected()
 {
-    const Producto *selected = _salesCatalog.selectedProducto();
+    const std::optional<Producto> selected = _salesCatalog.selectedProducto();
     if (!selected)
         return;
     const Producto producto = *selected;

@@ -92,7 +92,7 @@ TEST(SalesCatalog, ASearchFiltersOnceAndSelectsTheFirstRow)
     EXPECT_EQ(catalog.filterRuns(), 2);
     EXPECT_TRUE(catalog.applyQuery(QStringLiteral("zzz")));
     EXPECT_EQ(catalog.selectedIndex(), -1);
-    EXPECT_EQ(catalog.selectedProducto(), nullptr);
+    EXPECT_FALSE(catalog.selectedProducto());
 }
 
 TEST(SalesCatalog, SelectionMovesWrapDownAndStopUp)
@@ -131,7 +131,7 @@ TEST(SalesCatalog, ASaleLowersTheStockInMemoryWithinItsBounds)
     EXPECT_EQ(catalog.producto(4).stockLocal, 0);
     EXPECT_EQ(catalog.alertCount(), 5); // "Jabón azul" joins the bell
     // The loaded products are shared with other pages: they keep the stock the store gave.
-    EXPECT_EQ((*catalog.loaded())[0].stockLocal, 5);
+    EXPECT_EQ(catalog.loaded()->producto(0).stockLocal, 5);
     EXPECT_EQ(catalog.alertingProductos().size(), 5u);
     // A new load starts again from what it is given.
     const SalesCatalog::Productos again = catalog.loaded();

@@ -650,7 +650,7 @@ TEST_F(SalesScreenTest, ProductsAreReadWhenShownAndASoldStockStaysThePagesOwn)
     closeDialogs(&window);
     EXPECT_EQ(stockOf(QStringLiteral("7501")), 149999);
     EXPECT_EQ(page->catalog().producto(0).stockLocal, 99999);
-    EXPECT_EQ(sets.sales.catalogue->current()->front().stockLocal, 149999);
+    EXPECT_EQ(sets.sales.catalogue->current()->producto(0).stockLocal, 149999);
     // The next activation shows the stored stock again.
     activeIndex.setValue(0);
     activeIndex.setValue(1);

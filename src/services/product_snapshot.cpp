@@ -1,0 +1,273 @@
+#include "services/product_snapshot.h"
+
+#include <QStringMatcher>
+
+#include <algorithm>
+#include <iterator>
+#include <limits>
+
+namespace {
+void appendColumn(TextColumn &to, const TextColumn &from, size_t first, size_t end)
+{
+    if (first >= end)
+        return;
+    const uint32_t begin = from.starts[first];
+    const auto shift = int64_t(to.text.size()) - int64_t(begin);
+    to.text.append(QStringView(from.text).mid(qsizetype(begin), qsizetype(from.starts[end] - begin)));
+    to.starts.pop_back();
+    for (size_t i = first; i <= end; ++i)
+        to.starts.push_back(uint32_t(int64_t(from.starts[i]) + shift));
+}
+} // namespace
+
+void TextColumn::append(QStringView value)
+{
+    text.append(value);
+    text.append(QChar(u'\0'));
+    starts.push_back(uint32_t(text.size()));
+}
+
+void TextColumn::reserve(size_t texts, qsizetype characters)
+{
+    starts.reserve(texts + 1);
+    text.reserve(characters);
+}
+
+std::vector<uint32_t> TextColumn::find(const QStringMatcher &matcher) const
+{
+    std::vector<uint32_t> found;
+    const qsizetype length = matcher.pattern().size();
+    qsizetype from = 0;
+    size_t position = 0;
+    for (qsizetype at = matcher.indexIn(text, from); at >= 0; at = matcher.indexIn(text, from)) {
+        // The text the match begins in (positions only move forward), and whether it ends there:
+        // a match across a NUL into the next text does not count.
+        while (starts[position + 1] <= uint32_t(at))
+            ++position;
+        if (at + length < qsizetype(starts[position + 1])) {
+            found.push_back(static_cast<uint32_t>(position));
+            from = starts[position + 1]; // each text once
+        } else {
+            from = at + 1;
+        }
+    }
+    return found;
+}
+
+bool ProductSnapshot::Search::allIn(const std::bitset<65536> &chars, QStringView text)
+{
+    for (const QChar c : text)
+        if (!chars.test(c.unicode()))
+            return false;
+    return true;
+}
+
+std::vector<uint32_t> ProductSnapshot::Search::find(const QStringMatcher &matcher, const TextColumn *codes) const
+{
+    std::vector<uint32_t> byName = loweredNames.find(matcher);
+    if (!codes)
+        return byName;
+    const std::vector<uint32_t> byCode = codes->find(matcher);
+    std::vector<uint32_t> both;
+    both.reserve(byName.size() + byCode.size());
+    std::set_union(byName.begin(), byName.end(), byCode.begin(), byCode.end(), std::back_inserter(both));
+    return both;
+}
+
+ProductSnapshot::ProductSnapshot() : _pool(std::make_shared<const std::vector<QString>>()) {}
+
+ProductSnapshot::~ProductSnapshot() = default;
+
+std::shared_ptr<const ProductSnapshot> ProductSnapshot::of(const std::vector<Producto> &productos)
+{
+    Builder builder;
+    builder.reserve(productos.size());
+    for (const Producto &p : productos)
+        builder.add(p);
+    return builder.finish();
+}
+
+Producto ProductSnapshot::producto(size_t i) const
+{
+    const Record &r = _records[i];
+    return Producto{.localId = localId(i),
+                    .id = id(i).toString(),
+                    .codigoBarras = codigoBarras(i).toString(),
+                    .nombre = nombre(i).toString(),
+                    .precioDolar = r.precioDolar,
+                    .precioCompra = r.precioCompra,
+                    .stockLocal = r.stockLocal,
+                    .sincronizado = (r.flags & kSincronizado) != 0,
+                    .exentoIva = (r.flags & kExentoIva) != 0,
+                    .alertaMinima = r.alertaMinima,
+                    .precioMayorDolar = r.precioMayorDolar,
+                    .gananciaDetal = r.gananciaDetal,
+                    .gananciaMayor = r.gananciaMayor,
+                    .divisaCosto = text(r.divisaCosto),
+                    .ingresoCostoTipo = text(r.ingresoCostoTipo),
+                    .unidadesPorBulto = r.unidadesPorBulto,
+                    .costoBulto = r.costoBulto,
+                    .categoria = text(r.categoria)};
+}
+
+std::vector<Producto> ProductSnapshot::productos() const
+{
+    std::vector<Producto> all;
+    all.reserve(size());
+    for (size_t i = 0; i < size(); ++i)
+        all.push_back(producto(i));
+    return all;
+}
+
+std::optional<int64_t> ProductSnapshot::localId(size_t i) const
+{
+    const Record &r = _records[i];
+    return (r.flags & kHasLocalId) ? std::optional<int64_t>(r.localId) : std::nullopt;
+}
+
+const QString &ProductSnapshot::effectiveCategoria(size_t i) const
+{
+    const QString &categoria = this->categoria(i);
+    return categoria.isEmpty() ? Producto::kCategoriaGeneral : categoria;
+}
+
+size_t ProductSnapshot::lowerBound(int64_t localId) const
+{
+    // A product without a store id sorts first.
+    const auto at = std::lower_bound(_records.begin(), _records.end(), localId, [](const Record &r, int64_t id) {
+        return ((r.flags & kHasLocalId) ? r.localId : std::numeric_limits<int64_t>::min()) < id;
+    });
+    return size_t(at - _records.begin());
+}
+
+std::optional<size_t> ProductSnapshot::positionOfLocalId(int64_t localId) const
+{
+    const size_t at = lowerBound(localId);
+    if (at == size() || !(_records[at].flags & kHasLocalId) || _records[at].localId != localId)
+        return std::nullopt;
+    return at;
+}
+
+std::optional<size_t> ProductSnapshot::positionOfId(QStringView id) const
+{
+    for (size_t i = 0; i < size(); ++i)
+        if (this->id(i) == id)
+            return i;
+    return std::nullopt;
+}
+
+const ProductSnapshot::Search &ProductSnapshot::search() const
+{
+    if (_search)
+        return *_search;
+    auto search = std::make_unique<Search>();
+    search->loweredNames.reserve(size(), _names.text.size());
+    for (size_t i = 0; i < size(); ++i)
+        search->loweredNames.append(nombre(i).toString().toLower());
+    bool capitals = false;
+    for (size_t i = 0; i < size(); ++i)
+        for (const QChar c : codigoBarras(i)) {
+            search->codeChars.set(c.unicode());
+            // A surrogate may be half of a capital: lowered whole to be safe.
+            capitals = capitals || c.toLower() != c || c.isSurrogate();
+        }
+    if (capitals) {
+        search->_ownLoweredCodes.reserve(size(), _codes.text.size());
+        for (size_t i = 0; i < size(); ++i) {
+            const QString lowered = codigoBarras(i).toString().toLower();
+            for (const QChar c : lowered)
+                search->loweredCodeChars.set(c.unicode());
+            search->_ownLoweredCodes.append(lowered);
+        }
+        search->loweredCodes = &search->_ownLoweredCodes;
+    } else {
+        search->loweredCodes = &_codes;
+        search->loweredCodeChars = search->codeChars;
+    }
+    _search = std::move(search);
+    return *_search;
+}
+
+ProductSnapshot::Builder::Builder(std::shared_ptr<const ProductSnapshot> from)
+    : _from(std::move(from)), _made(new ProductSnapshot)
+{
+    if (!_from)
+        return;
+    _pool = *_from->_pool;
+    _poolIndex.reserve(qsizetype(_pool.size()));
+    for (size_t i = 0; i < _pool.size(); ++i)
+        _poolIndex.insert(_pool[i], uint32_t(i));
+}
+
+void ProductSnapshot::Builder::reserve(size_t products)
+{
+    // About the texts of a product in the stores seen: a UUID, a barcode of 13 and a name of 30.
+    _made->_records.reserve(products);
+    _made->_ids.reserve(products, qsizetype(products * 37));
+    _made->_codes.reserve(products, qsizetype(products * 14));
+    _made->_names.reserve(products, qsizetype(products * 31));
+}
+
+uint32_t ProductSnapshot::Builder::intern(const QString &text)
+{
+    if (const auto kept = _poolIndex.constFind(text); kept != _poolIndex.cend())
+        return *kept;
+    const auto index = uint32_t(_pool.size());
+    _pool.push_back(text);
+    _poolIndex.insert(text, index);
+    _poolGrew = true;
+    return index;
+}
+
+void ProductSnapshot::Builder::add(const Producto &p)
+{
+    _made->_records.push_back(Record{.localId = p.localId.value_or(0),
+                                     .precioDolar = p.precioDolar,
+                                     .precioCompra = p.precioCompra,
+                                     .stockLocal = p.stockLocal,
+                                     .alertaMinima = p.alertaMinima,
+                                     .precioMayorDolar = p.precioMayorDolar,
+                                     .gananciaDetal = p.gananciaDetal,
+                                     .gananciaMayor = p.gananciaMayor,
+                                     .unidadesPorBulto = p.unidadesPorBulto,
+                                     .costoBulto = p.costoBulto,
+                                     .categoria = intern(p.categoria),
+                                     .divisaCosto = intern(p.divisaCosto),
+                                     .ingresoCostoTipo = intern(p.ingresoCostoTipo),
+                                     .flags = uint8_t((p.localId ? kHasLocalId : 0) | (p.sincronizado ? kSincronizado : 0) |
+                                                      (p.exentoIva ? kExentoIva : 0))});
+    _made->_ids.append(p.id);
+    _made->_codes.append(p.codigoBarras);
+    _made->_names.append(p.nombre);
+}
+
+void ProductSnapshot::Builder::addFrom(size_t first, size_t end)
+{
+    if (!_from || first >= end)
+        return;
+    _made->_records.insert(_made->_records.end(), _from->_records.begin() + ptrdiff_t(first),
+                           _from->_records.begin() + ptrdiff_t(end));
+    appendColumn(_made->_ids, _from->_ids, first, end);
+    appendColumn(_made->_codes, _from->_codes, first, end);
+    appendColumn(_made->_names, _from->_names, first, end);
+}
+
+std::optional<int64_t> ProductSnapshot::Builder::lastLocalId() const
+{
+    return _made->empty() ? std::nullopt : _made->localId(_made->size() - 1);
+}
+
+std::shared_ptr<const ProductSnapshot> ProductSnapshot::Builder::finish()
+{
+    ProductSnapshot &made = *_made;
+    made._records.shrink_to_fit();
+    for (TextColumn *column : {&made._ids, &made._codes, &made._names}) {
+        column->text.squeeze();
+        column->starts.shrink_to_fit();
+    }
+    if (_from && !_poolGrew)
+        made._pool = _from->_pool;
+    else
+        made._pool = std::make_shared<const std::vector<QString>>(std::move(_pool));
+    return std::shared_ptr<const ProductSnapshot>(_made.release());
+}

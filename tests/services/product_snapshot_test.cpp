@@ -1,0 +1,116 @@
+#include "services/product_snapshot.h"
+
+#include <QStringMatcher>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Products unlike one another in every field, the texts included (empty, accented, capitals).
+std::vector<Producto> varied()
+{
+    std::vector<Producto> all;
+    const char *names[] = {"Harina PAN", "", "Café Ñandú", "Jabón\tazul", "ÁRBOL"};
+    const char *codes[] = {"7501", "", "ABC-9", "7504", "x"};
+    const char *categorias[] = {"Víveres", "", "Víveres", "Limpieza", "General"};
+    for (int i = 0; i < 5; ++i)
+        all.push_back(Producto{.localId = i == 1 ? std::nullopt : std::optional<int64_t>(10 * i + 3),
+                               .id = QStringLiteral("id-%1").arg(i),
+                               .codigoBarras = QString::fromUtf8(codes[i]),
+                               .nombre = QString::fromUtf8(names[i]),
+                               .precioDolar = 1.25 * i,
+                               .precioCompra = 0.5 + i,
+                               .stockLocal = i == 4 ? -3 : 7 * i,
+                               .sincronizado = i % 2 == 0,
+                               .exentoIva = i % 3 == 0,
+                               .alertaMinima = i + 1,
+                               .precioMayorDolar = 2.5 * i,
+                               .gananciaDetal = 30.0 + i,
+                               .gananciaMayor = 20.0 + i,
+                               .divisaCosto = i == 2 ? QStringLiteral("Bs") : QStringLiteral("Dólar"),
+                               .ingresoCostoTipo = i == 3 ? QStringLiteral("bulto") : QStringLiteral("unitario"),
+                               .unidadesPorBulto = 12 + i,
+                               .costoBulto = 6.5 * i,
+                               .categoria = QString::fromUtf8(categorias[i])});
+    // The store hands them out in ascending store id; the one without comes first.
+    std::swap(all[0], all[1]);
+    return all;
+}
+
+TEST(ProductSnapshot, GivesBackEveryRecordWholeAndKeepsEachRepeatedTextOnce)
+{
+    const std::vector<Producto> all = varied();
+    const auto snapshot = ProductSnapshot::of(all);
+    EXPECT_EQ(snapshot->productos(), all);
+    EXPECT_EQ(snapshot->producto(3), all[3]);
+    // Víveres, "", Limpieza, General; Dólar, Bs; unitario, bulto.
+    EXPECT_EQ(snapshot->textCount(), 8u);
+    EXPECT_EQ(snapshot->effectiveCategoria(0), QStringLiteral("General")); // stored empty
+    EXPECT_EQ(snapshot->categoriaIndex(1), snapshot->categoriaIndex(2));   // both Víveres
+    EXPECT_TRUE(ProductSnapshot::of({})->productos().empty());
+
+    // Positions by store id (the one without sorts first) and by id.
+    EXPECT_EQ(snapshot->positionOfLocalId(23), 2u);
+    EXPECT_EQ(snapshot->positionOfLocalId(22), std::nullopt);
+    EXPECT_EQ(snapshot->lowerBound(22), 2u);
+    EXPECT_EQ(snapshot->lowerBound(1000), 5u);
+    EXPECT_EQ(snapshot->positionOfId(u"id-1"), 0u);
+    EXPECT_EQ(snapshot->positionOfId(u"id-9"), std::nullopt);
+}
+
+TEST(ProductSnapshot, ABuilderTakesProductsOverFromTheLastAndLeavesItAsItWas)
+{
+    const std::vector<Producto> all = varied();
+    const auto last = ProductSnapshot::of(all);
+    ProductSnapshot::Builder builder(last);
+    builder.addFrom(0, 2);
+    Producto changed = all[2];
+    changed.nombre = QStringLiteral("Otro nombre más largo");
+    changed.categoria = QStringLiteral("Nueva");
+    builder.add(changed);
+    builder.addFrom(4, 5); // the fourth is gone
+    EXPECT_EQ(builder.lastLocalId(), all[4].localId);
+    const auto next = builder.finish();
+    EXPECT_EQ(next->productos(), (std::vector<Producto>{all[0], all[1], changed, all[4]}));
+    EXPECT_EQ(last->productos(), all);
+    EXPECT_EQ(next->textCount(), last->textCount() + 1);
+}
+
+TEST(ProductSnapshot, TheSearchTextsAreLoweredAndAMatchStaysWithinOneText)
+{
+    const auto snapshot = ProductSnapshot::of(varied());
+    const ProductSnapshot::Search &search = snapshot->search();
+    EXPECT_EQ(&snapshot->search(), &search); // made once
+    EXPECT_EQ(search.loweredNames.at(2), QStringLiteral("café ñandú"));
+    EXPECT_EQ(search.loweredNames.at(0), QString());
+    EXPECT_EQ(search.loweredCodes->at(2), QStringLiteral("abc-9"));
+    EXPECT_EQ(snapshot->codigos().at(2), QStringLiteral("ABC-9"));
+    EXPECT_TRUE(search.codesMayHold(u"C-9"));
+    EXPECT_FALSE(search.codesMayHold(u"C-8"));
+    EXPECT_FALSE(search.codesMayHold(u"abc"));
+    EXPECT_TRUE(search.loweredCodesMayHold(u"abc"));
+    EXPECT_FALSE(search.loweredCodesMayHold(u"ABC"));
+    const struct {
+        const char16_t *pattern;
+        std::vector<uint32_t> names;
+    } cases[] = {
+        {u"a", {1, 2, 3}}, // each text once, however often it holds it
+        {u"pan", {1}},     // "harina pan"
+        {u"ú", {2}},
+        {u"árbol", {4}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(search.loweredNames.find(QStringMatcher(QString::fromUtf16(c.pattern))), c.names)
+            << QString::fromUtf16(c.pattern).toStdString();
+    // Never across the end of one text into the next.
+    EXPECT_TRUE(search.loweredNames.text.contains(QStringLiteral("pan") + QChar(u'\0') + QStringLiteral("caf")));
+    EXPECT_TRUE(search.loweredNames.find(QStringMatcher(QStringLiteral("pan") + QChar(u'\0') + QStringLiteral("caf"))).empty());
+
+    // Without a capital in any barcode, the lowered barcodes are the barcodes themselves.
+    std::vector<Producto> plain = varied();
+    plain[2].codigoBarras = QStringLiteral("abc-9");
+    const auto lower = ProductSnapshot::of(plain);
+    EXPECT_EQ(lower->search().loweredCodes, &lower->codigos());
+}
+
+} // namespace
