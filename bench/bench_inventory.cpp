@@ -55,18 +55,7 @@ void BM_FilterPass(benchmark::State &state)
     InventoryCatalogue catalogue;
     catalogue.setProducts(QCoro::waitFor(db().getAllProductos()), PriceSettings{});
     const ProductSnapshot::Search &search = catalogue.all().search();
-    // How many texts hold the pattern, each counted once.
-    const auto count = [](const QStringMatcher &matcher, const TextColumn &texts) {
-        size_t n = 0;
-        size_t text = 0;
-        for (qsizetype at = matcher.indexIn(texts.text); at >= 0;) {
-            while (texts.starts[text + 1] <= at)
-                ++text;
-            ++n;
-            at = matcher.indexIn(texts.text, texts.starts[text + 1]);
-        }
-        return n;
-    };
+    const auto count = BenchStore::textsHolding;
     for (auto _ : state) {
         for (const char *query : {"zzz", "número 4999"}) {
             const QString q = QString::fromUtf8(query);

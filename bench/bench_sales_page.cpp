@@ -374,17 +374,8 @@ void BM_SearchOverBareScan(benchmark::State &state)
     // each begins (the buffer's end last): the lowered names and the barcodes the snapshot keeps.
     const TextColumn &names = page.catalog().loaded()->search().loweredNames;
     const TextColumn &codes = page.catalog().loaded()->codigos();
-    // How many texts hold the pattern, each counted once.
     const auto count = [](const QStringMatcher &matcher, const TextColumn &texts) {
-        int n = 0;
-        size_t text = 0;
-        for (qsizetype at = matcher.indexIn(texts.text); at >= 0;) {
-            while (texts.starts[text + 1] <= at)
-                ++text;
-            ++n;
-            at = matcher.indexIn(texts.text, texts.starts[text + 1]);
-        }
-        return n;
+        return int(BenchStore::textsHolding(matcher, texts));
     };
     std::uniform_int_distribution<int> any(0, BenchStore::kProducts - 1);
     for (auto _ : state) {

@@ -5,12 +5,14 @@
 #include "platform/object_store.h"
 #include "platform/preference_store.h"
 #include "services/database_service.h"
+#include "services/product_snapshot.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringMatcher>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -228,6 +230,19 @@ double medianRatio(int rounds, const std::function<void()> &operation, const std
     if (floorUs)
         *floorUs = median(floors);
     return median(ratios);
+}
+
+size_t textsHolding(const QStringMatcher &matcher, const TextColumn &texts)
+{
+    size_t n = 0;
+    size_t text = 0;
+    for (qsizetype at = matcher.indexIn(texts.text); at >= 0;) {
+        while (texts.starts[text + 1] <= at)
+            ++text;
+        ++n;
+        at = matcher.indexIn(texts.text, texts.starts[text + 1]);
+    }
+    return n;
 }
 
 sqlite3 *openBigStore(const QString &tenant)

@@ -6,6 +6,9 @@
 
 #include <QString>
 
+class QStringMatcher;
+struct TextColumn;
+
 struct sqlite3;
 
 #include <functional>
@@ -34,6 +37,10 @@ QString temporaryDir();
 // opens its own (one thread, no SQLite mutexes). Once per process: later calls return the same
 // connection.
 sqlite3 *openBigStore(const QString &tenant);
+
+// The bare scan a search is set beside: how many of `texts` (one buffer, each text ended by a
+// NUL) hold the matcher's pattern, each text counted once.
+size_t textsHolding(const QStringMatcher &matcher, const TextColumn &texts);
 
 // Drops the offscreen platform's note at every window shown, which says nothing about the figures.
 void quietOffscreenNotes();
