@@ -425,14 +425,14 @@ QCoro::Task<std::optional<Venta>> DatabaseService::getVentaById(QString id)
     co_return std::move(found.front());
 }
 
+QCoro::Task<std::vector<std::optional<Venta>>> DatabaseService::getVentasByIds(std::vector<QString> ids)
+{
+    co_return requireStore().ventas().getByIds(ids);
+}
+
 QCoro::Task<std::vector<Venta>> DatabaseService::getVentasAfter(DateTime from)
 {
     co_return requireStore().ventas().query().fechaVentaAfter(from, false).sortByFechaVentaDesc().findAll();
-}
-
-QCoro::Task<std::vector<Venta>> DatabaseService::getVentaFiguresAfter(DateTime from)
-{
-    co_return requireStore().ventas().query().fechaVentaAfter(from, false).sortByFechaVentaDesc().withoutLines().findAll();
 }
 
 QCoro::Task<void> DatabaseService::forEachVentaFigureAfter(DateTime from, std::function<void(const Venta &)> visit)

@@ -111,12 +111,12 @@ public:
     QCoro::Task<std::vector<Venta>> getVentaFiguresBetween(DateTime from, Bound fromBound, DateTime to, Bound toBound);
     // The sale whose `id` is the text, whole; none when no sale has it.
     QCoro::Task<std::optional<Venta>> getVentaById(QString id);
+    // For each id, in order, what getVentaById gives for it, read at once.
+    QCoro::Task<std::vector<std::optional<Venta>>> getVentasByIds(std::vector<QString> ids);
     // The sales dated strictly after `from`, with no upper bound; in getAllVentas' order.
     QCoro::Task<std::vector<Venta>> getVentasAfter(DateTime from);
-    // The same without the sale lines (`itemsJson` absent): for figures that never read them.
-    QCoro::Task<std::vector<Venta>> getVentaFiguresAfter(DateTime from);
-    // The same sales, each handed to `visit` as it is read, for a page that keeps only a few of
-    // each sale's figures: no list of whole records is held.
+    // The same sales without their lines (`itemsJson` absent), each handed to `visit` as it is
+    // read, for a page that keeps only a few of each sale's figures: no list of whole records is held.
     QCoro::Task<void> forEachVentaFigureAfter(DateTime from, std::function<void(const Venta &)> visit);
     // The first `n` sales of getAllVentas' order (none when `n` is 0 or less).
     QCoro::Task<std::vector<Venta>> getLatestVentas(int n);

@@ -156,6 +156,14 @@ std::optional<size_t> ProductSnapshot::positionOfId(QStringView id) const
     return std::nullopt;
 }
 
+std::optional<size_t> ProductSnapshot::positionOf(const Producto &producto) const
+{
+    if (producto.localId)
+        if (const std::optional<size_t> at = positionOfLocalId(*producto.localId); at && id(*at) == producto.id)
+            return at;
+    return positionOfId(producto.id);
+}
+
 const ProductSnapshot::Search &ProductSnapshot::search() const
 {
     if (_search)

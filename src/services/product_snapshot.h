@@ -100,6 +100,9 @@ public:
     // Where a product with this store id lies or would lie: the first with a store id not below it.
     size_t lowerBound(int64_t localId) const;
     std::optional<size_t> positionOfId(QStringView id) const;
+    // Where `producto` lies: found by its store id (and the same id there) at once, else looked
+    // for by its id.
+    std::optional<size_t> positionOf(const Producto &producto) const;
 
     // The barcodes as stored, in order.
     const TextColumn &codigos() const { return _codes; }

@@ -858,7 +858,6 @@ TEST_F(DatabaseServiceTest, TheFiguresReadIsTheSalesReadWithoutTheLines)
     EXPECT_EQ(expected[0].itemsJson, full.itemsJson);
     for (Venta &v : expected)
         v.itemsJson.reset();
-    EXPECT_EQ(runTask(db().getVentaFiguresAfter(from)), expected);
     // Handed one at a time, each sale is read afresh: the buyer of the first never carries over.
     std::vector<Venta> visited;
     runTask(db().forEachVentaFigureAfter(from, [&](const Venta &v) { visited.push_back(v); }));

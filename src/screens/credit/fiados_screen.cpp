@@ -99,19 +99,23 @@ QCoro::Task<void> showSaleLines(DatabaseService *db, QPointer<QWidget> details, 
 }
 
 // `changed`, sales read without their lines as a settlement or a payment left them, stored whole:
-// each read again by its id just before, given that change (withPaymentOf), and all written in one
-// write transaction. A sale no longer stored under its store id makes it write nothing: written
-// from the line-free copy, it would come back without its lines.
+// read again by their ids, in one read, just before; each given its change (withPaymentOf); all
+// written in one write transaction. A sale no longer stored under its store id makes it write
+// nothing: written from the line-free copy, it would come back without its lines.
 QCoro::Task<void> storeWhole(DatabaseService *db, std::vector<Venta> changed)
 {
+    std::vector<QString> ids;
+    ids.reserve(changed.size());
+    for (const Venta &venta : changed)
+        ids.push_back(venta.id);
+    auto reading = db->getVentasByIds(std::move(ids));
+    std::vector<std::optional<Venta>> stored = co_await std::move(reading);
     std::vector<Venta> whole;
     whole.reserve(changed.size());
-    for (const Venta &venta : changed) {
-        auto reading = db->getVentaById(venta.id);
-        std::optional<Venta> stored = co_await std::move(reading);
-        if (!stored || stored->localId != venta.localId)
-            throw StateError(QStringLiteral("Venta no encontrada: ") + venta.id);
-        whole.push_back(withPaymentOf(std::move(*stored), venta));
+    for (size_t i = 0; i < changed.size(); ++i) {
+        if (!stored[i] || stored[i]->localId != changed[i].localId)
+            throw StateError(QStringLiteral("Venta no encontrada: ") + changed[i].id);
+        whole.push_back(withPaymentOf(std::move(*stored[i]), changed[i]));
     }
     auto storing = db->saveVentas(whole);
     co_await std::move(storing);

@@ -279,7 +279,7 @@ QCoro::Task<void> InventoryScreen::_loadData()
         if (!productos->empty()) {
             std::optional<size_t> at;
             if (_selectedProduct)
-                at = productos->positionOfId(_selectedProduct->id);
+                at = productos->positionOf(*_selectedProduct);
             selected = productos->producto(at.value_or(0));
         }
         _selectedProduct = std::move(selected);

@@ -182,12 +182,7 @@ std::optional<Producto> SalesCatalog::selectedProducto() const
 
 std::optional<uint32_t> SalesCatalog::positionOf(const Producto &producto) const
 {
-    const ProductSnapshot &all = *_shared;
-    // Read from the store, the products come in ascending store id.
-    if (producto.localId)
-        if (const std::optional<size_t> at = all.positionOfLocalId(*producto.localId); at && all.id(*at) == producto.id)
-            return uint32_t(*at);
-    if (const std::optional<size_t> at = all.positionOfId(producto.id))
+    if (const std::optional<size_t> at = _shared->positionOf(producto))
         return uint32_t(*at);
     return std::nullopt;
 }
