@@ -6,11 +6,16 @@
 // the rows in ascending store id in C++, the order that makes it the double a loop over the
 // sales gives (SQL's SUM adds in its own order). Each ratio is the median of 10 alternating
 // rounds of the two in this run.
-// Much of what the record lists cost beyond the bare SQL is fresh memory: glibc's malloc hands
-// freed memory back to the system between rounds (its trim and mmap thresholds), so each read
-// faults its pages in again. Run with
+// Much of what the record lists cost is fresh memory: glibc's malloc hands freed memory back to
+// the system (its trim and mmap thresholds), so a read faults its pages in again, unless a block
+// still alive lies above them. Measured: left as each call leaves it, every sale read by the bare
+// side took 0.77 s and by the service 1.04 s; from a heap whose free memory was handed back, both
+// took 1.06 s. The bare side's reads keep a block high in the heap (its connection's page cache,
+// filled during its first read above that read's texts, is the likeliest), the service's do not.
+// Where both sides build the same records, each is therefore timed from a heap whose free memory
+// was handed back (BenchStore::Memory::Fresh). Run with
 //   GLIBC_TUNABLES=glibc.malloc.trim_threshold=1000000000:glibc.malloc.mmap_threshold=1000000000
-// to see the figures without that.
+// to see the figures with memory that is never handed back.
 
 #include "bench_store.h"
 
@@ -138,6 +143,8 @@ struct Case {
     QByteArray sql;
     std::vector<int64_t> parameters;
     int64_t (*bare)(sqlite3_stmt *) = readAll; // what the bare SQL does with the rows
+    // Fresh where both sides build the same records: see the top of this file.
+    BenchStore::Memory memory = BenchStore::Memory::AsLeft;
 };
 
 std::vector<Case> cases()
@@ -174,7 +181,7 @@ std::vector<Case> cases()
         {"unsynced deletions, counted", 500, [] { QCoro::waitFor(db().countUnsyncedProductoEliminados()); },
          "SELECT COUNT(*) FROM ProductoEliminado WHERE sincronizado = 0", {}},
         {"every sale (getAllVentas)", 1, [] { QCoro::waitFor(db().getAllVentas()); }, kVentaColumns + order, {},
-         readVentas},
+         readVentas, BenchStore::Memory::Fresh},
         {"the products' categories", 20, [] { QCoro::waitFor(db().getCategorias()); },
          "SELECT categoria FROM Producto WHERE categoria <> '' GROUP BY categoria ORDER BY MIN(localId)", {}},
     };
@@ -203,7 +210,7 @@ void sizedRead(benchmark::State &state, const Case &c)
                 for (int i = 0; i < c.repeats; ++i)
                     sink += c.bare(stmt);
             },
-            &opUs, &floorUs);
+            &opUs, &floorUs, nullptr, c.memory);
         benchmark::DoNotOptimize(sink);
         sqlite3_finalize(stmt);
         state.counters["ratio"] = ratio;

@@ -1,5 +1,7 @@
 #include "bench_store.h"
 
+#include <malloc.h>
+
 #include "core/app_paths.h"
 #include "core/date_time.h"
 #include "platform/object_store.h"
@@ -206,9 +208,13 @@ double medianUs(int rounds, const std::function<void()> &operation)
 }
 
 double medianRatio(int rounds, const std::function<void()> &operation, const std::function<void()> &floor,
-                   double *operationUs, double *floorUs, const std::function<void()> &prepare)
+                   double *operationUs, double *floorUs, const std::function<void()> &prepare, Memory memory)
 {
-    auto time = timeUs;
+    const auto time = [memory](const std::function<void()> &side) {
+        if (memory == Memory::Fresh)
+            malloc_trim(0);
+        return timeUs(side);
+    };
     std::vector<double> ops, floors, ratios;
     for (int i = 0; i < rounds; ++i) {
         if (prepare)

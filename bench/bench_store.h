@@ -49,9 +49,14 @@ void quietOffscreenNotes();
 // floor first in odd ones), each timed on the steady clock; returns the median of the ratios
 // operation time / floor time and writes the medians of the two times (microseconds). `prepare`,
 // when given, runs untimed at the start of each round (what puts the operation back where it starts).
+// With `freshMemory`, the heap's free memory is handed back to the system (malloc_trim) before
+// each side is timed: glibc keeps or returns freed memory after where its live blocks happen to
+// lie, and a read that leaves one block high in the heap keeps its pages for the next call while
+// one that does not faults them in again. Each side then starts from the same heap.
+enum class Memory { AsLeft, Fresh };
 double medianRatio(int rounds, const std::function<void()> &operation, const std::function<void()> &floor,
                    double *operationUs = nullptr, double *floorUs = nullptr,
-                   const std::function<void()> &prepare = nullptr);
+                   const std::function<void()> &prepare = nullptr, Memory memory = Memory::AsLeft);
 
 // Names the application as the till does and runs the registered benchmarks; the caller has
 // made the application object.
