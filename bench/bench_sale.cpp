@@ -5,6 +5,12 @@
 // file, in one transaction with the store's durability (WAL, synchronous=FULL): BEGIN IMMEDIATE,
 // one guarded UPDATE of the stock per line, the INSERT of the sale (and of each further
 // instalment), COMMIT. Each ratio is the median of 10 alternating rounds of the two in this run.
+// The write-ahead log is checkpointed, untimed, before each side's sales, and no side writes
+// enough to reach SQLite's automatic checkpoint (1,000 pages, on both connections): that
+// checkpoint falls on whichever connection's commit crosses it, and it costs about as much as
+// a sale: with the bare side's connection never checkpointing, one run gave the service 1,466 us
+// a sale against 735 us. Which side took more of them decided the ratio (0.70 to 1.37). Both
+// sides' sales pay for checkpoints alike in use; here neither does.
 
 #include "bench_store.h"
 
@@ -24,7 +30,7 @@
 
 namespace {
 constexpr int kCartLines = 20;
-constexpr int kSalesPerRound = 20;
+constexpr int kSalesPerRound = 10;
 constexpr int kRounds = 10;
 
 struct Fixture {
@@ -60,6 +66,10 @@ struct Fixture {
         sqlite3_close(raw);
         DatabaseService::instance().resetForTests();
     }
+
+    int mostLogPages = 0; // the longest log a side's sales left, in pages
+
+    void checkpoint() { mostLogPages = std::max(mostLogPages, BenchStore::checkpointLog(raw)); }
 
     Venta sale(const QString &id, const DateTime &fecha, const QString &items, bool fiado = false)
     {
@@ -121,12 +131,14 @@ struct Fixture {
         QCoreApplication::sendPostedEvents(); // the queued sync request belongs to the sale's cost
     }
 
-    void bindSale(const Venta &v)
+    // Binds the sale's values; the texts are bound in place and must outlive the statement's step.
+    struct BoundTexts {
+        QByteArray id, json, name;
+    };
+    BoundTexts bindSale(const Venta &v)
     {
-        const QByteArray id = v.id.toUtf8();
-        const QByteArray json = v.itemsJson->toUtf8();
-        const QByteArray name = v.buyerName->toUtf8();
-        sqlite3_bind_text(insert, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+        BoundTexts texts{v.id.toUtf8(), v.itemsJson->toUtf8(), v.buyerName->toUtf8()};
+        sqlite3_bind_text(insert, 1, texts.id.constData(), int(texts.id.size()), SQLITE_STATIC);
         sqlite3_bind_double(insert, 2, v.totalDolar);
         sqlite3_bind_int64(insert, 3, v.fechaVenta.microsecondsSinceEpoch());
         sqlite3_bind_double(insert, 4, v.pagoEfectivoDolar);
@@ -134,9 +146,10 @@ struct Fixture {
         sqlite3_bind_double(insert, 6, v.vueltoBs);
         sqlite3_bind_double(insert, 7, v.tasaBcvUsada);
         sqlite3_bind_int64(insert, 8, *v.nroFactura);
-        sqlite3_bind_text(insert, 9, json.constData(), int(json.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 10, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 9, texts.json.constData(), int(texts.json.size()), SQLITE_STATIC);
+        sqlite3_bind_text(insert, 10, texts.name.constData(), int(texts.name.size()), SQLITE_STATIC);
         sqlite3_bind_int(insert, 11, v.esFiado ? 1 : 0);
+        return texts;
     }
 
     // The same sale as plain SQLite: the stock check and decrement as one guarded UPDATE per line.
@@ -151,13 +164,13 @@ struct Fixture {
         for (const auto &[id, cantidad] : cantidades) {
             const QByteArray utf8 = id.toUtf8();
             sqlite3_bind_int64(update, 1, cantidad);
-            sqlite3_bind_text(update, 2, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(update, 2, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
             ok = sqlite3_step(update) == SQLITE_DONE && sqlite3_changes(raw) == 1 && ok;
             sqlite3_reset(update);
         }
         for (int k = 1; k <= instalments; ++k) {
             const QString id = QStringLiteral("raw-%1-%2").arg(saleNumber).arg(k);
-            bindSale(sale(id, now.addDays(15 * (k - 1)), items, instalments > 1));
+            const BoundTexts texts = bindSale(sale(id, now.addDays(15 * (k - 1)), items, instalments > 1));
             ok = sqlite3_step(insert) == SQLITE_DONE && ok;
             sqlite3_reset(insert);
         }
@@ -194,6 +207,8 @@ void ratio(benchmark::State &state, int instalments, const char *what)
 {
     Fixture &f = fixture();
     for (auto _ : state) {
+        f.checkpoint(); // what the benchmarks before left
+        f.mostLogPages = 0;
         double opUs = 0, floorUs = 0;
         const double r = BenchStore::medianRatio(
             kRounds,
@@ -205,10 +220,13 @@ void ratio(benchmark::State &state, int instalments, const char *what)
                 for (int i = 0; i < kSalesPerRound; ++i)
                     f.floorSale(instalments);
             },
-            &opUs, &floorUs);
+            &opUs, &floorUs, nullptr, BenchStore::Memory::AsLeft, [&] { f.checkpoint(); });
+        if (f.mostLogPages >= BenchStore::kAutoCheckpointPages)
+            state.SkipWithError("a side's sales reached the automatic checkpoint");
         state.counters["ratio"] = r;
-        std::printf("%s: %.0f us per sale, floor %.0f us, ratio %.2f (median of %d alternating rounds)\n", what,
-                    opUs / kSalesPerRound, floorUs / kSalesPerRound, r, kRounds);
+        std::printf("%s: %.0f us per sale, floor %.0f us, ratio %.2f (median of %d alternating rounds; "
+                    "the longest log a side left: %d pages)\n",
+                    what, opUs / kSalesPerRound, floorUs / kSalesPerRound, r, kRounds, f.mostLogPages);
     }
 }
 

@@ -11,8 +11,12 @@
 // lines (the stock re-read, the snapshot, the invoice number, the records, the client lookup,
 // processVenta, the pending count, the receipt and its lines, the page reset), against
 // DatabaseService::processVenta of the same kind of cart, its records built beforehand. The
-// confirmation and success dialogs wait for a cashier and are left out. The ratio is the median
-// of 10 alternating rounds of the two in this run.
+// confirmation and success dialogs wait for a cashier and are left out. The path ends when the
+// page's reset returns; the frame Qt lays out and paints after it, from the event loop, is
+// timed apart and printed beside it, and so is the ratio with it. The write-ahead log is
+// checkpointed, untimed, before each side's sales, so that SQLite's automatic checkpoint, which
+// costs about a sale, falls on neither. The ratio is the median of 10 alternating rounds of the
+// two in this run.
 //
 // One applied search over the 50,000 products (the debounced search firing: the filter over the
 // names lowered at load and the barcodes, the result list's new rows, the highlight reset)
@@ -22,7 +26,6 @@
 // a product number ("número 123"), half the last six digits of a barcode. The ratio is the
 // median of the rounds. The frame that follows (layout and paint of the cards on screen) is
 // reported beside it.
-// The frame that follows (layout and paint of the cards on screen) is reported beside it.
 //
 // Nothing leaves the machine: the cloud and rate addresses point at a closed port on 127.0.0.1,
 // the sync counts itself offline and the rate refresh does nothing.
@@ -36,18 +39,21 @@
 #include "screens/sales/sales_screen.h"
 #include "services/app_config.h"
 #include "services/cloudflare_sync_service.h"
+#include "platform/object_store.h"
 #include "services/database_service.h"
 #include "services/shop_settings.h"
 #include "services/tasa_service.h"
 #include "utils/identifiers.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <QStringMatcher>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -72,6 +78,8 @@ struct Fixture {
     AppServices services;
     std::unique_ptr<SalesScreen> page;
     int64_t floorInvoice = 1'000'000;
+    sqlite3 *raw = nullptr; // a second connection to the store's file, for its checkpoints
+    int mostLogPages = 0;   // the longest log a side's sales left, in pages
 
     Fixture()
     {
@@ -98,9 +106,15 @@ struct Fixture {
                       .fechaRegistro = DateTime::now()};
         QCoro::waitFor(DatabaseService::instance().saveCliente(buyer));
         QCoreApplication::processEvents();
+        sqlite3_open_v2(QFile::encodeName(DatabaseService::instance().store().filePath()).constData(), &raw,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     }
+
+    void checkpoint() { mostLogPages = std::max(mostLogPages, BenchStore::checkpointLog(raw)); }
+
     ~Fixture()
     {
+        sqlite3_close(raw);
         page.reset();
         DatabaseService::instance().resetForTests();
     }
@@ -333,12 +347,15 @@ void BM_PageSaleOverProcessVenta(benchmark::State &state)
                 for (int i = 0; i < kSalesPerRound; ++i)
                     floorRound += f.floorSale();
             };
-            if (round % 2 == 0) {
-                pages();
-                floors();
-            } else {
-                floors();
-                pages();
+            if (round == 0) {
+                f.checkpoint(); // what came before
+                f.mostLogPages = 0;
+            }
+            const std::function<void()> first = round % 2 == 0 ? std::function<void()>(pages) : floors;
+            const std::function<void()> second = round % 2 == 0 ? std::function<void()>(floors) : pages;
+            for (const std::function<void()> *side : {&first, &second}) {
+                f.checkpoint();
+                (*side)();
             }
             pageUs.push_back(pageRound / kSalesPerRound);
             floorUs.push_back(floorRound / kSalesPerRound);
@@ -346,11 +363,14 @@ void BM_PageSaleOverProcessVenta(benchmark::State &state)
             ratiosBeforeReset.push_back((pageRound - resetRound) / floorRound);
             ratiosWithFrame.push_back((pageRound + frameRound) / floorRound);
         }
+        f.checkpoint();
+        if (f.mostLogPages >= BenchStore::kAutoCheckpointPages)
+            state.SkipWithError("a side's sales reached the automatic checkpoint");
         const double r = median(ratios);
         state.counters["ratio"] = r;
         std::printf("page's sale path, 20 lines: %.0f us per sale, processVenta alone %.0f us, ratio %.2f "
-                    "(median of %d alternating rounds)\n",
-                    median(pageUs), median(floorUs), r, kRounds);
+                    "(median of %d alternating rounds; the longest log a side left: %d pages)\n",
+                    median(pageUs), median(floorUs), r, kRounds, f.mostLogPages);
         std::printf("  without the page reset: ratio %.2f; with the frame after it: ratio %.2f\n",
                     median(ratiosBeforeReset), median(ratiosWithFrame));
         state.counters["ratio before reset"] = median(ratiosBeforeReset);
@@ -422,6 +442,9 @@ void BM_SearchOverBareScan(benchmark::State &state)
             bare.push_back(floorUs);
             ratios.push_back(pageUs / floorUs);
         }
+        f.checkpoint();
+        if (f.mostLogPages >= BenchStore::kAutoCheckpointPages)
+            state.SkipWithError("a side's sales reached the automatic checkpoint");
         const double r = median(ratios);
         state.counters["ratio"] = r;
         std::printf("one applied search over 50,000 products: %.0f us, a bare matcher scan of the same names "

@@ -208,9 +208,12 @@ double medianUs(int rounds, const std::function<void()> &operation)
 }
 
 double medianRatio(int rounds, const std::function<void()> &operation, const std::function<void()> &floor,
-                   double *operationUs, double *floorUs, const std::function<void()> &prepare, Memory memory)
+                   double *operationUs, double *floorUs, const std::function<void()> &prepare, Memory memory,
+                   const std::function<void()> &beforeEachSide)
 {
-    const auto time = [memory](const std::function<void()> &side) {
+    const auto time = [&](const std::function<void()> &side) {
+        if (beforeEachSide)
+            beforeEachSide();
         if (memory == Memory::Fresh)
             malloc_trim(0);
         return timeUs(side);
@@ -263,6 +266,19 @@ sqlite3 *openBigStore(const QString &tenant)
         return c;
     }();
     return connection;
+}
+
+int checkpointLog(sqlite3 *connection)
+{
+    // A connection learns the file's journal mode from its first read.
+    sqlite3_exec(connection, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+    int logPages = 0, moved = 0;
+    if (sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_RESTART, &logPages, &moved) != SQLITE_OK ||
+        logPages < 0) {
+        std::fprintf(stderr, "checkpoint: %s\n", logPages < 0 ? "not in WAL mode" : sqlite3_errmsg(connection));
+        std::exit(1);
+    }
+    return logPages;
 }
 
 void quietOffscreenNotes()

@@ -37,6 +37,10 @@ QString temporaryDir();
 // opens its own (one thread, no SQLite mutexes). Once per process: later calls return the same
 // connection.
 sqlite3 *openBigStore(const QString &tenant);
+// Moves the write-ahead log into the database file and has the next writer start it again;
+// returns how many pages the log held. A failure ends the benchmark.
+constexpr int kAutoCheckpointPages = 1000; // SQLite's automatic checkpoint, the store's too
+int checkpointLog(sqlite3 *connection);
 
 // The bare scan a search is set beside: how many of `texts` (one buffer, each text ended by a
 // NUL) hold the matcher's pattern, each text counted once.
@@ -49,14 +53,16 @@ void quietOffscreenNotes();
 // floor first in odd ones), each timed on the steady clock; returns the median of the ratios
 // operation time / floor time and writes the medians of the two times (microseconds). `prepare`,
 // when given, runs untimed at the start of each round (what puts the operation back where it starts).
-// With `freshMemory`, the heap's free memory is handed back to the system (malloc_trim) before
+// With Memory::Fresh, the heap's free memory is handed back to the system (malloc_trim) before
 // each side is timed: glibc keeps or returns freed memory after where its live blocks happen to
 // lie, and a read that leaves one block high in the heap keeps its pages for the next call while
 // one that does not faults them in again. Each side then starts from the same heap.
+// `beforeEachSide`, when given, runs untimed before each of the two is timed.
 enum class Memory { AsLeft, Fresh };
 double medianRatio(int rounds, const std::function<void()> &operation, const std::function<void()> &floor,
                    double *operationUs = nullptr, double *floorUs = nullptr,
-                   const std::function<void()> &prepare = nullptr, Memory memory = Memory::AsLeft);
+                   const std::function<void()> &prepare = nullptr, Memory memory = Memory::AsLeft,
+                   const std::function<void()> &beforeEachSide = nullptr);
 
 // Names the application as the till does and runs the registered benchmarks; the caller has
 // made the application object.
