@@ -1,5 +1,6 @@
 #include "screens/sales/cart_panel.h"
 
+#include "screens/sales/cart_row.h"
 #include "screens/sales/dialogs/quantity_dialog.h"
 #include "screens/sales/panel_parts.h"
 #include "screens/sales/sales_catalog.h"
@@ -122,7 +123,7 @@ CartPanel::CartPanel(SalesCart &cart, Actions actions, QWidget *parent)
 
     // The narrowest the panel may be: a line with a short name and an ordinary amount; a wider
     // line widens it (redrawCart).
-    QFrame *probe = _buildCartRow(0);
+    CartRow *probe = _buildCartRow(0);
     _fillCartRow(probe, QString(), QStringLiteral("MAYOR"), 99, bsPlain(9999.99), bsPlain(9999.99));
     _baseLineWidth = probe->minimumSizeHint().width();
     _baseAmountLength = int(bsPlain(9999.99).size());
@@ -191,60 +192,15 @@ void CartPanel::redrawFrequent(const std::vector<Producto> &productos, double ta
     }
 }
 
-QFrame *CartPanel::_buildCartRow(int i)
+CartRow *CartPanel::_buildCartRow(int i)
 {
-    auto *row = new QFrame;
+    auto *row = new CartRow;
     row->setObjectName(QStringLiteral("cartRow_%1").arg(i));
-    auto *outer = new QVBoxLayout(row);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto *line = new QHBoxLayout;
-    line->setContentsMargins(4, 8, 4, 8);
-    line->setSpacing(6);
-    auto *icon = UiKit::iconLabel(Icons::shoppingBag, 22, Colors::body, row);
-    icon->setObjectName(QStringLiteral("icon"));
-    icon->setFixedSize(36, 36);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(AppTheme::Sheets::fill(Colors::muted, 8));
-    line->addWidget(icon);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    auto *name = new UiKit::ElidedLabel(row);
-    name->setObjectName(QStringLiteral("name"));
-    name->setFont(AppTheme::font(13, 600));
-    auto *unit = label(QString(), 11, 400, Colors::caption, row);
-    unit->setObjectName(QStringLiteral("unitPrice"));
-    texts->addWidget(name);
-    texts->addWidget(unit);
-    line->addLayout(texts, 1);
-    auto *mayor = UiKit::textButton(QString(), Colors::successDark, 2, 6, Colors::successLight, row);
-    mayor->setObjectName(QStringLiteral("mayor"));
-    auto *minus = UiKit::iconButton(QString(), Icons::remove, Colors::body, QStringLiteral("minus"), row);
-    auto *qty = UiKit::textButton(QString(), Colors::heading, 2, 6, Colors::muted, row);
-    qty->setObjectName(QStringLiteral("qty"));
-    qty->setMinimumWidth(28);
-    connect(qty, &QPushButton::clicked, this, [this, i] {
+    connect(row->qty(), &QPushButton::clicked, this, [this, i] {
         if (static_cast<size_t>(i) < _state.cart.size())
             _actions.editQuantity(_state.cart[static_cast<size_t>(i)].producto.codigoBarras);
     });
-    auto *plus = UiKit::iconButton(QString(), Icons::add, Colors::body, QStringLiteral("plus"), row);
-    auto *subtotal = label(QString(), 13, 700, Colors::heading, row);
-    subtotal->setObjectName(QStringLiteral("subtotal"));
-    subtotal->setMinimumWidth(90);
-    subtotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto *remove = UiKit::iconButton(QString(), Icons::deleteIcon, Colors::danger, QStringLiteral("remove"), row);
-    // The quantity's buttons stand together, as one stepper.
-    auto *stepper = new QHBoxLayout;
-    stepper->setSpacing(0);
-    for (QWidget *w : std::initializer_list<QWidget *>{minus, qty, plus})
-        stepper->addWidget(w);
-    line->addWidget(mayor);
-    line->addLayout(stepper);
-    line->addWidget(subtotal);
-    line->addWidget(remove);
-    outer->addLayout(line);
-    outer->addWidget(UiKit::divider(row));
-    connect(plus, &QPushButton::clicked, this, [this, i] {
+    connect(row->plus(), &QPushButton::clicked, this, [this, i] {
         auto &item = _state.cart[static_cast<size_t>(i)];
         // No stock check here: the sale checks the stock again.
         if (item.cantidad >= kMaxCantidad)
@@ -252,7 +208,7 @@ QFrame *CartPanel::_buildCartRow(int i)
         ++item.cantidad;
         _actions.linesChanged();
     });
-    connect(minus, &QPushButton::clicked, this, [this, i] {
+    connect(row->minus(), &QPushButton::clicked, this, [this, i] {
         auto &item = _state.cart[static_cast<size_t>(i)];
         if (item.cantidad > 1)
             --item.cantidad;
@@ -260,11 +216,11 @@ QFrame *CartPanel::_buildCartRow(int i)
             _state.cart.erase(_state.cart.begin() + i);
         _actions.linesChanged();
     });
-    connect(remove, &QPushButton::clicked, this, [this, i] {
+    connect(row->remove(), &QPushButton::clicked, this, [this, i] {
         _state.cart.erase(_state.cart.begin() + i);
         _actions.linesChanged();
     });
-    connect(mayor, &QPushButton::clicked, this, [this, i] {
+    connect(row->mayor(), &QPushButton::clicked, this, [this, i] {
         auto &item = _state.cart[static_cast<size_t>(i)];
         item.isMayor = !item.isMayor;
         _actions.linesChanged();
@@ -272,14 +228,12 @@ QFrame *CartPanel::_buildCartRow(int i)
     return row;
 }
 
-void CartPanel::_fillCartRow(QWidget *row, const QString &nombre, const QString &tag, int64_t cantidad,
+void CartPanel::_fillCartRow(CartRow *row, const QString &nombre, const QString &tag, int64_t cantidad,
                              const QString &unitPrice, const QString &subtotal)
 {
-    row->findChild<QLabel *>(QStringLiteral("name"))->setText(nombre);
-    row->findChild<QLabel *>(QStringLiteral("unitPrice"))->setText(unitPrice + QStringLiteral(" c/u"));
-    row->findChild<QPushButton *>(QStringLiteral("qty"))->setText(QString::number(cantidad));
-    row->findChild<QLabel *>(QStringLiteral("subtotal"))->setText(subtotal);
-    row->findChild<QPushButton *>(QStringLiteral("mayor"))->setText(tag);
+    row->setTexts(nombre, unitPrice + QStringLiteral(" c/u"), subtotal);
+    row->qty()->setText(QString::number(cantidad));
+    row->mayor()->setText(tag);
 }
 
 void CartPanel::_updateMinimumWidth(bool notify)
@@ -287,13 +241,11 @@ void CartPanel::_updateMinimumWidth(bool notify)
     // A line whose texts are no longer than the ordinary line's (digits are as wide as its 9s)
     // needs no more room than it: only a longer one is measured.
     int line = _baseLineWidth;
-    for (QWidget *row : _cartRowWidgets) {
+    for (const CartRow *row : _cartRowWidgets) {
         if (row->isHidden())
             continue;
-        const bool longer =
-            row->findChild<QLabel *>(QStringLiteral("subtotal"))->text().size() > _baseAmountLength ||
-            row->findChild<QLabel *>(QStringLiteral("unitPrice"))->text().size() > _baseAmountLength + 4 ||
-            row->findChild<QPushButton *>(QStringLiteral("qty"))->text().size() > 2;
+        const bool longer = row->subtotalText().size() > _baseAmountLength ||
+                            row->unitPriceText().size() > _baseAmountLength + 4 || row->qty()->text().size() > 2;
         if (longer)
             line = std::max(line, row->minimumSizeHint().width());
     }
@@ -324,21 +276,16 @@ void CartPanel::redrawCart(bool ventaMayorEnabled)
         _cartRowWidgets[i]->setVisible(false);
     while (_cartRowWidgets.size() < cart.size()) {
         const int i = static_cast<int>(_cartRowWidgets.size());
-        QFrame *row = _buildCartRow(i);
+        CartRow *row = _buildCartRow(i);
         _cartRows->insertWidget(i + 1, row);
         _cartRowWidgets.push_back(row);
     }
     for (size_t i = 0; i < cart.size(); ++i) {
-        QWidget *row = _cartRowWidgets[i];
+        CartRow *row = _cartRowWidgets[i];
         row->setVisible(true);
         const CartItem &line = cart[i];
-        auto *icon = row->findChild<QLabel *>(QStringLiteral("icon"));
-        const char16_t code = SalesCatalog::productIcon(line.producto.nombre);
-        if (icon->property("code").toInt() != code) {
-            icon->setProperty("code", int(code));
-            icon->setPixmap(UiKit::icon(code, Colors::body, 22, icon));
-        }
-        auto *mayor = row->findChild<QPushButton *>(QStringLiteral("mayor"));
+        row->setIcon(SalesCatalog::productIcon(line.producto.nombre));
+        QPushButton *mayor = row->mayor();
         mayor->setVisible(ventaMayorEnabled);
         const QString tag = line.isMayor ? QStringLiteral("MAYOR") : QStringLiteral("DETAL");
         const bool tagChanged = mayor->text() != tag;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class CartRow;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -46,8 +47,8 @@ public:
     QSize minimumSizeHint() const override;
 
 private:
-    QFrame *_buildCartRow(int i);
-    static void _fillCartRow(QWidget *row, const QString &nombre, const QString &tag, int64_t cantidad,
+    CartRow *_buildCartRow(int i);
+    static void _fillCartRow(CartRow *row, const QString &nombre, const QString &tag, int64_t cantidad,
                              const QString &unitPrice, const QString &subtotal);
     void _updateMinimumWidth(bool notify);
 
@@ -60,7 +61,7 @@ private:
 
     QLabel *_lastScanLine = nullptr;
     QVBoxLayout *_cartRows = nullptr;
-    std::vector<QWidget *> _cartRowWidgets;
+    std::vector<CartRow *> _cartRowWidgets;
     QWidget *_cartEmpty = nullptr;
     QLabel *_cartCount = nullptr;
     QHBoxLayout *_frequentRow = nullptr;

@@ -1,9 +1,11 @@
 #include "screen_fit.h"
 
+#include "widgets/painted_text.h"
 #include "widgets/ui_kit.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -56,10 +58,19 @@ QString labelProblem(const QLabel *label)
     return needed > area.width() ? QStringLiteral("text needs %1 px, has %2").arg(needed).arg(area.width()) : QString();
 }
 
-// Where `w` lies outside a widget around it, or nothing.
-QString placeProblem(const QWidget *w)
+// What is wrong with a text a widget paints itself, or nothing.
+QString paintedProblem(const UiKit::PaintedTexts::Text &text)
 {
-    QRect r = w->rect();
+    if (text.text.isEmpty() || text.mayCut)
+        return {};
+    const int needed = QFontMetrics(text.font).horizontalAdvance(text.text);
+    return needed > text.rect.width() ? QStringLiteral("text needs %1 px, has %2").arg(needed).arg(text.rect.width())
+                                      : QString();
+}
+
+// Where `r` (in `w`'s coordinates) lies outside a widget around it, or nothing.
+QString placeProblem(const QWidget *w, QRect r)
+{
     bool sideways = true;
     bool downwards = true;
     for (const QWidget *c = w; !c->isWindow() && c->parentWidget(); c = c->parentWidget()) {
@@ -103,6 +114,16 @@ QStringList unfitControls(const QWidget *region)
         // Scroll bars and a field's own clear or icon button are the toolkit's, not the screen's.
         if (!w->isVisible() || qobject_cast<const QScrollBar *>(w) || qobject_cast<const QLineEdit *>(w->parentWidget()))
             continue;
+        if (auto *painted = dynamic_cast<const UiKit::PaintedTexts *>(w)) {
+            for (const UiKit::PaintedTexts::Text &text : painted->paintedTexts()) {
+                QString problem = paintedProblem(text);
+                if (problem.isEmpty() && !text.text.isEmpty())
+                    problem = placeProblem(w, text.rect);
+                if (!problem.isEmpty())
+                    problems << nameOf(w) + QStringLiteral(" %1 \"%2\": ").arg(text.name, text.text) + problem;
+            }
+            continue;
+        }
         QString problem;
         if (auto *label = qobject_cast<const QLabel *>(w))
             problem = labelProblem(label);
@@ -113,7 +134,7 @@ QStringList unfitControls(const QWidget *region)
             continue;
         }
         if (problem.isEmpty())
-            problem = placeProblem(w);
+            problem = placeProblem(w, w->rect());
         if (!problem.isEmpty())
             problems << nameOf(w) + QStringLiteral(": ") + problem;
     }

@@ -1,7 +1,8 @@
 #pragma once
 
 // Whether what a region of a screen shows can be seen whole: every shown label's text within its
-// contents (a label that cuts its text on purpose with the whole text as its tooltip), every
+// contents (a label that cuts its text on purpose with the whole text as its tooltip; the same for
+// the texts a widget paints itself and lists through UiKit::PaintedTexts), every
 // shown button at least as wide as its size hint, and each of them inside every widget around it
 // up to the window: across the whole way, and down to the first scroll area that scrolls
 // vertically (below the fold is not cut). A scroll area that scrolls sideways on purpose (a row

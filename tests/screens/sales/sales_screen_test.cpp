@@ -20,6 +20,7 @@
 #include "common/screenshot_shop.h"
 #include "theme/app_theme.h"
 #include "services/barcode_scanner_controller.h"
+#include "widgets/painted_text.h"
 #include "widgets/barcode_scanner_listener.h"
 #include "widgets/camera_scan_dialog.h"
 #include "widgets/cashier_assistant_dialog.h"
@@ -32,6 +33,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <sqlite3.h>
 #include <QJsonDocument>
 #include <QMouseEvent>
@@ -1043,6 +1046,17 @@ TEST_F(SalesScreenTest, TypingIsTakenAsAScanWhenTheEventLoopRunsLate)
     Clock::resetForTests();
 }
 
+// The text `name` that `w` paints itself.
+static UiKit::PaintedTexts::Text paintedText(const QWidget *w, const char *name)
+{
+    if (auto *painted = dynamic_cast<const UiKit::PaintedTexts *>(w))
+        for (const UiKit::PaintedTexts::Text &text : painted->paintedTexts())
+            if (text.name == QLatin1String(name))
+                return text;
+    ADD_FAILURE() << "no painted text " << name;
+    return {};
+}
+
 TEST_F(SalesScreenTest, HeaderCatalogueAndCartLines)
 {
     build();
@@ -1085,7 +1099,7 @@ TEST_F(SalesScreenTest, HeaderCatalogueAndCartLines)
     // at 999 999, "-" at 1 removes the line.
     tapCatalog(0);
     QWidget *row = find<QWidget>(QStringLiteral("cartRow_0"));
-    const auto text = [row](const char *name) { return row->findChild<QLabel *>(QLatin1String(name))->text(); };
+    const auto text = [row](const char *name) { return paintedText(row, name).text; };
     EXPECT_EQ(find<QLabel>(QStringLiteral("cartCount"))->text(), QStringLiteral("1 productos"));
     auto *mayor = row->findChild<QPushButton *>(QStringLiteral("mayor"));
     EXPECT_EQ(mayor->text(), QStringLiteral("DETAL"));
@@ -1104,6 +1118,31 @@ TEST_F(SalesScreenTest, HeaderCatalogueAndCartLines)
     setQuantity(1);
     QTest::mouseClick(row->findChild<QPushButton *>(QStringLiteral("minus")), Qt::LeftButton);
     EXPECT_TRUE(page->cart().cart.empty());
+}
+
+// A cart line's name gives way to the line's amounts and buttons: while it is cut, hovering it
+// shows the whole name, as an eliding label does; a name shown whole has no tooltip.
+TEST_F(SalesScreenTest, ACutNameInTheCartShowsItsWholeTextAsTheTooltip)
+{
+    build();
+    Producto whole = stock(QStringLiteral("7501"), 2, 5);
+    Producto cut = stock(QStringLiteral("7502"), 2, 5);
+    cut.nombre = QStringLiteral("Harina de maíz precocida blanca extra fina, bolsa familiar de dos kilos con asa");
+    store().productos().put(cut);
+    ASSERT_TRUE(page->addToCart(whole));
+    ASSERT_TRUE(page->addToCart(cut));
+    QApplication::processEvents();
+    for (int i = 0; i < 2; ++i) {
+        QWidget *row = find<QWidget>(QStringLiteral("cartRow_%1").arg(i));
+        const UiKit::PaintedTexts::Text name = paintedText(row, "name");
+        SCOPED_TRACE(name.text.toStdString());
+        QToolTip::hideText();
+        ASSERT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }));
+        QHelpEvent hover(QEvent::ToolTip, name.rect.center(), row->mapToGlobal(name.rect.center()));
+        QApplication::sendEvent(row, &hover);
+        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(),
+                  name.text == cut.nombre ? cut.nombre : QString());
+    }
 }
 
 TEST_F(SalesScreenTest, PanelsCollapseAndResizeWithinTheirBounds)
