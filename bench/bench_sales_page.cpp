@@ -334,6 +334,8 @@ void BM_PageSaleOverProcessVenta(benchmark::State &state)
     for (auto _ : state) {
         std::vector<double> ratios, ratiosBeforeReset, ratiosWithFrame, pageUs, floorUs;
         std::vector<Fixture::Steps> steps;
+        f.checkpoint(); // what came before
+        f.mostLogPages = 0;
         for (int round = 0; round < kRounds; ++round) {
             double pageRound = 0, resetRound = 0, frameRound = 0, floorRound = 0;
             const auto pages = [&] {
@@ -347,15 +349,10 @@ void BM_PageSaleOverProcessVenta(benchmark::State &state)
                 for (int i = 0; i < kSalesPerRound; ++i)
                     floorRound += f.floorSale();
             };
-            if (round == 0) {
-                f.checkpoint(); // what came before
-                f.mostLogPages = 0;
-            }
-            const std::function<void()> first = round % 2 == 0 ? std::function<void()>(pages) : floors;
-            const std::function<void()> second = round % 2 == 0 ? std::function<void()>(floors) : pages;
-            for (const std::function<void()> *side : {&first, &second}) {
+            // Each side from a checkpointed log; the page first in even rounds.
+            for (const bool page : {round % 2 == 0, round % 2 != 0}) {
                 f.checkpoint();
-                (*side)();
+                page ? pages() : floors();
             }
             pageUs.push_back(pageRound / kSalesPerRound);
             floorUs.push_back(floorRound / kSalesPerRound);

@@ -21,7 +21,8 @@ namespace {
 constexpr int kIconBox = 36;
 constexpr int kIconRadius = 8;
 
-// Room of a fixed height in a layout: the icon's box, the rule below the line.
+// Room of a fixed height in a layout: the icon's box, the rule below the line. Not a QSpacerItem:
+// that counts as empty, and a box layout puts no spacing beside an empty item.
 class RoomSlot final : public QLayoutItem {
 public:
     RoomSlot(QSize hint, QSize maximum) : _hint(hint), _maximum(maximum) {}
