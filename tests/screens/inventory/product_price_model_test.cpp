@@ -137,7 +137,7 @@ TEST(ProductPriceModel, EditedProductOpensWithItsChoicesStoredMarginsAndStoredPr
     EXPECT_EQ(model.fields.gananciaDetal, "12.5");
     EXPECT_EQ(model.fields.gananciaMayor, "20");
     EXPECT_EQ(model.divisaCosto(), "USDT");
-    EXPECT_EQ(model.fields.price, ""); // a stored price that is no number shows none
+    EXPECT_EQ(model.fields.price, "");            // a stored price that is no number shows none
     EXPECT_EQ(model.fields.priceMayor, "257.35"); // 7.125 × 36.12 is 257.35499… in binary
     EXPECT_EQ(model.fields.costoBulto, "24.0");
     EXPECT_EQ(model.fields.unidadesPorBulto, "6");
@@ -204,8 +204,7 @@ TEST(ProductPriceModel, OnlyAnEditedPriceFieldChangesAStoredPrice)
              m.setExentoIva(true);
          },
          12.04, 10.84, 45, 22.5},
-        {"the cost currency alone",
-         [](ProductPriceModel &m) { m.chooseDivisa(QStringLiteral("Euro")); },
+        {"the cost currency alone", [](ProductPriceModel &m) { m.chooseDivisa(QStringLiteral("Euro")); },
          9628.0 / 52.35, 8134.0 / 52.35, 45, 22.5}, // 8.3 € × 800 × 1.45 and × 1.225
         {"the retail margin: both prices follow the margins",
          [](ProductPriceModel &m) {
