@@ -51,6 +51,29 @@ QString fixed(double value)
 
 using DisplayText::twoDigits;
 
+constexpr double kHalfCent = 0.005;
+
+// The amount a bolívar text shows for `value`, rounded to the cent as the formatter rounds it.
+double asPrinted(double value)
+{
+    return QString::number(value, 'f', 2).toDouble();
+}
+
+// The surcharge row of the tax block: what the total holds beyond the lines, taken from the
+// amounts as printed so that exempt, base, IVA and this row add up to the printed total. None
+// when the total holds no more than its lines: a sale without the surcharge (whose roundings
+// alone may differ by a cent, which is no commission), or an instalment, whose total is a share
+// of the lines it carries.
+double surchargeRow(const PdfTaxBreakdown &tax, double total)
+{
+    const double beyondLines = total - (tax.base + tax.iva);
+    if (!std::isfinite(beyondLines) || beyondLines <= kHalfCent)
+        return 0;
+    const double exento = tax.exento > 0 ? asPrinted(tax.exento) : 0;
+    const double rest = asPrinted(total) - (exento + asPrinted(tax.base - tax.exento) + asPrinted(tax.iva));
+    return rest > kHalfCent ? rest : 0;
+}
+
 void addBusinessHeader(PdfLayout &doc, const PdfBusinessProfile &business)
 {
     using A = PdfLayout::Align;
@@ -271,6 +294,8 @@ QByteArray PdfInvoiceService::buildReceiptPdf(const Venta &venta, const QList<Pd
             .arg(settings.modoIva == QLatin1String("incluido") ? QStringLiteral("IVA INC") : QStringLiteral("NETO")),
         toBs(tax.base - tax.exento), regular(7.5));
     row(QStringLiteral("IVA G (%1%):").arg(fixed(settings.iva)), toBs(tax.iva), regular(7.5));
+    if (const double surcharge = surchargeRow(tax, total); surcharge > 0)
+        row(QStringLiteral("RECARGO POR COMISIÓN:"), toBs(surcharge), regular(7.5));
     doc.gap(2);
     row(QStringLiteral("TOTAL A PAGAR:"), toBs(total), bold(8.5));
     doc.divider();

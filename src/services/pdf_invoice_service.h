@@ -58,6 +58,10 @@ public:
     // out; a failure to build or print is logged ("Error al imprimir PDF: ...") and not raised.
     // Only a failure to read the settings (a TypeError for a mistyped preference) reaches the
     // caller, before anything is shown.
+    // When the total holds more than the sale's lines (the commission surcharge), the tax block
+    // prints the rest as "RECARGO POR COMISIÓN:", worked out from the printed amounts so that the
+    // block adds up to the printed total; an instalment, whose total is a share of its lines,
+    // prints no such row.
     static QCoro::Task<void> imprimirYGenerarPdf(Venta venta, QList<PdfItem> items, int64_t nroFactura,
                                                  QString buyerName, QString buyerRif);
 

@@ -350,6 +350,83 @@ TEST_F(PdfInvoiceServiceTest, TaxBlockOfAnInstalmentIsThatOfTheWholeSale)
                            "TOTAL A PAGAR: Bs. 200,00"}));
 }
 
+// The cents of a printed bolívar text at the end of `line` ("TOTAL A PAGAR: Bs. 1.234,56" gives 123456).
+int64_t printedCents(const QString &line)
+{
+    QString amount = line.mid(line.lastIndexOf(QStringLiteral("Bs. ")) + 4);
+    amount.remove(QLatin1Char('.')).remove(QLatin1Char(','));
+    bool ok = false;
+    const int64_t cents = amount.toLongLong(&ok);
+    EXPECT_TRUE(ok) << line.toStdString();
+    return cents;
+}
+
+// With the surcharge on, the block printed "BASE IMPONIBLE (IVA INC): Bs. 58,67" and "IVA G
+// (16.00%): Bs. 9,39" over "TOTAL A PAGAR: Bs. 68,74": the 0,68 of the commission was nowhere.
+TEST_F(PdfInvoiceServiceTest, TheTaxBlockAddsUpToTheTotalWithTheSurchargeOn)
+{
+    const QString harina = R"([{"precioDolar":1.3,"cantidad":1,"exentoIva":false}])";
+    struct Case {
+        const char *name;
+        QString modo;
+        QString itemsJson;
+        double totalDolar;
+        QStringList block;
+    } cases[] = {
+        {"surcharge on",
+         QStringLiteral("incluido"),
+         harina,
+         1.3 + 1.3 * 1 / 100,
+         {"BASE IMPONIBLE (IVA INC): Bs. 58,67", "IVA G (16.00%): Bs. 9,39", "RECARGO POR COMISIÓN: Bs. 0,68",
+          "TOTAL A PAGAR: Bs. 68,74"}},
+        {"surcharge on, IVA added and an exempt line",
+         QStringLiteral("sumar"),
+         R"([{"precioDolar":2,"cantidad":1,"exentoIva":true},{"precioDolar":3,"cantidad":2,"exentoIva":false}])",
+         9.2,
+         {"MONTO EXENTO: Bs. 104,70", "BASE IMPONIBLE (NETO): Bs. 314,10", "IVA G (16.00%): Bs. 50,26",
+          "RECARGO POR COMISIÓN: Bs. 12,56", "TOTAL A PAGAR: Bs. 481,62"}},
+        {"surcharge off",
+         QStringLiteral("incluido"),
+         harina,
+         1.3,
+         {"BASE IMPONIBLE (IVA INC): Bs. 58,67", "IVA G (16.00%): Bs. 9,39", "TOTAL A PAGAR: Bs. 68,06"}},
+        {"surcharge off, the roundings a cent apart: no commission of 0,01",
+         QStringLiteral("incluido"),
+         R"([{"precioDolar":0.1,"cantidad":1,"exentoIva":false}])",
+         0.1,
+         {"BASE IMPONIBLE (IVA INC): Bs. 4,51", "IVA G (16.00%): Bs. 0,72", "TOTAL A PAGAR: Bs. 5,24"}},
+        {"the first of two instalments of a sale with the surcharge: its total is a share",
+         QStringLiteral("incluido"),
+         harina,
+         0.66,
+         {"BASE IMPONIBLE (IVA INC): Bs. 58,67", "IVA G (16.00%): Bs. 9,39", "TOTAL A PAGAR: Bs. 34,55"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs().setString("modo_iva", c.modo);
+        Venta venta = sampleVenta();
+        venta.tasaBcvUsada = 52.35;
+        venta.totalDolar = c.totalDolar;
+        venta.itemsJson = c.itemsJson;
+        const auto job = printReceipt(venta);
+        const QStringList lines = PdfTools::lines(job.pdf);
+        EXPECT_EQ(section(lines, c.block.first(), "TASA BCV REF:"), c.block);
+        if (!c.block.contains(QRegularExpression("^RECARGO")))
+            continue;
+        int64_t sum = 0;
+        for (const QString &line : c.block.mid(0, c.block.size() - 1))
+            sum += printedCents(line);
+        EXPECT_EQ(sum, printedCents(c.block.last()));
+
+        // In the block's style: the size of the IVA row, its value against the same right edge.
+        const PdfTools::Word recargo = PdfTools::word(job.pdf, QStringLiteral("RECARGO"));
+        const PdfTools::Word iva = PdfTools::word(job.pdf, QStringLiteral("IVA"));
+        EXPECT_NEAR(recargo.yMax - recargo.yMin, iva.yMax - iva.yMin, 0.01);
+        EXPECT_NEAR(recargo.xMin, iva.xMin, 0.01);
+        EXPECT_NEAR(lastOnRow(job.pdf, recargo).xMax, lastOnRow(job.pdf, iva).xMax, 0.01);
+    }
+}
+
 TEST_F(PdfInvoiceServiceTest, MerchantIdLineOnlyForCompanyAndGovernmentIds)
 {
     struct Case {

@@ -201,10 +201,11 @@ void ProductDialogWidget::_buildEditor()
     _costoBultoCtrl = _inputDecoration({}, Icons::inventory, QStringLiteral("$ "), QStringLiteral("costoBultoField"));
     _unidadesPorBultoCtrl = _inputDecoration({}, Icons::numbers, {}, QStringLiteral("unidadesField"));
     _alertaMinimaCtrl = _inputDecoration({}, Icons::warning, {}, QStringLiteral("alertaField"));
-    for (QLineEdit *numeric : {_costCtrl, _priceCtrl, _priceMayorCtrl, _costoBultoCtrl})
+    // A stored margin may carry decimals (22.5), so the margins take them as the prices do.
+    for (QLineEdit *numeric :
+         {_costCtrl, _priceCtrl, _priceMayorCtrl, _costoBultoCtrl, _gananciaDetalCtrl, _gananciaMayorCtrl})
         numeric->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    for (QLineEdit *whole :
-         {_stockCtrl, _gananciaDetalCtrl, _gananciaMayorCtrl, _unidadesPorBultoCtrl, _alertaMinimaCtrl})
+    for (QLineEdit *whole : {_stockCtrl, _unidadesPorBultoCtrl, _alertaMinimaCtrl})
         whole->setInputMethodHints(Qt::ImhDigitsOnly);
 
     _tabs = new QTabBar(_editor);

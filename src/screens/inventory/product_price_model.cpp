@@ -30,9 +30,24 @@ template <typename Read, typename Value> Value readOr(const char *what, Read rea
     }
 }
 
+// A stored margin with up to two decimals, without trailing zeros: 45 shows as "45", 22.5 as "22.5".
 QString marginText(double stored, const QString &fallback)
 {
-    return stored > 0 ? NumberText::fixed(stored, 0) : fallback;
+    if (!(stored > 0) || !std::isfinite(stored))
+        return fallback;
+    QString text = NumberText::fixed(stored, 2);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
+
+// A stored dollar price in bolívares at the official rate, as the save turns it back.
+QString priceText(double dollars, double tasaBcv)
+{
+    const double bs = dollars * tasaBcv;
+    return std::isfinite(bs) ? NumberText::fixed(bs, 2) : QString();
 }
 
 } // namespace
@@ -128,13 +143,18 @@ void ProductPriceModel::_loadPrefs(const PriceSettings &read)
         fields.costoBulto = p.costoBulto > 0 ? doubleText(p.costoBulto) : QString();
         fields.unidadesPorBulto = QString::number(p.unidadesPorBulto);
         fields.alertaMinima = QString::number(p.alertaMinima);
+        fields.price = priceText(p.precioDolar, settings.tasaBcv);
+        fields.priceMayor = priceText(p.precioMayorDolar, settings.tasaBcv);
+        _opened = fields;
     } else {
         _categoria = Producto::kCategoriaGeneral;
     }
     if (!_categorias.contains(_categoria))
         _categorias.append(_categoria);
     _isLoading = false;
-    _recalculatePrices(true);
+    // A stored product keeps the prices it was sold at; only a new one starts from its margins.
+    if (!_product)
+        _recalculatePrices(true);
 }
 
 void ProductPriceModel::_recalculatePrices(bool fromMargins, bool forWholesale)
@@ -247,13 +267,23 @@ Producto ProductPriceModel::record(const std::function<QString()> &uuid)
     p.codigoBarras = fields.barcode.trimmed();
     p.nombre = fields.name.trimmed();
     p.precioCompra = NumberText::read(fields.cost, 0);
-    p.precioDolar = NumberText::read(fields.price, 0) / tasa;
-    p.precioMayorDolar = NumberText::read(fields.priceMayor, 0) / tasa;
+    // The price and margin texts are rounded for display: read back, they would reprice a product
+    // whose prices the user never touched. One still showing what the editor opened with keeps
+    // its stored value.
+    const auto untouched = [this](QString ProductFields::*field) {
+        return _opened && fields.*field == (*_opened).*field;
+    };
+    if (!untouched(&ProductFields::price))
+        p.precioDolar = NumberText::read(fields.price, 0) / tasa;
+    if (!untouched(&ProductFields::priceMayor))
+        p.precioMayorDolar = NumberText::read(fields.priceMayor, 0) / tasa;
     p.stockLocal = readInt(fields.stock, 0);
     p.exentoIva = _exentoIva;
     p.alertaMinima = readInt(fields.alertaMinima, 5);
-    p.gananciaDetal = NumberText::read(fields.gananciaDetal, 0);
-    p.gananciaMayor = NumberText::read(fields.gananciaMayor, 0);
+    if (!untouched(&ProductFields::gananciaDetal))
+        p.gananciaDetal = NumberText::read(fields.gananciaDetal, 0);
+    if (!untouched(&ProductFields::gananciaMayor))
+        p.gananciaMayor = NumberText::read(fields.gananciaMayor, 0);
     p.divisaCosto = _divisaCosto;
     p.ingresoCostoTipo = _ingresoCostoTipo;
     p.unidadesPorBulto = readInt(fields.unidadesPorBulto, 12);
@@ -275,6 +305,7 @@ QCoro::Task<ProductPriceModel::SaveOutcome> ProductPriceModel::_saveProduct(Data
         auto saving = database.saveProducto(copy);
         co_await std::move(saving);
         _product = copy;
+        _opened = fields;
         _isEditing = true;
         outcome.stored = true;
         outcome.producto = std::move(copy);

@@ -76,8 +76,9 @@ public:
     // Appends the stored categories (in their order, empty ones and repeats dropped) that are not
     // offered yet.
     void addCategories(const QStringList &stored);
-    // The opening's last step: takes the settings, the edited product's choices and margins, ends
-    // the loading state and computes both prices from the margins.
+    // The opening's last step: takes the settings and ends the loading state. An edited product
+    // shows its stored choices, margins (up to two decimals) and prices (in bolívares at the
+    // official rate); a new product's prices are computed from the default margins.
     void loadPrefs(const PriceSettings &settings) { _loadPrefs(settings); }
 
     // Rewrites both prices from the cost and margins (fromMargins), or the margin of the typed
@@ -104,7 +105,9 @@ public:
     std::vector<std::pair<QString, QString>> divisaEntries() const;
 
     // The field checks and the record that would be stored: the error text of the first failing
-    // check, or the record. A new product takes its id from `uuid` once; a retry reuses it.
+    // check, or the record. A new product takes its id from `uuid` once; a retry reuses it. Of an
+    // edited product, each price and margin whose text is still the one it opened with keeps its
+    // stored value, so a save that changes only the name, stock or category reprices nothing.
     std::optional<QString> check() const;
     Producto record(const std::function<QString()> &uuid);
     // Checks, then stores the record through `database`. The model's own copy of the product is
@@ -144,5 +147,7 @@ private:
     QString _categoria = Producto::kCategoriaGeneral;
 
     std::optional<Producto> _product;
+    // The field texts a stored product opened with (and after each save, those saved).
+    std::optional<ProductFields> _opened;
     QString _newId; // the id given to a new product at its first save attempt
 };

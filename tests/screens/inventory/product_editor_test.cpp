@@ -297,6 +297,56 @@ TEST_F(ProductDialogTest, CostCurrencyListShowsTheStoredRatesThePricesUse)
     EXPECT_EQ(find(card, "priceField")->text(), "52.65"); // 1.0 × 1.30 × 40.50: the rate the list shows
 }
 
+// The editor showed the margins rounded to whole percent and recomputed the prices from them at
+// opening and at save: adding " Promo" to the name repriced the product to 12.03496 / 10.20898.
+TEST_F(ProductDialogTest, ANameOnlyEditKeepsThePricesAndACostCurrencyChangeReprices)
+{
+    ShopSettings::setStoredRate(StoredRate::Bcv, 52.35);
+    auto harina = std::make_shared<Producto>(Producto{.id = QStringLiteral("juana"),
+                                                      .codigoBarras = QStringLiteral("7591111000017"),
+                                                      .nombre = QStringLiteral("Harina de Maíz Amarilla Juana 1 kg"),
+                                                      .precioDolar = 12.04,
+                                                      .precioCompra = 8.3,
+                                                      .stockLocal = 40,
+                                                      .precioMayorDolar = 10.84,
+                                                      .gananciaDetal = 45,
+                                                      .gananciaMayor = 22.5});
+    store().productos().put(*harina);
+    const auto storedNow = [] { return runTask(db().getProductoByUuid(QStringLiteral("juana"))).value_or(Producto{}); };
+
+    ProductDialogWidget *card = openEditor(params(harina));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(find(card, "priceField")->text(), "630.29");
+    EXPECT_EQ(find(card, "priceMayorField")->text(), "567.47");
+    EXPECT_EQ(find(card, "gananciaDetalField")->text(), "45");
+    EXPECT_EQ(find(card, "gananciaMayorField")->text(), "22.5");
+    type(find(card, "nameField"), QStringLiteral("Harina de Maíz Amarilla Juana 1 kg Promo"));
+    find<QPushButton>(card, "productSave")->click();
+    ASSERT_TRUE(waitUntil([] { return !ProductDialogWidget::isOpen(); }));
+    Producto saved = storedNow();
+    EXPECT_EQ(saved.nombre, "Harina de Maíz Amarilla Juana 1 kg Promo");
+    EXPECT_EQ(saved.precioDolar, 12.04);
+    EXPECT_EQ(saved.precioMayorDolar, 10.84);
+    EXPECT_EQ(saved.gananciaDetal, 45);
+    EXPECT_EQ(saved.gananciaMayor, 22.5);
+
+    card = openEditor(params(harina));
+    ASSERT_NE(card, nullptr);
+    selectTab(card, 1);
+    auto *divisa = find<QComboBox>(card, "divisaBox");
+    const int euro = divisa->findData(QStringLiteral("Euro"));
+    divisa->setCurrentIndex(euro);
+    Q_EMIT divisa->activated(euro);
+    EXPECT_EQ(find(card, "priceField")->text(), "9628.00"); // 8.3 € × 800 × 1.45
+    find<QPushButton>(card, "productSave")->click();
+    ASSERT_TRUE(waitUntil([] { return !ProductDialogWidget::isOpen(); }));
+    saved = storedNow();
+    EXPECT_EQ(saved.divisaCosto, "Euro");
+    EXPECT_EQ(saved.precioDolar, 9628.0 / 52.35);
+    EXPECT_EQ(saved.precioMayorDolar, 8134.0 / 52.35);
+    EXPECT_EQ(saved.gananciaMayor, 22.5);
+}
+
 // A refused save used to write the edits into the caller's product anyway, so the inventory's
 // stock buttons later stored what the user had been told had failed.
 TEST_F(ProductDialogTest, RefusedSaveLeavesTheCallersProductUnchanged)

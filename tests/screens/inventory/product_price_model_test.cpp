@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -111,17 +112,20 @@ TEST(ProductPriceModel, TypedPriceSetsOnlyItsOwnMargin)
     }
 }
 
-TEST(ProductPriceModel, EditedProductOpensWithItsChoicesAndRoundedMargins)
+TEST(ProductPriceModel, EditedProductOpensWithItsChoicesStoredMarginsAndStoredPrices)
 {
     Producto p = stored();
     ProductPriceModel fallback = opened({}, p);
     EXPECT_EQ(fallback.fields.gananciaDetal, "30");
     EXPECT_EQ(fallback.fields.gananciaMayor, "20");
     EXPECT_EQ(fallback.fields.cost, "2.0");
-    EXPECT_EQ(fallback.fields.price, "93.91"); // 1.3 × 2 × 36.12, the stored dollar price is never shown
+    EXPECT_EQ(fallback.fields.price, "325.08"); // the stored $9 at 36.12, not the cost and margin's 93.91
+    EXPECT_EQ(fallback.fields.priceMayor, "0.00");
     EXPECT_EQ(fallback.categoria(), "General");
     EXPECT_EQ(fallback.fields.costoBulto, "");
 
+    p.precioDolar = std::numeric_limits<double>::quiet_NaN();
+    p.precioMayorDolar = 7.125;
     p.gananciaDetal = 12.5;
     p.gananciaMayor = std::numeric_limits<double>::quiet_NaN();
     p.divisaCosto = QStringLiteral("Paralelo");
@@ -130,16 +134,138 @@ TEST(ProductPriceModel, EditedProductOpensWithItsChoicesAndRoundedMargins)
     p.unidadesPorBulto = 6;
     p.alertaMinima = 2;
     ProductPriceModel model = opened({}, p);
-    EXPECT_EQ(model.fields.gananciaDetal, "13");
+    EXPECT_EQ(model.fields.gananciaDetal, "12.5");
     EXPECT_EQ(model.fields.gananciaMayor, "20");
     EXPECT_EQ(model.divisaCosto(), "USDT");
-    EXPECT_EQ(model.fields.price, "1683.70"); // 1.13 × 2 × 745
+    EXPECT_EQ(model.fields.price, "");            // a stored price that is no number shows none
+    EXPECT_EQ(model.fields.priceMayor, "257.35"); // 7.125 × 36.12 is 257.35499… in binary
     EXPECT_EQ(model.fields.costoBulto, "24.0");
     EXPECT_EQ(model.fields.unidadesPorBulto, "6");
     EXPECT_EQ(model.fields.alertaMinima, "2");
     EXPECT_EQ(model.categoria(), "Mascotas");
     EXPECT_EQ(model.categorias().last(), "Mascotas");
     EXPECT_EQ(model.record({}).divisaCosto, "USDT");
+
+    struct Margin {
+        double stored;
+        const char *shown;
+    };
+    for (const Margin m : {Margin{45, "45"}, Margin{22.5, "22.5"}, Margin{33.333, "33.33"}, Margin{0.125, "0.13"},
+                           Margin{19.999, "20"}, Margin{0.001, "0"}}) {
+        SCOPED_TRACE(m.shown);
+        p.gananciaDetal = m.stored;
+        EXPECT_EQ(opened({}, p).fields.gananciaDetal, m.shown);
+    }
+}
+
+// A product whose stored prices and margins do not follow from its cost, as one written by
+// another till or typed price by price: at 52.35 its cost and margins alone give 630.03 and, with
+// the wholesale margin rounded to 23, 534.44.
+Producto harinaJuana()
+{
+    return Producto{.localId = 12,
+                    .id = QStringLiteral("id-juana"),
+                    .codigoBarras = QStringLiteral("7591111000017"),
+                    .nombre = QStringLiteral("Harina de Maíz Amarilla Juana 1 kg"),
+                    .precioDolar = 12.04,
+                    .precioCompra = 8.3,
+                    .stockLocal = 40,
+                    .precioMayorDolar = 10.84,
+                    .gananciaDetal = 45,
+                    .gananciaMayor = 22.5,
+                    .divisaCosto = QStringLiteral("Dólar"),
+                    .categoria = QStringLiteral("Víveres")};
+}
+
+PriceSettings at5235()
+{
+    PriceSettings s;
+    s.tasaBcv = 52.35;
+    return s;
+}
+
+// Opening recomputed the prices from the cost and the margins rounded to whole percent, so adding
+// " Promo" to the name stored 12.03496 / 10.20898 with a wholesale margin of 23.
+TEST(ProductPriceModel, OnlyAnEditedPriceFieldChangesAStoredPrice)
+{
+    struct Case {
+        const char *name;
+        std::function<void(ProductPriceModel &)> edit;
+        double precioDolar, precioMayorDolar, gananciaDetal, gananciaMayor;
+        double precioCompra = 8.3;
+    };
+    const Case cases[] = {
+        {"name, stock, category and exemption only",
+         [](ProductPriceModel &m) {
+             m.fields.name += QStringLiteral(" Promo");
+             m.fields.stock = QStringLiteral("12");
+             m.fields.alertaMinima = QStringLiteral("3");
+             m.chooseCategoria(QStringLiteral("General"));
+             m.setExentoIva(true);
+         },
+         12.04, 10.84, 45, 22.5},
+        {"the cost currency alone", [](ProductPriceModel &m) { m.chooseDivisa(QStringLiteral("Euro")); },
+         9628.0 / 52.35, 8134.0 / 52.35, 45, 22.5}, // 8.3 € × 800 × 1.45 and × 1.225
+        {"the retail margin: both prices follow the margins",
+         [](ProductPriceModel &m) {
+             m.fields.gananciaDetal = QStringLiteral("50");
+             m.recalculatePrices(true);
+         },
+         651.76 / 52.35, 532.27 / 52.35, 50, 22.5},
+        {"the cost",
+         [](ProductPriceModel &m) {
+             m.fields.cost = QStringLiteral("9");
+             m.recalculatePrices(true);
+         },
+         683.17 / 52.35, 577.16 / 52.35, 45, 22.5, 9},
+        {"the cost kind",
+         [](ProductPriceModel &m) {
+             m.fields.costoBulto = QStringLiteral("99.6");
+             m.fields.unidadesPorBulto = QStringLiteral("12");
+             m.chooseIngresoCostoTipo(QStringLiteral("bulto"));
+         },
+         630.03 / 52.35, 532.27 / 52.35, 45, 22.5},
+        {"the units per pack",
+         [](ProductPriceModel &m) {
+             m.fields.costoBulto = QStringLiteral("99.6");
+             m.fields.unidadesPorBulto = QStringLiteral("10");
+             m.bultoChanged();
+         },
+         756.04 / 52.35, 638.72 / 52.35, 45, 22.5, 9.96},
+        {"the retail price sets its margin; the wholesale side stays as stored",
+         [](ProductPriceModel &m) {
+             m.fields.price = QStringLiteral("700");
+             m.recalculatePrices(false);
+         },
+         700 / 52.35, 10.84, 61, 22.5},
+        {"the wholesale price; the retail side stays as stored",
+         [](ProductPriceModel &m) {
+             m.fields.priceMayor = QStringLiteral("600");
+             m.recalculatePrices(false, true);
+         },
+         12.04, 600 / 52.35, 45, 38},
+        {"a price typed and typed back as it was shown",
+         [](ProductPriceModel &m) {
+             m.fields.price = QStringLiteral("630.3");
+             m.fields.price = QStringLiteral("630.29");
+         },
+         12.04, 10.84, 45, 22.5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProductPriceModel model = opened(at5235(), harinaJuana());
+        ASSERT_EQ(model.fields.price, "630.29");
+        ASSERT_EQ(model.fields.priceMayor, "567.47");
+        ASSERT_EQ(model.fields.gananciaDetal, "45");
+        ASSERT_EQ(model.fields.gananciaMayor, "22.5");
+        c.edit(model);
+        const Producto p = model.record({});
+        EXPECT_EQ(p.precioDolar, c.precioDolar);
+        EXPECT_EQ(p.precioMayorDolar, c.precioMayorDolar);
+        EXPECT_EQ(p.gananciaDetal, c.gananciaDetal);
+        EXPECT_EQ(p.gananciaMayor, c.gananciaMayor);
+        EXPECT_EQ(p.precioCompra, c.precioCompra);
+    }
 }
 
 TEST(ProductPriceModel, PackCostGivesTheUnitCost)
