@@ -280,9 +280,11 @@ Producto ProductPriceModel::record(const std::function<QString()> &uuid)
     p.stockLocal = readInt(fields.stock, 0);
     p.exentoIva = _exentoIva;
     p.alertaMinima = readInt(fields.alertaMinima, 5);
-    if (!untouched(&ProductFields::gananciaDetal))
+    // A margin shown as its default (a stored 0 shows as 30 or 20) that priced a recomputed price is
+    // the margin of that price now: it is kept as stored only while its price is too.
+    if (!untouched(&ProductFields::gananciaDetal) || !untouched(&ProductFields::price))
         p.gananciaDetal = NumberText::read(fields.gananciaDetal, 0);
-    if (!untouched(&ProductFields::gananciaMayor))
+    if (!untouched(&ProductFields::gananciaMayor) || !untouched(&ProductFields::priceMayor))
         p.gananciaMayor = NumberText::read(fields.gananciaMayor, 0);
     p.divisaCosto = _divisaCosto;
     p.ingresoCostoTipo = _ingresoCostoTipo;

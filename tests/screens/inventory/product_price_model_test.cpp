@@ -268,6 +268,29 @@ TEST(ProductPriceModel, OnlyAnEditedPriceFieldChangesAStoredPrice)
     }
 }
 
+// A stored margin of 0 shows as its default; a cost change priced the product from that default
+// while the save wrote the 0 back, so the stored margin no longer matched the stored price.
+TEST(ProductPriceModel, AMarginShownAsItsDefaultIsStoredOnceItPricedTheProduct)
+{
+    Producto p = harinaJuana();
+    p.gananciaMayor = 0;
+    {
+        ProductPriceModel untouched = opened(at5235(), p);
+        ASSERT_EQ(untouched.fields.gananciaMayor, "20");
+        untouched.fields.name += QStringLiteral(" Promo");
+        const Producto kept = untouched.record({});
+        EXPECT_EQ(kept.gananciaMayor, 0);
+        EXPECT_EQ(kept.precioMayorDolar, 10.84);
+    }
+    ProductPriceModel costChanged = opened(at5235(), p);
+    costChanged.fields.cost = QStringLiteral("9");
+    costChanged.recalculatePrices(true);
+    const Producto repriced = costChanged.record({});
+    EXPECT_EQ(repriced.gananciaMayor, 20);
+    EXPECT_EQ(repriced.gananciaDetal, 45);
+    EXPECT_NEAR(repriced.precioMayorDolar, 9 * 1.20, 0.001);
+}
+
 TEST(ProductPriceModel, PackCostGivesTheUnitCost)
 {
     struct Case {
