@@ -121,4 +121,26 @@ TEST_P(ShellScreenFit, TodaysSalesStayInSightWithTheSettingsMenuOpen)
     }
 }
 
+// The rate chip with the mark of the built-in default rate (" · predeterminada, sin actualizar")
+// shows whole beside the seeded shop's long name and the key reminder, in Outfit and in the wider
+// fallback font.
+TEST_P(ShellScreenFit, TheRateChipShowsTheDefaultRatesMarkWhole)
+{
+    tasaIsDefault.setValue(true);
+    for (const bool fallback : {false, true}) {
+        SCOPED_TRACE(fallback ? "fallback font" : "Outfit");
+        useFont(fallback);
+        openLayout(Page::Sales);
+        settle(20);
+        auto *bar = find<QWidget>(app.get(), QStringLiteral("topBar"));
+        ASSERT_TRUE(bar);
+        auto *chip = find<QLabel>(bar, QStringLiteral("rateChipText"));
+        ASSERT_TRUE(chip);
+        EXPECT_TRUE(chip->text().endsWith(QStringLiteral(" · predeterminada, sin actualizar")));
+        EXPECT_EQ(ScreenFit::describeUnfit(bar), "");
+        app.reset();
+        layout = nullptr;
+    }
+}
+
 VELNOR_SCREENSHOTS_AT_BOTH_SIZES(ShellScreenFit);
