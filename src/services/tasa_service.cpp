@@ -11,10 +11,10 @@
 #include "utils/display_text.h"
 
 #include <QCoreApplication>
-#include <QLocale>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -263,7 +263,8 @@ std::optional<QString> TasaService::takeDefaultTasaNotice()
     if (_defaultTold || !tasaIsDefaultNotifier.value())
         return std::nullopt;
     _defaultTold = true;
-    const QString sign = tasaTypeNotifier.value().contains(QLatin1String("eur")) ? QStringLiteral("€") : QStringLiteral("$");
+    const QString sign =
+        tasaTypeNotifier.value().contains(QLatin1String("eur")) ? QStringLiteral("€") : QStringLiteral("$");
     return QStringLiteral("Tasa predeterminada (") + QString::number(tasaNotifier.value(), 'f', 2) +
            QStringLiteral(" Bs/") + sign + QStringLiteral("): aún no se ha obtenido ni escrito una tasa.");
 }

@@ -676,7 +676,8 @@ namespace {
 QString heldBackNotice(const char *fuente, const char *recibida, const char *guardada)
 {
     return QStringLiteral("Tasa ") + QString::fromUtf8(fuente) + QStringLiteral(" recibida (") +
-           QLatin1String(recibida) + QStringLiteral(") fuera de rango frente a la guardada (") + QLatin1String(guardada) +
+           QLatin1String(recibida) + QStringLiteral(") fuera de rango frente a la guardada (") +
+           QLatin1String(guardada) +
            QStringLiteral("); se mantiene la guardada. Puede fijarla a mano en Configuración o con la tasa manual.");
 }
 } // namespace
@@ -734,7 +735,8 @@ TEST_F(TasaServiceTest, AFetchedRateBeyondTwiceOrHalfTheStoredOneIsHeldBackAndTo
                                       QString::number(c.fetched, 'g', QLocale::FloatingPointShortest) +
                                       QStringLiteral(" fuera de rango (más del doble o menos de la mitad de la "
                                                      "guardada, 50); no se guarda"));
-        EXPECT_EQ(service().takeHeldBackNotices(), QStringList{heldBackNotice("Dólar Oficial (BCV)", c.shown, "50.00")});
+        EXPECT_EQ(service().takeHeldBackNotices(),
+                  QStringList{heldBackNotice("Dólar Oficial (BCV)", c.shown, "50.00")});
         // Told once: neither asking again nor the same answer on the next refresh tells it anew.
         EXPECT_TRUE(service().takeHeldBackNotices().isEmpty());
         EXPECT_FALSE(runTask(service().fetchAndSaveTasa(true)).refreshed);
@@ -785,7 +787,8 @@ TEST_F(TasaServiceTest, ThreeSourcesHeldBackAtOnceAreEachToldOnceWhateverTheRefr
     EXPECT_TRUE(back.refreshed);
     EXPECT_EQ(back.tasa, 61);
     EXPECT_EQ(prefs().getDouble(QStringLiteral("tasa_usdt")), 61);
-    EXPECT_EQ(service().takeHeldBackNotices(), QStringList{heldBackNotice("Dólar Oficial (BCV)", "2000000.00", "50.00")});
+    EXPECT_EQ(service().takeHeldBackNotices(),
+              QStringList{heldBackNotice("Dólar Oficial (BCV)", "2000000.00", "50.00")});
 }
 
 TEST(TasaRange, FromHalfToTwiceTheStoredRateBothEndsIncluded)

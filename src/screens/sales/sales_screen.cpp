@@ -115,7 +115,8 @@ SalesScreen::SalesScreen(bool showSidebar, std::function<void()> onNavigateToInv
         const auto markDefault = [this](bool isDefault) {
             _paymentPanel->setDefaultRateMark(isDefault ? TasaService::defaultTasaMark().trimmed() : QString());
         };
-        _tasaIsDefaultSubscription = _rates.tasaIsDefault->addListener([markDefault](const bool &on) { markDefault(on); });
+        _tasaIsDefaultSubscription =
+            _rates.tasaIsDefault->addListener([markDefault](const bool &on) { markDefault(on); });
         markDefault(_rates.tasaIsDefault->value());
     }
     _state.tasa = _rates.tasa->value();
@@ -968,7 +969,8 @@ QCoro::Task<void> SalesScreen::_processVenta()
 
     // A sale at the built-in default rate goes ahead, but the first one of the process says so
     // (told once, so it stays the kit's full time rather than the page's short one).
-    if (const std::optional<QString> notice = _rates.takeDefaultTasaNotice ? _rates.takeDefaultTasaNotice() : std::nullopt)
+    if (const std::optional<QString> notice =
+            _rates.takeDefaultTasaNotice ? _rates.takeDefaultTasaNotice() : std::nullopt)
         _desktop.showMessage(this, *notice, Snackbar::Kind::Warning, Snackbar::kDefaultDurationMs);
 
     // What the confirmation shows is what is stored: the cart, figures, payments, buyer and rate

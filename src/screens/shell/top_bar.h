@@ -39,8 +39,8 @@ private:
 // The framed rate box: "<label of the source>: <rate> Bs/<sign>", followed by
 // " · predeterminada, sin actualizar" while the rate is the built-in default, and a status mark
 // (a spinner while a forced refresh runs, else a sync symbol). Follows the rate, its source and
-// that mark as they change. A single tap (once the double-tap interval has passed) emits tapped(); a double tap
-// emits doubleTapped() only.
+// that mark as they change. A single tap (once the double-tap interval has passed) emits
+// tapped(); a double tap emits doubleTapped() only.
 class RateChip final : public QWidget {
     Q_OBJECT
 public:

@@ -207,14 +207,13 @@ TEST_F(ManualRateDialogTest, ARateFarFromTheStoredOneAsksBeforeItIsSaved)
         QString question;
         std::optional<double> storedAfter;
     };
-    const QString millionOverFifty = QStringLiteral(
-        "La tasa Dólar Oficial (BCV) escrita (1000000.00) es más del doble o menos de la mitad de la guardada (50.00).");
+    const QString millionOverFifty = QStringLiteral("La tasa Dólar Oficial (BCV) escrita (1000000.00) es más del doble "
+                                                    "o menos de la mitad de la guardada (50.00).");
     const Case cases[] = {
         {"Cancelar", 50, "1000000", "tasaFueraDeRangoCancelar", millionOverFifty, 50},
         {"Escape", 50, "1000000", "Escape", millionOverFifty, 50},
         {"Enter on the first focus", 50, "1000000", "Enter", millionOverFifty, 50},
-        {"Guardar de todos modos", 50, "24",
-         "tasaFueraDeRangoGuardar",
+        {"Guardar de todos modos", 50, "24", "tasaFueraDeRangoGuardar",
          QStringLiteral("La tasa Dólar Oficial (BCV) escrita (24.00) es más del doble o menos de la mitad de la "
                         "guardada (50.00)."),
          24},

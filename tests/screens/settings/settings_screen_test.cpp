@@ -484,8 +484,8 @@ TEST_F(SettingsScreenTest, HistoryGetsAnEntryOnlyWhenTheOfficialRateReallyChange
 // asks first, one field at a time; "Cancelar" or Escape on any of them stores nothing at all.
 TEST_F(SettingsScreenTest, ATypedRateFarFromTheStoredOneAsksBeforeItIsSaved)
 {
-    const QString question = QStringLiteral(
-        "La tasa %1 escrita (%2) es más del doble o menos de la mitad de la guardada (%3).");
+    const QString question =
+        QStringLiteral("La tasa %1 escrita (%2) es más del doble o menos de la mitad de la guardada (%3).");
     struct Asked {
         QString text;
         const char *answer; // "Escape" or a button's text

@@ -25,11 +25,11 @@ QCoro::Task<bool> askSaveRateOutOfRange(QString campo, double nueva, double guar
     auto *card = new DialogCard(QStringLiteral("tasaFueraDeRangoDialog"),
                                 {.margins = {24, 24, 24, 20}, .spacing = 12, .width = 440});
     card->addHeader({.title = label(QStringLiteral("Tasa fuera de rango"), 20, 700, Colors::heading, card)});
-    QLabel *text = label(QStringLiteral("La tasa ") + campo + QStringLiteral(" escrita (") +
-                             TasaService::rateFigure(nueva) +
-                             QStringLiteral(") es más del doble o menos de la mitad de la guardada (") +
-                             TasaService::rateFigure(guardada) + QStringLiteral(")."),
-                         14, 400, Colors::body, card);
+    QLabel *text =
+        label(QStringLiteral("La tasa ") + campo + QStringLiteral(" escrita (") + TasaService::rateFigure(nueva) +
+                  QStringLiteral(") es más del doble o menos de la mitad de la guardada (") +
+                  TasaService::rateFigure(guardada) + QStringLiteral(")."),
+              14, 400, Colors::body, card);
     text->setObjectName(QStringLiteral("tasaFueraDeRangoText"));
     text->setWordWrap(true);
     card->column()->addWidget(text);
