@@ -72,6 +72,7 @@ void ShopSettings::setBusinessProfile(const BusinessProfile &profile, const QStr
 }
 
 double ShopSettings::storedRate(StoredRate rate) { return number(rateKey(rate), rateDefault(rate)); }
+std::optional<double> ShopSettings::storedRateIfAny(StoredRate rate) { return prefs().getDouble(rateKey(rate)); }
 
 StoredRates ShopSettings::storedRates()
 {

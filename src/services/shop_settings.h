@@ -65,6 +65,8 @@ public:
 
     // Defaults 36.12, 800, 745 and 745.
     static double storedRate(StoredRate rate);
+    // The rate stored under that key, or nothing when none has ever been stored.
+    static std::optional<double> storedRateIfAny(StoredRate rate);
     static StoredRates storedRates();
     static void setStoredRate(StoredRate rate, double value);
     // Which stored rate is charged: "bcv", "euro", "usdt" or "personalizada"; "bcv" when absent.

@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -26,6 +27,7 @@ ObservableValue<double> TasaService::tasaNotifier(36.12);
 ObservableValue<QString> TasaService::tasaTypeNotifier(QStringLiteral("bcv_usd"));
 ObservableValue<double> TasaService::tasaMiscelaneosNotifier(0.00995);
 ObservableValue<bool> TasaService::miscelaneosEnabledNotifier(true);
+ObservableValue<bool> TasaService::tasaIsDefaultNotifier(true);
 
 namespace {
 
@@ -57,16 +59,17 @@ const QString kHistorial = PrefKey::tasaHistorial;
 struct OnlineSource {
     const char *path;
     QString key;
+    StoredRate rate;
     QString origen;
     QString logPrefix;
 };
 
 const OnlineSource kSources[] = {
-    {"/v1/dolares/oficial", kTasaBcv, QStringLiteral("Dólar Oficial (BCV)"),
+    {"/v1/dolares/oficial", kTasaBcv, StoredRate::Bcv, QStringLiteral("Dólar Oficial (BCV)"),
      QStringLiteral("Error al actualizar BCV USD: ")},
-    {"/v1/euros/oficial", kTasaEuro, QStringLiteral("Euro Oficial (BCV)"),
+    {"/v1/euros/oficial", kTasaEuro, StoredRate::Euro, QStringLiteral("Euro Oficial (BCV)"),
      QStringLiteral("Error al actualizar BCV EUR: ")},
-    {"/v1/dolares/paralelo", kTasaUsdt, QStringLiteral("Tasa USDT"),
+    {"/v1/dolares/paralelo", kTasaUsdt, StoredRate::Usdt, QStringLiteral("Tasa USDT"),
      QStringLiteral("Error al actualizar USDT/Paralelo: ")},
 };
 
@@ -74,20 +77,25 @@ struct ActiveTasa {
     double tasa;
     QString type;
     QString sourceKey; // the stored rate it comes from; empty for the fixed fallback
+    bool isDefault;    // nothing is stored under sourceKey (or there is none)
 };
 
 ActiveTasa deriveActiveTasa(const PreferenceStore &prefs)
 {
+    const auto pick = [&prefs](const QString &key, double absent, const QString &type) {
+        const std::optional<double> stored = prefs.getDouble(key);
+        return ActiveTasa{stored.value_or(absent), type, key, !stored.has_value()};
+    };
     const QString posType = prefs.getString(kPosTasaType).value_or(QStringLiteral("bcv"));
     if (posType == QLatin1String("bcv"))
-        return {prefs.getDouble(kTasaBcv).value_or(36.12), QStringLiteral("bcv_usd"), kTasaBcv};
+        return pick(kTasaBcv, 36.12, QStringLiteral("bcv_usd"));
     if (posType == QLatin1String("euro"))
-        return {prefs.getDouble(kTasaEuro).value_or(800), QStringLiteral("bcv_eur"), kTasaEuro};
+        return pick(kTasaEuro, 800, QStringLiteral("bcv_eur"));
     if (posType == QLatin1String("usdt"))
-        return {prefs.getDouble(kTasaUsdt).value_or(745), QStringLiteral("paralelo_usd"), kTasaUsdt};
+        return pick(kTasaUsdt, 745, QStringLiteral("paralelo_usd"));
     if (posType == QLatin1String("personalizada"))
-        return {prefs.getDouble(kTasaPersonalizada).value_or(745), QStringLiteral("custom"), kTasaPersonalizada};
-    return {kDefaultTasa, QStringLiteral("bcv_usd"), QString()};
+        return pick(kTasaPersonalizada, 745, QStringLiteral("custom"));
+    return {kDefaultTasa, QStringLiteral("bcv_usd"), QString(), true};
 }
 
 // Reads, derives and publishes; every read comes before the first notification, so a stored
@@ -102,9 +110,13 @@ ActiveTasa publishActiveTasa()
     TasaService::miscelaneosEnabledNotifier.setValue(enabled);
     TasaService::tasaMiscelaneosNotifier.setValue(surcharge);
     TasaService::tasaTypeNotifier.setValue(active.type);
+    TasaService::tasaIsDefaultNotifier.setValue(active.isDefault);
     TasaService::tasaNotifier.setValue(active.tasa);
     return active;
 }
+
+// Every number of a log line, exactly: the shortest text that reads back as the same double.
+QString exactFigure(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
 
 int64_t nowMs() { return DateTime::now().millisecondsSinceEpoch(); }
 
@@ -165,6 +177,98 @@ void TasaService::setTimeLimitsForTests(int connectTimeoutMs, int replyTimeoutMs
 
 int TasaService::periodicIntervalMs() { return g_intervalMs; }
 
+void TasaService::resetNoticesForTests()
+{
+    _untold.clear();
+    _told.clear();
+    _defaultTold = false;
+}
+
+bool TasaService::isWithinRange(std::optional<double> stored, double candidate)
+{
+    if (!stored || !std::isfinite(*stored) || !(*stored > 0))
+        return true;
+    // Doubling and halving are exact in binary, so "exactly twice" is taken as it reads.
+    return candidate <= *stored * 2 && candidate >= *stored / 2;
+}
+
+QString TasaService::rateFigure(double rate)
+{
+    const double magnitude = std::fabs(rate);
+    if (!std::isfinite(rate) || magnitude >= 1e15 || (magnitude > 0 && magnitude < 1e-15))
+        return QString::number(rate, 'e', 2);
+    if (magnitude == 0 || magnitude >= 0.005)
+        return QString::number(rate, 'f', 2);
+    // "0.00" would hide a rate a millionth of the stored one: two significant digits instead,
+    // without the zeros after them.
+    const int decimals = 1 - static_cast<int>(std::floor(std::log10(magnitude)));
+    QString text = QString::number(rate, 'f', decimals);
+    while (text.endsWith(u'0'))
+        text.chop(1);
+    return text;
+}
+
+QString TasaService::rateName(StoredRate rate)
+{
+    switch (rate) {
+    case StoredRate::Bcv: return QStringLiteral("Dólar Oficial (BCV)");
+    case StoredRate::Euro: return QStringLiteral("Euro Oficial (BCV)");
+    case StoredRate::Usdt: return QStringLiteral("USDT");
+    case StoredRate::Personalizada: return QStringLiteral("Personalizada");
+    }
+    return QStringLiteral("Dólar Oficial (BCV)");
+}
+
+void TasaService::holdBack(int source, double recibida, double guardada)
+{
+    if (_told.count({source, recibida}))
+        return;
+    for (HeldBack &waiting : _untold) {
+        if (waiting.source == source) {
+            waiting = {source, recibida, guardada};
+            return;
+        }
+    }
+    _untold.push_back({source, recibida, guardada});
+}
+
+void TasaService::dropHeldBack(int source)
+{
+    std::erase_if(_untold, [source](const HeldBack &h) { return h.source == source; });
+}
+
+QStringList TasaService::takeHeldBackNotices()
+{
+    std::sort(_untold.begin(), _untold.end(), [](const HeldBack &a, const HeldBack &b) { return a.source < b.source; });
+    QStringList notices;
+    for (const HeldBack &h : _untold) {
+        notices << QStringLiteral("Tasa ") + rateName(kSources[h.source].rate) + QStringLiteral(" recibida (") +
+                       rateFigure(h.recibida) + QStringLiteral(") fuera de rango frente a la guardada (") +
+                       rateFigure(h.guardada) +
+                       QStringLiteral("); se mantiene la guardada. Puede fijarla a mano en Configuración o con "
+                                      "la tasa manual.");
+        _told.insert({h.source, h.recibida});
+    }
+    _untold.clear();
+    return notices;
+}
+
+QString TasaService::defaultTasaMark()
+{
+    return QStringLiteral(" · predeterminada, sin actualizar");
+}
+
+std::optional<QString> TasaService::takeDefaultTasaNotice()
+{
+    if (_defaultTold || !tasaIsDefaultNotifier.value())
+        return std::nullopt;
+    _defaultTold = true;
+    const QString sign =
+        tasaTypeNotifier.value().contains(QLatin1String("eur")) ? QStringLiteral("€") : QStringLiteral("$");
+    return QStringLiteral("Tasa predeterminada (") + QString::number(tasaNotifier.value(), 'f', 2) +
+           QStringLiteral(" Bs/") + sign + QStringLiteral("): aún no se ha obtenido ni escrito una tasa.");
+}
+
 double TasaService::surchargePercent(double stored)
 {
     // Older versions stored the surcharge as a fraction; both forms stay readable.
@@ -195,6 +299,7 @@ QCoro::Task<double> TasaService::getSavedTasa()
     } catch (const std::exception &e) {
         Log::line(QStringLiteral("Error al leer tasa guardada: ") + errorText(e));
     }
+    tasaIsDefaultNotifier.setValue(true);
     tasaNotifier.setValue(kDefaultTasa);
     co_return kDefaultTasa;
 }
@@ -297,7 +402,8 @@ QCoro::Task<bool> TasaService::fetchAllRatesOnline(bool force)
     }
 
     std::set<QString> updated;
-    for (const OnlineSource &source : kSources) {
+    for (int index = 0; index < int(std::size(kSources)); ++index) {
+        const OnlineSource &source = kSources[index];
         try {
             HttpRequest request;
             request.url = QUrl(baseUrl() + QLatin1String(source.path));
@@ -320,7 +426,18 @@ QCoro::Task<bool> TasaService::fetchAllRatesOnline(bool force)
             if (!std::isfinite(tasa) || !(tasa > 0))
                 continue;
 
-            const double previous = prefs().getDouble(source.key).value_or(0);
+            const std::optional<double> stored = prefs().getDouble(source.key);
+            if (!isWithinRange(stored, tasa)) {
+                // A wrong answer of the rate service (a missing decimal point, a unit slip) would
+                // be charged at once; the stored rate stays until the owner sets one by hand.
+                Log::line(source.logPrefix + QStringLiteral("tasa recibida ") + exactFigure(tasa) +
+                          QStringLiteral(" fuera de rango (más del doble o menos de la mitad de la guardada, ") +
+                          exactFigure(*stored) + QStringLiteral("); no se guarda"));
+                holdBack(index, tasa, *stored);
+                continue;
+            }
+            dropHeldBack(index);
+            const double previous = stored.value_or(0);
             if (std::fabs(tasa - previous) > 0.0001) {
                 auto saving = saveToHistorial(source.origen, tasa);
                 co_await std::move(saving);

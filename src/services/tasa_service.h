@@ -1,11 +1,16 @@
 #pragma once
 
 #include "core/observable_value.h"
+#include "services/shop_settings.h"
 
 #include <QCoroTask>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
+#include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 class QTimer;
@@ -21,8 +26,9 @@ struct TasaHistorialEntry {
 // What a refresh gave its caller: the rate in force afterwards and whether this call obtained
 // that rate fresh from the public rate service. `refreshed` is false when the refresh was
 // skipped (automatic updating off, rates still fresh) or when the source behind the rate in
-// force gave nothing usable (offline, error status, bad reply). When the rate in force is not
-// one the service fetches (the custom rate), any source that answered counts.
+// force gave nothing usable (offline, error status, bad reply, a rate held back as out of range).
+// When the rate in force is not one the service fetches (the custom rate), any source that
+// answered with a rate it stored counts.
 struct TasaRefresh {
     double tasa = 36.12;
     bool refreshed = false;
@@ -32,7 +38,9 @@ struct TasaRefresh {
 // and custom rates in the preference store, publishes the rate in force, its type and the
 // miscellaneous surcharge, refreshes the first three from the public rate service, keeps a short
 // history of rate changes and runs the 10-minute refresh timer while the main layout is open.
-// Everything runs on the UI thread.
+// A fetched rate more than twice or less than half the stored rate of its source is held back:
+// a wrong answer of the rate service would otherwise be charged at once. Everything runs on the
+// UI thread.
 class TasaService final {
 public:
     // Created at first use; creating it loads the stored rate (getSavedTasa) without waiting.
@@ -46,6 +54,10 @@ public:
     static ObservableValue<double> tasaMiscelaneosNotifier;
     // Whether the surcharge applies.
     static ObservableValue<bool> miscelaneosEnabledNotifier;
+    // True while the rate in force is the built-in default rather than a rate somebody fetched or
+    // typed: no rate of the kind charged ("pos_tasa_type") is stored, or the kind is unknown.
+    // Initially true; published with the rate (just before it).
+    static ObservableValue<bool> tasaIsDefaultNotifier;
 
     // Awaits fetchAllRatesOnline(force) and returns the rate in force with whether this call
     // obtained fresh rates. Network and reply failures are logged, never raised; a failure of
@@ -55,8 +67,10 @@ public:
     // The online refresh. Without `force` it does nothing while "auto_actualizar_tasa" is false
     // or while the stored rates are fresh (isFetchNeeded). Otherwise it asks the three sources
     // in turn, stores every usable rate (adding a history entry when it moved by more than
-    // 0.0001), stores the end time and republishes the rates in force. Returns whether the
-    // source behind the rate in force gave a usable rate (see TasaRefresh::refreshed).
+    // 0.0001), stores the end time and republishes the rates in force. A rate outside
+    // isWithinRange of its source's stored rate is logged and neither stored, nor written to the
+    // history, nor put in force; it waits in takeHeldBackNotices. Returns whether the source
+    // behind the rate in force gave a rate it stored (see TasaRefresh::refreshed).
     // Raises only as fetchAndSaveTasa does.
     QCoro::Task<bool> fetchAllRatesOnline(bool force = false);
 
@@ -91,6 +105,32 @@ public:
     // value is a percent and is returned unchanged.
     static double surchargePercent(double stored);
 
+    // Whether `candidate` may replace the stored rate `stored` without a second look: from half
+    // to twice it, both ends included. With nothing usable stored (absent, not above 0, not
+    // finite) any candidate may.
+    static bool isWithinRange(std::optional<double> stored, double candidate);
+    // A rate as the rate messages write it: two decimals after a "." ("1000000.00"); a rate that
+    // two decimals would show as 0.00 shows its first two significant digits ("0.000000001"),
+    // and one of 1e15 or more the exponent form ("1.00e+18").
+    static QString rateFigure(double rate);
+    // The name the messages give a stored rate: "Dólar Oficial (BCV)", "Euro Oficial (BCV)",
+    // "USDT" and "Personalizada" (after "Tasa " or "La tasa ").
+    static QString rateName(StoredRate rate);
+
+    // The messages, in source order, for the fetched rates held back as out of range that nobody
+    // has been told of yet: "Tasa <fuente> recibida (<valor>) fuera de rango frente a la guardada
+    // (<guardada>); se mantiene la guardada. Puede fijarla a mano en Configuración o con la tasa
+    // manual." Each source and held-back value is handed out once for the life of the process,
+    // to whichever caller takes it first. A source that has since given a rate within range has
+    // nothing waiting.
+    QStringList takeHeldBackNotices();
+    // "Tasa predeterminada (36.12 Bs/$): aún no se ha obtenido ni escrito una tasa." (with the
+    // rate and sign in force), the first time it is asked while tasaIsDefaultNotifier is true;
+    // nothing on every later call of the process, and nothing while a stored rate is in force.
+    std::optional<QString> takeDefaultTasaNotice();
+    // What a shown rate adds while it is the built-in default: " · predeterminada, sin actualizar".
+    static QString defaultTasaMark();
+
     // Starts (or restarts) the periodic refresh: one refresh that is not forced at once, then one
     // on every tick of a repeating 600 s timer. Returns at once; refresh failures are logged.
     void startPeriodicCheck();
@@ -109,6 +149,8 @@ public:
     static void setPeriodicIntervalForTests(int intervalMs);
     static void setTimeLimitsForTests(int connectTimeoutMs, int replyTimeoutMs);
     static int periodicIntervalMs();
+    // Forgets what the held-back and default-rate notices have told.
+    void resetNoticesForTests();
 
     TasaService(const TasaService &) = delete;
     TasaService &operator=(const TasaService &) = delete;
@@ -117,6 +159,19 @@ private:
     TasaService();
     QCoro::Task<void> runUnforcedRefresh();
 
+    void holdBack(int source, double recibida, double guardada);
+    void dropHeldBack(int source);
+
     QPointer<QTimer> _periodicTimer;
     int _refreshesInProgress = 0;
+
+    // A fetched rate held back and not yet told, by its place in the list of sources.
+    struct HeldBack {
+        int source;
+        double recibida;
+        double guardada;
+    };
+    std::vector<HeldBack> _untold;
+    std::set<std::pair<int, double>> _told;
+    bool _defaultTold = false;
 };

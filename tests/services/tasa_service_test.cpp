@@ -77,6 +77,8 @@ protected:
         });
         replies = {{kBcvPath, promedio(36.5)}, {kEurPath, promedio(39.25)}, {kUsdtPath, promedio(52.75)}};
         TasaService::instance(); // created before the notifiers are reset, so its first load is not seen
+        TasaService::instance().resetNoticesForTests();
+        TasaService::tasaIsDefaultNotifier.setValue(true);
         TasaService::tasaNotifier.setValue(36.12);
         TasaService::tasaTypeNotifier.setValue(QStringLiteral("bcv_usd"));
         TasaService::tasaMiscelaneosNotifier.setValue(0.00995);
@@ -666,4 +668,217 @@ TEST_F(TasaServiceTest, HistoryReadsEveryStoredEntryWithItsDefaults)
         EXPECT_EQ(describe(), QString::fromUtf8(c.expected));
         EXPECT_EQ(!log.lines().isEmpty(), c.logged);
     }
+}
+
+// ---- rates out of range and the built-in default ----
+
+namespace {
+QString heldBackNotice(const char *fuente, const char *recibida, const char *guardada)
+{
+    return QStringLiteral("Tasa ") + QString::fromUtf8(fuente) + QStringLiteral(" recibida (") +
+           QLatin1String(recibida) + QStringLiteral(") fuera de rango frente a la guardada (") +
+           QLatin1String(guardada) +
+           QStringLiteral("); se mantiene la guardada. Puede fijarla a mano en Configuración o con la tasa manual.");
+}
+} // namespace
+
+// The stand-in rate service answered 1,000,000 and then 1e-9 for the official dollar, and the
+// till charged each at once (a $1.50 item for Bs. 1.514.925; a $1.51 sale settled by Bs. 0,01).
+// A fetched rate beyond twice or half the stored rate of its source is not stored, not written to
+// the history and not put in force, its source counts as not refreshed, the log says why and the
+// owner is told once.
+TEST_F(TasaServiceTest, AFetchedRateBeyondTwiceOrHalfTheStoredOneIsHeldBackAndToldOnce)
+{
+    const struct {
+        const char *name;
+        std::optional<double> stored;
+        double fetched;
+        const char *shown; // the received rate as the notice writes it; nullptr: the rate is taken
+    } cases[] = {
+        {"a million", 50, 1e6, "1000000.00"},
+        {"a billionth", 50, 1e-9, "0.000000001"},
+        {"just over twice", 50, std::nextafter(100.0, 200.0), "100.00"},
+        {"just under half", 50, std::nextafter(25.0, 0.0), "25.00"},
+        {"exactly twice", 50, 100, nullptr},
+        {"exactly half", 50, 25, nullptr},
+        {"1.9 times", 50, 95, nullptr},
+        {"nothing stored yet: any rate above 0", std::nullopt, 1e6, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs().clear();
+        service().resetNoticesForTests();
+        if (c.stored)
+            prefs().setDouble(QStringLiteral("tasa_bcv"), *c.stored);
+        runTask(service().updateActiveTasaNotifier());
+        replies = {{kBcvPath, promedio(c.fetched)},
+                   {kEurPath, LocalHttpServer::Reply::with(503, "{}")},
+                   {kUsdtPath, LocalHttpServer::Reply::with(503, "{}")}};
+        Log::Capture log;
+        const TasaRefresh result = runTask(service().fetchAndSaveTasa(true));
+        if (!c.shown) {
+            EXPECT_EQ(prefs().getDouble(QStringLiteral("tasa_bcv")), c.fetched);
+            EXPECT_EQ(historial().size(), 1);
+            EXPECT_EQ(TasaService::tasaNotifier.value(), c.fetched);
+            EXPECT_TRUE(result.refreshed);
+            EXPECT_TRUE(service().takeHeldBackNotices().isEmpty());
+            continue;
+        }
+        EXPECT_EQ(prefs().getDouble(QStringLiteral("tasa_bcv")), c.stored);
+        EXPECT_TRUE(historial().isEmpty());
+        EXPECT_EQ(TasaService::tasaNotifier.value(), *c.stored);
+        EXPECT_EQ(result.tasa, *c.stored);
+        EXPECT_FALSE(result.refreshed);
+        EXPECT_TRUE(prefs().containsKey(QStringLiteral("tasa_last_fetch_time")));
+        ASSERT_EQ(log.lines().size(), 1);
+        EXPECT_EQ(log.lines()[0], QStringLiteral("Error al actualizar BCV USD: tasa recibida ") +
+                                      QString::number(c.fetched, 'g', QLocale::FloatingPointShortest) +
+                                      QStringLiteral(" fuera de rango (más del doble o menos de la mitad de la "
+                                                     "guardada, 50); no se guarda"));
+        EXPECT_EQ(service().takeHeldBackNotices(),
+                  QStringList{heldBackNotice("Dólar Oficial (BCV)", c.shown, "50.00")});
+        // Told once: neither asking again nor the same answer on the next refresh tells it anew.
+        EXPECT_TRUE(service().takeHeldBackNotices().isEmpty());
+        EXPECT_FALSE(runTask(service().fetchAndSaveTasa(true)).refreshed);
+        EXPECT_TRUE(service().takeHeldBackNotices().isEmpty());
+        EXPECT_EQ(prefs().getDouble(QStringLiteral("tasa_bcv")), c.stored);
+    }
+}
+
+TEST_F(TasaServiceTest, ThreeSourcesHeldBackAtOnceAreEachToldOnceWhateverTheRefreshesThatMetThem)
+{
+    prefs().setDouble(QStringLiteral("tasa_bcv"), 50);
+    prefs().setDouble(QStringLiteral("tasa_euro"), 55);
+    prefs().setDouble(QStringLiteral("tasa_usdt"), 60);
+    prefs().setDouble(QStringLiteral("tasa_personalizada"), 48);
+    prefs().setString(QStringLiteral("pos_tasa_type"), QStringLiteral("personalizada"));
+    replies = {{kBcvPath, promedio(1e6)}, {kEurPath, promedio(1e-9)}, {kUsdtPath, promedio(500)}};
+
+    // Two refreshes that meet the same answers at once (a timer tick and a tap) and a third after
+    // them: each rate is told once, in the order of the sources.
+    auto first = service().fetchAndSaveTasa(true);
+    auto second = service().fetchAndSaveTasa(false);
+    const TasaRefresh a = runTask(std::move(first));
+    const TasaRefresh b = runTask(std::move(second));
+    const TasaRefresh c = runTask(service().fetchAndSaveTasa(true));
+    for (const TasaRefresh &r : {a, b, c}) {
+        EXPECT_EQ(r.tasa, 48);
+        EXPECT_FALSE(r.refreshed) << "the custom rate counts a source that stored a rate; none did";
+    }
+    EXPECT_EQ(server.requests().size(), 9u);
+    EXPECT_EQ(prefs().getDouble(QStringLiteral("tasa_bcv")), 50);
+    EXPECT_EQ(prefs().getDouble(QStringLiteral("tasa_euro")), 55);
+    EXPECT_EQ(prefs().getDouble(QStringLiteral("tasa_usdt")), 60);
+    EXPECT_TRUE(historial().isEmpty());
+    EXPECT_EQ(TasaService::tasaNotifier.value(), 48);
+    EXPECT_EQ(service().takeHeldBackNotices(),
+              (QStringList{heldBackNotice("Dólar Oficial (BCV)", "1000000.00", "50.00"),
+                           heldBackNotice("Euro Oficial (BCV)", "0.000000001", "55.00"),
+                           heldBackNotice("USDT", "500.00", "60.00")}));
+    EXPECT_TRUE(service().takeHeldBackNotices().isEmpty());
+
+    // Another wrong value is news; a source back within range is stored and has nothing waiting,
+    // so the charge follows the in-range one while the other stays held back.
+    replies = {{kBcvPath, promedio(2e6)}, {kEurPath, promedio(1e-9)}, {kUsdtPath, promedio(500)}};
+    runTask(service().fetchAndSaveTasa(true));
+    replies = {{kBcvPath, promedio(2e6)}, {kEurPath, promedio(1e-9)}, {kUsdtPath, promedio(61)}};
+    prefs().setString(QStringLiteral("pos_tasa_type"), QStringLiteral("usdt"));
+    const TasaRefresh back = runTask(service().fetchAndSaveTasa(true));
+    EXPECT_TRUE(back.refreshed);
+    EXPECT_EQ(back.tasa, 61);
+    EXPECT_EQ(prefs().getDouble(QStringLiteral("tasa_usdt")), 61);
+    EXPECT_EQ(service().takeHeldBackNotices(),
+              QStringList{heldBackNotice("Dólar Oficial (BCV)", "2000000.00", "50.00")});
+}
+
+TEST(TasaRange, FromHalfToTwiceTheStoredRateBothEndsIncluded)
+{
+    const struct {
+        std::optional<double> stored;
+        double candidate;
+        bool within;
+    } cases[] = {
+        {50, 100, true},  {50, 25, true},  {50, std::nextafter(100.0, 200.0), false},
+        {50, std::nextafter(25.0, 0.0), false}, {50, 1e6, false}, {50, 1e-9, false},
+        {std::nullopt, 1e6, true}, {0, 1e6, true}, {-3, 1e6, true}, // nothing usable stored
+        {0.1, 0.2, true}, {0.1, 0.05, true}, // doubling and halving are exact in binary
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stored.value_or(-999) << " " << c.candidate);
+        EXPECT_EQ(TasaService::isWithinRange(c.stored, c.candidate), c.within);
+    }
+}
+
+TEST(TasaRange, RateFiguresKeepTwoDecimalsAndShowWhatTwoDecimalsWouldHide)
+{
+    const struct {
+        double rate;
+        const char *text;
+    } cases[] = {
+        {1e6, "1000000.00"}, {36.125, "36.13"}, {50, "50.00"}, {0.005, "0.01"}, {0.0049, "0.0049"},
+        {1e-9, "0.000000001"}, {1.5e-7, "0.00000015"}, {1e12, "1000000000000.00"}, {1e18, "1.00e+18"},
+        {1e-300, "1.00e-300"}, {0, "0.00"}, {-24, "-24.00"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(TasaService::rateFigure(c.rate), QLatin1String(c.text));
+    }
+}
+
+// With no rate ever fetched or typed the top bar read "Dólar Oficial (BCV): 36.12 Bs/$" and sales
+// were charged at 36.12 as if it were live.
+TEST_F(TasaServiceTest, TheBuiltInDefaultIsMarkedUntilARateOfTheKindChargedIsStored)
+{
+    const struct {
+        const char *name;
+        std::optional<QString> posType;
+        std::map<QString, double> stored;
+        bool isDefault;
+    } cases[] = {
+        {"nothing stored", std::nullopt, {}, true},
+        {"the official dollar stored", std::nullopt, {{"tasa_bcv", 40.5}}, false},
+        {"euro charged, only the dollar stored", QStringLiteral("euro"), {{"tasa_bcv", 40.5}}, true},
+        {"euro charged and stored", QStringLiteral("euro"), {{"tasa_euro", 44.0}}, false},
+        {"custom charged and stored", QStringLiteral("personalizada"), {{"tasa_personalizada", 50.0}}, false},
+        {"an unknown kind charges the default", QStringLiteral("paralelo"), {{"tasa_bcv", 40.5}}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs().clear();
+        if (c.posType)
+            prefs().setString(QStringLiteral("pos_tasa_type"), *c.posType);
+        for (const auto &[key, value] : c.stored)
+            prefs().setDouble(key, value);
+        TasaService::tasaIsDefaultNotifier.setValue(!c.isDefault);
+        runTask(service().updateActiveTasaNotifier());
+        EXPECT_EQ(TasaService::tasaIsDefaultNotifier.value(), c.isDefault);
+    }
+
+    SCOPED_TRACE("a fetched rate of the kind charged ends the mark");
+    prefs().clear();
+    runTask(service().updateActiveTasaNotifier());
+    ASSERT_TRUE(TasaService::tasaIsDefaultNotifier.value());
+    runTask(service().fetchAndSaveTasa(true));
+    EXPECT_FALSE(TasaService::tasaIsDefaultNotifier.value());
+    EXPECT_EQ(TasaService::tasaNotifier.value(), 36.5);
+}
+
+TEST_F(TasaServiceTest, TheDefaultRateNoticeIsGivenOncePerProcessAndNeverWhileAStoredRateIsInForce)
+{
+    prefs().setDouble(QStringLiteral("tasa_bcv"), 40.0);
+    runTask(service().updateActiveTasaNotifier());
+    EXPECT_EQ(service().takeDefaultTasaNotice(), std::nullopt);
+
+    prefs().setString(QStringLiteral("pos_tasa_type"), QStringLiteral("euro"));
+    runTask(service().updateActiveTasaNotifier());
+    EXPECT_EQ(service().takeDefaultTasaNotice(),
+              QStringLiteral("Tasa predeterminada (800.00 Bs/€): aún no se ha obtenido ni escrito una tasa."));
+    EXPECT_EQ(service().takeDefaultTasaNotice(), std::nullopt);
+
+    service().resetNoticesForTests(); // a new process
+    prefs().clear();
+    runTask(service().updateActiveTasaNotifier());
+    EXPECT_EQ(service().takeDefaultTasaNotice(),
+              QStringLiteral("Tasa predeterminada (36.12 Bs/$): aún no se ha obtenido ni escrito una tasa."));
+    EXPECT_EQ(service().takeDefaultTasaNotice(), std::nullopt);
 }

@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Driving a page through its widgets: find a control, click it, type into it, tap a list row.
@@ -268,6 +269,7 @@ protected:
     ObservableValue<QString> tasaType{QStringLiteral("bcv_usd")};
     ObservableValue<double> tasaMiscelaneos{0};
     ObservableValue<bool> miscelaneosEnabled{false};
+    ObservableValue<bool> tasaIsDefault{false};
     ObservableValue<bool> online{false};
     std::vector<bool> fetches; // the force flag of each rate refresh
     RateServices::Refresh fetchResult{40, false};
@@ -280,6 +282,9 @@ protected:
         sets.rates.tasaType = &tasaType;
         sets.rates.tasaMiscelaneos = &tasaMiscelaneos;
         sets.rates.miscelaneosEnabled = &miscelaneosEnabled;
+        sets.rates.tasaIsDefault = &tasaIsDefault;
+        sets.rates.takeHeldBackNotices = [] { return QStringList(); };
+        sets.rates.takeDefaultTasaNotice = [] { return std::optional<QString>(); };
         sets.rates.fetchAndSaveTasa = [this](bool force) -> QCoro::Task<RateServices::Refresh> {
             fetches.push_back(force);
             co_return fetchResult;

@@ -95,11 +95,14 @@ RateServices RateServices::real()
     s.tasaType = &TasaService::tasaTypeNotifier;
     s.tasaMiscelaneos = &TasaService::tasaMiscelaneosNotifier;
     s.miscelaneosEnabled = &TasaService::miscelaneosEnabledNotifier;
+    s.tasaIsDefault = &TasaService::tasaIsDefaultNotifier;
     s.fetchAndSaveTasa = [](bool force) -> QCoro::Task<Refresh> {
         auto fetching = TasaService::instance().fetchAndSaveTasa(force);
         const TasaRefresh result = co_await std::move(fetching);
         co_return Refresh{result.tasa, result.refreshed};
     };
+    s.takeHeldBackNotices = [] { return TasaService::instance().takeHeldBackNotices(); };
+    s.takeDefaultTasaNotice = [] { return TasaService::instance().takeDefaultTasaNotice(); };
     s.updateActiveTasaNotifier = []() -> QCoro::Task<void> {
         co_await TasaService::instance().updateActiveTasaNotifier();
     };

@@ -10,6 +10,7 @@
 #include <QNetworkInformation>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <cstdint>
@@ -27,13 +28,15 @@ class QWidget;
 // it uses, and a test replaces a whole set (or single members of one) with its own. Every
 // pointer and call is set; a set outlives every screen built over it.
 
-// Exchange rates: the rate in force, its source code, the surcharge and its switch, the refreshes
-// and the history.
+// Exchange rates: the rate in force, its source code, the surcharge and its switch, the refreshes,
+// the notices about rates nobody chose, and the history.
 struct RateServices {
     ObservableValue<double> *tasa = nullptr;
     ObservableValue<QString> *tasaType = nullptr;
     ObservableValue<double> *tasaMiscelaneos = nullptr;
     ObservableValue<bool> *miscelaneosEnabled = nullptr;
+    // True while `tasa` is the built-in default: no rate of the kind charged was ever stored.
+    ObservableValue<bool> *tasaIsDefault = nullptr;
 
     struct Refresh {
         double tasa = 36.12;
@@ -42,6 +45,12 @@ struct RateServices {
     // Refreshes the rates online (forced or not) and yields the rate in force and whether this
     // call obtained it fresh; raises only when the preference store fails.
     std::function<QCoro::Task<Refresh>(bool force)> fetchAndSaveTasa;
+    // The messages about fetched rates held back as out of range that nobody was told of yet;
+    // each one is handed out once per process (a refresh's failure message shows them).
+    std::function<QStringList()> takeHeldBackNotices;
+    // The message for the first charge at the built-in default rate: once per process, and
+    // nothing while a stored rate is in force.
+    std::function<std::optional<QString>()> takeDefaultTasaNotice;
     // Publishes the stored rate of the charged source in `tasa`.
     std::function<QCoro::Task<void>()> updateActiveTasaNotifier;
     // Adds an entry to the rate history.

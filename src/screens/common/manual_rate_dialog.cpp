@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/log.h"
+#include "screens/common/dialogs/rate_range_dialog.h"
 #include "services/shop_settings.h"
 #include "services/tasa_service.h"
 #include "theme/app_theme.h"
@@ -176,16 +177,28 @@ QCoro::Task<void> ManualRateDialog::toggleSurcharge()
 
 QCoro::Task<void> ManualRateDialog::save()
 {
+    QPointer<ManualRateDialog> self(this);
     RateServices *services = &_services;
     const QString code = _selectedCode;
     try {
+        const bool custom = code == QLatin1String("custom");
+        const double rate = custom ? parseRate(_rateField->text()) : 0;
+        if (custom && rate > 0) {
+            // The typed rate replaces the stored official dollar rate: one far from it asks
+            // first, and "Cancelar" leaves everything as it was with the dialog open.
+            auto confirming = confirmTypedRate(StoredRate::Bcv, rate);
+            const bool confirmed = co_await std::move(confirming);
+            if (!self || !confirmed)
+                co_return;
+        }
         ShopSettings::setTasaType(code);
         services->tasaType->setValue(code);
-        if (code == QLatin1String("custom")) {
-            const double rate = parseRate(_rateField->text());
+        if (custom) {
             if (rate <= 0)
                 co_return; // refused without a message; the dialog stays open
             ShopSettings::setStoredRate(StoredRate::Bcv, rate);
+            if (services->tasaIsDefault)
+                services->tasaIsDefault->setValue(false);
             services->tasa->setValue(rate);
             QPointer<QWidget> messages = _messages;
             DialogHost::close(this, 1);
@@ -202,7 +215,7 @@ QCoro::Task<void> ManualRateDialog::save()
             refresh();
     } catch (const std::exception &e) {
         Log::line(QStringLiteral("Error al guardar la tasa: ") + errorText(e));
-        if (_messages)
+        if (self && _messages)
             Snackbar::show(_messages, QStringLiteral("Error al guardar la tasa: ") + errorText(e),
                            Snackbar::Kind::Error);
     }

@@ -14,6 +14,14 @@ QString noFreshRateText()
     return kNoFreshRate;
 }
 
+std::optional<QString> takeHeldBackText(RateServices &rates)
+{
+    const QStringList notices = rates.takeHeldBackNotices ? rates.takeHeldBackNotices() : QStringList();
+    if (notices.isEmpty())
+        return std::nullopt;
+    return notices.join(u'\n');
+}
+
 QCoro::Task<void> forcedRateRefresh(RateServices &rates, QPointer<QWidget> page, ShowMessage show)
 {
     show(QStringLiteral("Sincronizando tasa de cambio..."), Snackbar::Kind::Info, 1000);
@@ -24,9 +32,12 @@ QCoro::Task<void> forcedRateRefresh(RateServices &rates, QPointer<QWidget> page,
         const RateServices::Refresh result = co_await std::move(fetching);
         if (!page)
             co_return;
+        // A rate held back is what the owner must hear of, once, whatever else the refresh got.
         // Only a rate obtained online is reported as synchronised; an offline till keeps its
         // stored rate and says so.
-        if (result.refreshed)
+        if (const std::optional<QString> heldBack = takeHeldBackText(*services))
+            show(*heldBack, Snackbar::Kind::Error, kHeldBackMessageMs);
+        else if (result.refreshed)
             show(services->labelForType(services->tasaType->value()) + QStringLiteral(" sincronizada: ") +
                      QString::number(result.tasa, 'f', 2) + QStringLiteral(" Bs/Ref"),
                  Snackbar::Kind::Success, 4000);

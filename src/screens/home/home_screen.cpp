@@ -737,8 +737,12 @@ QCoro::Task<void> HomeScreen::_refreshTasa()
     try {
         auto fetching = fetch(true);
         const RateServices::Refresh result = co_await std::move(fetching);
+        // A rate held back as out of range is told first, once (and only to a page still shown).
         // Only a rate obtained online is reported as updated.
-        if (result.refreshed)
+        const std::optional<QString> heldBack = self ? takeHeldBackText(_rates) : std::nullopt;
+        if (heldBack)
+            show(*heldBack, Snackbar::Kind::Error, kHeldBackMessageMs);
+        else if (result.refreshed)
             show(QStringLiteral("Tasa BCV actualizada desde DolarApi."), Snackbar::Kind::Confirmation, kSnackMs);
         else
             show(QStringLiteral("Error al actualizar tasa: ") + noFreshRateText(), Snackbar::Kind::Error, kSnackMs);

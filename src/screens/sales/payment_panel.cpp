@@ -341,6 +341,13 @@ QWidget *PaymentPanel::buildCalculator(QWidget *panel)
     connect(_rateRow, &QPushButton::clicked, this, [this] { _actions.syncTasa(); });
     rateRow->addWidget(_rateRow);
     column->addLayout(rateRow);
+    // Under the figure rather than beside it: the row has no room for the mark at 1366 px.
+    _tasaDefaultMark = label(QString(), 11, 600, Colors::orange, card);
+    _tasaDefaultMark->setObjectName(QStringLiteral("tasaDefaultMark"));
+    _tasaDefaultMark->setWordWrap(true);
+    _tasaDefaultMark->setAlignment(Qt::AlignRight);
+    _tasaDefaultMark->hide();
+    column->addWidget(_tasaDefaultMark);
 
     _changeBox = new QFrame(card);
     _changeBox->setObjectName(QStringLiteral("changeBox"));
@@ -594,6 +601,12 @@ void PaymentPanel::redrawPayment(const QString &tasaLabel, bool syncingTasa)
     _rateRow->setText(money(s.tasa) + (syncingTasa ? QStringLiteral("  ⟳") : QString()));
     _footer->setText(QStringLiteral("Tasa BCV: Bs. ") + shortestDecimal(s.tasa) +
                      QStringLiteral(" por USD | Ref: BCV Oficial"));
+}
+
+void PaymentPanel::setDefaultRateMark(const QString &mark)
+{
+    _tasaDefaultMark->setText(mark);
+    _tasaDefaultMark->setVisible(!mark.isEmpty());
 }
 
 void PaymentPanel::focusAfterMethod(SalesCart::Focus focus)

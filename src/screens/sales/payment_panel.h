@@ -49,6 +49,9 @@ public:
     // Every figure and control of the payment from the cart; the rate row is labelled
     // `tasaLabel` and marked while `syncingTasa`.
     void redrawPayment(const QString &tasaLabel, bool syncingTasa);
+    // The line under the rate row that marks a rate nobody chose (the built-in default); an
+    // empty text hides it.
+    void setDefaultRateMark(const QString &mark);
     // Moves the focus where choosing a method asks for it.
     void focusAfterMethod(SalesCart::Focus focus);
 
@@ -121,5 +124,6 @@ private:
     QLabel *_changeUsd = nullptr;
     QLabel *_changeAmount = nullptr;
     QPushButton *_rateRow = nullptr;
+    QLabel *_tasaDefaultMark = nullptr;
     QPushButton *_finalizar = nullptr;
 };

@@ -111,6 +111,14 @@ SalesScreen::SalesScreen(bool showSidebar, std::function<void()> onNavigateToInv
         _rates.tasaMiscelaneos->addListener([this](const double &) { _onMiscelaneosChanged(); });
     if (_sales.isOnline)
         _onlineSubscription = _sales.isOnline->addListener([this](const bool &) { _redrawHeader(); });
+    if (_rates.tasaIsDefault) {
+        const auto markDefault = [this](bool isDefault) {
+            _paymentPanel->setDefaultRateMark(isDefault ? TasaService::defaultTasaMark().trimmed() : QString());
+        };
+        _tasaIsDefaultSubscription =
+            _rates.tasaIsDefault->addListener([markDefault](const bool &on) { markDefault(on); });
+        markDefault(_rates.tasaIsDefault->value());
+    }
     _state.tasa = _rates.tasa->value();
     _state.miscelaneosEnabled = _rates.miscelaneosEnabled->value();
     _state.tasaMiscelaneos = _rates.tasaMiscelaneos->value();
@@ -958,6 +966,12 @@ QCoro::Task<void> SalesScreen::_processVenta()
         failed(*stockMessage);
         co_return;
     }
+
+    // A sale at the built-in default rate goes ahead, but the first one of the process says so
+    // (told once, so it stays the kit's full time rather than the page's short one).
+    if (const std::optional<QString> notice =
+            _rates.takeDefaultTasaNotice ? _rates.takeDefaultTasaNotice() : std::nullopt)
+        _desktop.showMessage(this, *notice, Snackbar::Kind::Warning, Snackbar::kDefaultDurationMs);
 
     // What the confirmation shows is what is stored: the cart, figures, payments, buyer and rate
     // as they are now. Codes scanned from here on are ignored (the sale is under way).

@@ -265,6 +265,7 @@ private:
     Subscription _assistantTasaSubscription; // while the cashier assistant is open
     Subscription _miscelaneosEnabledSubscription;
     Subscription _tasaMiscelaneosSubscription;
+    Subscription _tasaIsDefaultSubscription;
 
     BarcodeScannerListener *_scanner = nullptr;
     Subscription _onlineSubscription;

@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "core/log.h"
+#include "screens/common/dialogs/rate_range_dialog.h"
 #include "screens/settings/settings_format.h"
 #include "services/shop_settings.h"
 #include "widgets/dialog_card.h"
@@ -289,10 +290,10 @@ void SettingsRatesCard::rememberLoadedRates()
 
 QCoro::Task<void> SettingsRatesCard::_saveTasasYPrecios()
 {
-    if (_host.isLoading())
+    if (_host.isLoading() || _isSaving)
         co_return;
     QPointer<SettingsRatesCard> self(this);
-    _host.setLoading(true);
+    _isSaving = true;
     try {
         // The history compares the typed official dollar rate with the stored one, never with the
         // rate in force (which may be the euro or USDT rate).
@@ -307,6 +308,22 @@ QCoro::Task<void> SettingsRatesCard::_saveTasasYPrecios()
         }
         const double miscelaneos = SettingsFormat::parseDecimal(_tasaMiscelaneosCtrl->text());
         const double iva = SettingsFormat::parseDecimal(_ivaCtrl->text());
+
+        // A typed rate far from the stored one of its field is stored only once the owner says
+        // so, asked one field at a time over the form as typed; one "Cancelar" stores nothing.
+        for (int i = 0; i < 4; ++i) {
+            if (!edited[i])
+                continue;
+            auto confirming = confirmTypedRate(kRates[i], rates[i]);
+            const bool confirmed = co_await std::move(confirming);
+            if (!self)
+                co_return;
+            if (!confirmed) {
+                _isSaving = false;
+                co_return;
+            }
+        }
+        _host.setLoading(true);
 
         // A rate field left as loaded is not written back: the rate service may have stored a
         // fresher rate since the page loaded.
@@ -351,8 +368,10 @@ QCoro::Task<void> SettingsRatesCard::_saveTasasYPrecios()
             co_return;
         _host.showToast(QStringLiteral("Error al guardar tasas: ") + reason, Snackbar::Kind::Error);
     }
-    if (self)
-        _host.setLoading(false);
+    if (!self)
+        co_return;
+    _host.setLoading(false);
+    _isSaving = false;
 }
 
 QCoro::Task<void> SettingsRatesCard::_showTasaHistorial()

@@ -15,7 +15,8 @@ class QLineEdit;
 
 // The settings page's "Tasas de Cambio y Precios" card. Choices change only the card's state;
 // "Guardar Cambios" stores them all, publishes the surcharge and the rate in force and records an
-// edited official rate in the history. "HISTORIAL" opens the rate history.
+// edited official rate in the history; an edited rate more than twice or less than half its
+// stored one asks first. "HISTORIAL" opens the rate history.
 class SettingsRatesCard final : public QFrame {
     Q_OBJECT
 public:
@@ -54,6 +55,7 @@ private:
     bool _syncServiceEnabled = true;
     bool _ventaMayorEnabled = true;
     QString _posTasaType = QStringLiteral("bcv");
+    bool _isSaving = false; // from "Guardar Cambios" to its end, its questions included
     // The rate texts as the last load (or save) left them: a field whose text still equals its
     // entry here was not edited, and a save leaves its stored rate alone.
     QString _loadedRateTexts[4];

@@ -1,5 +1,6 @@
 #include "screens/shell/top_bar.h"
 
+#include "services/tasa_service.h"
 #include "theme/app_theme.h"
 
 #include <QApplication>
@@ -142,6 +143,8 @@ RateChip::RateChip(RateServices &services, QWidget *parent)
     });
     _rateSub = services.tasa->addListener([this](const double &) { refresh(); });
     _typeSub = services.tasaType->addListener([this](const QString &) { refresh(); });
+    if (services.tasaIsDefault)
+        _defaultSub = services.tasaIsDefault->addListener([this](const bool &) { refresh(); });
     refresh();
 }
 
@@ -159,7 +162,9 @@ QString RateChip::text() const
 void RateChip::refresh()
 {
     const QString code = _services.tasaType->value();
-    _label->setText(chipText(_services.labelForType(code), _services.tasa->value(), code));
+    const bool isDefault = _services.tasaIsDefault && _services.tasaIsDefault->value();
+    _label->setText(chipText(_services.labelForType(code), _services.tasa->value(), code) +
+                    (isDefault ? TasaService::defaultTasaMark() : QString()));
 }
 
 void RateChip::setSyncing(bool syncing)

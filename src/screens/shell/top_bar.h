@@ -36,10 +36,11 @@ private:
     RateChip *_chip;
 };
 
-// The framed rate box: "<label of the source>: <rate> Bs/<sign>" and a status mark (a spinner
-// while a forced refresh runs, else a sync symbol). Follows the rate and its source as they
-// change. A single tap (once the double-tap interval has passed) emits tapped(); a double tap
-// emits doubleTapped() only.
+// The framed rate box: "<label of the source>: <rate> Bs/<sign>", followed by
+// " · predeterminada, sin actualizar" while the rate is the built-in default, and a status mark
+// (a spinner while a forced refresh runs, else a sync symbol). Follows the rate, its source and
+// that mark as they change. A single tap (once the double-tap interval has passed) emits
+// tapped(); a double tap emits doubleTapped() only.
 class RateChip final : public QWidget {
     Q_OBJECT
 public:
@@ -74,4 +75,5 @@ private:
     int _spinAngle = 0;
     Subscription _rateSub;
     Subscription _typeSub;
+    Subscription _defaultSub;
 };

@@ -193,3 +193,85 @@ TEST(ManualRateDialog, SurchargeAndRateTexts)
     EXPECT_DOUBLE_EQ(ManualRateDialog::parseRate(QStringLiteral("42,50")), 0.0);
     EXPECT_DOUBLE_EQ(ManualRateDialog::parseRate(QStringLiteral("nan")), 0.0);
 }
+
+// Typing 1000000 or 24 over a stored 50 saved at once and was charged from the next sale on. A
+// typed rate beyond twice or half the stored rate it replaces (the official dollar's) asks first;
+// "Cancelar", Escape and Enter on the first focus store nothing and leave the dialog open.
+TEST_F(ManualRateDialogTest, ARateFarFromTheStoredOneAsksBeforeItIsSaved)
+{
+    struct Case {
+        const char *name;
+        std::optional<double> stored;
+        const char *typed;
+        const char *answer; // "Escape", "Enter", a button's object name, or nullptr: nothing is asked
+        QString question;
+        std::optional<double> storedAfter;
+    };
+    const QString millionOverFifty = QStringLiteral("La tasa Dólar Oficial (BCV) escrita (1000000.00) es más del doble "
+                                                    "o menos de la mitad de la guardada (50.00).");
+    const Case cases[] = {
+        {"Cancelar", 50, "1000000", "tasaFueraDeRangoCancelar", millionOverFifty, 50},
+        {"Escape", 50, "1000000", "Escape", millionOverFifty, 50},
+        {"Enter on the first focus", 50, "1000000", "Enter", millionOverFifty, 50},
+        {"Guardar de todos modos", 50, "24", "tasaFueraDeRangoGuardar",
+         QStringLiteral("La tasa Dólar Oficial (BCV) escrita (24.00) es más del doble o menos de la mitad de la "
+                        "guardada (50.00)."),
+         24},
+        {"a plausible rate", 50, "52.5", nullptr, {}, 52.5},
+        {"exactly twice", 50, "100", nullptr, {}, 100},
+        {"nothing stored", std::nullopt, "1000000", nullptr, {}, 1000000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PreferenceStore::instance().clear();
+        if (c.stored)
+            PreferenceStore::instance().setDouble(QStringLiteral("tasa_bcv"), *c.stored);
+        fake.tasa.setValue(c.stored.value_or(36.12));
+        fake.tasaType.setValue(QStringLiteral("bcv_usd"));
+        fake.tasaIsDefault.setValue(!c.stored);
+        ManualRateDialog *dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        QApplication::setActiveWindow(_window.get());
+        choose(dialog, QStringLiteral("custom"));
+        dialog->rateField()->setText(QString::fromLatin1(c.typed));
+        QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+
+        if (c.answer) {
+            QWidget *question = DialogHost::topCard();
+            ASSERT_TRUE(question);
+            ASSERT_EQ(question->objectName(), QStringLiteral("tasaFueraDeRangoDialog"));
+            QStringList texts;
+            for (auto *l : question->findChildren<QLabel *>())
+                texts << l->text();
+            EXPECT_EQ(texts, (QStringList{QStringLiteral("Tasa fuera de rango"), c.question}));
+            auto *cancel = question->findChild<QPushButton *>(QStringLiteral("tasaFueraDeRangoCancelar"));
+            EXPECT_EQ(cancel->text(), QStringLiteral("Cancelar"));
+            EXPECT_EQ(question->findChild<QPushButton *>(QStringLiteral("tasaFueraDeRangoGuardar"))->text(),
+                      QStringLiteral("Guardar de todos modos"));
+            EXPECT_EQ(QApplication::focusWidget(), cancel) << "the first focus is the answer that stores nothing";
+            EXPECT_FALSE(storedType()) << "nothing is stored while the question is open";
+            if (c.answer == std::string("Escape"))
+                QTest::keyClick(question, Qt::Key_Escape);
+            else if (c.answer == std::string("Enter"))
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            else
+                QTest::mouseClick(question->findChild<QPushButton *>(QLatin1String(c.answer)), Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return DialogHost::topCard() != question; }));
+        }
+        EXPECT_EQ(storedBcv(), c.storedAfter);
+        if (c.storedAfter == c.stored) {
+            // Declined: nothing at all is stored or published, and the dialog waits for another rate.
+            EXPECT_FALSE(storedType());
+            EXPECT_EQ(fake.tasaType.value(), QStringLiteral("bcv_usd"));
+            EXPECT_EQ(fake.tasa.value(), *c.stored);
+            EXPECT_EQ(DialogHost::topCard(), dialog);
+            DialogHost::close(dialog);
+        } else {
+            EXPECT_EQ(storedType(), QStringLiteral("custom"));
+            EXPECT_EQ(fake.tasa.value(), *c.storedAfter);
+            EXPECT_FALSE(fake.tasaIsDefault.value()) << "a typed rate is no longer the built-in default";
+        }
+        ASSERT_TRUE(waitUntil([] { return !DialogHost::isOpen(); }));
+        _layout.reset();
+    }
+}

@@ -569,6 +569,9 @@ void ShopScreenshots::SetUp()
     rates.tasaType = &tasaType;
     rates.tasaMiscelaneos = &tasaMiscelaneos;
     rates.miscelaneosEnabled = &miscelaneosEnabled;
+    rates.tasaIsDefault = &tasaIsDefault;
+    rates.takeHeldBackNotices = [] { return QStringList(); };
+    rates.takeDefaultTasaNotice = [] { return std::optional<QString>(); };
     rates.fetchAndSaveTasa = [this](bool) -> QCoro::Task<RateServices::Refresh> {
         co_return RateServices::Refresh{tasa.value(), false};
     };

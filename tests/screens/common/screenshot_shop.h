@@ -108,6 +108,7 @@ protected:
     ObservableValue<QString> tasaType{QStringLiteral("bcv_usd")};
     ObservableValue<double> tasaMiscelaneos{0.995};
     ObservableValue<bool> miscelaneosEnabled{true};
+    ObservableValue<bool> tasaIsDefault{false};
     ObservableValue<bool> online{true};
     ObservableValue<int> pending{3};
     // What the update check finds (none unless a writer sets it before opening the layout).

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 using Kind = Snackbar::Kind;
@@ -354,22 +355,26 @@ TEST_F(HomeScreenTest, ForcedRateRefreshReportsWhatHappened)
         bool throws;
         QString text;
         Kind kind;
+        QStringList heldBack = {}; // rates held back and not yet told, as the rate service hands them out
+        int durationMs = 4000;
     } cases[] = {
         {"a fresh rate", true, false, "Tasa BCV actualizada desde DolarApi.", Kind::Confirmation},
         {"no fresh rate", false, false, "Error al actualizar tasa: " + noFreshRateText(), Kind::Error},
         {"the service raised", true, true, "Error al actualizar tasa: sin conexión", Kind::Error},
+        {"two rates held back", true, false, "Tasa A\nTasa B", Kind::Error, {"Tasa A", "Tasa B"}, kHeldBackMessageMs},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         messages.clear();
         fetchResult.refreshed = c.refreshed;
         fetchThrows = c.throws;
+        sets.rates.takeHeldBackNotices = [waiting = c.heldBack]() mutable { return std::exchange(waiting, {}); };
         click(QStringLiteral("rateRefresh"));
         ASSERT_TRUE(waitUntil([this] { return !page->isRefreshingTasa(); }));
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text, c.text);
         EXPECT_EQ(messages[0].kind, c.kind);
-        EXPECT_EQ(messages[0].durationMs, 4000);
+        EXPECT_EQ(messages[0].durationMs, c.durationMs);
         EXPECT_TRUE(find<QWidget>(QStringLiteral("rateRefresh"))->isVisibleTo(page));
     }
 

@@ -13,6 +13,7 @@
 #include "services/app_config.h"
 #include "services/wifi_scanner_service.h"
 #include "services/shop_settings.h"
+#include "services/tasa_service.h"
 #include "screens/inventory/inventory_screen.h"
 #include "screens/inventory/product_editor.h"
 #include "screens/shell/velnorpos_app.h"
@@ -407,6 +408,78 @@ TEST_F(SalesScreenTest, F12ChargesOnlyAPaymentThatSuffices)
     typeIn(QStringLiteral("pagoMovil"), QStringLiteral("399.80")); // 0.005 USD short at 40 Bs/USD
     QTest::keyClick(page->searchField(), Qt::Key_F12);
     EXPECT_TRUE(dialog("confirmVentaDialog"));
+}
+
+// With no rate ever fetched or typed, sales were charged at the built-in 36.12 as if it were live.
+// The rate row says so while it lasts, and the first charge of the process (F12 or "Finalizar
+// Venta") tells it once without stopping the sale; once a rate is stored neither shows.
+TEST_F(SalesScreenTest, TheBuiltInDefaultRateIsMarkedAndItsFirstChargeSaysSoOnce)
+{
+    // The rate in force and its notices from the rate service itself, over an empty store.
+    const RateServices real = RateServices::real();
+    sets.rates.tasa = real.tasa;
+    sets.rates.tasaType = real.tasaType;
+    sets.rates.tasaIsDefault = real.tasaIsDefault;
+    sets.rates.takeDefaultTasaNotice = real.takeDefaultTasaNotice;
+    TasaService &service = TasaService::instance();
+    service.resetNoticesForTests();
+    runTask(service.updateActiveTasaNotifier());
+    const QString notice =
+        QStringLiteral("Tasa predeterminada (36.12 Bs/$): aún no se ha obtenido ni escrito una tasa.");
+    const auto noticesShown = [this, &notice] {
+        return std::count_if(messages.begin(), messages.end(), [&](const ShownMessage &m) {
+            return m.text == notice && m.kind == Kind::Warning;
+        });
+    };
+    const auto lastSaleRate = [this] {
+        const std::vector<Venta> sold = ventas();
+        return std::max_element(sold.begin(), sold.end(), [](const Venta &a, const Venta &b) {
+                   return a.nroFactura < b.nroFactura;
+               })->tasaBcvUsada;
+    };
+    const auto sell = [this](bool byKey) {
+        tapCatalog(0);
+        click(QStringLiteral("metodoEfectivo"));
+        if (byKey)
+            QTest::keyClick(page->searchField(), Qt::Key_F12);
+        else
+            click(QStringLiteral("finalizarVenta"));
+        answer("confirmVentaDialog", "confirmYes");
+        ASSERT_TRUE(dialog("ventaSuccessDialog"));
+        waitIdle();
+        closeDialogs(&window);
+    };
+    stock(QStringLiteral("7501"), 1, 50);
+    build();
+    auto *mark = find<QLabel>(QStringLiteral("tasaDefaultMark"));
+    ASSERT_TRUE(mark);
+
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "F12" : "Finalizar Venta");
+        service.resetNoticesForTests(); // a new process
+        PreferenceStore::instance().remove(QStringLiteral("tasa_bcv"));
+        runTask(service.updateActiveTasaNotifier());
+        messages.clear();
+        EXPECT_TRUE(mark->isVisibleTo(page));
+        EXPECT_EQ(mark->text(), QStringLiteral("· predeterminada, sin actualizar"));
+        sell(byKey);
+        EXPECT_EQ(noticesShown(), 1);
+        sell(byKey);
+        EXPECT_EQ(noticesShown(), 1) << "once per process";
+        EXPECT_EQ(lastSaleRate(), 36.12) << "the sale goes ahead at the default";
+
+        // A stored rate ends the mark.
+        PreferenceStore::instance().setDouble(QStringLiteral("tasa_bcv"), 40.5);
+        runTask(service.updateActiveTasaNotifier());
+        EXPECT_FALSE(mark->isVisibleTo(page));
+    }
+
+    SCOPED_TRACE("a stored rate from the start of the process");
+    service.resetNoticesForTests();
+    messages.clear();
+    sell(true);
+    EXPECT_EQ(noticesShown(), 0);
+    EXPECT_EQ(lastSaleRate(), 40.5);
 }
 
 // A cash amount beyond reason (5e306 dollars) made the change infinite: "Bs. inf" on screen and
@@ -1849,6 +1922,10 @@ TEST_P(SalesScreenFit, EveryAmountAndButtonOfThePaymentPanelAndTheCartLinesShows
         expectFits("two mobile payments");
         click(page, QStringLiteral("metodoFiado"));
         expectFits("credit");
+        tasaIsDefault.setValue(true);
+        expectFits("credit at the built-in default rate");
+        ASSERT_TRUE(find<QLabel>(page, QStringLiteral("tasaDefaultMark"))->isVisible());
+        tasaIsDefault.setValue(false);
         closeAllDialogs();
         app.reset();
         layout = nullptr;

@@ -479,6 +479,104 @@ TEST_F(SettingsScreenTest, HistoryGetsAnEntryOnlyWhenTheOfficialRateReallyChange
     }
 }
 
+// Typing 1000000 or 24 over a stored 50 saved at once (an extra zero is an easy slip) and the
+// next sale was charged at it. An edited rate beyond twice or half the stored rate of its field
+// asks first, one field at a time; "Cancelar" or Escape on any of them stores nothing at all.
+TEST_F(SettingsScreenTest, ATypedRateFarFromTheStoredOneAsksBeforeItIsSaved)
+{
+    const QString question =
+        QStringLiteral("La tasa %1 escrita (%2) es más del doble o menos de la mitad de la guardada (%3).");
+    struct Asked {
+        QString text;
+        const char *answer; // "Escape" or a button's text
+    };
+    struct Case {
+        const char *name;
+        std::vector<std::pair<const char *, const char *>> typed; // field, text
+        std::vector<Asked> asked;
+        std::map<QString, double> storedAfter; // the four rates; the IVA typed beside them is 12 when saved
+        bool saved;
+    };
+    const std::map<QString, double> untouched{{"tasa_bcv", 50}, {"tasa_euro", 50}, {"tasa_usdt", 50}};
+    const Case cases[] = {
+        {"Cancelar", {{"_tasaBcvCtrl", "1000000"}},
+         {{question.arg("Dólar Oficial (BCV)", "1000000.00", "50.00"), "Cancelar"}}, untouched, false},
+        {"Escape", {{"_tasaUsdtCtrl", "24"}}, {{question.arg("USDT", "24.00", "50.00"), "Escape"}}, untouched, false},
+        {"Guardar de todos modos", {{"_tasaEuroCtrl", "24"}},
+         {{question.arg("Euro Oficial (BCV)", "24.00", "50.00"), "Guardar de todos modos"}},
+         {{"tasa_bcv", 50}, {"tasa_euro", 24}, {"tasa_usdt", 50}}, true},
+        {"plausible rates are saved at once", {{"_tasaBcvCtrl", "95"}, {"_tasaEuroCtrl", "25"}}, {},
+         {{"tasa_bcv", 95}, {"tasa_euro", 25}, {"tasa_usdt", 50}}, true},
+        {"a field with nothing stored asks nothing", {{"_tasaPersonalizadaCtrl", "1000000"}}, {},
+         {{"tasa_bcv", 50}, {"tasa_euro", 50}, {"tasa_usdt", 50}, {"tasa_personalizada", 1000000}}, true},
+        {"one field at a time, the second declined", {{"_tasaBcvCtrl", "1000000"}, {"_tasaEuroCtrl", "0.5"}},
+         {{question.arg("Dólar Oficial (BCV)", "1000000.00", "50.00"), "Guardar de todos modos"},
+          {question.arg("Euro Oficial (BCV)", "0.50", "50.00"), "Cancelar"}},
+         untouched, false},
+        {"one field at a time, both confirmed", {{"_tasaBcvCtrl", "1000000"}, {"_tasaEuroCtrl", "0.5"}},
+         {{question.arg("Dólar Oficial (BCV)", "1000000.00", "50.00"), "Guardar de todos modos"},
+          {question.arg("Euro Oficial (BCV)", "0.50", "50.00"), "Guardar de todos modos"}},
+         {{"tasa_bcv", 1000000}, {"tasa_euro", 0.5}, {"tasa_usdt", 50}}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs().clear();
+        for (const auto &[key, value] : untouched)
+            prefs().setDouble(key, value);
+        open();
+        for (const auto &[name, text] : c.typed)
+            type(field(name), QString::fromUtf8(text));
+        type(field("_ivaCtrl"), "12");
+        click(button("Guardar Cambios"));
+        for (const Asked &asked : c.asked) {
+            QWidget *card = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                card = DialogHost::topCard();
+                return card && card->objectName() == "tasaFueraDeRangoDialog" &&
+                       card->findChild<QLabel *>("tasaFueraDeRangoText")->text() == asked.text;
+            })) << asked.text.toStdString();
+            EXPECT_FALSE(screen->isLoading()) << "the form stays in sight while the question is open";
+            EXPECT_FALSE(prefs().containsKey("fiscal_iva")) << "nothing is written before the answers";
+            if (asked.answer == std::string("Escape"))
+                QTest::keyClick(card, Qt::Key_Escape);
+            else
+                click(button(QString::fromUtf8(asked.answer), card));
+            ASSERT_TRUE(waitUntil([&] { return DialogHost::topCard() != card; }));
+        }
+        ASSERT_TRUE(waitUntil([this] { return !screen->isLoading() && !DialogHost::isOpen(); }));
+        std::map<QString, double> rates;
+        for (const char *key : {"tasa_bcv", "tasa_euro", "tasa_usdt", "tasa_personalizada"})
+            if (const auto stored = prefs().getDouble(QLatin1String(key)))
+                rates[QLatin1String(key)] = *stored;
+        EXPECT_EQ(rates, c.storedAfter);
+        EXPECT_EQ(prefs().getDouble("fiscal_iva"), c.saved ? std::optional<double>(12) : std::nullopt);
+        EXPECT_EQ(toast(), c.saved ? QStringLiteral("Tasas de cambio y precios guardados.") : QString());
+        if (!c.saved) {
+            EXPECT_TRUE(history().isEmpty());
+            // The typed texts stay, and a second save asks again.
+            EXPECT_EQ(field(c.typed.front().first)->text(), QString::fromUtf8(c.typed.front().second));
+        }
+        screen.reset();
+    }
+}
+
+// A rate stored by hand for the kind charged is no longer the built-in default.
+TEST_F(SettingsScreenTest, SavingARateOfTheKindChargedEndsTheDefaultRatesMark)
+{
+    runTask(TasaService::instance().updateActiveTasaNotifier());
+    ASSERT_TRUE(TasaService::tasaIsDefaultNotifier.value());
+    open();
+    type(field("_tasaEuroCtrl"), "42");
+    clickAndWait(button("Guardar Cambios"));
+    EXPECT_TRUE(TasaService::tasaIsDefaultNotifier.value()) << "the euro rate is not the one charged";
+    auto *combo = field<QComboBox>("posTasaType");
+    combo->setCurrentIndex(1);
+    Q_EMIT combo->activated(1);
+    clickAndWait(button("Guardar Cambios"));
+    EXPECT_FALSE(TasaService::tasaIsDefaultNotifier.value()) << "the kind charged now has a stored rate";
+    EXPECT_EQ(TasaService::tasaNotifier.value(), 42);
+}
+
 // The page loads its rates once; a refresh that stores a newer rate afterwards must survive a
 // later save of the card.
 TEST_F(SettingsScreenTest, SaveNeverRevertsARateFetchedAfterTheLoad)

@@ -6,8 +6,10 @@
 #include <QCoroTimer>
 #include <QTimer>
 
+#include <optional>
 #include <ostream>
 #include <stdexcept>
+#include <utility>
 
 // Readable QString values in test failures.
 inline void PrintTo(const QString &text, std::ostream *os)
@@ -22,7 +24,9 @@ struct FakeShell {
     ObservableValue<QString> tasaType{QStringLiteral("bcv_usd")};
     ObservableValue<double> tasaMiscelaneos{0.995};
     ObservableValue<bool> miscelaneosEnabled{true};
+    ObservableValue<bool> tasaIsDefault{false};
     ObservableValue<int> salesUpdate{0};
+    QStringList heldBack; // what the next refresh's failure message is to tell, taken once
 
     double todayTotal = 0.0;
     bool todayFails = false;
@@ -47,6 +51,9 @@ struct FakeShell {
         rates.tasaType = &tasaType;
         rates.tasaMiscelaneos = &tasaMiscelaneos;
         rates.miscelaneosEnabled = &miscelaneosEnabled;
+        rates.tasaIsDefault = &tasaIsDefault;
+        rates.takeHeldBackNotices = [this] { return std::exchange(heldBack, {}); };
+        rates.takeDefaultTasaNotice = [] { return std::optional<QString>(); };
         services.sales.salesUpdate = &salesUpdate;
         rates.labelForType = &TasaService::getLabelForType;
         rates.fetchAndSaveTasa = [this](bool force) -> QCoro::Task<RateServices::Refresh> {

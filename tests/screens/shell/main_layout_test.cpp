@@ -1,4 +1,7 @@
 #include "core/log.h"
+#include "local_http_server.h"
+#include "screens/common/rate_refresh.h"
+#include "services/tasa_service.h"
 #include "shell/fake_shell.h"
 #include "shell/main_layout_fixture.h"
 #include "platform/preference_store.h"
@@ -17,6 +20,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -317,6 +321,89 @@ TEST_F(MainLayoutTest, ForcedRefreshRunsOnceAtATime)
         QStringLiteral("Error al sincronizar: no se obtuvo una tasa nueva del servicio de tasas; se mantiene la tasa "
                        "guardada"));
     EXPECT_EQ(Snackbar::current(&layout)->kind(), Snackbar::Kind::Error);
+}
+
+namespace {
+// The main layout over the real rate service, which asks a local rate server; the 10-minute
+// timer stays off.
+class MainLayoutRatesTest : public MainLayoutTest {
+protected:
+    void SetUp() override
+    {
+        MainLayoutTest::SetUp();
+        rateServer.setHandler([this](const LocalHttpServer::Request &request) {
+            const auto it = answers.find(request.path);
+            if (it == answers.end())
+                return LocalHttpServer::Reply::with(404, "{}");
+            return LocalHttpServer::Reply::with(200, "{\"promedio\":" + QByteArray::number(it->second, 'g', 17) + "}");
+        });
+        TasaService::setBaseUrlForTests(rateServer.baseUrl());
+        TasaService::instance().resetNoticesForTests();
+        RateServices real = RateServices::real();
+        real.startPeriodicCheck = [] {};
+        real.stopPeriodicCheck = [] {};
+        fake.services.rates = real;
+    }
+    void TearDown() override
+    {
+        MainLayoutTest::TearDown();
+        TasaService::instance().resetNoticesForTests();
+        TasaService::setBaseUrlForTests({});
+    }
+    // Taps the rate chip and waits for the forced refresh; returns the message it ended with.
+    QString tapChip(MainLayoutScreen &layout)
+    {
+        layout.topBar()->rateChip()->tapped();
+        EXPECT_TRUE(waitUntil([&] { return !layout.isSyncingTasa(); }));
+        const Snackbar *bar = Snackbar::current(&layout);
+        return bar ? bar->text() : QString();
+    }
+
+    LocalHttpServer rateServer;
+    std::map<QString, double> answers;
+};
+} // namespace
+
+// The stand-in rate service answered 1,000,000 and the chip said "Dólar Oficial (BCV)
+// sincronizada: 1000000.00 Bs/Ref"; every sale was charged at it. The rate is held back and the
+// refresh's failure message tells it, once.
+TEST_F(MainLayoutRatesTest, AHeldBackRateIsToldOnceByTheChipsFailureMessage)
+{
+    PreferenceStore::instance().setDouble(QStringLiteral("tasa_bcv"), 50);
+    runTask(TasaService::instance().updateActiveTasaNotifier());
+    MainLayoutScreen &layout = open();
+    answers = {{QStringLiteral("/v1/dolares/oficial"), 1e6}};
+    EXPECT_EQ(tapChip(layout),
+              QStringLiteral("Tasa Dólar Oficial (BCV) recibida (1000000.00) fuera de rango frente a la guardada "
+                             "(50.00); se mantiene la guardada. Puede fijarla a mano en Configuración o con la tasa "
+                             "manual."));
+    EXPECT_EQ(Snackbar::current(&layout)->kind(), Snackbar::Kind::Error);
+    EXPECT_EQ(Snackbar::current(&layout)->durationMs(), kHeldBackMessageMs);
+    EXPECT_EQ(layout.topBar()->rateChip()->text(), QStringLiteral("Dólar Oficial (BCV): 50.00 Bs/$"));
+
+    EXPECT_EQ(tapChip(layout), QStringLiteral("Error al sincronizar: ") + noFreshRateText()) << "told once";
+    answers = {{QStringLiteral("/v1/dolares/oficial"), 51}};
+    EXPECT_EQ(tapChip(layout), QStringLiteral("Dólar Oficial (BCV) sincronizada: 51.00 Bs/Ref"));
+}
+
+// With nothing ever fetched or typed the chip read "Dólar Oficial (BCV): 36.12 Bs/$", as if live.
+TEST_F(MainLayoutRatesTest, TheChipMarksTheBuiltInDefaultRateUntilARateOfTheKindChargedIsStored)
+{
+    runTask(TasaService::instance().updateActiveTasaNotifier());
+    MainLayoutScreen &layout = open();
+    RateChip *chip = layout.topBar()->rateChip();
+    EXPECT_EQ(chip->text(), QStringLiteral("Dólar Oficial (BCV): 36.12 Bs/$ · predeterminada, sin actualizar"));
+    answers = {{QStringLiteral("/v1/dolares/oficial"), 36.5}};
+    EXPECT_EQ(tapChip(layout), QStringLiteral("Dólar Oficial (BCV) sincronizada: 36.50 Bs/Ref"));
+    EXPECT_EQ(chip->text(), QStringLiteral("Dólar Oficial (BCV): 36.50 Bs/$"));
+
+    // The kind charged changes to one with nothing stored, and back to the stored one.
+    PreferenceStore::instance().setString(QStringLiteral("pos_tasa_type"), QStringLiteral("euro"));
+    runTask(TasaService::instance().updateActiveTasaNotifier());
+    EXPECT_EQ(chip->text(), QStringLiteral("Euro Oficial (BCV): 800.00 Bs/€ · predeterminada, sin actualizar"));
+    PreferenceStore::instance().setString(QStringLiteral("pos_tasa_type"), QStringLiteral("bcv"));
+    runTask(TasaService::instance().updateActiveTasaNotifier());
+    EXPECT_EQ(chip->text(), QStringLiteral("Dólar Oficial (BCV): 36.50 Bs/$"));
 }
 
 TEST_F(MainLayoutTest, ChipTapsSingleAndDouble)

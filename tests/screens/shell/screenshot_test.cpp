@@ -1,5 +1,6 @@
 // Renders the shell's screens on the seeded shop at both screen sizes into PNG files for a visual
 // check, when VELNOR_SCREENSHOT_DIR names a folder (scripts/screenshots sets it); skipped otherwise.
+#include "screens/common/manual_rate_dialog.h"
 #include "screens/system/admin_panel_screen.h"
 #include "screens/shell/app_sidebar.h"
 #include "screens/shell/main_layout_screen.h"
@@ -78,6 +79,13 @@ TEST_P(ShellScreenshots, SplashMainLayoutAndRateDialog)
     box->setCurrentIndex(4);
     Q_EMIT box->activated(4);
     save(keptAtSmallSize(QStringLiteral("manual_rate_dialog")));
+    // A rate ten times the stored one asks before it is saved.
+    auto *manual = qobject_cast<ManualRateDialog *>(DialogHost::topCard());
+    ASSERT_NE(manual, nullptr);
+    manual->rateField()->setText(QStringLiteral("365"));
+    click(manual->saveButton());
+    ASSERT_TRUE(dialog("tasaFueraDeRangoDialog"));
+    save(sized(QStringLiteral("rate_range_dialog")));
     closeAllDialogs();
 
     // Every page of the table as the sidebar opens it (the dashboard and the settings above).
@@ -116,6 +124,28 @@ TEST_P(ShellScreenFit, TodaysSalesStayInSightWithTheSettingsMenuOpen)
         EXPECT_EQ(ScreenFit::describeUnfit(card), "");
         const QRect shown(card->mapTo(app.get(), QPoint(0, 0)), card->size());
         EXPECT_TRUE(app->rect().contains(shown)) << shown.y() << " to " << shown.bottom() + 1;
+        app.reset();
+        layout = nullptr;
+    }
+}
+
+// The rate chip with the mark of the built-in default rate (" · predeterminada, sin actualizar")
+// shows whole beside the seeded shop's long name and the key reminder, in Outfit and in the wider
+// fallback font.
+TEST_P(ShellScreenFit, TheRateChipShowsTheDefaultRatesMarkWhole)
+{
+    tasaIsDefault.setValue(true);
+    for (const bool fallback : {false, true}) {
+        SCOPED_TRACE(fallback ? "fallback font" : "Outfit");
+        useFont(fallback);
+        openLayout(Page::Sales);
+        settle(20);
+        auto *bar = find<QWidget>(app.get(), QStringLiteral("topBar"));
+        ASSERT_TRUE(bar);
+        auto *chip = find<QLabel>(bar, QStringLiteral("rateChipText"));
+        ASSERT_TRUE(chip);
+        EXPECT_TRUE(chip->text().endsWith(QStringLiteral(" · predeterminada, sin actualizar")));
+        EXPECT_EQ(ScreenFit::describeUnfit(bar), "");
         app.reset();
         layout = nullptr;
     }
