@@ -7,7 +7,9 @@
 #include "widgets/print_dialog_sink.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <cstdlib>
 #include <optional>
@@ -40,6 +42,7 @@ void tellRefusal(const QString &text)
     AppTheme::apply(*qApp);
     QMessageBox box(QMessageBox::Warning, QStringLiteral("VelnorPOS"), text, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
+    box.button(QMessageBox::Ok)->setIcon(QIcon()); // the kit's buttons carry no stock icon
     box.exec();
 }
 } // namespace
