@@ -846,7 +846,8 @@ TEST_F(TasaServiceTest, RefreshesAskedWhileARoundRunsTakeItsResultAndNoSourceIsA
                   c.rounds)
             << log.lines().join(u'\n').toStdString();
         EXPECT_EQ(service().refreshesInProgress(), 0);
-        EXPECT_EQ(prefs().getDouble(QStringLiteral("tasa_bcv")), 36.5 + (c.rounds - 1)) << "the last round's rate is stored";
+        EXPECT_EQ(prefs().getDouble(QStringLiteral("tasa_bcv")), 36.5 + (c.rounds - 1))
+            << "the last round's rate is stored";
     }
 }
 
