@@ -181,16 +181,19 @@ QCoro::Task<void> showSettings()
         (tokenSet ? QStringLiteral("establecido") : QStringLiteral("no establecido")));
 }
 
-// Puts back the tenant id that was stored before this run (none: removes it).
-void restoreTenant(const std::optional<QString> &previous)
+// Puts back the tenant id that was stored before this run (none: removes it); false, with the
+// reason written, when it cannot.
+bool restoreTenant(const std::optional<QString> &previous)
 {
     try {
         if (previous)
             ShopSettings::setTenantId(*previous);
         else
             PreferenceStore::instance().remove(PrefKey::tenantId);
+        return true;
     } catch (const std::exception &e) {
         print(stderr, QStringLiteral("No se pudo restaurar el comercio anterior: ") + errorText(e));
+        return false;
     }
 }
 
@@ -234,10 +237,9 @@ QCoro::Task<int> run(Request request)
                 co_await std::move(writing);
             } catch (...) {
                 const QString reason = errorText(std::current_exception());
-                if (request.tenant)
-                    restoreTenant(previousTenant);
+                const bool restored = !request.tenant || restoreTenant(previousTenant);
                 co_return fail(QStringLiteral("No se pudo guardar el token de la nube: ") + reason + QLatin1Char('.') +
-                               kNothingChanged);
+                               (restored ? kNothingChanged : QString()));
             }
         }
         if (request.tenant)
