@@ -976,6 +976,35 @@ TEST_F(SalesScreenTest, Keys)
     EXPECT_FALSE(DialogHost::isOpen());
 }
 
+// Escape on an idle page (no search text, no cart) gave the page its own focus, and from then on
+// no key reached the page's bindings or the scanner: F2 and typing did nothing, a scan added no
+// line, until a click or a Tab put the focus into a field again.
+TEST_F(SalesScreenTest, EscapeOnAnIdlePageKeepsThePageKeysAndTheScanner)
+{
+    putCatalog(store());
+    build();
+    window.activateWindow();
+    keyboard();
+    ASSERT_TRUE(waitUntil([this] { return page->searchField()->hasFocus(); }));
+
+    key(Qt::Key_Escape);
+    ASSERT_EQ(QApplication::focusWidget(), page);
+    key(Qt::Key_F2);
+    EXPECT_EQ(focusName(), QStringLiteral("salesSearch"));
+    typeByHand("arroz");
+    EXPECT_EQ(page->searchField()->text(), QStringLiteral("arroz"));
+
+    key(Qt::Key_Escape); // the search text
+    key(Qt::Key_Escape); // the page's own focus
+    ASSERT_EQ(QApplication::focusWidget(), page);
+    scanByKeys("7505");
+    ASSERT_TRUE(waitUntil([this] { return page->cart().cart.size() == 1; }));
+    EXPECT_EQ(page->cart().cart[0].producto.codigoBarras, QStringLiteral("7505"));
+    key(Qt::Key_F10);
+    EXPECT_EQ(page->cart().metodoPago, MetodoPago::efectivo);
+    EXPECT_EQ(focusName(), QStringLiteral("efectivo"));
+}
+
 TEST_F(SalesScreenTest, WithAnEmptyResultListTheArrowsAndEnterDoNothing)
 {
     putCatalog(store());
