@@ -1005,6 +1005,51 @@ TEST_F(SalesScreenTest, EscapeOnAnIdlePageKeepsThePageKeysAndTheScanner)
     EXPECT_EQ(focusName(), QStringLiteral("efectivo"));
 }
 
+// After a stored sale the success dialog gave the focus back to the cash field (or the plan's
+// drop-down): the next customer's search word went into the amount. However it is closed, and
+// after "Imprimir" once the printing is over, the focus is in the search field.
+TEST_F(SalesScreenTest, TheSuccessDialogLeavesThePageReadyForTheNextSale)
+{
+    putCatalog(store());
+    build();
+    window.activateWindow();
+    keyboard();
+    ASSERT_TRUE(waitUntil([this] { return page->searchField()->hasFocus(); }));
+    const struct {
+        const char *name;
+        std::function<void()> close;
+    } cases[] = {
+        {"Enter on \"Nueva Venta\"", [] { key(Qt::Key_Return); }},
+        {"Escape", [] { key(Qt::Key_Escape); }},
+        {"a click on \"Nueva Venta\"", [] { answer("ventaSuccessDialog", "successNext"); }},
+        {"\"Imprimir\"",
+         [this] {
+             answer("ventaSuccessDialog", "successPrint");
+             ASSERT_TRUE(waitUntil([this] { return !sink.jobs.isEmpty(); }));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        scanByKeys("7501");
+        key(Qt::Key_F10);
+        typeByHand("5");
+        key(Qt::Key_F12);
+        ASSERT_TRUE(dialog("confirmVentaDialog"));
+        key(Qt::Key_Return);
+        ASSERT_TRUE(dialog("ventaSuccessDialog"));
+        waitIdle();
+        c.close();
+        spin();
+        ASSERT_FALSE(DialogHost::isOpen());
+        EXPECT_EQ(focusName(), QStringLiteral("salesSearch"));
+        typeByHand("jab");
+        EXPECT_EQ(page->searchField()->text(), QStringLiteral("jab"));
+        EXPECT_EQ(page->cart().efectivo, QStringLiteral("0.00"));
+        key(Qt::Key_Escape);
+    }
+    EXPECT_EQ(ventas().size(), 4u);
+}
+
 TEST_F(SalesScreenTest, WithAnEmptyResultListTheArrowsAndEnterDoNothing)
 {
     putCatalog(store());
