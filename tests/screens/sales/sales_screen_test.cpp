@@ -1050,6 +1050,98 @@ TEST_F(SalesScreenTest, TheSuccessDialogLeavesThePageReadyForTheNextSale)
     EXPECT_EQ(ventas().size(), 4u);
 }
 
+// The payment methods other than F10 and F11 needed Tab hunting: every tile was a Tab stop of its
+// own ("Fiado" the 21st from F2). They are one stop, at the same place, entered on the chosen
+// tile; the arrows move between them without choosing, Space or Enter chooses as a tap does.
+TEST_F(SalesScreenTest, ThePaymentMethodsAreOneTabStopWithTheArrowsBetweenTheTiles)
+{
+    putCatalog(store());
+    build();
+    window.activateWindow();
+    keyboard();
+    ASSERT_TRUE(waitUntil([this] { return page->searchField()->hasFocus(); }));
+    scanByKeys("7501");
+    key(Qt::Key_Down);
+    const int selected = page->catalog().selectedIndex();
+    const auto backtab = [] { key(Qt::Key_Tab, Qt::ShiftModifier); };
+    QWidget *ring = nullptr;
+    const auto ringed = [&](const char *tile) {
+        ring = page->findChild<QWidget *>(QStringLiteral("tileFocusRing"));
+        auto *t = find<QWidget>(QLatin1String(tile));
+        return ring && ring->isVisible() &&
+               ring->geometry().contains(QRect(t->mapTo(ring->parentWidget(), QPoint(0, 0)), t->size()));
+    };
+
+    key(Qt::Key_F10);
+    ASSERT_EQ(focusName(), QStringLiteral("efectivo"));
+    for (const char *stop : {"monedaBs", "monedaUSD", "metodoEfectivo"}) {
+        backtab();
+        EXPECT_EQ(focusName(), QLatin1String(stop));
+    }
+    EXPECT_TRUE(ringed("metodoEfectivo"));
+    backtab();
+    const QString before = focusName(); // the stop before the group
+    EXPECT_FALSE(before.startsWith(QStringLiteral("metodo"))) << before.toStdString();
+    EXPECT_FALSE(ring->isVisible());
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focusName(), QStringLiteral("metodoEfectivo"));
+
+    // The arrows move the focus in reading order, stopping at the ends, and choose nothing;
+    // they are not the catalogue's while a tile has the focus.
+    const struct {
+        Qt::Key key;
+        const char *focus;
+    } moves[] = {
+        {Qt::Key_Right, "metodoTarjeta"}, {Qt::Key_Down, "metodoTransferencia"}, {Qt::Key_Right, "metodoFiado"},
+        {Qt::Key_Down, "metodoFiado"},    {Qt::Key_Left, "metodoTransferencia"}, {Qt::Key_Up, "metodoTarjeta"},
+        {Qt::Key_Up, "metodoEfectivo"},   {Qt::Key_Left, "metodoPagoMovil"},     {Qt::Key_Up, "metodoPagoMovil"}};
+    for (const auto &m : moves) {
+        key(m.key);
+        EXPECT_EQ(focusName(), QLatin1String(m.focus));
+    }
+    EXPECT_TRUE(ringed("metodoPagoMovil"));
+    EXPECT_EQ(page->cart().metodoPago, MetodoPago::efectivo);
+    EXPECT_EQ(page->catalog().selectedIndex(), selected);
+    // Tab and Shift+Tab leave the group from any tile, and come back on the chosen one.
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focusName(), QStringLiteral("monedaUSD"));
+    backtab();
+    EXPECT_EQ(focusName(), QStringLiteral("metodoEfectivo"));
+    key(Qt::Key_Right);
+    backtab();
+    EXPECT_EQ(focusName(), before);
+
+    // Space and Enter choose the focused tile; the focus then goes where the method says.
+    key(Qt::Key_Tab);
+    key(Qt::Key_Right);
+    key(Qt::Key_Space);
+    EXPECT_EQ(page->cart().metodoPago, MetodoPago::tarjeta);
+    EXPECT_EQ(focusName(), QStringLiteral("metodoTarjeta")); // card: the focus stays
+    key(Qt::Key_Left);
+    key(Qt::Key_Left);
+    key(Qt::Key_Return);
+    EXPECT_EQ(page->cart().metodoPago, MetodoPago::pagoMovil);
+    EXPECT_EQ(focusName(), QStringLiteral("pagoMovil"));
+    EXPECT_EQ(page->cart().cart.size(), 1u) << "the Enter added nothing";
+    backtab();
+    backtab();
+    backtab();
+    backtab(); // the Bs and USD halves, the cash field's row, then the group on its new choice
+    EXPECT_EQ(focusName(), QStringLiteral("metodoPagoMovil"));
+    for (int i = 0; i < 4; ++i)
+        key(Qt::Key_Right);
+    key(Qt::Key_Return);
+    EXPECT_EQ(page->cart().metodoPago, MetodoPago::fiado);
+    EXPECT_EQ(focusName(), QStringLiteral("clienteNombre"));
+
+    // A tap chooses without taking the focus to the tile.
+    page->searchField()->setFocus();
+    click(QStringLiteral("metodoTransferencia"));
+    EXPECT_EQ(page->cart().metodoPago, MetodoPago::transferencia);
+    EXPECT_EQ(focusName(), QStringLiteral("salesSearch"));
+    EXPECT_FALSE(ring->isVisible());
+}
+
 TEST_F(SalesScreenTest, WithAnEmptyResultListTheArrowsAndEnterDoNothing)
 {
     putCatalog(store());
