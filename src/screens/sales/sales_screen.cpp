@@ -198,7 +198,8 @@ void SalesScreen::_buildLayout()
                                            if (static_cast<size_t>(i) < _salesCatalog.size())
                                                _addProductoToCart(_salesCatalog.producto(static_cast<uint32_t>(i)));
                                        },
-                                   .minimumWidthChanged = [this] { _redrawPanels(); }});
+                                   .minimumWidthChanged = [this] { _redrawPanels(); },
+                                   .keyEndedCode = [this] { return _scanner->lastKeyEndedCode(); }});
     row->addWidget(_cartPanel, 1);
     _paymentHandle = new ResizeHandle([this](double dx) { _dragPaymentHandle(dx); });
     _paymentHandle->setObjectName(QStringLiteral("paymentHandle"));

@@ -1,59 +1,61 @@
 #include "screens/sales/sales_screen.h"
 
-#include "page_test.h"
-#include "services/product_catalogue.h"
+#include "common/screen_fit.h"
+#include "common/screenshot_shop.h"
 #include "core/app_paths.h"
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/log.h"
+#include "file_size_limit.h"
+#include "local_http_server.h"
 #include "models/sale_line.h"
+#include "page_test.h"
 #include "platform/preference_store.h"
-#include "services/preference_keys.h"
-#include "services/print_sink.h"
-#include "services/app_config.h"
-#include "services/wifi_scanner_service.h"
-#include "services/shop_settings.h"
-#include "services/tasa_service.h"
+#include "qr_decode.h"
 #include "screens/inventory/inventory_screen.h"
 #include "screens/inventory/product_editor.h"
+#include "screens/sales/cart_row.h"
 #include "screens/shell/velnorpos_app.h"
-#include "common/screen_fit.h"
-#include "common/screenshot_shop.h"
-#include "theme/app_theme.h"
+#include "services/app_config.h"
 #include "services/barcode_scanner_controller.h"
-#include "widgets/painted_text.h"
+#include "services/preference_keys.h"
+#include "services/print_sink.h"
+#include "services/product_catalogue.h"
+#include "services/shop_settings.h"
+#include "services/tasa_service.h"
+#include "services/wifi_scanner_service.h"
+#include "theme/app_theme.h"
+#include "utils/qr_code.h"
 #include "widgets/barcode_scanner_listener.h"
 #include "widgets/camera_scan_dialog.h"
 #include "widgets/cashier_assistant_dialog.h"
 #include "widgets/dialog_host.h"
-#include "file_size_limit.h"
-#include "local_http_server.h"
-#include "qr_decode.h"
-#include "utils/qr_code.h"
+#include "widgets/painted_text.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QHelpEvent>
-#include <QToolTip>
-#include <sqlite3.h>
 #include <QJsonDocument>
-#include <QMouseEvent>
-#include <QPaintEvent>
-#include <QComboBox>
 #include <QKeyEvent>
-#include <QCoreApplication>
 #include <QLabel>
-#include <QScreen>
-#include <QScrollBar>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrlQuery>
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -1140,6 +1142,104 @@ TEST_F(SalesScreenTest, ThePaymentMethodsAreOneTabStopWithTheArrowsBetweenTheTil
     EXPECT_EQ(page->cart().metodoPago, MetodoPago::transferencia);
     EXPECT_EQ(focusName(), QStringLiteral("salesSearch"));
     EXPECT_FALSE(ring->isVisible());
+}
+
+// A line's quantity needed the mouse or a dozen Shift+Tabs (every button of every line was a
+// stop of its own). The lines are one stop: Up and Down select a line, Enter opens its quantity,
+// Delete removes it, + and - step it as its buttons do; the arrows are then not the catalogue's.
+TEST_F(SalesScreenTest, TheCartLinesAreOneTabStopWithKeysForTheSelectedLine)
+{
+    putCatalog(store());
+    build();
+    window.activateWindow();
+    keyboard();
+    ASSERT_TRUE(waitUntil([this] { return page->searchField()->hasFocus(); }));
+    for (const char *code : {"7501", "7502", "7505"})
+        scanByKeys(code);
+    ASSERT_EQ(page->cart().cart.size(), 3u);
+    const int catalogSelection = page->catalog().selectedIndex();
+    const auto selectedRows = [this] {
+        QStringList rows;
+        for (QWidget *w : page->findChildren<QWidget *>(QRegularExpression(QStringLiteral("^cartRow_"))))
+            if (auto *row = dynamic_cast<CartRow *>(w); row && row->isSelected())
+                rows << row->objectName();
+        return rows.join(QLatin1Char(' '));
+    };
+    const auto cantidades = [this] {
+        QList<int64_t> q;
+        for (const CartItem &item : page->cart().cart)
+            q << item.cantidad;
+        return q;
+    };
+
+    // Tab from the search field reaches the lines, never a line's button; one more Tab leaves them.
+    int tabs = 0;
+    while (focusName() != QStringLiteral("salesCart") && tabs < 40) {
+        key(Qt::Key_Tab);
+        ++tabs;
+        ASSERT_FALSE(focusName().contains(QRegularExpression(QStringLiteral("^(qty|plus|minus|remove|mayor)$"))))
+            << focusName().toStdString();
+    }
+    ASSERT_EQ(focusName(), QStringLiteral("salesCart"));
+    EXPECT_EQ(selectedRows(), QStringLiteral("cartRow_0"));
+    key(Qt::Key_Tab);
+    EXPECT_NE(focusName(), QStringLiteral("salesCart"));
+    EXPECT_EQ(selectedRows(), QString()) << "the selection shows only with the focus";
+    key(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(focusName(), QStringLiteral("salesCart"));
+
+    // Up and Down stop at the ends and leave the catalogue's selection alone.
+    for (const auto &[k, row] : {std::pair{Qt::Key_Down, "cartRow_1"},
+                                 {Qt::Key_Down, "cartRow_2"},
+                                 {Qt::Key_Down, "cartRow_2"},
+                                 {Qt::Key_Up, "cartRow_1"}}) {
+        key(k);
+        EXPECT_EQ(selectedRows(), QLatin1String(row));
+    }
+    EXPECT_EQ(page->catalog().selectedIndex(), catalogSelection);
+
+    // + and - (main row and keypad) step the selected line; by hand, not as fast as a scanner.
+    const auto byHand = [this](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        keyClock += 300;
+        key(k, modifiers);
+    };
+    byHand(Qt::Key_Plus, Qt::ShiftModifier);
+    byHand(Qt::Key_Plus, Qt::KeypadModifier);
+    byHand(Qt::Key_Minus);
+    EXPECT_EQ(cantidades(), (QList<int64_t>{1, 2, 1}));
+    EXPECT_EQ(page->cart().totalUsd(), 4);
+
+    // Enter opens the selected line's quantity; the focus comes back to the lines.
+    byHand(Qt::Key_Return);
+    QWidget *card = dialog("quantityDialog");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("quantityProduct"))->text(), QStringLiteral("ARROZ Integral"));
+    typeByHand("7");
+    key(Qt::Key_Return);
+    spin();
+    ASSERT_FALSE(DialogHost::isOpen());
+    EXPECT_EQ(cantidades(), (QList<int64_t>{1, 7, 1}));
+    EXPECT_EQ(focusName(), QStringLiteral("salesCart"));
+
+    // A scan is a scan here too, and its Enter opens nothing.
+    scanByKeys("7501");
+    spin();
+    EXPECT_FALSE(DialogHost::isOpen());
+    EXPECT_EQ(cantidades(), (QList<int64_t>{2, 7, 1}));
+
+    // Delete removes the selected line, - removes a line of one unit; the next line takes the
+    // selection, and an empty cart is no stop.
+    byHand(Qt::Key_Delete);
+    EXPECT_EQ(cantidades(), (QList<int64_t>{2, 1}));
+    EXPECT_EQ(selectedRows(), QStringLiteral("cartRow_1"));
+    byHand(Qt::Key_Minus);
+    EXPECT_EQ(cantidades(), QList<int64_t>{2});
+    EXPECT_EQ(selectedRows(), QStringLiteral("cartRow_0"));
+    byHand(Qt::Key_Delete);
+    EXPECT_TRUE(page->cart().cart.empty());
+    EXPECT_EQ(find<QWidget>(QStringLiteral("salesCart"))->focusPolicy(), Qt::NoFocus);
+    key(Qt::Key_F2);
+    EXPECT_EQ(focusName(), QStringLiteral("salesSearch"));
 }
 
 TEST_F(SalesScreenTest, WithAnEmptyResultListTheArrowsAndEnterDoNothing)
