@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -46,10 +47,17 @@ TileGroup::TileGroup(QWidget *parent) : QWidget(parent)
     installEventFilter(this);
     // A tap on a tile (which takes no focus) hands the focus to the first container around it
     // that takes clicks, the page: it goes back to where it was, as the tap chose only a tile.
+    // The focus moves while the press is being delivered, just before the tile sees it; what was
+    // noted is forgotten once that delivery is over, so a press elsewhere leaves nothing behind.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
-        const bool byPress = QGuiApplication::mouseButtons() != Qt::NoButton && now && now->isAncestorOf(this);
-        _focusBeforePress = byPress ? old : nullptr;
-        _focusTakenByPress = byPress ? now : nullptr;
+        if (QGuiApplication::mouseButtons() == Qt::NoButton || !now || !now->isAncestorOf(this))
+            return;
+        _focusBeforePress = old;
+        _focusTakenByPress = now;
+        QTimer::singleShot(0, this, [this] {
+            _focusBeforePress = nullptr;
+            _focusTakenByPress = nullptr;
+        });
     });
     auto &router = KeyRouter::instance();
     for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Down})

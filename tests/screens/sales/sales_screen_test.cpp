@@ -1142,6 +1142,12 @@ TEST_F(SalesScreenTest, ThePaymentMethodsAreOneTabStopWithTheArrowsBetweenTheTil
     EXPECT_EQ(page->cart().metodoPago, MetodoPago::transferencia);
     EXPECT_EQ(focusName(), QStringLiteral("salesSearch"));
     EXPECT_FALSE(ring->isVisible());
+    // A press elsewhere that gave the page the focus leaves nothing for a later tap to undo.
+    QTest::mouseClick(find<QLabel>(QStringLiteral("totalBs")), Qt::LeftButton);
+    spin();
+    ASSERT_EQ(QApplication::focusWidget(), page);
+    click(QStringLiteral("metodoTarjeta"));
+    EXPECT_EQ(QApplication::focusWidget(), page);
 }
 
 // A line's quantity needed the mouse or a dozen Shift+Tabs (every button of every line was a
