@@ -51,10 +51,6 @@ public:
     // way, never the tag, the quantity buttons, the amount or the delete button.
     QSize minimumSizeHint() const override;
 
-    // The selected line, -1 for none; it is shown while the lines have the focus.
-    int selectedLine() const { return _selectedLine; }
-    QWidget *lines() const { return _cartLines; }
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -77,7 +73,7 @@ private:
     Actions _actions;
     QScrollArea *_cartScroll = nullptr;
     QWidget *_cartLines = nullptr;
-    int _selectedLine = -1;
+    int _selectedLine = -1; // shown while the lines have the focus; -1 for none
     bool _ringShown = false;
     int _baseLineWidth = 0;
     int _baseAmountLength = 0; // the ordinary line's amount, in characters
