@@ -1084,7 +1084,7 @@ TEST_F(SalesScreenTest, ThePaymentMethodsAreOneTabStopWithTheArrowsBetweenTheTil
     backtab();
     const QString before = focusName(); // the stop before the group
     EXPECT_FALSE(before.startsWith(QStringLiteral("metodo"))) << before.toStdString();
-    EXPECT_FALSE(ring->isVisible());
+    EXPECT_FALSE(ring && ring->isVisible());
     key(Qt::Key_Tab);
     EXPECT_EQ(focusName(), QStringLiteral("metodoEfectivo"));
 
@@ -1141,7 +1141,7 @@ TEST_F(SalesScreenTest, ThePaymentMethodsAreOneTabStopWithTheArrowsBetweenTheTil
     click(QStringLiteral("metodoTransferencia"));
     EXPECT_EQ(page->cart().metodoPago, MetodoPago::transferencia);
     EXPECT_EQ(focusName(), QStringLiteral("salesSearch"));
-    EXPECT_FALSE(ring->isVisible());
+    EXPECT_FALSE(ring && ring->isVisible());
     // A press elsewhere that gave the page the focus leaves nothing for a later tap to undo.
     QTest::mouseClick(find<QLabel>(QStringLiteral("totalBs")), Qt::LeftButton);
     spin();
