@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 
 #include <sys/prctl.h>
 #include <sys/types.h>
@@ -418,6 +419,26 @@ bool catalogueChanged(const QImage &screen, const QImage &before)
 {
     // The result list of the catalogue panel, below its tool row and above where messages show.
     return differs(screen, before, QRect(270, 205, 300, 470));
+}
+
+bool cartLinesFocused(const QImage &screen)
+{
+    // The ring's left edge: a column of the primary blue (37, 99, 235) down most of the lines'
+    // area, wherever the panels' widths put it. A selected line's bar is far shorter.
+    const QRect band(480, 300, 200, 250);
+    if (screen.isNull() || !screen.rect().contains(band))
+        return false;
+    for (int x = band.left(); x <= band.right(); ++x) {
+        int blue = 0;
+        for (int y = band.top(); y <= band.bottom(); ++y) {
+            const QRgb p = screen.pixel(x, y);
+            if (std::abs(qRed(p) - 37) < 24 && std::abs(qGreen(p) - 99) < 24 && std::abs(qBlue(p) - 235) < 24)
+                ++blue;
+        }
+        if (blue >= band.height() * 4 / 5)
+            return true;
+    }
+    return false;
 }
 
 } // namespace TillScreen

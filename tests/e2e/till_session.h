@@ -117,4 +117,6 @@ bool differs(const QImage &a, const QImage &b, const QRect &area);
 bool salesSearchFocused(const QImage &screen);
 // The sales page's result list shows something else than on `before`.
 bool catalogueChanged(const QImage &screen, const QImage &before);
+// The cart's lines have the keyboard focus: a primary-blue ring runs down the left of them.
+bool cartLinesFocused(const QImage &screen);
 } // namespace TillScreen
