@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/app_theme.h"
+#include "widgets/painted_text.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -155,7 +156,7 @@ public:
     void setMaxLines(int lines);
     int maxLines() const { return _maxLines; }
     // The lines as drawn at `width` (the last one elided where needed).
-    QStringList shownLines(int width) const;
+    FittedLines shownLines(int width) const;
     // True while the text does not fit whole in the label's contents.
     bool isElided() const;
 
@@ -164,8 +165,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    bool isElided(const QStringList &lines) const;
-    void _syncToolTip(const QStringList &lines);
+    void _syncToolTip(const FittedLines &shown);
 
     int _maxLines = 1;
     QString _autoToolTip; // the tooltip this label set itself
