@@ -239,12 +239,12 @@ bool PaymentPanel::eventFilter(QObject *watched, QEvent *event)
             widget()->update();
         }
     }
-    // A content that came to need more room (new texts, the credit fields shown) has the page lay
-    // the panels out again, after this layout pass.
+    // A content that came to need more room or less (new texts, the credit fields shown or gone)
+    // has the page lay the panels out again, after this layout pass.
     if (watched == widget() && event->type() == QEvent::LayoutRequest) {
         const int before = _leastWidth;
         minimumSizeHint();
-        if (_leastWidth > before && before > 0 && _actions.leastWidthChanged)
+        if (_leastWidth != before && before > 0 && _actions.leastWidthChanged)
             QTimer::singleShot(0, this, [this] { _actions.leastWidthChanged(); });
     }
     return QScrollArea::eventFilter(watched, event);
@@ -454,14 +454,13 @@ int PaymentPanel::_tileWidth() const
 
 QSize PaymentPanel::minimumSizeHint() const
 {
-    // Room for the content with the method tiles two a row; what grows once (the fields of a
-    // credit sale, the bolívar chips) keeps its room, so that the panel does not shift as the
-    // cashier changes the payment.
+    // Room for the content as it is now, with the method tiles two a row: what the credit fields
+    // or a long amount needed is given back once they are gone.
     verticalScrollBar()->ensurePolished();
     const QMargins m = widget()->layout()->contentsMargins();
     const int around = verticalScrollBar()->sizeHint().width() + 2 * frameWidth();
     const int tiles = 2 * _tileWidth() + _methodGrid->horizontalSpacing() + m.left() + m.right();
-    _leastWidth = std::max({_leastWidth, widget()->minimumSizeHint().width() + around, tiles + around});
+    _leastWidth = std::max(widget()->minimumSizeHint().width() + around, tiles + around);
     QSize hint = QScrollArea::minimumSizeHint();
     hint.setWidth(std::max(hint.width(), _leastWidth));
     return hint;

@@ -1934,6 +1934,36 @@ TEST_P(SalesScreenFit, EveryAmountAndButtonOfThePaymentPanelAndTheCartLinesShows
 
 VELNOR_SCREENSHOTS_AT_BOTH_SIZES(SalesScreenFit);
 
+// After one credit sale the payment panel kept the width the credit fields had needed for as long
+// as the app ran, and at 1366 the catalogue fell to 200 px: the panel's least width only grew. It
+// gives the width back once the credit fields are gone.
+TEST_P(SalesScreenFit, ThePaymentPanelGivesBackTheWidthOfTheCreditFields)
+{
+    for (const bool fallback : {false, true}) {
+        SCOPED_TRACE(fallback ? "fallback font" : "Outfit");
+        useFont(fallback);
+        openSales();
+        fillCart();
+        settle(20);
+        auto *catalog = find<QWidget>(page, QStringLiteral("salesCatalogPanel"));
+        auto *payment = find<QWidget>(page, QStringLiteral("paymentScroll"));
+        const int catalogCash = catalog->width();
+        const int paymentCash = payment->width();
+        const int leastCash = payment->minimumSizeHint().width();
+        click(page, QStringLiteral("metodoFiado"));
+        settle(20);
+        const int leastCredit = payment->minimumSizeHint().width();
+        click(page, QStringLiteral("metodoEfectivo"));
+        settle(20);
+        EXPECT_EQ(payment->minimumSizeHint().width(), leastCash) << "in credit " << leastCredit;
+        EXPECT_EQ(payment->width(), paymentCash);
+        EXPECT_EQ(catalog->width(), catalogCash);
+        closeAllDialogs();
+        app.reset();
+        layout = nullptr;
+    }
+}
+
 } // namespace
 
 // After a dialog closed, the focus was left on nothing: F2, F10, F11 and F12 did nothing and
