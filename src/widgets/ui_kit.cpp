@@ -8,7 +8,9 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QStylePainter>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -102,6 +104,31 @@ void setFieldError(QLineEdit *field, bool error)
     field->setProperty("error", error);
     field->style()->unpolish(field);
     field->style()->polish(field);
+}
+
+QRect textArea(const QLineEdit *field)
+{
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.rect = field->rect();
+    option.lineWidth =
+        field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+    QRect area = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+    area = area.marginsRemoved(field->textMargins());
+    // An action's icon lies in a button of its own at the field's edge; the text keeps clear of
+    // the room the buttons take from that edge, counted from inside the padding (as QLineEdit
+    // lays them out).
+    int leading = 0;
+    int trailing = 0;
+    for (const QToolButton *button : field->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly)) {
+        if (!button->isVisibleTo(field))
+            continue;
+        if (button->geometry().center().x() < field->width() / 2)
+            leading = std::max(leading, button->geometry().right() + 1);
+        else
+            trailing = std::max(trailing, field->width() - button->geometry().left());
+    }
+    return area.adjusted(leading, 0, -trailing, 0);
 }
 
 QWidget *labelled(const QString &caption, QWidget *field, QWidget *parent)

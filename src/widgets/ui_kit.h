@@ -46,6 +46,9 @@ QFrame *divider(QWidget *parent);
 QLineEdit *inputField(const QString &hint, char16_t icon, QWidget *parent);
 // Marks a field as failing its check (red outline) or not.
 void setFieldError(QLineEdit *field, bool error);
+// Where a line edit shows its text, in its own coordinates: inside its border and padding, its
+// text margins and the icons of its actions.
+QRect textArea(const QLineEdit *field);
 // A field caption plus the field with a 6 px gap, as one column.
 QWidget *labelled(const QString &caption, QWidget *field, QWidget *parent);
 

@@ -18,6 +18,7 @@
 #include "screens/inventory/product_editor.h"
 #include "screens/shell/velnorpos_app.h"
 #include "common/screen_fit.h"
+#include "widgets/ui_kit.h"
 #include "common/screenshot_shop.h"
 #include "theme/app_theme.h"
 #include "services/barcode_scanner_controller.h"
@@ -1899,6 +1900,22 @@ protected:
         SCOPED_TRACE(state);
         settle(20);
         EXPECT_EQ(ScreenFit::describeUnfit(find<QWidget>(page, QStringLiteral("paymentScroll"))), "");
+        // The catalogue's own search field keeps room to read a query beside its icon.
+        auto *search = find<QLineEdit>(page, QStringLiteral("catalogSearch"));
+        EXPECT_GE(UiKit::textArea(search).width(), 80) << "the catalogue's search field";
+        // Every amount shows whole; the cash field, prefilled with the total, has room for more.
+        for (QLineEdit *field : page->findChildren<QLineEdit *>()) {
+            const QString name = field->objectName();
+            if (!field->isVisible() ||
+                !(name == QStringLiteral("efectivo") || name.startsWith(QStringLiteral("pagoMovil"))))
+                continue;
+            const int room = UiKit::textArea(field).width();
+            EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()), room)
+                << name.toStdString() << " \"" << field->text().toStdString() << "\"";
+            if (name == QStringLiteral("efectivo") && page->cart().metodoPago == MetodoPago::efectivo) {
+                EXPECT_GE(room, 40) << "the cash field";
+            }
+        }
         for (size_t i = 0; i < page->cart().cart.size(); ++i) {
             auto *row = find<QWidget>(page, QStringLiteral("cartRow_%1").arg(i));
             ASSERT_TRUE(row);
@@ -1926,6 +1943,11 @@ TEST_P(SalesScreenFit, EveryAmountAndButtonOfThePaymentPanelAndTheCartLinesShows
         expectFits("credit at the built-in default rate");
         ASSERT_TRUE(find<QLabel>(page, QStringLiteral("tasaDefaultMark"))->isVisible());
         tasaIsDefault.setValue(false);
+        click(page, QStringLiteral("metodoEfectivo"));
+        expectFits("cash prefilled with the total in bolívares");
+        click(page, QStringLiteral("monedaUSD"));
+        click(page, QStringLiteral("metodoEfectivo"));
+        expectFits("cash prefilled with the total in dollars");
         closeAllDialogs();
         app.reset();
         layout = nullptr;
