@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
 
@@ -176,6 +177,43 @@ void TillSession::startApp()
     _app.start(QStringLiteral(VELNOR_APP_BINARY), {});
     if (!_app.waitForStarted(30000))
         throw StepFailed("cannot start velnorpos: " + _app.errorString().toStdString());
+}
+
+QString TillSession::appDataDir() const
+{
+    return _dir.filePath(QStringLiteral("data/Velnor/VelnorPOS"));
+}
+
+std::unique_ptr<QProcess> TillSession::startAnotherApp(const QString &platform)
+{
+    auto other = std::make_unique<QProcess>(); // QProcess kills a process still running when it goes
+    endWithParent(*other);
+    QProcessEnvironment env = appEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    other->setProcessEnvironment(env);
+    other->setProcessChannelMode(QProcess::MergedChannels);
+    other->start(QStringLiteral(VELNOR_APP_BINARY), {});
+    if (!other->waitForStarted(30000))
+        throw StepFailed("cannot start another velnorpos: " + other->errorString().toStdString());
+    return other;
+}
+
+QString TillSession::waitForWindow(const QString &title)
+{
+    const QString ids = QString::fromLatin1(
+        runTool(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--name"), QLatin1Char('^') + QRegularExpression::escape(title) + u'$'},
+                kStartTimeoutMs));
+    const QString id = ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
+    if (id.isEmpty())
+        throw StepFailed("no window titled \"" + title.toStdString() + "\" appeared");
+    return id;
+}
+
+void TillSession::focusWindow(const QString &id)
+{
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
 }
 
 void TillSession::start()

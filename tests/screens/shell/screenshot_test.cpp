@@ -53,6 +53,7 @@ TEST_P(ShellScreenshots, SplashMainLayoutAndRateDialog)
     steps.lanMode = []() -> QCoro::Task<StartupRole> { co_return StartupRole::standalone; };
     steps.startLanServer = []() -> QCoro::Task<void> { co_return; };
     steps.initSync = []() -> QCoro::Task<void> { co_return; };
+    steps.countPendingSales = []() -> QCoro::Task<void> { co_return; };
     ClockServices timing = sets.clock;
     timing.pause = [released, pause = sets.clock.pause](int ms) -> QCoro::Task<void> {
         if (*released)
