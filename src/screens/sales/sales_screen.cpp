@@ -91,8 +91,9 @@ SalesScreen::SalesScreen(bool showSidebar, std::function<void()> onNavigateToInv
                                         open->setTasa(t);
                                 }};
     };
-    // The page's own focus: Escape brings it here when there is nothing else to undo.
-    setFocusPolicy(Qt::StrongFocus);
+    // The page's own focus: Escape brings it here when there is nothing else to undo. A
+    // container: a click gives it the focus, Tab never stops at it.
+    setFocusPolicy(Qt::ClickFocus);
     _searchDebounce = new QTimer(this);
     _searchDebounce->setObjectName(QStringLiteral("searchDebounce"));
     _searchDebounce->setSingleShot(true);

@@ -31,6 +31,7 @@
 #include "widgets/cashier_assistant_dialog.h"
 #include "widgets/dialog_host.h"
 #include "widgets/painted_text.h"
+#include "widgets/ui_kit.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -2171,6 +2172,22 @@ protected:
         SCOPED_TRACE(state);
         settle(20);
         EXPECT_EQ(ScreenFit::describeUnfit(find<QWidget>(page, QStringLiteral("paymentScroll"))), "");
+        // The catalogue's own search field keeps room to read a query beside its icon.
+        auto *search = find<QLineEdit>(page, QStringLiteral("catalogSearch"));
+        EXPECT_GE(UiKit::textArea(search).width(), 80) << "the catalogue's search field";
+        // Every amount shows whole; the cash field, prefilled with the total, has room for more.
+        for (QLineEdit *field : page->findChildren<QLineEdit *>()) {
+            const QString name = field->objectName();
+            if (!field->isVisible() ||
+                !(name == QStringLiteral("efectivo") || name.startsWith(QStringLiteral("pagoMovil"))))
+                continue;
+            const int room = UiKit::textArea(field).width();
+            EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()), room)
+                << name.toStdString() << " \"" << field->text().toStdString() << "\"";
+            if (name == QStringLiteral("efectivo") && page->cart().metodoPago == MetodoPago::efectivo) {
+                EXPECT_GE(room, 40) << "the cash field";
+            }
+        }
         for (size_t i = 0; i < page->cart().cart.size(); ++i) {
             auto *row = find<QWidget>(page, QStringLiteral("cartRow_%1").arg(i));
             ASSERT_TRUE(row);
@@ -2198,6 +2215,11 @@ TEST_P(SalesScreenFit, EveryAmountAndButtonOfThePaymentPanelAndTheCartLinesShows
         expectFits("credit at the built-in default rate");
         ASSERT_TRUE(find<QLabel>(page, QStringLiteral("tasaDefaultMark"))->isVisible());
         tasaIsDefault.setValue(false);
+        click(page, QStringLiteral("metodoEfectivo"));
+        expectFits("cash prefilled with the total in bolívares");
+        click(page, QStringLiteral("monedaUSD"));
+        click(page, QStringLiteral("metodoEfectivo"));
+        expectFits("cash prefilled with the total in dollars");
         closeAllDialogs();
         app.reset();
         layout = nullptr;
@@ -2205,6 +2227,36 @@ TEST_P(SalesScreenFit, EveryAmountAndButtonOfThePaymentPanelAndTheCartLinesShows
 }
 
 VELNOR_SCREENSHOTS_AT_BOTH_SIZES(SalesScreenFit);
+
+// After one credit sale the payment panel kept the width the credit fields had needed for as long
+// as the app ran, and at 1366 the catalogue fell to 200 px: the panel's least width only grew. It
+// gives the width back once the credit fields are gone.
+TEST_P(SalesScreenFit, ThePaymentPanelGivesBackTheWidthOfTheCreditFields)
+{
+    for (const bool fallback : {false, true}) {
+        SCOPED_TRACE(fallback ? "fallback font" : "Outfit");
+        useFont(fallback);
+        openSales();
+        fillCart();
+        settle(20);
+        auto *catalog = find<QWidget>(page, QStringLiteral("salesCatalogPanel"));
+        auto *payment = find<QWidget>(page, QStringLiteral("paymentScroll"));
+        const int catalogCash = catalog->width();
+        const int paymentCash = payment->width();
+        const int leastCash = payment->minimumSizeHint().width();
+        click(page, QStringLiteral("metodoFiado"));
+        settle(20);
+        const int leastCredit = payment->minimumSizeHint().width();
+        click(page, QStringLiteral("metodoEfectivo"));
+        settle(20);
+        EXPECT_EQ(payment->minimumSizeHint().width(), leastCash) << "in credit " << leastCredit;
+        EXPECT_EQ(payment->width(), paymentCash);
+        EXPECT_EQ(catalog->width(), catalogCash);
+        closeAllDialogs();
+        app.reset();
+        layout = nullptr;
+    }
+}
 
 } // namespace
 
