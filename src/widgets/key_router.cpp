@@ -128,9 +128,18 @@ bool KeyRouter::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return false;
     auto *widget = static_cast<QWidget *>(watched);
-    if (event == _lastEvent && _lastReceiver && _lastReceiver != widget && widget->isAncestorOf(_lastReceiver))
-        return false; // the same press propagating to a parent
+    auto *key = static_cast<QKeyEvent *>(event);
+    // Presses are built afresh for each key, often at the address of the one before: a press to
+    // an ancestor of the last receiver is a new one when it carries another time, or when the
+    // focus has moved onto that ancestor since (the window system sends a new press to the focus).
+    const bool propagating = event == _lastEvent && _lastReceiver && _lastReceiver != widget &&
+                             widget->isAncestorOf(_lastReceiver) && key->timestamp() == _lastTimestamp &&
+                             !(widget == QApplication::focusWidget() && widget != _lastFocus);
+    if (propagating)
+        return false;
     _lastEvent = event;
     _lastReceiver = widget;
-    return route(widget, static_cast<QKeyEvent *>(event));
+    _lastTimestamp = key->timestamp();
+    _lastFocus = QApplication::focusWidget();
+    return route(widget, key);
 }

@@ -73,5 +73,7 @@ private:
     std::vector<QPointer<QWidget>> _barriers;
     const QEvent *_lastEvent = nullptr;
     QPointer<QWidget> _lastReceiver;
+    quint64 _lastTimestamp = 0;
+    QPointer<QWidget> _lastFocus;
     bool _keyEndedCode = false;
 };
