@@ -225,6 +225,9 @@ InventoryScreen::InventoryScreen(bool showSidebar, std::function<void()> onNavig
 
     _scanner = hookScanner(this, content, isActivePage(), [this](const QString &code) { _onBarcodeScanned(code); });
     outer->addWidget(_scanner);
+    // Entering the page, or a dialog whose opener is gone, leaves the keyboard in the catalogue's
+    // search (the header's while the tools are shown).
+    DialogHost::setFocusScope(this, _searchController);
 
     _tasaSubscription = _rates.tasa->addListener([this](const double &value) {
         _tasaBcv = value;
