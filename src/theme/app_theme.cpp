@@ -16,10 +16,6 @@
 #include <QStyleFactory>
 #include <QTextEdit>
 
-#ifndef VELNOR_FONT_DIR
-#define VELNOR_FONT_DIR ""
-#endif
-
 // The theme's files live in a static library: their resources must be registered by hand.
 static void initThemeResources()
 {
@@ -62,16 +58,6 @@ StyleValues values(TextStyle style)
         return {13, 400, Colors::body};
     }
     return {14, 400, Colors::bodyStrong};
-}
-
-QStringList fontDirs()
-{
-    QStringList dirs;
-    if (!QStringLiteral(VELNOR_FONT_DIR).isEmpty())
-        dirs << QStringLiteral(VELNOR_FONT_DIR);
-    const QString exeDir = QCoreApplication::applicationDirPath();
-    dirs << exeDir + QStringLiteral("/fonts/outfit") << exeDir + QStringLiteral("/../third_party/fonts/outfit");
-    return dirs;
 }
 
 // The blue 1.5 px border of a focused text field, drawn over the field's own 1 px border.
@@ -250,15 +236,14 @@ bool loadFonts()
 {
     if (!g_family.isEmpty())
         return g_outfitLoaded;
+    // The Outfit files are compiled into the program (when the build found them), so nothing
+    // outside it is searched: an installed or moved program finds them all the same.
     bool outfit = false;
-    for (const QString &dir : fontDirs()) {
-        const QFileInfoList files = QDir(dir).entryInfoList({QStringLiteral("Outfit_*.ttf")}, QDir::Files);
-        for (const QFileInfo &file : files)
-            if (QFontDatabase::addApplicationFont(file.absoluteFilePath()) >= 0)
-                outfit = true;
-        if (outfit)
-            break;
-    }
+    const QFileInfoList files =
+        QDir(QStringLiteral(":/fonts/outfit")).entryInfoList({QStringLiteral("Outfit_*.ttf")}, QDir::Files);
+    for (const QFileInfo &file : files)
+        if (QFontDatabase::addApplicationFont(file.filePath()) >= 0)
+            outfit = true;
     g_outfitLoaded = outfit;
     if (outfit) {
         g_family = QStringLiteral("Outfit");
@@ -339,6 +324,7 @@ void apply(QApplication &app)
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     initThemeResources();
     const Theme &theme = lightTheme();
+    Log::line(QStringLiteral("Fuente: ") + fontFamily());
     app.setPalette(theme.palette);
     app.setFont(theme.font);
     app.setStyleSheet(theme.styleSheet);

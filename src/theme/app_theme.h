@@ -108,9 +108,9 @@ struct Theme {
 // family changed.
 const Theme &lightTheme();
 
-// Loads the Outfit TTFs from the folder the build names, or from "fonts/outfit" beside the
-// executable; returns whether the family is available. Without them the system sans-serif
-// font stands in. Also loads the Material Design icon font.
+// Loads the Outfit TTFs compiled into the program (":/fonts/outfit", present when the build
+// found the files scripts/setup fetches); returns whether the family is available. Without them
+// the system sans-serif font stands in. Also loads the Material Design icon font.
 bool loadFonts();
 // "Outfit" once loaded, else the system's sans-serif family.
 QString fontFamily();
@@ -123,7 +123,7 @@ QFont textFont(TextStyle style);
 QColor textColor(TextStyle style);
 
 // Installs palette, style sheet, font, the light colour scheme, the English (US) locale and the
-// painted focus border of text fields on `app`.
+// painted focus border of text fields on `app`, and logs the family in use ("Fuente: Outfit").
 void apply(QApplication &app);
 
 // The 1.5 px focus border is painted (a style sheet cannot draw it): true while installed.

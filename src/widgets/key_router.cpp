@@ -129,17 +129,16 @@ bool KeyRouter::eventFilter(QObject *watched, QEvent *event)
         return false;
     auto *widget = static_cast<QWidget *>(watched);
     auto *key = static_cast<QKeyEvent *>(event);
-    // Presses are built afresh for each key, often at the address of the one before: a press to
-    // an ancestor of the last receiver is a new one when it carries another time, or when the
-    // focus has moved onto that ancestor since (the window system sends a new press to the focus).
-    const bool propagating = event == _lastEvent && _lastReceiver && _lastReceiver != widget &&
-                             widget->isAncestorOf(_lastReceiver) && key->timestamp() == _lastTimestamp &&
-                             !(widget == QApplication::focusWidget() && widget != _lastFocus);
-    if (propagating)
+    // The same press passing on to a parent of its first receiver, which is the focus widget.
+    // Each new press is built where the one before was, so the address alone does not tell: a
+    // press sent to a page that holds the focus itself, after one routed at a field inside it,
+    // is a new press (the parents a press passes on to never hold the focus).
+    const KeyStamp stamp{key->keyCombination(), key->timestamp(), key->isAutoRepeat(), key->text()};
+    if (event == _lastEvent && stamp == _lastStamp && _lastReceiver && _lastReceiver != widget &&
+        widget->isAncestorOf(_lastReceiver) && widget != QApplication::focusWidget())
         return false;
     _lastEvent = event;
+    _lastStamp = stamp;
     _lastReceiver = widget;
-    _lastTimestamp = key->timestamp();
-    _lastFocus = QApplication::focusWidget();
     return route(widget, key);
 }

@@ -53,31 +53,31 @@ TEST(KeyRouter, InnermostScopeWinsAndExactModifiersMatter)
     EXPECT_EQ(seen.size(), 7); // each press seen once, not once per parent
 }
 
-// Once the focus moved from a field up to its page (Escape with nothing left to undo), every key
-// was taken for the last press still travelling up to the page, so neither the page's keys nor
-// the observers (the scanner) saw any until the focus moved elsewhere.
-TEST(KeyRouter, KeysStillWorkOnceTheFocusMovedUpToAnAncestor)
+// A key routed at a field that moved the focus to its page: every later key sent to the page
+// itself (the event at the same address) was taken for that key passing on to its parents, and
+// reached neither the observers nor a binding until the focus went back into a field.
+TEST(KeyRouter, KeysToAPageThatHoldsTheFocusItselfAreRouted)
 {
     Window w;
+    w.page->setFocusPolicy(Qt::StrongFocus);
     QStringList hits;
-    KeyRouter::instance().bind(w.page, QKeyCombination(Qt::Key_F2), [&] { hits << "page F2"; });
+    KeyRouter::instance().bind(w.page, QKeyCombination(Qt::Key_Escape), [&] {
+        hits << "Escape";
+        w.page->setFocus();
+    });
+    KeyRouter::instance().bind(w.page, QKeyCombination(Qt::Key_F2), [&] { hits << "F2"; });
     int seen = 0;
     QObject owner;
     KeyRouter::instance().addObserver(&owner, [&](const QKeyEvent &) { ++seen; });
 
-    for (const bool stamped : {false, true}) {
-        SCOPED_TRACE(stamped ? "keys with the window system's time" : "keys without a time");
-        hits.clear();
-        seen = 0;
-        w.field->setFocus();
-        QTest::keyClick(stamped ? nullptr : w.field, Qt::Key_A);
-        w.page->setFocus();
-        ASSERT_EQ(QApplication::focusWidget(), w.page);
-        QTest::keyClick(stamped ? nullptr : w.page, Qt::Key_F2);
-        QTest::keyClick(stamped ? nullptr : w.page, Qt::Key_F2);
-        EXPECT_EQ(hits.join(", ").toStdString(), "page F2, page F2");
-        EXPECT_EQ(seen, 3); // the observers (the scanner) saw every press
+    QTest::keyClick(w.field, Qt::Key_Escape);
+    ASSERT_TRUE(w.page->hasFocus());
+    for (int i = 0; i < 2; ++i) {
+        QTest::keyClick(w.page, Qt::Key_F2);
+        QTest::keyClick(w.page, Qt::Key_A);
     }
+    EXPECT_EQ(hits, (QStringList{"Escape", "F2", "F2"}));
+    EXPECT_EQ(seen, 5);
     KeyRouter::instance().unbindAll(w.page);
 }
 

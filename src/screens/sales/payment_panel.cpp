@@ -6,6 +6,7 @@
 #include "utils/currency_formatter.h"
 #include "utils/display_text.h"
 #include "utils/number_text.h"
+#include "widgets/tile_group.h"
 #include "widgets/toggle_switch.h"
 #include "widgets/ui_kit.h"
 
@@ -102,6 +103,8 @@ PaymentPanel::PaymentPanel(SalesCart &cart, Actions actions, QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(AppTheme::Sheets::historyScroll());
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No stop of its own, nor the focus of a click that lands on a tile or a label in it.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto *panel = boxed(QStringLiteral("salesPaymentPanel"), Colors::surface, Colors::border, kPanelRadius, nullptr);
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(14, 10, 14, 14);
@@ -165,12 +168,18 @@ PaymentPanel::PaymentPanel(SalesCart &cart, Actions actions, QWidget *parent)
     total.label->setText(QStringLiteral("Total a cobrar"));
 
     column->addWidget(label(QStringLiteral("Método de pago"), 13, 700, Colors::bodyStrong, panel));
-    _methodGrid = new QGridLayout;
+    // The tiles are one keyboard control: one Tab stop, the arrows between them.
+    _methodGroup = new TileGroup(panel);
+    _methodGroup->setObjectName(QStringLiteral("metodoPagoTiles"));
+    _methodGrid = new QGridLayout(_methodGroup);
+    _methodGrid->setContentsMargins(0, 0, 0, 0);
     _methodGrid->setSpacing(6);
-    for (const MethodTile &tile : kMethodTiles)
+    for (const MethodTile &tile : kMethodTiles) {
         _methodButtons << _buildPaymentMethodButton(tile.metodo, tile.icon, QLatin1String(tile.objectName));
+        _methodGroup->addTile(_methodButtons.back());
+    }
     _layOutMethodTiles(2);
-    column->addLayout(_methodGrid);
+    column->addWidget(_methodGroup);
 
     column->addWidget(buildCalculator(panel));
     column->addWidget(buildClientCard(panel));
@@ -548,6 +557,8 @@ void PaymentPanel::redrawPayment(const QString &tasaLabel, bool syncingTasa)
 
     for (int i = 0; i < _methodButtons.size(); ++i) {
         const bool selected = kMethodTiles[i].metodo == s.metodoPago;
+        if (selected)
+            _methodGroup->setChosen(i);
         QPushButton *tile = _methodButtons[i];
         if (tile->property("selected").isValid() && tile->property("selected").toBool() == selected)
             continue;

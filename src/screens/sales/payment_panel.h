@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
+class TileGroup;
 class ToggleSwitch;
 namespace UiKit {
 class Dropdown;
@@ -102,6 +103,7 @@ private:
     QLabel *_recargoValue = nullptr;
     QLabel *_totalValue = nullptr;
     QList<QPushButton *> _methodButtons;
+    TileGroup *_methodGroup = nullptr;
     QGridLayout *_methodGrid = nullptr;
     int _methodColumns = 0;
     mutable int _leastWidth = 0; // the widest least width the content has needed

@@ -1,16 +1,16 @@
 // Renders the shell's screens on the seeded shop at both screen sizes into PNG files for a visual
 // check, when VELNOR_SCREENSHOT_DIR names a folder (scripts/screenshots sets it); skipped otherwise.
+#include "common/screen_fit.h"
+#include "common/screenshot_shop.h"
 #include "screens/common/manual_rate_dialog.h"
-#include "screens/system/admin_panel_screen.h"
 #include "screens/shell/app_sidebar.h"
 #include "screens/shell/main_layout_screen.h"
 #include "screens/shell/page_table.h"
 #include "screens/shell/splash_screen.h"
 #include "screens/shell/top_bar.h"
-#include "screens/system/support_screen.h"
 #include "screens/shell/velnorpos_app.h"
-#include "common/screen_fit.h"
-#include "common/screenshot_shop.h"
+#include "screens/system/admin_panel_screen.h"
+#include "screens/system/support_screen.h"
 #include "widgets/dialog_host.h"
 
 #include <QComboBox>
@@ -42,6 +42,7 @@ TEST_P(ShellScreenshots, SplashMainLayoutAndRateDialog)
     steps.lanMode = []() -> QCoro::Task<StartupRole> { co_return StartupRole::standalone; };
     steps.startLanServer = []() -> QCoro::Task<void> { co_return; };
     steps.initSync = []() -> QCoro::Task<void> { co_return; };
+    steps.countPendingSales = []() -> QCoro::Task<void> { co_return; };
     ClockServices timing = sets.clock;
     timing.pause = [released, pause = sets.clock.pause](int ms) -> QCoro::Task<void> {
         if (*released)

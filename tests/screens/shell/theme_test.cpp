@@ -1,9 +1,12 @@
+#include "core/log.h"
 #include "shell/fake_shell.h"
 #include "test_env.h"
 #include "theme/app_theme.h"
 #include "widgets/snackbar.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -53,6 +56,39 @@ TEST(AppTheme, PlainControlsTakeTheThemeLook)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(field->findChild<QWidget *>(QStringLiteral("focusBorder")), nullptr);
     EXPECT_NE(other->findChild<QWidget *>(QStringLiteral("focusBorder")), nullptr);
+}
+
+// The program looked for its font through a path into the checkout compiled into it: installed
+// elsewhere, or with the checkout moved, it fell back to the system font, which cut amounts.
+TEST(AppTheme, TheProgramCarriesTheFetchedOutfitFilesAndNamesTheFamilyInUse)
+{
+    const QStringList fetched = QStringLiteral(VELNOR_FETCHED_OUTFIT).split(u',', Qt::SkipEmptyParts);
+    if (fetched.isEmpty())
+        GTEST_SKIP() << "the Outfit files were not fetched (scripts/setup): the system font stands in";
+    for (const QString &name : fetched) {
+        SCOPED_TRACE(name.toStdString());
+        QFile font(QStringLiteral(":/fonts/outfit/") + name);
+        ASSERT_TRUE(font.open(QIODevice::ReadOnly));
+        EXPECT_GE(QFontDatabase::addApplicationFontFromData(font.readAll()), 0);
+    }
+    EXPECT_TRUE(AppTheme::loadFonts());
+    {
+        Log::Capture log;
+        AppTheme::useFallbackFontForTests(false);
+        AppTheme::apply(*qApp);
+        EXPECT_EQ(QApplication::font().family(), QStringLiteral("Outfit"));
+        EXPECT_TRUE(log.contains(QStringLiteral("Fuente: Outfit"))) << log.lines().join(u'\n').toStdString();
+    }
+
+    // Tests still choose the system font, and the log names it.
+    Log::Capture log;
+    AppTheme::useFallbackFontForTests(true);
+    AppTheme::apply(*qApp);
+    const QString system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    EXPECT_EQ(AppTheme::fontFamily(), system);
+    EXPECT_TRUE(log.contains(QStringLiteral("Fuente: ") + system)) << log.lines().join(u'\n').toStdString();
+    AppTheme::useFallbackFontForTests(false);
+    AppTheme::apply(*qApp);
 }
 
 TEST(Snackbar, ANewMessageReplacesTheShownOneAndShowsPlainText)
