@@ -37,7 +37,8 @@ QImage enterPage(TillSession &till, const QString &key, const QString &page, boo
 {
     till.key(key);
     const QImage screen = till.waitForScreen(
-        QStringLiteral("%1 after %2%3").arg(page, key, withField ? QStringLiteral(", a text field focused") : QString()),
+        QStringLiteral("%1 after %2%3")
+            .arg(page, key, withField ? QStringLiteral(", a text field focused") : QString()),
         [&](const QImage &s) {
             return TillScreen::plainMainLayout(s) && TillScreen::differs(s, before, TillScreen::kPageArea) &&
                    (!withField || TillScreen::focusedField(s));
@@ -71,10 +72,9 @@ TEST(E2eTill, EveryPageByItsKeyTakesTypedTextAndTheNextPageKey)
         bool withField;
     };
     const Visit visits[] = {
-        {"F3", "inventory", true}, {"F4", "clients", true},     {"F5", "reports", false},
-        {"F6", "settings", true},  {"F7", "admin", true},       {"F8", "suppliers", true},
-        {"F9", "credit", true},    {"F2", "sales", true},       {"F1", "dashboard", false},
-        {"F3", "inventory-again", true},
+        {"F3", "inventory", true},  {"F4", "clients", true},         {"F5", "reports", false}, {"F6", "settings", true},
+        {"F7", "admin", true},      {"F8", "suppliers", true},       {"F9", "credit", true},   {"F2", "sales", true},
+        {"F1", "dashboard", false}, {"F3", "inventory-again", true},
     };
     TillSession till(QStringLiteral("page_keys"));
     onTill(till, {QStringLiteral("admin")}, [&] {
@@ -87,14 +87,13 @@ TEST(E2eTill, EveryPageByItsKeyTakesTypedTextAndTheNextPageKey)
             last = till.grab();
         }
         // Nothing typed was taken for a scan or stored anywhere.
-        EXPECT_EQ(till.quitAndReadStore().toStdString(),
-                  "next invoice: 100\n"
-                  "products: 4\n"
-                  "7591001000011 Harina PAN: stock 20\n"
-                  "7591001000028 Arroz Mary: stock 20\n"
-                  "7591001000035 Café Madrid: stock 20\n"
-                  "7591001000042 Malta Polar: stock 20\n"
-                  "sales: 0\n");
+        EXPECT_EQ(till.quitAndReadStore().toStdString(), "next invoice: 100\n"
+                                                         "products: 4\n"
+                                                         "7591001000011 Harina PAN: stock 20\n"
+                                                         "7591001000028 Arroz Mary: stock 20\n"
+                                                         "7591001000035 Café Madrid: stock 20\n"
+                                                         "7591001000042 Malta Polar: stock 20\n"
+                                                         "sales: 0\n");
     });
 }
 
@@ -113,14 +112,14 @@ TEST(E2eTill, InventoryRowFoundAndEditedByKeys)
         // Down enters the rows: the one product found is selected and the card shows it.
         inventory = till.grab();
         till.key(QStringLiteral("Down"));
-        till.shot(QStringLiteral("row-selected"),
-                  till.waitForScreen(
-                      QStringLiteral("Malta Polar's row and card after Down"),
-                      [&](const QImage &s) {
-                          return TillScreen::differs(s, inventory, TillScreen::kPageArea) &&
-                                 !TillScreen::focusedField(s);
-                      },
-                      TillScreen::kPageArea));
+        till.shot(QStringLiteral("row-selected"), till.waitForScreen(
+                                                      QStringLiteral("Malta Polar's row and card after Down"),
+                                                      [&](const QImage &s) {
+                                                          return TillScreen::differs(s, inventory,
+                                                                                     TillScreen::kPageArea) &&
+                                                                 !TillScreen::focusedField(s);
+                                                      },
+                                                      TillScreen::kPageArea));
 
         till.key(QStringLiteral("Return"));
         const QImage editor = till.waitForScreen(
@@ -136,13 +135,12 @@ TEST(E2eTill, InventoryRowFoundAndEditedByKeys)
         till.shot(QStringLiteral("saved"), till.waitForScreen(QStringLiteral("no dialog after Enter on \"Guardar\""),
                                                               TillScreen::plainMainLayout));
 
-        EXPECT_EQ(till.quitAndReadStore().toStdString(),
-                  "next invoice: 100\n"
-                  "products: 4\n"
-                  "7591001000011 Harina PAN: stock 20\n"
-                  "7591001000028 Arroz Mary: stock 20\n"
-                  "7591001000035 Café Madrid: stock 20\n"
-                  "7591001000042 Malta PolarX: stock 20\n"
-                  "sales: 0\n");
+        EXPECT_EQ(till.quitAndReadStore().toStdString(), "next invoice: 100\n"
+                                                         "products: 4\n"
+                                                         "7591001000011 Harina PAN: stock 20\n"
+                                                         "7591001000028 Arroz Mary: stock 20\n"
+                                                         "7591001000035 Café Madrid: stock 20\n"
+                                                         "7591001000042 Malta PolarX: stock 20\n"
+                                                         "sales: 0\n");
     });
 }
