@@ -1085,6 +1085,7 @@ QString inventoryPage()
                " padding: 4px 12px; color: %10; font-weight: 600; }\n"
                "QFrame[invRow=\"true\"] { background: transparent; border-bottom: 1px solid %1; }\n"
                "QFrame[invRow=\"true\"][selected=\"true\"] { background: %9; }\n"
+               "QFrame[invRow=\"true\"][keyFocus=\"true\"] { background: %6; border-bottom: 1px solid %5; }\n"
                "QFrame[invStatus=\"Agotado\"] { background: %7; border-radius: 8px; }\n"
                "QFrame[invStatus=\"Disponible\"] { background: %9; border-radius: 8px; }\n"
                "QFrame[invStatus=\"Stock bajo\"] { background: %11; border-radius: 8px; }\n"

@@ -234,6 +234,15 @@ void DialogHost::setFocusScope(QWidget *scope, QWidget *home)
     g_scopes.emplace_back(scope, home);
 }
 
+QWidget *DialogHost::focusHome(QWidget *scope)
+{
+    if (!scope)
+        return nullptr;
+    if (QWidget *home = scopeHome({QPointer<QWidget>(scope)}))
+        return home;
+    return firstTextField(scope);
+}
+
 bool DialogHost::isOpen() { return openCount() > 0; }
 
 int DialogHost::openCount()

@@ -69,6 +69,9 @@ public:
     // is gone, the focus goes to `home` (when visible and enabled), else to the scope's first text
     // field. The mark ends with the scope.
     static void setFocusScope(QWidget *scope, QWidget *home = nullptr);
+    // Where a user types first in `scope`: its home (when visible and enabled), else its first
+    // visible text field; null when it has none.
+    static QWidget *focusHome(QWidget *scope);
 
     // Tells when the last open dialog has closed (allClosed), after the focus was given back.
     static DialogHostEvents &events();

@@ -4,6 +4,7 @@
 //
 //   e2e_store seed   the products and clients of e2e_shop.h and the settings that make every
 //                    amount known
+//                    (`seed admin`: with the admin page's entry and key as well)
 //   e2e_store dump   prints the store as lines: the next invoice number, the products with their
 //                    stock, and every sale (by invoice number, instalments by due date) with
 //                    its payment and its lines
@@ -125,12 +126,16 @@ int main(int argc, char **argv)
     try {
         if (command == u"seed" && argc == 2)
             return seed();
+        if (command == u"seed" && argc == 3 && app.arguments().at(2) == u"admin") {
+            PreferenceStore::instance().setBool(PrefKey::adminPanelEnabled, true);
+            return seed();
+        }
         if (command == u"dump" && argc == 2)
             return dump();
     } catch (...) {
         std::fprintf(stderr, "e2e_store: %s\n", qPrintable(errorText(std::current_exception())));
         return 1;
     }
-    std::fprintf(stderr, "usage: e2e_store seed | dump\n");
+    std::fprintf(stderr, "usage: e2e_store seed [admin] | dump\n");
     return 64;
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <vector>
 
 #include <sys/prctl.h>
 #include <sys/types.h>
@@ -217,12 +218,12 @@ void TillSession::focusWindow(const QString &id)
     runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
 }
 
-void TillSession::start()
+void TillSession::start(const QStringList &seed)
 {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         throw StepFailed("no D-Bus session: the app keeps its secrets in the Secret Service; run the tests "
                          "through scripts/test, which starts a session with an unlocked keyring");
-    runTool(QStringLiteral(E2E_STORE_BINARY), {QStringLiteral("seed")});
+    runTool(QStringLiteral(E2E_STORE_BINARY), QStringList{QStringLiteral("seed")} + seed);
     startXServer();
     startApp();
     // No window manager: the window is mapped where the app puts it, and takes the keyboard
@@ -439,6 +440,57 @@ bool cartLinesFocused(const QImage &screen)
             return true;
     }
     return false;
+}
+
+std::optional<QRect> focusedField(const QImage &screen)
+{
+    if (screen.isNull() || !screen.rect().contains(kPageArea))
+        return std::nullopt;
+    const auto blue = [&](int x, int y) {
+        const QRgb p = screen.pixel(x, y);
+        return qBlue(p) > 200 && qBlue(p) - qRed(p) > 150;
+    };
+    // The frame's top and bottom edges: long blue runs, one above the other over the same span,
+    // with a light inside between them (a filled button is blue throughout).
+    struct Run {
+        int y, x0, x1;
+    };
+    std::vector<Run> runs;
+    for (int y = kPageArea.top(); y <= kPageArea.bottom(); ++y) {
+        for (int x = kPageArea.left(); x <= kPageArea.right(); ++x) {
+            if (!blue(x, y))
+                continue;
+            const int x0 = x;
+            while (x <= kPageArea.right() && blue(x, y))
+                ++x;
+            if (x - x0 >= 100)
+                runs.push_back({y, x0, x - 1});
+        }
+    }
+    for (const Run &top : runs) {
+        for (const Run &bottom : runs) {
+            const int height = bottom.y - top.y;
+            if (height < 28 || height > 70 || std::abs(bottom.x0 - top.x0) > 3 || std::abs(bottom.x1 - top.x1) > 3)
+                continue;
+            const int middle = top.y + height / 2;
+            int inside = 0;
+            for (int x = top.x0 + 4; x <= top.x1 - 4; ++x)
+                inside += blue(x, middle) ? 1 : 0;
+            if (inside * 10 < top.x1 - top.x0)
+                return QRect(QPoint(top.x0, top.y + 3), QPoint(top.x1, bottom.y - 3));
+        }
+    }
+    return std::nullopt;
+}
+
+int ink(const QImage &screen, const QRect &area)
+{
+    int dark = 0;
+    const QRect within = area & screen.rect();
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x)
+            dark += maxChannel(screen.pixel(x, y)) < 120 ? 1 : 0;
+    return dark;
 }
 
 } // namespace TillScreen

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 // A failed step of an end-to-end test: what was being done and what the screen or the store
@@ -32,9 +33,10 @@ public:
     TillSession(const TillSession &) = delete;
     TillSession &operator=(const TillSession &) = delete;
 
-    // Seeds the store, starts the X server and the app, gives its window the keyboard focus and
-    // waits until the main layout is on screen with no dialog over it.
-    void start();
+    // Seeds the store (`seed`: further words for `e2e_store seed`), starts the X server and the
+    // app, gives its window the keyboard focus and waits until the main layout is on screen with
+    // no dialog over it.
+    void start(const QStringList &seed = {});
 
     // Keys as xdotool names them ("F12", "Return", "Escape"), pressed one after another.
     void key(const QString &keys);
@@ -119,4 +121,11 @@ bool salesSearchFocused(const QImage &screen);
 bool catalogueChanged(const QImage &screen, const QImage &before);
 // The cart's lines have the keyboard focus: a primary-blue ring runs down the left of them.
 bool cartLinesFocused(const QImage &screen);
+// The page area, right of the sidebar and below the top bar.
+inline constexpr QRect kPageArea(250, 40, 1116, 728);
+// The inside of the topmost text field that shows the focus frame (the primary blue) in the page
+// area, or a dialog over it; none when no field has it.
+std::optional<QRect> focusedField(const QImage &screen);
+// How many pixels of `area` are dark, as typed text is.
+int ink(const QImage &screen, const QRect &area);
 } // namespace TillScreen

@@ -541,8 +541,10 @@ void FiadosScreen::_verHistorialDialog(const ClientDebtProfile &profile)
     scroll->setWidget(content);
     column->addWidget(scroll);
 
+    // The dialog opens on its confirming button, when it has one: Enter records a payment.
+    QPushButton *abonar = nullptr;
     if (profile.withDebt()) {
-        auto *abonar = new QPushButton(QStringLiteral("Registrar Abono / Pago"), card);
+        abonar = new QPushButton(QStringLiteral("Registrar Abono / Pago"), card);
         abonar->setObjectName(QStringLiteral("historialAbonar"));
         abonar->setCursor(Qt::PointingHandCursor);
         card->closesWith(abonar, kAbonar);
@@ -550,12 +552,14 @@ void FiadosScreen::_verHistorialDialog(const ClientDebtProfile &profile)
     }
 
     QPointer<FiadosScreen> self(this);
-    [](QPointer<FiadosScreen> self, QWidget *card, ClientDebtProfile profile) -> QCoro::Task<void> {
-        auto showing = DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true});
+    [](QPointer<FiadosScreen> self, QWidget *card, QPushButton *abonar,
+       ClientDebtProfile profile) -> QCoro::Task<void> {
+        auto showing = DialogHost::show(
+            card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true, .confirm = abonar});
         const int result = co_await std::move(showing);
         if (self && result == kAbonar)
             self->_registrarAbonoDialog(std::move(profile));
-    }(self, card, profile);
+    }(self, card, abonar, profile);
 }
 
 // ---- settlement and payment ----

@@ -12,10 +12,12 @@
 #include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
 #include "widgets/figure_card.h"
+#include "widgets/key_router.h"
 #include "widgets/scanner_hook.h"
 #include "widgets/tap_frame.h"
 #include "widgets/ui_kit.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -225,6 +227,10 @@ InventoryScreen::InventoryScreen(bool showSidebar, std::function<void()> onNavig
 
     _scanner = hookScanner(this, content, isActivePage(), [this](const QString &code) { _onBarcodeScanned(code); });
     outer->addWidget(_scanner);
+    // Entering the page, or a dialog whose opener is gone, leaves the keyboard in the catalogue's
+    // search (the header's while the tools are shown).
+    DialogHost::setFocusScope(this, _searchController);
+    _bindTableKeys();
 
     _tasaSubscription = _rates.tasa->addListener([this](const double &value) {
         _tasaBcv = value;
@@ -237,7 +243,10 @@ InventoryScreen::InventoryScreen(bool showSidebar, std::function<void()> onNavig
     // The products are read when the page first shows (or is activated), not before.
 }
 
-InventoryScreen::~InventoryScreen() = default;
+InventoryScreen::~InventoryScreen()
+{
+    KeyRouter::instance().unbindAll(this);
+}
 
 void InventoryScreen::showEvent(QShowEvent *event)
 {
@@ -331,6 +340,106 @@ void InventoryScreen::_select(std::optional<Producto> producto)
     _redrawDetail();
 }
 
+// ---- the table by keys ----
+
+void InventoryScreen::_bindTableKeys()
+{
+    auto &router = KeyRouter::instance();
+    for (QLineEdit *search : {_searchController, _kpiSearchController})
+        router.bindIf(search, QKeyCombination(Qt::Key_Down), [this] { return _enterRows(); });
+    router.bind(_rows, QKeyCombination(Qt::Key_Down), [this] { _moveSelection(1); });
+    router.bind(_rows, QKeyCombination(Qt::Key_Up), [this] { _moveSelection(-1); });
+    // The main Enter only, as on the sales page; the one that ended a scanned code is the code's.
+    router.bindIf(_rows, QKeyCombination(Qt::Key_Return), [this] {
+        if (_scanner->lastKeyEndedCode())
+            return false;
+        _editSelected();
+        return true;
+    });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        if (old == _rows || now == _rows)
+            _markKeyboardRow();
+    });
+}
+
+std::optional<size_t> InventoryScreen::_selectedPosition() const
+{
+    if (!_selectedProduct)
+        return std::nullopt;
+    for (size_t i = _catalogue.pageFirst(); i < _catalogue.pageEnd(); ++i)
+        if (_catalogue.filteredAt(i).id == _selectedProduct->id)
+            return i;
+    return std::nullopt;
+}
+
+bool InventoryScreen::_enterRows()
+{
+    if (_tabController->currentIndex() != 0 || _catalogue.filteredCount() == 0)
+        return false;
+    // The product shown in the card stays selected when its row is on the page; otherwise the
+    // page's first row is.
+    if (!_selectedPosition())
+        _select(_catalogue.filteredAt(_catalogue.pageFirst()));
+    _rows->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void InventoryScreen::_moveSelection(int step)
+{
+    if (_catalogue.filteredCount() == 0)
+        return;
+    const std::optional<size_t> at = _selectedPosition();
+    if (!at) {
+        _select(_catalogue.filteredAt(_catalogue.pageFirst()));
+        _markKeyboardRow();
+        return;
+    }
+    if (step < 0 && *at == 0) {
+        _searchController->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const size_t next = step < 0 ? *at - 1 : *at + 1;
+    if (next >= _catalogue.filteredCount())
+        return;
+    if (next < _catalogue.pageFirst())
+        _catalogue.setPage(_catalogue.currentPage() - 1);
+    else if (next >= _catalogue.pageEnd())
+        _catalogue.setPage(_catalogue.currentPage() + 1);
+    _select(_catalogue.filteredAt(next));
+    _markKeyboardRow();
+}
+
+void InventoryScreen::_editSelected()
+{
+    if (_selectedPosition())
+        _openProductDialog(_selectedProduct);
+}
+
+void InventoryScreen::_markKeyboardRow()
+{
+    const bool focused = _rows->hasFocus();
+    QPointer<QWidget> marked;
+    for (QWidget *row : _rows->findChildren<QWidget *>(QStringLiteral("inventoryRow"), Qt::FindDirectChildrenOnly)) {
+        const bool mark = focused && row->property("selected").toBool();
+        if (row->property("keyFocus").toBool() != mark) {
+            row->setProperty("keyFocus", mark);
+            row->style()->unpolish(row);
+            row->style()->polish(row);
+        }
+        if (mark)
+            marked = row;
+    }
+    if (!marked)
+        return;
+    // The rows lie below the fold of a small screen: the selected one is scrolled to, once the
+    // rows just built are shown and laid out.
+    QTimer::singleShot(0, marked, [this, marked] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (marked)
+            _catalogueScroll->ensureWidgetVisible(marked, 0, 24);
+    });
+}
+
 // ---- header ----
 
 QWidget *InventoryScreen::_buildHeader()
@@ -409,6 +518,7 @@ FigureCard *InventoryScreen::_buildKpiCard(const QString &title, char16_t icon, 
 QWidget *InventoryScreen::_buildUnifiedTab()
 {
     auto [scroll, content, column] = tabFrame();
+    _catalogueScroll = scroll;
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(20);
 
@@ -511,6 +621,8 @@ QWidget *InventoryScreen::_buildCatalogueCard()
 
     _rows = new QWidget(card);
     _rows->setObjectName(QStringLiteral("inventoryRows"));
+    // One Tab stop for the rows; the arrows move the selection within them.
+    _rows->setFocusPolicy(Qt::StrongFocus);
     _rowsColumn = new QVBoxLayout(_rows);
     _rowsColumn->setContentsMargins(0, 0, 0, 0);
     _rowsColumn->setSpacing(0);
@@ -557,7 +669,9 @@ QWidget *InventoryScreen::_buildProductRow(const Producto &p)
         _rows, TapFrame::Trigger::press);
     rowFrame->setObjectName(QStringLiteral("inventoryRow"));
     rowFrame->setProperty("invRow", true);
-    rowFrame->setProperty("selected", _selectedProduct && _selectedProduct->id == p.id);
+    const bool selected = _selectedProduct && _selectedProduct->id == p.id;
+    rowFrame->setProperty("selected", selected);
+    rowFrame->setProperty("keyFocus", selected && _rows->hasFocus());
     rowFrame->setAttribute(Qt::WA_StyledBackground);
     rowFrame->setCursor(Qt::PointingHandCursor);
     auto *row = new QHBoxLayout(rowFrame);

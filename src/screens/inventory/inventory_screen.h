@@ -19,6 +19,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QTabBar;
 class QVBoxLayout;
@@ -101,6 +102,18 @@ private:
     void _onTabChanged(int index);
     void _select(std::optional<Producto> producto);
 
+    // The keyboard in the table: Down from a search field enters the rows, Up and Down move the
+    // selection (across pages; Up from the very first row goes back to the search), Enter opens
+    // the selected product's editor.
+    void _bindTableKeys();
+    bool _enterRows();
+    void _moveSelection(int step);
+    void _editSelected();
+    // Where the selected product stands in the filtered list, when it is on the page shown.
+    std::optional<size_t> _selectedPosition() const;
+    // The selected row shows that the rows have the keyboard; it is kept in view.
+    void _markKeyboardRow();
+
     void _redraw();
     void _redrawKpis();
     void _redrawFilters();
@@ -137,6 +150,7 @@ private:
     FigureCard *_kpiAlerta = nullptr;
     FigureCard *_kpiAgotados = nullptr;
     FigureCard *_kpiUnits = nullptr;
+    QScrollArea *_catalogueScroll = nullptr;
     QWidget *_rows = nullptr;
     QVBoxLayout *_rowsColumn = nullptr;
     QLabel *_footer = nullptr;

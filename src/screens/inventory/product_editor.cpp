@@ -146,8 +146,9 @@ QCoro::Task<void> ProductDialogWidget::_loadPrefs()
         _push();
         _loading->hide();
         _editor->show();
+        // Not into an editor closed meanwhile (an Escape right after the Enter that opened it).
         QTimer::singleShot(0, _nameCtrl, [name = QPointer<QLineEdit>(_nameCtrl)] {
-            if (name)
+            if (name && name->isVisible())
                 name->setFocus();
         });
     } catch (...) {

@@ -111,7 +111,19 @@ void MainLayoutScreen::switchTab(int index)
     _activeIndex = index;
     _rebuild();
     _activeIndexNotifier.setValue(index);
+    _focusShownPage();
     _takeFocusAfterFrame();
+}
+
+void MainLayoutScreen::_focusShownPage()
+{
+    // Where a user types first: the page's search field, else its first text field; a page with
+    // none takes the focus itself, so that the page keys and the scanner go on working.
+    QWidget *page = shownPage();
+    if (!page || !page->isVisible() || DialogHost::isOpen())
+        return;
+    QWidget *home = DialogHost::focusHome(page);
+    (home ? home : page)->setFocus(Qt::OtherFocusReason);
 }
 
 void MainLayoutScreen::_rebuild()

@@ -16,6 +16,8 @@ class TopBar;
 // the top bar, the sidebar and the pages of the page table (all built at once and kept alive,
 // one shown). It owns the index of the page shown; the sidebar, the pages' callbacks and the page
 // keys (F1-F9, Ctrl+1-Ctrl+9 of the main row, exact modifiers) ask it to switch through switchTab.
+// A page switched to gets the keyboard where a user types first (DialogHost::focusHome), or
+// itself when it has no text field.
 class MainLayoutScreen final : public QWidget {
     Q_OBJECT
 public:
@@ -58,6 +60,7 @@ private:
     void _rebuild();
     bool _holdsFocus() const;
     void _takeFocusAfterFrame();
+    void _focusShownPage();
 
     AppServices &_services;
     int _activeIndex = 0;

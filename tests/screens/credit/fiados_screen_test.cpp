@@ -281,6 +281,31 @@ TEST_F(FiadosScreenTest, ASettledCustomerHasNothingToPay)
     EXPECT_FALSE(history->findChild<QPushButton *>(QStringLiteral("historialAbonar")));
 }
 
+// The history opened on its close button, so Enter closed it. With a debt it opens on "Registrar
+// Abono / Pago", and Enter goes on to the payment; with none, on the close button.
+TEST_F(FiadosScreenTest, TheHistoryOpensOnItsConfirmingButton)
+{
+    fiado("a1", 10, QStringLiteral("Ana"), QStringLiteral("0414"), 2, 12);
+    fiado("c1", 8, QStringLiteral("Carla"), QStringLiteral("0212"), 4, 15, 0, true);
+    build();
+    QApplication::setActiveWindow(&window);
+    const auto focusName = [] {
+        QWidget *focus = QApplication::focusWidget();
+        return focus ? focus->objectName().toStdString() : std::string("<nothing>");
+    };
+
+    ASSERT_TRUE(openHistory(0)); // Ana, who owes
+    EXPECT_EQ(focusName(), "historialAbonar");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(dialog("abonoDialog"));
+    closeDialogs(&window);
+
+    ASSERT_TRUE(openHistory(1)); // Carla, settled
+    EXPECT_EQ(focusName(), "historialClose");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([] { return !DialogHost::isOpen(); }));
+}
+
 TEST_F(FiadosScreenTest, SaldarEstaSettlesOneSaleAndKeepsItsPayments)
 {
     fiado("a1", 10, QStringLiteral("Ana"), QStringLiteral("0414"), 2, 12, 4);

@@ -447,6 +447,90 @@ TEST_F(InventoryScreenTest, EditingOpensTheEditorAndItsSaveReloads)
     EXPECT_EQ(text("detailName"), "Leche entera");
 }
 
+// The table could be reached only by the mouse or some 27 Tabs (the row's pencil, or the card's
+// "Editar"). Down from the search enters the rows, the arrows move the selection and the card,
+// across pages, and Enter opens the selected product's editor; the Enter that ended a scanned
+// code does not.
+TEST_F(InventoryScreenTest, TheRowsByKeysSelectAcrossPagesAndEnterOpensTheEditor)
+{
+    for (int i = 1; i <= 10; ++i)
+        stock(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')), 20,
+              QStringLiteral("9%1").arg(i, 4, 10, QLatin1Char('0')));
+    build();
+    QApplication::setActiveWindow(&window);
+    // Keys as the window system sends them, to the focus; typed by hand 300 ms apart, a
+    // scanner's 8 ms apart (the listener times keys without a timestamp by the injected clock).
+    int64_t keyClock = 5'000'000;
+    Clock::setMonotonicForTests([&keyClock] { return keyClock; });
+    const auto key = [&](Qt::Key k) {
+        keyClock += 300;
+        QTest::keyClick(QApplication::focusWidget(), k);
+    };
+    const auto rows = [this] { return find("inventoryRows"); };
+    auto *search = find<QLineEdit>("inventorySearch");
+    search->setFocus();
+
+    key(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), rows());
+    EXPECT_EQ(text("detailName"), "P01"); // the product already shown stays selected
+    for (int i = 0; i < 8; ++i)
+        key(Qt::Key_Down);
+    EXPECT_EQ(text("detailName"), "P09");
+    EXPECT_EQ(pageButtons(), (QStringList{"1", "2*"}));
+    key(Qt::Key_Down);
+    key(Qt::Key_Down); // past the last row: it stays
+    EXPECT_EQ(text("detailName"), "P10");
+    key(Qt::Key_Up);
+    key(Qt::Key_Up);
+    EXPECT_EQ(text("detailName"), "P08");
+    EXPECT_EQ(pageButtons(), (QStringList{"1*", "2"}));
+    // The selected row shows the keyboard is in the rows, and is scrolled into view.
+    QWidget *marked = nullptr;
+    for (QWidget *row : page->findChildren<QWidget *>(QStringLiteral("inventoryRow")))
+        if (row->property("keyFocus").toBool())
+            marked = row;
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(marked->findChild<QLabel *>(QStringLiteral("rowName"))->text(), "P08");
+    EXPECT_TRUE(waitUntil([marked] { return marked->visibleRegion().boundingRect().size() == marked->size(); }));
+
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return ProductDialogWidget::isOpen(); }));
+    auto *editor = qobject_cast<ProductDialogWidget *>(DialogHost::topCard());
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(waitUntil([editor] { return !editor->isLoading(); }));
+    EXPECT_EQ(editor->findChild<QLineEdit *>(QStringLiteral("nameField"))->text(), "P08");
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return !ProductDialogWidget::isOpen(); }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == rows(); }));
+
+    // Up from the first row goes back to the search; a search entered anew selects its first row.
+    for (int i = 0; i < 8; ++i)
+        key(Qt::Key_Up);
+    EXPECT_EQ(text("detailName"), "P01");
+    EXPECT_EQ(QApplication::focusWidget(), search);
+    type(search, QStringLiteral("p05"));
+    ASSERT_TRUE(waitUntil([this] { return footerCounts(1); }));
+    keyClock = typedUntilMs; // type() keeps its own clock
+    Clock::setMonotonicForTests([&keyClock] { return keyClock; });
+    key(Qt::Key_Down);
+    EXPECT_EQ(text("detailName"), "P05");
+
+    // A code scanned while the rows have the keyboard selects its product; its Enter opens nothing.
+    keyClock += 1000;
+    for (const char c : QByteArrayLiteral("90003")) {
+        keyClock += 8;
+        QTest::keyClick(QApplication::focusWidget(), c);
+    }
+    keyClock += 8;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return text("detailName") == "P03"; }));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(ProductDialogWidget::isOpen());
+    EXPECT_EQ(QApplication::focusWidget(), rows());
+    Clock::setMonotonicForTests({});
+}
+
 TEST_F(InventoryScreenTest, AStandalonePageHasItsOwnSidebarAndScansWithoutAnActivePage)
 {
     build(nullptr, true);

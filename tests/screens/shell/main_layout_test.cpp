@@ -145,6 +145,60 @@ TEST_F(MainLayoutTest, AfterADialogClosesThePageKeysWorkAgain)
     }
 }
 
+// A page entered by its key left the keyboard where the last page had it, or nowhere: on the
+// inventory, typed text was lost. Each page now takes it where a user types first, and one
+// without a text field takes it itself, so that the next page key still works.
+TEST_F(MainLayoutTest, EveryPageEnteredByItsKeyTakesTheKeyboard)
+{
+    struct Visit {
+        Qt::Key key;
+        int page;
+        const char *field; // the text field that takes typed text; null: the page itself, "": its first one
+    };
+    const Visit visits[] = {
+        {Qt::Key_F1, 0, nullptr},
+        {Qt::Key_F3, 2, "inventorySearch"},
+        {Qt::Key_F4, 3, "clientsSearch"},
+        {Qt::Key_F5, 4, nullptr},
+        {Qt::Key_F6, 5, ""},
+        {Qt::Key_F7, 6, "tenantField"},
+        {Qt::Key_F8, 7, "suppliersSearch"},
+        {Qt::Key_F9, 8, "fiadosSearch"},
+        {Qt::Key_F2, 1, "salesSearch"},
+        {Qt::Key_F1, 0, nullptr},
+    };
+    PreferenceStore::instance().setBool(QStringLiteral("admin_panel_enabled"), true);
+    MainLayoutScreen &layout = open();
+    // The settings read at start (the LAN secret from the keyring) fill the fields once, as at
+    // a till, where that is long over before anyone types.
+    auto *settings = qobject_cast<SettingsScreen *>(layout.page(5));
+    ASSERT_TRUE(waitUntil([&] { return settings->startupRefreshDone() && !settings->isLoading(); }));
+    layout.switchTab(9); // the support page has no key
+    QCoreApplication::processEvents();
+    for (const Visit &v : visits) {
+        SCOPED_TRACE(QTest::toString(QKeySequence(v.key)));
+        QTest::keyClick(static_cast<QWidget *>(nullptr), v.key); // to the focus, as the window system sends it
+        ASSERT_EQ(layout.activeIndex(), v.page);
+        QWidget *page = layout.page(v.page);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents(); // whatever the page does after its first frame
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        if (!v.field) {
+            EXPECT_EQ(focus, page) << focus->objectName().toStdString();
+            continue;
+        }
+        auto *field = qobject_cast<QLineEdit *>(focus);
+        ASSERT_NE(field, nullptr) << focus->metaObject()->className() << " " << focus->objectName().toStdString();
+        EXPECT_TRUE(page->isAncestorOf(field));
+        if (*v.field) {
+            EXPECT_EQ(field->objectName(), QLatin1String(v.field));
+        }
+        QTest::keyClicks(static_cast<QWidget *>(nullptr), QStringLiteral("zq"));
+        EXPECT_TRUE(field->text().endsWith(QStringLiteral("zq"))) << field->text().toStdString();
+    }
+}
+
 TEST_F(MainLayoutTest, APageReloadsOnceEachTimeItBecomesActive)
 {
     MainLayoutScreen &layout = open();

@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
+#include "widgets/key_router.h"
 #include "widgets/ui_kit.h"
 
 #include <QFrame>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStringList>
 #include <QVBoxLayout>
 
@@ -33,6 +35,7 @@ QCoro::Task<void> showStockAlerts(const std::vector<Producto> &productos)
     QVBoxLayout *column = card->column();
     card->addHeader({.icon = UiKit::iconLabel(Icons::notifications, 24, Colors::primary, card),
                      .title = label(QStringLiteral("Notificaciones de Almacén"), 19, 700, Colors::heading, card)});
+    QListWidget *list = nullptr;
     if (agotados.isEmpty() && bajos.empty()) {
         auto *ok = UiKit::iconLabel(Icons::checkCircle, 48, Colors::success, card);
         ok->setAlignment(Qt::AlignCenter);
@@ -43,10 +46,12 @@ QCoro::Task<void> showStockAlerts(const std::vector<Producto> &productos)
         text->setWordWrap(true);
         column->addWidget(text);
     } else {
-        auto *list = new QListWidget(card);
+        list = new QListWidget(card);
         list->setObjectName(QStringLiteral("alertsList"));
         list->setFrameShape(QFrame::NoFrame);
-        list->setFocusPolicy(Qt::NoFocus);
+        // The list opens with the keyboard, so that a long one is read by Up, Down, PageUp and
+        // PageDown; its entries cannot be picked.
+        list->setFocusPolicy(Qt::StrongFocus);
         list->setSelectionMode(QAbstractItemView::NoSelection);
         list->setStyleSheet(AppTheme::Sheets::clientSearchList());
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -91,7 +96,23 @@ QCoro::Task<void> showStockAlerts(const std::vector<Producto> &productos)
     close->setObjectName(QStringLiteral("notificationsClose"));
     card->closesWith(close, 0);
     column->addWidget(close, 0, Qt::AlignRight);
-    auto showing = DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true, .confirm = close});
+    if (list) {
+        auto &router = KeyRouter::instance();
+        const auto scroll = [list](QAbstractSlider::SliderAction action) {
+            return [list, action] { list->verticalScrollBar()->triggerAction(action); };
+        };
+        router.bind(list, QKeyCombination(Qt::Key_Up), scroll(QAbstractSlider::SliderSingleStepSub));
+        router.bind(list, QKeyCombination(Qt::Key_Down), scroll(QAbstractSlider::SliderSingleStepAdd));
+        router.bind(list, QKeyCombination(Qt::Key_PageUp), scroll(QAbstractSlider::SliderPageStepSub));
+        router.bind(list, QKeyCombination(Qt::Key_PageDown), scroll(QAbstractSlider::SliderPageStepAdd));
+        // Enter closes the dialog, as on its "Cerrar".
+        for (const QKeyCombination enter :
+             {QKeyCombination(Qt::Key_Return), QKeyCombination(Qt::KeypadModifier, Qt::Key_Enter)})
+            router.bind(list, enter, [close] { close->click(); });
+    }
+    auto showing = DialogHost::show(
+        card,
+        DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true, .initialFocus = list, .confirm = close});
     co_await std::move(showing);
 }
 
