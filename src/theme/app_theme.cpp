@@ -275,6 +275,8 @@ private:
     {
         QWidget *field = borderedField(now);
         if (_overlay && _overlay->parentWidget() != field) {
+            // Gone from sight at once: the deletion waits for the event loop.
+            _overlay->hide();
             _overlay->deleteLater();
             _overlay = nullptr;
         }

@@ -446,4 +446,14 @@ void ElidedLabel::paintEvent(QPaintEvent *)
     }
 }
 
+void markKeyboardRows(QWidget *rows)
+{
+    rows->setProperty("keyboardRows", true);
+}
+
+bool isKeyboardRows(const QWidget *w)
+{
+    return w->property("keyboardRows").toBool();
+}
+
 } // namespace UiKit

@@ -49,6 +49,12 @@ void setFieldError(QLineEdit *field, bool error);
 // Where a line edit shows its text, in its own coordinates: inside its border and padding, its
 // text margins and the icons of its actions.
 QRect textArea(const QLineEdit *field);
+
+// Marks `rows`, a widget of plain rows that is one Tab stop whose selection the arrows move (the
+// cart's lines, the inventory's rows), as a control of its own, though built of plain widgets.
+void markKeyboardRows(QWidget *rows);
+// True for a widget marked so by markKeyboardRows.
+bool isKeyboardRows(const QWidget *w);
 // A field caption plus the field with a 6 px gap, as one column.
 QWidget *labelled(const QString &caption, QWidget *field, QWidget *parent);
 

@@ -623,6 +623,7 @@ QWidget *InventoryScreen::_buildCatalogueCard()
     _rows->setObjectName(QStringLiteral("inventoryRows"));
     // One Tab stop for the rows; the arrows move the selection within them.
     _rows->setFocusPolicy(Qt::StrongFocus);
+    UiKit::markKeyboardRows(_rows);
     _rowsColumn = new QVBoxLayout(_rows);
     _rowsColumn->setContentsMargins(0, 0, 0, 0);
     _rowsColumn->setSpacing(0);

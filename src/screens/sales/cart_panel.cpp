@@ -83,6 +83,7 @@ CartPanel::CartPanel(SalesCart &cart, Actions actions, QWidget *parent)
     auto *rows = new QWidget;
     rows->setObjectName(QStringLiteral("salesCart"));
     rows->setFocusPolicy(Qt::NoFocus); // a stop while there are lines (redrawCart)
+    UiKit::markKeyboardRows(rows);
     rows->installEventFilter(this);
     _cartLines = rows;
     _cartRows = new QVBoxLayout(rows);

@@ -13,6 +13,7 @@
 #include "screens/system/support_screen.h"
 #include "theme/app_theme.h"
 #include "widgets/dialog_host.h"
+#include "widgets/ui_kit.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -173,7 +174,7 @@ bool isControl(const QWidget *w)
            qobject_cast<const QAbstractSpinBox *>(w) || qobject_cast<const QComboBox *>(w) ||
            qobject_cast<const QTextEdit *>(w) || qobject_cast<const QPlainTextEdit *>(w) ||
            qobject_cast<const QAbstractItemView *>(w) || qobject_cast<const QTabBar *>(w) ||
-           qobject_cast<const QAbstractSlider *>(w);
+           qobject_cast<const QAbstractSlider *>(w) || UiKit::isKeyboardRows(w);
 }
 
 QString describe(const QWidget *w)
