@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/preference_store.h"
+
 #include <QLatin1StringView>
 
 // Every key the program uses in the preference store, spelled once. The texts are stored names:
@@ -36,8 +38,9 @@ inline constexpr QLatin1StringView fiscalRif{"fiscal_rif"};
 inline constexpr QLatin1StringView fiscalDireccion{"fiscal_direccion"};
 inline constexpr QLatin1StringView fiscalTelefono{"fiscal_telefono"};
 inline constexpr QLatin1StringView businessLogoPath{"business_logo_path"};
-// The invoice number the next sale carries.
-inline constexpr QLatin1StringView fiscalControlInicial{"fiscal_control_inicial"};
+// The invoice number the next sale carries. Kept apart from the other preferences: see
+// PreferenceStore.
+inline constexpr QLatin1StringView fiscalControlInicial = PreferenceStore::kCounterKey;
 
 // Business (tenant), admin access and the till's identity.
 inline constexpr QLatin1StringView tenantId{"tenant_id"};
