@@ -95,6 +95,12 @@ std::optional<CounterFile::Entry> CounterFile::current() const
     return _slots[size_t(i)]->entry;
 }
 
+std::optional<int> CounterFile::currentSlot() const
+{
+    const int i = newest();
+    return i < 0 ? std::nullopt : std::optional<int>(i);
+}
+
 quint64 CounterFile::nextSequence() const
 {
     quint64 highest = 0;

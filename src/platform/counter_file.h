@@ -34,11 +34,13 @@ public:
 
     explicit CounterFile(QString path);
 
-    // Reads the file afresh. A missing file, a file of another size and a block that cannot be read
-    // or fails its check all count as slots lost.
+    // Reads the file afresh. A block that is missing (no file, a shorter one), cannot be read or
+    // fails its check counts as a slot lost.
     void read();
     // The current entry: from the newest valid slot, none when there is none.
     std::optional<Entry> current() const;
+    // The slot (0 or 1) the current entry was read from, none when there is none.
+    std::optional<int> currentSlot() const;
     // Whether the file exists (of any size).
     bool exists() const { return _exists; }
     // Whether both slots are valid. When one is not, the current entry may be the one before the

@@ -340,7 +340,7 @@ TEST_F(ShopSettingsTest, APowerCutDuringTheCounterWriteKeepsTheSettingsAndNoNumb
         damage(c.lastWrite ? last : first, c.how);
 
         PreferenceStore::reloadForTests(); // the start after the power cut
-        EXPECT_EQ(settings(), before);
+        EXPECT_EQ(settings().toStdString(), before.toStdString());
         EXPECT_EQ(ShopSettings::fiscalControlInicial(), c.next);
         EXPECT_EQ(ShopSettings::takeInvoiceNumber(), c.next);
         PreferenceStore::reloadForTests();
