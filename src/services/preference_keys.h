@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/preference_store.h"
-
 #include <QLatin1StringView>
 
 // Every key the program uses in the preference store, spelled once. The texts are stored names:
@@ -38,9 +36,9 @@ inline constexpr QLatin1StringView fiscalRif{"fiscal_rif"};
 inline constexpr QLatin1StringView fiscalDireccion{"fiscal_direccion"};
 inline constexpr QLatin1StringView fiscalTelefono{"fiscal_telefono"};
 inline constexpr QLatin1StringView businessLogoPath{"business_logo_path"};
-// The invoice number the next sale carries. Kept apart from the other preferences: see
-// PreferenceStore.
-inline constexpr QLatin1StringView fiscalControlInicial = PreferenceStore::kCounterKey;
+// The invoice number the next sale carries. The preference store keeps it apart from the other
+// preferences, under the same name (its kCounterKey).
+inline constexpr QLatin1StringView fiscalControlInicial{"fiscal_control_inicial"};
 
 // Business (tenant), admin access and the till's identity.
 inline constexpr QLatin1StringView tenantId{"tenant_id"};

@@ -9,11 +9,18 @@
 
 #include <QCoroTask>
 
-#include <algorithm>
 #include <exception>
 #include <limits>
+#include <string_view>
 
 namespace {
+
+constexpr std::string_view view(QLatin1StringView key)
+{
+    return {key.data(), size_t(key.size())};
+}
+static_assert(view(PrefKey::fiscalControlInicial) == view(PreferenceStore::kCounterKey),
+              "the preference store keeps the invoice counter apart under this name");
 
 PreferenceStore &prefs() { return PreferenceStore::instance(); }
 
