@@ -9,10 +9,10 @@
 
 #include <algorithm>
 
-// A slot's block: the mark "VPCOUNT1", then little-endian the sequence number (u64), the value
+// A slot's block: the tag "VPCOUNT1", then little-endian the sequence number (u64), the value
 // (i64), flags (u32; bit 0: a reissue mark is present), 4 zero bytes, the mark (i64), and the first
 // 8 bytes of the SHA-256 of the 40 bytes before them; zeros to the end of the block. A zeroed block
-// fails the mark, a torn one the checksum.
+// fails the tag, a torn one the checksum.
 
 namespace {
 constexpr char kMagic[] = "VPCOUNT1";

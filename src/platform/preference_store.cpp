@@ -337,6 +337,7 @@ void PreferenceStore::setCounter(qint64 value, std::optional<qint64> reissueUpTo
     _counterInDoubt = false;
     noteCounterMoved();
 }
+
 void PreferenceStore::setDouble(const QString &key, double value) { put(key, value); }
 void PreferenceStore::setString(const QString &key, const QString &value) { put(key, value); }
 void PreferenceStore::setStringList(const QString &key, const QStringList &value) { put(key, value); }

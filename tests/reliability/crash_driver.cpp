@@ -15,7 +15,8 @@
 //   crash_driver damage DIR SEED              does to the invoice counter's file what a power cut
 //                                             does to a block being written: zeroes one slot's
 //                                             4 KiB block, or one 512-byte sector of it, or of
-//                                             both; prints what it did
+//                                             both; prints what it did, what the counter then
+//                                             reads and the number it gives out
 //   crash_driver check DIR JOURNAL [damaged]  opens the store and checks it against the journal
 //                                             of every run so far; prints what it found and
 //                                             exits 0 (sound), 2 (corrupt) or 3 (lost records
@@ -436,8 +437,13 @@ int damage(const QString &dir, quint32 seed)
     }
     file.close();
     counter.read();
-    std::printf("damaged: %s %s, %s\n", qPrintable(what), whole ? "zeroed" : "torn",
-                counter.whole() ? "both slots still valid" : "a slot lost");
+    // What the next start reads, and the number it gives out after checking the stored sales.
+    openStore(dir);
+    const std::optional<qint64> read = PreferenceStore::instance().counter().value;
+    std::printf("damaged: %s %s, %s; read %s, next %lld\n", qPrintable(what), whole ? "zeroed" : "torn",
+                counter.whole() ? "both slots still valid" : "a slot lost",
+                read ? qPrintable(QString::number(*read)) : "nothing",
+                static_cast<long long>(ShopSettings::fiscalControlInicial()));
     return 0;
 }
 
