@@ -8,9 +8,9 @@
 #include "platform/http_client.h"
 #include "platform/object_store.h"
 #include "platform/preference_store.h"
-#include "services/preference_keys.h"
 #include "services/app_config.h"
 #include "services/database_service.h"
+#include "services/preference_keys.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -246,6 +246,16 @@ QCoro::Task<QString> CloudflareSyncService::readToken()
         prefs.remove(kLegacyTokenKey);
     }
     co_return co_await CredentialStore::read(tokenEntry());
+}
+
+QCoro::Task<bool> CloudflareSyncService::hasToken()
+{
+    // The credential store is read first, so that a store out of reach fails even when the
+    // preference store still holds a legacy token.
+    auto reading = CredentialStore::read(tokenEntry());
+    const QString stored = co_await std::move(reading);
+    co_return !stored.isEmpty() ||
+        !PreferenceStore::instance().getString(kLegacyTokenKey).value_or(QString()).isEmpty();
 }
 
 QCoro::Task<void> CloudflareSyncService::writeToken(QString token)

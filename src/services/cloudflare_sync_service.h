@@ -109,6 +109,9 @@ public:
     // The bearer token from the credential store; a token left in the preference store under
     // "auth_token" is moved there first. Empty when none is set.
     static QCoro::Task<QString> readToken();
+    // Whether a bearer token is set, as readToken would find it, without moving or writing
+    // anything. Throws when the credential store cannot be reached.
+    static QCoro::Task<bool> hasToken();
     // Stores the bearer token (the empty text removes it).
     static QCoro::Task<void> writeToken(QString token);
 

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <coroutine>
 #include <exception>
 #include <set>
 
@@ -378,6 +379,40 @@ QCoro::Task<void> TasaService::saveToHistorial(QString origen, double tasa)
     co_return;
 }
 
+struct TasaService::Round {
+    explicit Round(bool forced) : force(forced) {}
+    const bool force;
+    bool done = false;
+    bool result = false;
+    std::exception_ptr error;
+    std::vector<std::coroutine_handle<>> waiting;
+
+    // Awaits the end of the round; at once when it has ended.
+    struct End {
+        Round &round;
+        bool await_ready() const noexcept { return round.done; }
+        void await_suspend(std::coroutine_handle<> caller) { round.waiting.push_back(caller); }
+        void await_resume() const noexcept {}
+    };
+    End ended() { return End{*this}; }
+
+    // Ends the round and resumes its waiting callers at once, in the order they came.
+    void end()
+    {
+        done = true;
+        const std::vector<std::coroutine_handle<>> callers = std::move(waiting);
+        waiting.clear();
+        for (const std::coroutine_handle<> caller : callers)
+            caller.resume();
+    }
+    bool outcome() const
+    {
+        if (error)
+            std::rethrow_exception(error);
+        return result;
+    }
+};
+
 QCoro::Task<bool> TasaService::fetchAllRatesOnline(bool force)
 {
     ++_refreshesInProgress;
@@ -386,6 +421,49 @@ QCoro::Task<bool> TasaService::fetchAllRatesOnline(bool force)
         ~Done() { --count; }
     } done{_refreshesInProgress};
 
+    // Decided before the first suspension, so refreshes asked at once (every page at start-up,
+    // a timer tick and a tap) find each other's round.
+    std::shared_ptr<Round> round;
+    std::shared_ptr<Round> after; // the unforced round a forced one waits for
+    bool drives = false;
+    if (_running && (_running->force || !force)) {
+        round = _running;
+    } else if (_queued) {
+        round = _queued;
+    } else {
+        round = std::make_shared<Round>(force);
+        drives = true;
+        if (_running) {
+            after = _running;
+            _queued = round;
+        } else {
+            _running = round;
+        }
+    }
+    if (!drives) {
+        auto ending = round->ended();
+        co_await ending;
+        co_return round->outcome();
+    }
+    if (after) {
+        auto ending = after->ended();
+        co_await ending;
+        _queued.reset();
+        _running = round;
+    }
+    try {
+        auto running = runRound(force);
+        round->result = co_await std::move(running);
+    } catch (...) {
+        round->error = std::current_exception();
+    }
+    _running.reset();
+    round->end();
+    co_return round->outcome();
+}
+
+QCoro::Task<bool> TasaService::runRound(bool force)
+{
     // The store is looked up afresh after every suspension rather than held across it.
     const auto prefs = [] () -> PreferenceStore & { return PreferenceStore::instance(); };
     if (!force) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -72,6 +73,10 @@ public:
     // history, nor put in force; it waits in takeHeldBackNotices. Returns whether the source
     // behind the rate in force gave a rate it stored (see TasaRefresh::refreshed).
     // Raises only as fetchAndSaveTasa does.
+    // One round at a time, each source asked once per round: a refresh asked while a round runs
+    // waits for that round and takes its result (or its error), except a forced one asked while
+    // an unforced round runs, which waits for it and then runs one forced round, shared by every
+    // refresh asked in the meantime.
     QCoro::Task<bool> fetchAllRatesOnline(bool force = false);
 
     // Derives the rate in force from the stored settings, publishes the surcharge switch, the
@@ -137,7 +142,8 @@ public:
     // Stops the periodic refresh (also when none runs).
     void stopPeriodicCheck();
     bool isPeriodicCheckRunning() const { return !_periodicTimer.isNull(); }
-    // Online refreshes that have started and not yet ended (they are not serialised).
+    // Online refreshes that have started and not yet ended, those waiting for another's round
+    // included.
     int refreshesInProgress() const { return _refreshesInProgress; }
 
     // The built-in HTTPS base address of the public rate service (scheme and host). The support
@@ -158,12 +164,18 @@ public:
 private:
     TasaService();
     QCoro::Task<void> runUnforcedRefresh();
+    // One round of the online refresh: what fetchAllRatesOnline does, for one caller alone.
+    QCoro::Task<bool> runRound(bool force);
 
     void holdBack(int source, double recibida, double guardada);
     void dropHeldBack(int source);
 
     QPointer<QTimer> _periodicTimer;
     int _refreshesInProgress = 0;
+    // A round of the online refresh and the callers that wait for its end.
+    struct Round;
+    std::shared_ptr<Round> _running; // the round under way
+    std::shared_ptr<Round> _queued;  // a forced round asked while an unforced one runs
 
     // A fetched rate held back and not yet told, by its place in the list of sources.
     struct HeldBack {

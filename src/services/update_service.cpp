@@ -17,11 +17,18 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <set>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace {
 constexpr int kCheckTimeoutMs = 15000;
 constexpr int kDownloadIdleMs = 30000;
 const QString kDefaultInstallerName = QStringLiteral("VelnorPOS-Instalador.exe");
+// Each download gets a folder "VelnorPOS-update-XXXXXX" of its own in the temporary folder.
+const QString kDownloadFolderPrefix = QStringLiteral("VelnorPOS-update-");
 
 struct Seams {
     UpdateService::Launcher launcher;
@@ -35,6 +42,65 @@ Seams &seams()
 {
     static Seams s;
     return s;
+}
+
+// The download folders of this process that are still in use: a download under way, or an
+// installer downloaded and not yet refused or started. A check must not sweep them away.
+std::set<QString> &foldersInUse()
+{
+    static std::set<QString> folders;
+    return folders;
+}
+
+// Whether `folder` is one of our download folders: a real folder (no link) directly in the
+// temporary folder, named as ours and, where the system tells, owned by this account.
+bool isDownloadFolder(const QFileInfo &folder)
+{
+    if (folder.isSymLink() || folder.isJunction() || !folder.isDir())
+        return false;
+    if (!folder.fileName().startsWith(kDownloadFolderPrefix))
+        return false;
+    if (QDir::cleanPath(folder.absolutePath()) != QDir::cleanPath(QDir::tempPath()))
+        return false;
+#ifdef Q_OS_UNIX
+    if (folder.ownerId() != ::geteuid())
+        return false;
+#endif
+    return true;
+}
+
+// Removes one of our download folders with all it holds. A link inside it is removed, never
+// followed.
+void removeDownloadFolder(const QString &folder)
+{
+    foldersInUse().erase(folder);
+    if (!QDir(folder).removeRecursively())
+        Log::line(QStringLiteral("No se pudo eliminar la descarga de actualización ") + folder);
+}
+
+// After a failure the downloaded installer goes, with its folder, so that nobody starts an
+// installer that was refused. Paths outside our download folders are left alone.
+void removeDownloadOf(const QString &installer)
+{
+    const QFileInfo folder(QFileInfo(installer).absolutePath());
+    if (isDownloadFolder(folder))
+        removeDownloadFolder(folder.absoluteFilePath());
+}
+
+// Download folders a crash or a cut left behind (none of them in use by this process).
+void removeAbandonedDownloads()
+{
+    const QFileInfoList entries =
+        QDir(QDir::tempPath())
+            .entryInfoList({kDownloadFolderPrefix + u'*'},
+                           QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        const QString folder = entry.absoluteFilePath();
+        if (isDownloadFolder(entry) && !foldersInUse().count(folder)) {
+            Log::line(QStringLiteral("Se elimina una descarga de actualización abandonada: ") + entry.fileName());
+            removeDownloadFolder(folder);
+        }
+    }
 }
 
 bool allowedInstallerAddress(const QUrl &url)
@@ -111,6 +177,7 @@ QString UpdateService::installerFileName(const QString &url)
 
 QCoro::Task<UpdateInfo> UpdateService::checkForUpdate()
 {
+    removeAbandonedDownloads();
     try {
         HttpRequest request;
         request.url = AppConfig::workerUri(QStringLiteral("/api/auth/check-update"));
@@ -162,9 +229,21 @@ QCoro::Task<QString> UpdateService::downloadUpdate(QString url, std::function<vo
 
         // A folder of our own (mkdtemp: mode 0700) so no other account can put or swap a file
         // where the installer is written, verified and started.
-        auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/VelnorPOS-update-XXXXXX"));
+        auto folder =
+            std::make_unique<QTemporaryDir>(QDir::tempPath() + u'/' + kDownloadFolderPrefix + QStringLiteral("XXXXXX"));
         if (!folder->isValid())
             throw Exception(QStringLiteral("No se pudo crear la carpeta de descarga: ") + folder->errorString());
+        const QString folderPath = QFileInfo(folder->path()).absoluteFilePath();
+        foldersInUse().insert(folderPath);
+        struct Release {
+            QString folder;
+            bool keep = false;
+            ~Release()
+            {
+                if (!keep)
+                    foldersInUse().erase(folder);
+            }
+        } release{folderPath};
         const QString path = folder->filePath(installerFileName(url));
         QFile file(path);
         // NewOnly is O_CREAT|O_EXCL: it never opens an existing file or follows a link.
@@ -224,7 +303,9 @@ QCoro::Task<QString> UpdateService::downloadUpdate(QString url, std::function<vo
         file.close();
         if (!failure.isEmpty())
             throw Exception(failure); // the folder and the partial file go with `folder`
-        folder->setAutoRemove(false); // the installer outlives this process
+        // Kept (and still in use) until the installer is refused or started.
+        folder->setAutoRemove(false);
+        release.keep = true;
         co_return path;
     } catch (const std::exception &error) {
         Log::line(QStringLiteral("❌ Error en UpdateService.downloadUpdate: ") + errorText(error));
@@ -258,6 +339,7 @@ QCoro::Task<void> UpdateService::installUpdate(QString path)
         else
             QCoreApplication::exit(0);
     } catch (const std::exception &error) {
+        removeDownloadOf(path);
         Log::line(QStringLiteral("❌ Error en UpdateService.installUpdate: ") + errorText(error));
         throw;
     }

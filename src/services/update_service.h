@@ -26,7 +26,9 @@ public:
     // Exception "Error al conectar con el servidor de actualizaciones." for a status other than
     // 200 or no reply, Exception "El servidor no retornó un estado exitoso." when "success" is
     // not the boolean true, FormatException for a body that is not JSON, TypeError for a
-    // missing or mistyped field.
+    // missing or mistyped field. Before asking, removes the download folders a crash or a cut
+    // left in the temporary folder: real folders named "VelnorPOS-update-*" owned by this account
+    // and not in use by this process (links are neither followed nor removed).
     QCoro::Task<UpdateInfo> checkForUpdate();
 
     // Whether `current` is older than `newest`: the first three dot-separated numbers before any
@@ -48,7 +50,8 @@ public:
     // Verifies the file's signature (the platform's verifier, CodeSignatureVerifier::updateTrust()) and only then
     // starts it directly and detached with "/SILENT" "/CLOSEAPPLICATIONS", and asks the application to quit with exit
     // code 0. Raises Exception (the application keeps running) when the file does not verify or cannot be started;
-    // nothing is started then.
+    // nothing is started then, and the file goes with its download folder (only a folder that downloadUpdate
+    // creates; any other path is left alone), so that nobody starts the refused installer by hand.
     QCoro::Task<void> installUpdate(QString path);
 
     // Test seams.

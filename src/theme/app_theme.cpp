@@ -13,12 +13,9 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QStyleFactory>
 #include <QTextEdit>
-
-#ifndef VELNOR_FONT_DIR
-#define VELNOR_FONT_DIR ""
-#endif
 
 // The theme's files live in a static library: their resources must be registered by hand.
 static void initThemeResources()
@@ -62,16 +59,6 @@ StyleValues values(TextStyle style)
         return {13, 400, Colors::body};
     }
     return {14, 400, Colors::bodyStrong};
-}
-
-QStringList fontDirs()
-{
-    QStringList dirs;
-    if (!QStringLiteral(VELNOR_FONT_DIR).isEmpty())
-        dirs << QStringLiteral(VELNOR_FONT_DIR);
-    const QString exeDir = QCoreApplication::applicationDirPath();
-    dirs << exeDir + QStringLiteral("/fonts/outfit") << exeDir + QStringLiteral("/../third_party/fonts/outfit");
-    return dirs;
 }
 
 // The blue 1.5 px border of a focused text field, drawn over the field's own 1 px border.
@@ -121,15 +108,170 @@ QWidget *borderedField(QWidget *w)
     return nullptr;
 }
 
-class FocusBorderPainter final : public QObject {
+// The mark of a control that has the keyboard focus: a 2 px ring in the primary colour around
+// it, 1.5 px clear of its edge, so that it shows on any fill and beside the control's own
+// border or selection. It lies in the nearest widget around the control that has room for it
+// (never beyond the view of a scroll area), stacked above the control.
+class FocusRing final : public QWidget {
 public:
-    explicit FocusBorderPainter(QObject *parent) : QObject(parent)
+    static constexpr int kOutset = 4;
+
+    explicit FocusRing(QWidget *control) : QWidget(hostFor(control)), _control(control)
     {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setObjectName(QStringLiteral("focusRing"));
+        for (QWidget *w = control; w && w != parentWidget(); w = w->parentWidget())
+            w->installEventFilter(this);
+        follow();
+    }
+    QWidget *control() const { return _control; }
+    // The focus left the control: the ring goes, and nothing the control does shows it again.
+    void retire()
+    {
+        _control = nullptr;
+        hide();
+        deleteLater();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (!_control)
+            return false;
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ZOrderChange:
+            follow();
+            break;
+        case QEvent::ParentChange:
+            retire(); // the next focus marks the control where it is then
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor::fromRgba(Colors::primary), 2));
+        p.setBrush(Qt::NoBrush);
+        const QRectF ring = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+        const qreal radius = std::min<qreal>(12, ring.height() / 2);
+        p.drawRoundedRect(ring, radius, radius);
+    }
+
+private:
+    static bool isViewport(const QWidget *w)
+    {
+        auto *area = qobject_cast<const QAbstractScrollArea *>(w->parentWidget());
+        return area && area->viewport() == w;
+    }
+    static QWidget *hostFor(QWidget *control)
+    {
+        QRect ring = control->geometry().adjusted(-kOutset, -kOutset, kOutset, kOutset);
+        QWidget *host = control->parentWidget();
+        while (!host->rect().contains(ring) && !host->isWindow() && !isViewport(host) && host->parentWidget()) {
+            ring.translate(host->pos());
+            host = host->parentWidget();
+        }
+        return host;
+    }
+    void follow()
+    {
+        if (!_control || !_control->isVisible()) {
+            hide();
+            return;
+        }
+        const QRect shown(_control->mapTo(parentWidget(), QPoint(0, 0)), _control->size());
+        setGeometry(shown.adjusted(-kOutset, -kOutset, kOutset, kOutset));
+        show();
+        raise();
+    }
+    QPointer<QWidget> _control;
+};
+
+// The focus marks of the whole application, one look for all: a focused text field has its blue
+// border whatever gave it the focus (a click included: it is where the typing goes); any other
+// control that Tab stops at has the ring while the keyboard gave it the focus (Tab, a key, a
+// shortcut, or a focus moved by the program after a key), never after a mouse click. Scroll areas
+// are containers and take no Tab stop; a click still gives them the focus, as before.
+class FocusMarks final : public QObject {
+public:
+    explicit FocusMarks(QObject *parent) : QObject(parent)
+    {
+        qApp->installEventFilter(this);
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { follow(now); });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Polish:
+            if (auto *area = qobject_cast<QScrollArea *>(watched); area && (area->focusPolicy() & Qt::TabFocus))
+                area->setFocusPolicy(Qt::ClickFocus);
+            break;
+        case QEvent::KeyPress:
+            if (!_byKeyboard) {
+                _byKeyboard = true;
+                follow(QApplication::focusWidget());
+            }
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TouchBegin:
+            if (_byKeyboard) {
+                _byKeyboard = false;
+                follow(QApplication::focusWidget());
+            }
+            break;
+        case QEvent::FocusIn:
+            // Seen before the focus change is announced: the reason decides the ring.
+            switch (static_cast<QFocusEvent *>(event)->reason()) {
+            case Qt::MouseFocusReason:
+                _byKeyboard = false;
+                break;
+            case Qt::TabFocusReason:
+            case Qt::BacktabFocusReason:
+            case Qt::ShortcutFocusReason:
+                _byKeyboard = true;
+                break;
+            default:
+                break;
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
     }
 
 private:
     void follow(QWidget *now)
+    {
+        followBorder(now);
+        QWidget *control = _byKeyboard && takesRing(now) ? now : nullptr;
+        if (_ring && (_ring->control() != control || !_ring->control())) {
+            _ring->retire();
+            _ring = nullptr;
+        }
+        if (control && !_ring)
+            _ring = new FocusRing(control);
+    }
+    static bool takesRing(const QWidget *w)
+    {
+        return w && !w->isWindow() && w->parentWidget() && (w->focusPolicy() & Qt::TabFocus) &&
+               !borderedField(const_cast<QWidget *>(w)) && !qobject_cast<const QAbstractSpinBox *>(w) &&
+               !qobject_cast<const QComboBox *>(w) && w->property("focusBorder") != false;
+    }
+    void followBorder(QWidget *now)
     {
         QWidget *field = borderedField(now);
         if (_overlay && _overlay->parentWidget() != field) {
@@ -144,6 +286,8 @@ private:
         _overlay->raise();
     }
     QPointer<FocusBorderOverlay> _overlay;
+    QPointer<FocusRing> _ring;
+    bool _byKeyboard = false;
 };
 
 QString buildStyleSheet(const QString &family)
@@ -209,7 +353,9 @@ QString buildStyleSheet(const QString &family)
             "QScrollBar:horizontal { background: transparent; height: 8px; margin: 0px; }\n"
             "QScrollBar::handle:horizontal { background: #CBD5E1; border-radius: 4px; min-width: 24px; }\n"
             "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0px; }\n"
-            "QScrollArea { border: none; background: transparent; }\n")
+            "QScrollArea { border: none; background: transparent; }\n"
+            // The focus shows as the theme's ring (FocusMarks), not the style's dotted frame.
+            "QPushButton, QToolButton, QCheckBox, QRadioButton, QAbstractItemView, QTabBar { outline: none; }\n")
             .arg(hex(Colors::primary), hex(Colors::onPrimary), hex(Colors::bodyStrong), hex(Colors::border),
                  hex(Colors::surface), hex(Colors::error))
             .replace(QStringLiteral("%F"), f);
@@ -250,15 +396,14 @@ bool loadFonts()
 {
     if (!g_family.isEmpty())
         return g_outfitLoaded;
+    // The Outfit files are compiled into the program (when the build found them), so nothing
+    // outside it is searched: an installed or moved program finds them all the same.
     bool outfit = false;
-    for (const QString &dir : fontDirs()) {
-        const QFileInfoList files = QDir(dir).entryInfoList({QStringLiteral("Outfit_*.ttf")}, QDir::Files);
-        for (const QFileInfo &file : files)
-            if (QFontDatabase::addApplicationFont(file.absoluteFilePath()) >= 0)
-                outfit = true;
-        if (outfit)
-            break;
-    }
+    const QFileInfoList files =
+        QDir(QStringLiteral(":/fonts/outfit")).entryInfoList({QStringLiteral("Outfit_*.ttf")}, QDir::Files);
+    for (const QFileInfo &file : files)
+        if (QFontDatabase::addApplicationFont(file.filePath()) >= 0)
+            outfit = true;
     g_outfitLoaded = outfit;
     if (outfit) {
         g_family = QStringLiteral("Outfit");
@@ -339,12 +484,13 @@ void apply(QApplication &app)
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     initThemeResources();
     const Theme &theme = lightTheme();
+    Log::line(QStringLiteral("Fuente: ") + fontFamily());
     app.setPalette(theme.palette);
     app.setFont(theme.font);
     app.setStyleSheet(theme.styleSheet);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     if (!g_focusBorder) {
-        new FocusBorderPainter(&app);
+        new FocusMarks(&app);
         g_focusBorder = true;
     }
 }

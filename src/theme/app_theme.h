@@ -108,9 +108,9 @@ struct Theme {
 // family changed.
 const Theme &lightTheme();
 
-// Loads the Outfit TTFs from the folder the build names, or from "fonts/outfit" beside the
-// executable; returns whether the family is available. Without them the system sans-serif
-// font stands in. Also loads the Material Design icon font.
+// Loads the Outfit TTFs compiled into the program (":/fonts/outfit", present when the build
+// found the files scripts/setup fetches); returns whether the family is available. Without them
+// the system sans-serif font stands in. Also loads the Material Design icon font.
 bool loadFonts();
 // "Outfit" once loaded, else the system's sans-serif family.
 QString fontFamily();
@@ -123,10 +123,14 @@ QFont textFont(TextStyle style);
 QColor textColor(TextStyle style);
 
 // Installs palette, style sheet, font, the light colour scheme, the English (US) locale and the
-// painted focus border of text fields on `app`.
+// painted focus marks on `app`: the 1.5 px blue border of a focused text field, and a blue ring
+// around any other control that Tab stops at while the keyboard gave it the focus (not after a
+// mouse click). A widget of the program's own that takes Tab stops gets the ring as any control
+// does; a container (a page, a scroll area) takes the focus by a click or from the program only
+// (Qt::ClickFocus), never a Tab stop. Logs the family in use ("Fuente: Outfit").
 void apply(QApplication &app);
 
-// The 1.5 px focus border is painted (a style sheet cannot draw it): true while installed.
+// The focus marks are painted (a style sheet cannot draw them): true while installed.
 bool focusBorderInstalled();
 
 // Icons from the Material Design icon font, tinted at run time.

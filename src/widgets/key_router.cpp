@@ -128,9 +128,17 @@ bool KeyRouter::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return false;
     auto *widget = static_cast<QWidget *>(watched);
-    if (event == _lastEvent && _lastReceiver && _lastReceiver != widget && widget->isAncestorOf(_lastReceiver))
-        return false; // the same press propagating to a parent
+    auto *key = static_cast<QKeyEvent *>(event);
+    // The same press passing on to a parent of its first receiver, which is the focus widget.
+    // Each new press is built where the one before was, so the address alone does not tell: a
+    // press sent to a page that holds the focus itself, after one routed at a field inside it,
+    // is a new press (the parents a press passes on to never hold the focus).
+    const KeyStamp stamp{key->keyCombination(), key->timestamp(), key->isAutoRepeat(), key->text()};
+    if (event == _lastEvent && stamp == _lastStamp && _lastReceiver && _lastReceiver != widget &&
+        widget->isAncestorOf(_lastReceiver) && widget != QApplication::focusWidget())
+        return false;
     _lastEvent = event;
+    _lastStamp = stamp;
     _lastReceiver = widget;
-    return route(widget, static_cast<QKeyEvent *>(event));
+    return route(widget, key);
 }

@@ -3,6 +3,7 @@
 #include <QKeyCombination>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 #include <vector>
@@ -71,7 +72,16 @@ private:
     std::vector<Binding> _bindings;
     std::vector<ObserverEntry> _observers;
     std::vector<QPointer<QWidget>> _barriers;
+    // What tells a press passing on to the parents from a new one built at the same address.
+    struct KeyStamp {
+        QKeyCombination key;
+        quint64 timestamp = 0;
+        bool autoRepeat = false;
+        QString text;
+        bool operator==(const KeyStamp &) const = default;
+    };
     const QEvent *_lastEvent = nullptr;
+    KeyStamp _lastStamp;
     QPointer<QWidget> _lastReceiver;
     bool _keyEndedCode = false;
 };

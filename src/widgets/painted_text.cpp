@@ -2,9 +2,96 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTextLayout>
 #include <QWidget>
 
+#include <cmath>
+
 namespace UiKit {
+
+namespace {
+qint64 g_measured = 0;
+
+// The start of `text` that a line of `width` pixels can hold at most, never ending inside a
+// surrogate pair.
+QStringView lineWorth(QStringView text, qreal width)
+{
+    const qsizetype most = qsizetype(std::ceil(std::max<qreal>(width, 0))) + 16;
+    if (text.size() <= most)
+        return text;
+    QStringView head = text.first(most);
+    if (head.back().isHighSurrogate())
+        head.chop(1);
+    return head;
+}
+} // namespace
+
+qsizetype fittingLength(QStringView text, const QFont &font, qreal width)
+{
+    const QStringView head = lineWorth(text, width);
+    if (head.isEmpty())
+        return 0;
+    g_measured += head.size();
+    QTextLayout layout(head.toString(), font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(std::max<qreal>(width, 0));
+    // A line holds at least one character even when it is too wide for it.
+    const qsizetype fits = line.naturalTextWidth() > width ? 0 : line.textLength();
+    layout.endLayout();
+    return fits;
+}
+
+QString elideRight(QStringView text, const QFont &font, qreal width)
+{
+    const QStringView head = lineWorth(text, width);
+    g_measured += head.size();
+    const QFontMetricsF metrics(font);
+    const QString shown = head.toString();
+    QString elided = metrics.elidedText(shown, Qt::ElideRight, width);
+    if (head.size() < text.size() && elided == shown) {
+        // What was measured fits whole, yet the text goes on: it still ends in an ellipsis.
+        const QChar ellipsis(0x2026);
+        elided = metrics.elidedText(shown, Qt::ElideRight, width - metrics.horizontalAdvance(ellipsis));
+        if (!elided.endsWith(ellipsis))
+            elided += ellipsis;
+    }
+    return elided;
+}
+
+FittedLines fitLines(const QString &text, const QFont &font, qreal width, int maxLines, bool breakLongWords)
+{
+    FittedLines fitted;
+    QStringView rest(text);
+    while (fitted.lines.size() + 1 < maxLines) {
+        const qsizetype fits = fittingLength(rest, font, width);
+        if (fits >= rest.size())
+            break; // the rest fits on this line
+        qsizetype cut = 0;
+        if (fits > 0)
+            cut = rest.at(fits) == QLatin1Char(' ') ? fits : rest.first(fits).lastIndexOf(QLatin1Char(' '));
+        if (cut <= 0) {
+            // No blank to break at: the first word is wider than the line.
+            if (!breakLongWords || fits == 0)
+                break;
+            cut = fits;
+        }
+        fitted.lines << rest.first(cut).toString();
+        rest = rest.sliced(cut).trimmed();
+    }
+    QString last = elideRight(rest, font, width);
+    fitted.cut = last.size() != rest.size() || last != rest;
+    fitted.lines << std::move(last);
+    return fitted;
+}
+
+qint64 measuredCharacters()
+{
+    return g_measured;
+}
 
 TextSlot::TextSlot(Look look) : _look(std::move(look))
 {

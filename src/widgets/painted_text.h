@@ -6,10 +6,39 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <QStringList>
+#include <QStringView>
 
 class QPainter;
 
 namespace UiKit {
+
+// Fitting a text into the width it is painted in, each line in one measured step (one layout of
+// the line's worth of text, as QFontMetrics::elidedText does), never by cutting a character at a
+// time and measuring again. What is measured is bounded by the width, not by the text's length:
+// a line of W pixels never holds more than W + 16 characters (every glyph of a shop's texts is at
+// least a pixel wide), so a 10,000-character name costs what a 100-character one does.
+
+// How many characters from the start of `text` one line of `width` pixels in `font` holds (cut
+// between any two characters, never inside a character); 0 when not even the first fits.
+qsizetype fittingLength(QStringView text, const QFont &font, qreal width);
+// `text` on one line of `width` pixels, cut with an ellipsis where it does not fit (as
+// QFontMetricsF::elidedText with Qt::ElideRight).
+QString elideRight(QStringView text, const QFont &font, qreal width);
+
+// `text` on at most `maxLines` lines of `width` pixels: each line the longest run of whole words
+// (between blanks) that fits, the last one cut with an ellipsis where the text goes on. A first
+// word wider than a line is cut where the line ends (`breakLongWords`), or ends the lines there,
+// cut with an ellipsis.
+struct FittedLines {
+    QStringList lines;
+    bool cut = false; // the last line was cut: the text does not show whole
+};
+FittedLines fitLines(const QString &text, const QFont &font, qreal width, int maxLines, bool breakLongWords);
+
+// Tests and benchmarks: the characters the functions above handed to text measurement since the
+// program started (the work a paint did to fit its texts).
+qint64 measuredCharacters();
 
 // One line of plain text that a widget paints itself instead of holding a label for it: a slot
 // in the widget's layout that asks for the room a QLabel of the same text, font and alignment

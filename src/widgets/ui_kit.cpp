@@ -8,7 +8,9 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QStylePainter>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -102,6 +104,31 @@ void setFieldError(QLineEdit *field, bool error)
     field->setProperty("error", error);
     field->style()->unpolish(field);
     field->style()->polish(field);
+}
+
+QRect textArea(const QLineEdit *field)
+{
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.rect = field->rect();
+    option.lineWidth =
+        field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+    QRect area = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+    area = area.marginsRemoved(field->textMargins());
+    // An action's icon lies in a button of its own at the field's edge; the text keeps clear of
+    // the room the buttons take from that edge, counted from inside the padding (as QLineEdit
+    // lays them out).
+    int leading = 0;
+    int trailing = 0;
+    for (const QToolButton *button : field->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly)) {
+        if (!button->isVisibleTo(field))
+            continue;
+        if (button->geometry().center().x() < field->width() / 2)
+            leading = std::max(leading, button->geometry().right() + 1);
+        else
+            trailing = std::max(trailing, field->width() - button->geometry().left());
+    }
+    return area.adjusted(leading, 0, -trailing, 0);
 }
 
 QWidget *labelled(const QString &caption, QWidget *field, QWidget *parent)
@@ -365,44 +392,22 @@ void ElidedLabel::setMaxLines(int lines)
     update();
 }
 
-QStringList ElidedLabel::shownLines(int width) const
+FittedLines ElidedLabel::shownLines(int width) const
 {
-    const QFontMetrics fm = fontMetrics();
-    QStringList lines;
-    QString rest = text().simplified();
-    while (lines.size() + 1 < _maxLines && fm.horizontalAdvance(rest) > width) {
-        // The longest run of whole words that fits; a first word wider than the line is cut.
-        const QStringList words = rest.split(QLatin1Char(' '));
-        QString line = words.first();
-        qsizetype used = 1;
-        while (used < words.size() && fm.horizontalAdvance(line + QLatin1Char(' ') + words[used]) <= width)
-            line += QLatin1Char(' ') + words[used++];
-        if (fm.horizontalAdvance(line) > width)
-            break;
-        lines << line;
-        rest = words.mid(used).join(QLatin1Char(' '));
-    }
-    lines << fm.elidedText(rest, Qt::ElideRight, width);
-    return lines;
+    return fitLines(text().simplified(), font(), width, _maxLines, false);
 }
 
 bool ElidedLabel::isElided() const
 {
-    return isElided(shownLines(contentsRect().width()));
+    return shownLines(contentsRect().width()).cut;
 }
 
-bool ElidedLabel::isElided(const QStringList &lines) const
-{
-    const QString whole = text().simplified();
-    return !whole.isEmpty() && lines.join(QLatin1Char(' ')) != whole;
-}
-
-void ElidedLabel::_syncToolTip(const QStringList &lines)
+void ElidedLabel::_syncToolTip(const FittedLines &shown)
 {
     // A tooltip the caller set stays as it is.
     if (!toolTip().isEmpty() && toolTip() != _autoToolTip)
         return;
-    _autoToolTip = isElided(lines) ? text() : QString();
+    _autoToolTip = shown.cut ? text() : QString();
     if (toolTip() != _autoToolTip)
         setToolTip(_autoToolTip);
 }
@@ -416,13 +421,14 @@ void ElidedLabel::resizeEvent(QResizeEvent *event)
 void ElidedLabel::paintEvent(QPaintEvent *)
 {
     const QRect area = contentsRect();
-    const QStringList lines = shownLines(area.width());
+    const FittedLines shown = shownLines(area.width());
+    const QStringList &lines = shown.lines;
     // A text set through QLabel::setText reaches the label here first.
-    _syncToolTip(lines);
+    _syncToolTip(shown);
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
-    const Qt::Alignment horizontal = alignment() & Qt::AlignHorizontal_Mask ? alignment() & Qt::AlignHorizontal_Mask
-                                                                            : Qt::AlignLeft;
+    const Qt::Alignment horizontal =
+        alignment() & Qt::AlignHorizontal_Mask ? alignment() & Qt::AlignHorizontal_Mask : Qt::AlignLeft;
     if (lines.size() == 1) {
         painter.drawText(area, horizontal | Qt::AlignVCenter, lines.first());
         return;

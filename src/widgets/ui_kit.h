@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/app_theme.h"
+#include "widgets/painted_text.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -45,6 +46,9 @@ QFrame *divider(QWidget *parent);
 QLineEdit *inputField(const QString &hint, char16_t icon, QWidget *parent);
 // Marks a field as failing its check (red outline) or not.
 void setFieldError(QLineEdit *field, bool error);
+// Where a line edit shows its text, in its own coordinates: inside its border and padding, its
+// text margins and the icons of its actions.
+QRect textArea(const QLineEdit *field);
 // A field caption plus the field with a 6 px gap, as one column.
 QWidget *labelled(const QString &caption, QWidget *field, QWidget *parent);
 
@@ -155,7 +159,7 @@ public:
     void setMaxLines(int lines);
     int maxLines() const { return _maxLines; }
     // The lines as drawn at `width` (the last one elided where needed).
-    QStringList shownLines(int width) const;
+    FittedLines shownLines(int width) const;
     // True while the text does not fit whole in the label's contents.
     bool isElided() const;
 
@@ -164,8 +168,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    bool isElided(const QStringList &lines) const;
-    void _syncToolTip(const QStringList &lines);
+    void _syncToolTip(const FittedLines &shown);
 
     int _maxLines = 1;
     QString _autoToolTip; // the tooltip this label set itself

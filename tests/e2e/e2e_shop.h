@@ -25,6 +25,19 @@ inline constexpr const Item &kArroz = kItems[1];
 inline constexpr const Item &kCafe = kItems[2];
 inline constexpr const Item &kMalta = kItems[3];
 
+// The shop's stored clients, in the order the client search lists them (by name). The phone is
+// the one a credit sale is given (the client search fills only the name and the RIF).
+struct Client {
+    const char *cedulaRif;
+    const char *nombre;
+    const char *telefono;
+};
+inline constexpr Client kClients[] = {
+    {"V-12345678", "Ana Perez", "04141234567"},
+    {"J-40000001", "Bodega Luis", "04127654321"},
+};
+inline constexpr const Client &kAna = kClients[0];
+
 // The BCV rate the till charges (no online refresh, no surcharge, prices with IVA included), so
 // every amount is known in advance.
 inline constexpr double kTasa = 40.0;

@@ -2,9 +2,11 @@
 // the application-support folder the environment gives (XDG_DATA_HOME), exactly where velnorpos
 // finds it: the default tenant, as no tenant id is stored.
 //
-//   e2e_store seed   the products of e2e_shop.h and the settings that make every amount known
+//   e2e_store seed   the products and clients of e2e_shop.h and the settings that make every
+//                    amount known
 //   e2e_store dump   prints the store as lines: the next invoice number, the products with their
-//                    stock, and every sale (by invoice number) with its payment and its lines
+//                    stock, and every sale (by invoice number, instalments by due date) with
+//                    its payment and its lines
 //
 // Exits 0, or 1 with the error on stderr.
 
@@ -60,6 +62,14 @@ int seed()
                           .stockLocal = item.stock};
         runTask(DatabaseService::instance().saveProducto(producto));
     }
+    for (const E2eShop::Client &client : E2eShop::kClients) {
+        Cliente cliente{.id = QStringLiteral("00000000-0000-4000-9000-%1").arg(++n, 12, 10, QLatin1Char('0')),
+                        .cedulaRif = QString::fromUtf8(client.cedulaRif),
+                        .nombre = QString::fromUtf8(client.nombre),
+                        .telefono = QString::fromUtf8(client.telefono),
+                        .fechaRegistro = DateTime::now()};
+        runTask(DatabaseService::instance().saveCliente(cliente));
+    }
     return 0;
 }
 
@@ -87,8 +97,11 @@ int dump()
         std::printf("%s %s: stock %lld\n", qPrintable(p.codigoBarras), qPrintable(p.nombre),
                     static_cast<long long>(p.stockLocal));
     std::vector<Venta> ventas = runTask(DatabaseService::instance().getAllVentas());
+    // By invoice number; the instalments of a credit sale, which share theirs, by due date.
     std::stable_sort(ventas.begin(), ventas.end(), [](const Venta &a, const Venta &b) {
-        return a.nroFactura.value_or(0) < b.nroFactura.value_or(0);
+        if (a.nroFactura.value_or(0) != b.nroFactura.value_or(0))
+            return a.nroFactura.value_or(0) < b.nroFactura.value_or(0);
+        return a.fechaVenta.microsecondsSinceEpoch() < b.fechaVenta.microsecondsSinceEpoch();
     });
     std::printf("sales: %zu\n", ventas.size());
     for (const Venta &v : ventas)

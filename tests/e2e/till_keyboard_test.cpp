@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include <cstdio>
 #include <optional>
 
 namespace {
@@ -102,6 +105,54 @@ void waitForSearch(TillSession &till, const QString &query, const QImage &before
                                         "by hand, was taken for a scan")
                              .arg(query)
                              .toStdString());
+}
+
+// The credit sale of what has been scanned, by keyboard alone, to the first client the client
+// search lists (F3, Down, Enter), in `cuotas` instalments: F10 and Shift+Tab three times put the
+// focus on the method tiles (on "Efectivo"), Right three times and Enter choose "Fiado" (the focus
+// goes to the buyer's name), two Tabs reach the debtor's phone, typed by hand, Tab reaches the
+// plan, whose list Space opens, Down moves and Enter picks; then F12, Enter, Enter.
+void chargeOnCredit(TillSession &till, const QString &sale, int cuotas)
+{
+    till.key(QStringLiteral("F3"));
+    till.shot(sale + QStringLiteral("-client-search"),
+              waitForDialog(till, sale + QStringLiteral(": the client search after F3")));
+    till.key(QStringLiteral("Down Return"));
+    waitForNoDialog(till, sale + QStringLiteral(": no dialog once Enter picked the first client"));
+    till.key(QStringLiteral("F10 shift+Tab shift+Tab shift+Tab Right Right Right Return"));
+    till.key(QStringLiteral("Tab Tab"));
+    // Slower than the cashier's pace elsewhere: eleven digits at 120 ms each come as fast as the
+    // scanner's limit for a code of that length allows, and would be taken for one.
+    till.type(QString::fromLatin1(E2eShop::kAna.telefono), 250);
+    QString plan = QStringLiteral("Tab space");
+    for (int i = 1; i < cuotas; ++i)
+        plan += QStringLiteral(" Down");
+    till.key(plan);
+    till.key(QStringLiteral("Return"));
+    till.shot(sale + QStringLiteral("-credit-typed"));
+    till.key(QStringLiteral("F12"));
+    const QImage confirmation = waitForDialog(till, sale + QStringLiteral(": the confirmation dialog after F12"));
+    till.shot(sale + QStringLiteral("-confirmation"), confirmation);
+    confirmAndClose(till, sale, confirmation);
+}
+
+// Tab from where the focus is until the cart's lines have it; returns how many Tabs it took.
+// Each Tab waits a little for the ring around the lines before the next one is pressed.
+int tabToTheCartLines(TillSession &till)
+{
+    for (int tabs = 1; tabs <= 80; ++tabs) {
+        till.key(QStringLiteral("Tab"));
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            const QImage screen = till.grab();
+            if (TillScreen::cartLinesFocused(screen)) {
+                till.shot(QStringLiteral("cart-lines-focused"), screen);
+                return tabs;
+            }
+        } while (clock.elapsed() < 1500);
+    }
+    throw StepFailed("80 Tabs never reached the cart's lines");
 }
 
 // Runs `body` on a started till; a failed step is reported with what the store held then.
@@ -245,5 +296,177 @@ TEST(E2eTill, CodeScannedWhileTheAppStallsAddsOneLine)
                   "sales: 1\n"
                   "invoice 100: 2.25 USD, cash 5.00 USD, mobile 0.00 Bs, change 110.00 Bs, rate 40.00, "
                   "CONSUMIDOR FINAL; Arroz Mary x1 at 2.25\n");
+    });
+}
+
+// Escape on an idle sales page (no search text, no cart) used to leave the keyboard dead: F2 and
+// typing did nothing, a scan added no line, F4 switched no page. After Escape on the idle page,
+// and again after Escape twice from a search, every one of them works.
+TEST(E2eTill, EscapeOnAnIdlePageKeepsThePageKeysAndTheScanner)
+{
+    TillSession till(QStringLiteral("escape_idle"));
+    onTill(till, [&] {
+        openSalesPage(till);
+        till.key(QStringLiteral("Escape"));
+        till.shot(QStringLiteral("idle-escaped"),
+                  till.waitForScreen(QStringLiteral("the search field without the focus after Escape"),
+                                     [](const QImage &screen) { return !TillScreen::salesSearchFocused(screen); }));
+        till.key(QStringLiteral("F2"));
+        const QImage before = till.waitForScreen(QStringLiteral("the search field focused by F2 after Escape"),
+                                                 TillScreen::salesSearchFocused);
+        till.type(QStringLiteral("arroz"), kHandMs);
+        waitForSearch(till, QStringLiteral("arroz"), before);
+        till.key(QStringLiteral("Escape Escape"));
+        const QImage escaped =
+            till.waitForScreen(QStringLiteral("the search field without the focus after Escape twice"),
+                               [](const QImage &screen) { return !TillScreen::salesSearchFocused(screen); });
+        till.shot(QStringLiteral("search-escaped"), escaped);
+        till.scan(code(E2eShop::kMalta));
+        // F4 leaves for the clients page, F2 comes back.
+        const QImage scanned = till.waitForScreen(QStringLiteral("the scanned line in the cart"), [&](const QImage &s) {
+            return TillScreen::differs(s, escaped, QRect(545, 230, 440, 120));
+        });
+        till.key(QStringLiteral("F4"));
+        till.shot(QStringLiteral("clients-page"),
+                  till.waitForScreen(QStringLiteral("another page than the sales page after F4"),
+                                     [&](const QImage &s) { return TillScreen::catalogueChanged(s, scanned); }));
+        openSalesPage(till);
+        chargeInCash(till, QStringLiteral("sale"), QStringLiteral("1"));
+
+        EXPECT_EQ(till.quitAndReadStore().toStdString(),
+                  "next invoice: 101\n"
+                  "products: 4\n"
+                  "7591001000011 Harina PAN: stock 20\n"
+                  "7591001000028 Arroz Mary: stock 20\n"
+                  "7591001000035 Café Madrid: stock 20\n"
+                  "7591001000042 Malta Polar: stock 19\n"
+                  "sales: 1\n"
+                  "invoice 100: 0.75 USD, cash 1.00 USD, mobile 0.00 Bs, change 10.00 Bs, rate 40.00, "
+                  "CONSUMIDOR FINAL; Malta Polar x1 at 0.75\n");
+    });
+}
+
+// After a stored sale the focus went back to the cash field, so the next customer's search word
+// landed in the amount. Closed by Enter or by Escape, the success dialog leaves the focus in the
+// search field: the next word typed narrows the catalogue and Enter adds what it found.
+TEST(E2eTill, TheNextSaleIsTypedIntoTheSearchAfterTheSuccessDialog)
+{
+    TillSession till(QStringLiteral("next_sale"));
+    onTill(till, [&] {
+        openSalesPage(till);
+        till.scan(code(E2eShop::kHarina));
+        chargeInCash(till, QStringLiteral("first"), QStringLiteral("5")); // closed by Enter
+
+        QImage before = till.grab();
+        till.type(QStringLiteral("malta"), kHandMs);
+        waitForSearch(till, QStringLiteral("malta"), before);
+        till.key(QStringLiteral("Return F10"));
+        till.type(QStringLiteral("1"), kHandMs);
+        till.key(QStringLiteral("F12"));
+        const QImage confirmation = waitForDialog(till, QStringLiteral("second: the confirmation dialog after F12"));
+        till.key(QStringLiteral("Return"));
+        waitForDialog(till, QStringLiteral("second: the success dialog"), confirmation);
+        till.key(QStringLiteral("Escape"));
+        before = waitForNoDialog(till, QStringLiteral("second: no dialog after Escape on the success dialog"));
+
+        till.type(QStringLiteral("arroz"), kHandMs);
+        waitForSearch(till, QStringLiteral("arroz"), before);
+        till.key(QStringLiteral("Return"));
+        chargeInCash(till, QStringLiteral("third"), QStringLiteral("5"));
+
+        EXPECT_EQ(till.quitAndReadStore().toStdString(),
+                  "next invoice: 103\n"
+                  "products: 4\n"
+                  "7591001000011 Harina PAN: stock 19\n"
+                  "7591001000028 Arroz Mary: stock 19\n"
+                  "7591001000035 Café Madrid: stock 20\n"
+                  "7591001000042 Malta Polar: stock 19\n"
+                  "sales: 3\n"
+                  "invoice 100: 1.50 USD, cash 5.00 USD, mobile 0.00 Bs, change 140.00 Bs, rate 40.00, "
+                  "CONSUMIDOR FINAL; Harina PAN x1 at 1.50\n"
+                  "invoice 101: 0.75 USD, cash 1.00 USD, mobile 0.00 Bs, change 10.00 Bs, rate 40.00, "
+                  "CONSUMIDOR FINAL; Malta Polar x1 at 0.75\n"
+                  "invoice 102: 2.25 USD, cash 5.00 USD, mobile 0.00 Bs, change 110.00 Bs, rate 40.00, "
+                  "CONSUMIDOR FINAL; Arroz Mary x1 at 2.25\n");
+    });
+}
+
+// A line's quantity by keys: Tab to the cart's lines, Down to the second line, + once, Enter for
+// its quantity dialog, 4 and Enter; then Up and Delete take the first line out.
+TEST(E2eTill, ALinesQuantityByKeys)
+{
+    TillSession till(QStringLiteral("line_quantity"));
+    onTill(till, [&] {
+        openSalesPage(till);
+        till.scan(code(E2eShop::kHarina));
+        till.scan(code(E2eShop::kCafe));
+        // How many: a figure for the log, not a check (it moves with the stops before the cart).
+        const int tabs = tabToTheCartLines(till);
+        std::printf("Tabs from the search field to the cart's lines: %d\n", tabs);
+        till.key(QStringLiteral("Down plus"));
+        const QImage before = till.grab();
+        till.key(QStringLiteral("Return"));
+        till.shot(QStringLiteral("quantity-dialog"),
+                  waitForDialog(till, QStringLiteral("the quantity dialog after Enter on the selected line")));
+        till.type(QStringLiteral("4"), kHandMs);
+        till.key(QStringLiteral("Return"));
+        waitForNoDialog(till, QStringLiteral("no dialog after Enter in the quantity dialog"));
+        till.key(QStringLiteral("Up Delete"));
+        till.shot(QStringLiteral("lines-edited"),
+                  till.waitForScreen(QStringLiteral("the cart changed by the keys"), [&](const QImage &s) {
+                      return TillScreen::differs(s, before, QRect(545, 230, 440, 120));
+                  }));
+        chargeInCash(till, QStringLiteral("sale"), QStringLiteral("20"));
+
+        EXPECT_EQ(till.quitAndReadStore().toStdString(),
+                  "next invoice: 101\n"
+                  "products: 4\n"
+                  "7591001000011 Harina PAN: stock 20\n"
+                  "7591001000028 Arroz Mary: stock 20\n"
+                  "7591001000035 Café Madrid: stock 16\n"
+                  "7591001000042 Malta Polar: stock 20\n"
+                  "sales: 1\n"
+                  "invoice 100: 12.00 USD, cash 20.00 USD, mobile 0.00 Bs, change 320.00 Bs, rate 40.00, "
+                  "CONSUMIDOR FINAL; Café Madrid x4 at 3.00\n");
+    });
+}
+
+// A cashier's stretch by keys and scans alone: a cash sale; a credit sale in three instalments to
+// a client found with F3, the method and the plan chosen by keys; then a third sale in cash.
+TEST(E2eTill, CashThenCreditInThreeInstalmentsThenCashByKeysAndScansAlone)
+{
+    TillSession till(QStringLiteral("cash_credit_cash"));
+    onTill(till, [&] {
+        openSalesPage(till);
+        till.scan(code(E2eShop::kHarina));
+        till.scan(code(E2eShop::kMalta));
+        chargeInCash(till, QStringLiteral("cash"), QStringLiteral("5"));
+
+        till.scan(code(E2eShop::kCafe));
+        till.scan(code(E2eShop::kArroz));
+        chargeOnCredit(till, QStringLiteral("credit"), 3);
+
+        till.scan(code(E2eShop::kMalta));
+        till.scan(code(E2eShop::kMalta));
+        chargeInCash(till, QStringLiteral("third"), QStringLiteral("2"));
+
+        EXPECT_EQ(till.quitAndReadStore().toStdString(),
+                  "next invoice: 103\n"
+                  "products: 4\n"
+                  "7591001000011 Harina PAN: stock 19\n"
+                  "7591001000028 Arroz Mary: stock 19\n"
+                  "7591001000035 Café Madrid: stock 19\n"
+                  "7591001000042 Malta Polar: stock 17\n"
+                  "sales: 5\n"
+                  "invoice 100: 2.25 USD, cash 5.00 USD, mobile 0.00 Bs, change 110.00 Bs, rate 40.00, "
+                  "CONSUMIDOR FINAL; Harina PAN x1 at 1.50, Malta Polar x1 at 0.75\n"
+                  "invoice 101: 1.75 USD, cash 0.00 USD, mobile 0.00 Bs, change 0.00 Bs, rate 40.00, "
+                  "Ana Perez (Cuota 1/3) (credit); Café Madrid x1 at 3.00, Arroz Mary x1 at 2.25\n"
+                  "invoice 101: 1.75 USD, cash 0.00 USD, mobile 0.00 Bs, change 0.00 Bs, rate 40.00, "
+                  "Ana Perez (Cuota 2/3) (credit); Café Madrid x1 at 3.00, Arroz Mary x1 at 2.25\n"
+                  "invoice 101: 1.75 USD, cash 0.00 USD, mobile 0.00 Bs, change 0.00 Bs, rate 40.00, "
+                  "Ana Perez (Cuota 3/3) (credit); Café Madrid x1 at 3.00, Arroz Mary x1 at 2.25\n"
+                  "invoice 102: 1.50 USD, cash 2.00 USD, mobile 0.00 Bs, change 20.00 Bs, rate 40.00, "
+                  "CONSUMIDOR FINAL; Malta Polar x2 at 0.75\n");
     });
 }

@@ -3,11 +3,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 
 #include <sys/prctl.h>
 #include <sys/types.h>
@@ -176,6 +178,43 @@ void TillSession::startApp()
     _app.start(QStringLiteral(VELNOR_APP_BINARY), {});
     if (!_app.waitForStarted(30000))
         throw StepFailed("cannot start velnorpos: " + _app.errorString().toStdString());
+}
+
+QString TillSession::appDataDir() const
+{
+    return _dir.filePath(QStringLiteral("data/Velnor/VelnorPOS"));
+}
+
+std::unique_ptr<QProcess> TillSession::startAnotherApp(const QString &platform)
+{
+    auto other = std::make_unique<QProcess>(); // QProcess kills a process still running when it goes
+    endWithParent(*other);
+    QProcessEnvironment env = appEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    other->setProcessEnvironment(env);
+    other->setProcessChannelMode(QProcess::MergedChannels);
+    other->start(QStringLiteral(VELNOR_APP_BINARY), {});
+    if (!other->waitForStarted(30000))
+        throw StepFailed("cannot start another velnorpos: " + other->errorString().toStdString());
+    return other;
+}
+
+QString TillSession::waitForWindow(const QString &title)
+{
+    const QString ids = QString::fromLatin1(
+        runTool(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--name"), QLatin1Char('^') + QRegularExpression::escape(title) + u'$'},
+                kStartTimeoutMs));
+    const QString id = ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
+    if (id.isEmpty())
+        throw StepFailed("no window titled \"" + title.toStdString() + "\" appeared");
+    return id;
+}
+
+void TillSession::focusWindow(const QString &id)
+{
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
 }
 
 void TillSession::start()
@@ -380,6 +419,26 @@ bool catalogueChanged(const QImage &screen, const QImage &before)
 {
     // The result list of the catalogue panel, below its tool row and above where messages show.
     return differs(screen, before, QRect(270, 205, 300, 470));
+}
+
+bool cartLinesFocused(const QImage &screen)
+{
+    // The ring's left edge: a column of the primary blue (37, 99, 235) down most of the lines'
+    // area, wherever the panels' widths put it. A selected line's bar is far shorter.
+    const QRect band(480, 300, 200, 250);
+    if (screen.isNull() || !screen.rect().contains(band))
+        return false;
+    for (int x = band.left(); x <= band.right(); ++x) {
+        int blue = 0;
+        for (int y = band.top(); y <= band.bottom(); ++y) {
+            const QRgb p = screen.pixel(x, y);
+            if (std::abs(qRed(p) - 37) < 24 && std::abs(qGreen(p) - 99) < 24 && std::abs(qBlue(p) - 235) < 24)
+                ++blue;
+        }
+        if (blue >= band.height() * 4 / 5)
+            return true;
+    }
+    return false;
 }
 
 } // namespace TillScreen

@@ -62,6 +62,20 @@ public:
     void shot(const QString &step);
     void shot(const QString &step, const QImage &screen);
 
+    // The app's application-support folder (its preferences and its stores).
+    QString appDataDir() const;
+    // Whether the app's process still runs.
+    bool appRunning() const { return _app.state() != QProcess::NotRunning; }
+    // Another velnorpos on this till's folders and display, as a second double click on its icon
+    // starts it, on the platform plugin `platform` ("xcb" or "offscreen"); its stdout and stderr
+    // are merged. The caller waits for it; the process is killed when the handle goes.
+    std::unique_ptr<QProcess> startAnotherApp(const QString &platform);
+    // Waits until a window whose whole title is `title` is shown; returns its id.
+    QString waitForWindow(const QString &title);
+    // Gives the keyboard focus to the window `id`, or back to the till's own window.
+    void focusWindow(const QString &id);
+    void focusTill() { focusWindow(_windowId); }
+
     // Ends the app and returns what e2e_store reads back from its store.
     QString quitAndReadStore();
     // The store as it is now; the app must not be running.
@@ -103,4 +117,6 @@ bool differs(const QImage &a, const QImage &b, const QRect &area);
 bool salesSearchFocused(const QImage &screen);
 // The sales page's result list shows something else than on `before`.
 bool catalogueChanged(const QImage &screen, const QImage &before);
+// The cart's lines have the keyboard focus: a primary-blue ring runs down the left of them.
+bool cartLinesFocused(const QImage &screen);
 } // namespace TillScreen

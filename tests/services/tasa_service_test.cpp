@@ -754,8 +754,8 @@ TEST_F(TasaServiceTest, ThreeSourcesHeldBackAtOnceAreEachToldOnceWhateverTheRefr
     prefs().setString(QStringLiteral("pos_tasa_type"), QStringLiteral("personalizada"));
     replies = {{kBcvPath, promedio(1e6)}, {kEurPath, promedio(1e-9)}, {kUsdtPath, promedio(500)}};
 
-    // Two refreshes that meet the same answers at once (a timer tick and a tap) and a third after
-    // them: each rate is told once, in the order of the sources.
+    // Two refreshes asked at once (a timer tick and a tap: one round) and a third after them:
+    // each rate is told once, in the order of the sources.
     auto first = service().fetchAndSaveTasa(true);
     auto second = service().fetchAndSaveTasa(false);
     const TasaRefresh a = runTask(std::move(first));
@@ -765,7 +765,7 @@ TEST_F(TasaServiceTest, ThreeSourcesHeldBackAtOnceAreEachToldOnceWhateverTheRefr
         EXPECT_EQ(r.tasa, 48);
         EXPECT_FALSE(r.refreshed) << "the custom rate counts a source that stored a rate; none did";
     }
-    EXPECT_EQ(server.requests().size(), 9u);
+    EXPECT_EQ(server.requests().size(), 6u);
     EXPECT_EQ(prefs().getDouble(QStringLiteral("tasa_bcv")), 50);
     EXPECT_EQ(prefs().getDouble(QStringLiteral("tasa_euro")), 55);
     EXPECT_EQ(prefs().getDouble(QStringLiteral("tasa_usdt")), 60);
@@ -789,6 +789,103 @@ TEST_F(TasaServiceTest, ThreeSourcesHeldBackAtOnceAreEachToldOnceWhateverTheRefr
     EXPECT_EQ(prefs().getDouble(QStringLiteral("tasa_usdt")), 61);
     EXPECT_EQ(service().takeHeldBackNotices(),
               QStringList{heldBackNotice("Dólar Oficial (BCV)", "2000000.00", "50.00")});
+}
+
+// At start-up every page asked for an unforced refresh while the first still ran, and each
+// asked every source again: four requests and four "Error al actualizar …" per source. A refresh
+// asked while a round runs takes that round's result; only a forced one asked while an unforced
+// one runs gets a round of its own after it, shared with the forced ones asked meanwhile.
+TEST_F(TasaServiceTest, RefreshesAskedWhileARoundRunsTakeItsResultAndNoSourceIsAskedTwicePerRound)
+{
+    // Each round's official dollar is one bolívar above the last: a caller's rate tells its round.
+    int bcvAnswers = 0;
+    server.setHandler([&](const LocalHttpServer::Request &r) {
+        if (r.path == kBcvPath)
+            return promedio(36.5 + bcvAnswers++);
+        if (r.path == kUsdtPath)
+            return LocalHttpServer::Reply::with(200, "<html>");
+        return promedio(39.25);
+    });
+    const struct {
+        const char *name;
+        std::vector<bool> forced; // the refreshes, asked one after another before any answer
+        int rounds;
+        std::vector<double> tasas; // the rate each caller gets: 36.5 from the first round
+    } cases[] = {
+        {"four unforced at once (the pages at start-up)", {false, false, false, false}, 1, {36.5, 36.5, 36.5, 36.5}},
+        {"a forced one while an unforced one runs", {false, true}, 2, {36.5, 37.5}},
+        {"forced ones and an unforced one while an unforced one runs",
+         {false, true, false, true},
+         2,
+         {36.5, 37.5, 36.5, 37.5}},
+        {"anything while a forced one runs", {true, false, true}, 1, {36.5, 36.5, 36.5}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs().clear(); // nothing stored: an unforced refresh is due
+        bcvAnswers = 0;
+        const std::size_t requestsBefore = server.requests().size();
+        Log::Capture log;
+        std::vector<QCoro::Task<TasaRefresh>> refreshes;
+        for (const bool force : c.forced) {
+            auto refresh = service().fetchAndSaveTasa(force);
+            refreshes.push_back(std::move(refresh));
+        }
+        for (std::size_t i = 0; i < refreshes.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "caller " << i);
+            const TasaRefresh result = runTask(std::move(refreshes[i]));
+            EXPECT_EQ(result.tasa, c.tasas[i]);
+            EXPECT_TRUE(result.refreshed);
+        }
+        std::map<QString, int> asked;
+        for (std::size_t i = requestsBefore; i < server.requests().size(); ++i)
+            ++asked[server.requests()[i].path];
+        EXPECT_EQ(asked, (std::map<QString, int>{{kBcvPath, c.rounds}, {kEurPath, c.rounds}, {kUsdtPath, c.rounds}}));
+        EXPECT_EQ(std::count_if(log.lines().begin(), log.lines().end(),
+                                [](const QString &l) { return l.startsWith(QStringLiteral("Error al actualizar")); }),
+                  c.rounds)
+            << log.lines().join(u'\n').toStdString();
+        EXPECT_EQ(service().refreshesInProgress(), 0);
+        EXPECT_EQ(prefs().getDouble(QStringLiteral("tasa_bcv")), 36.5 + (c.rounds - 1))
+            << "the last round's rate is stored";
+    }
+}
+
+TEST_F(TasaServiceTest, CallersOfOneRoundShareItsErrorAndItsHeldBackRateIsToldOnce)
+{
+    {
+        SCOPED_TRACE("a stored value of the wrong type fails the round for each of its callers");
+        prefs().setInt(QStringLiteral("pos_tasa_type"), 1);
+        auto first = service().fetchAndSaveTasa(true);
+        auto second = service().fetchAndSaveTasa(false);
+        EXPECT_THROW(rethrowFrom(std::move(first)), TypeError);
+        EXPECT_THROW(rethrowFrom(std::move(second)), TypeError);
+        EXPECT_EQ(server.requests().size(), 3u);
+    }
+
+    SCOPED_TRACE("four callers meet one rate out of range");
+    prefs().clear(); // nothing fetched yet: an unforced refresh is due
+    prefs().setDouble(QStringLiteral("tasa_bcv"), 50);
+    replies[kBcvPath] = promedio(1e6);
+    Log::Capture log;
+    std::vector<QCoro::Task<TasaRefresh>> refreshes;
+    for (int i = 0; i < 4; ++i) {
+        auto refresh = service().fetchAndSaveTasa(false);
+        refreshes.push_back(std::move(refresh));
+    }
+    for (auto &refresh : refreshes) {
+        const TasaRefresh result = runTask(std::move(refresh));
+        EXPECT_EQ(result.tasa, 50);
+        EXPECT_FALSE(result.refreshed);
+    }
+    EXPECT_EQ(server.requests().size(), 6u);
+    EXPECT_EQ(std::count_if(log.lines().begin(), log.lines().end(),
+                            [](const QString &l) { return l.contains(QStringLiteral("fuera de rango")); }),
+              1)
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(service().takeHeldBackNotices(),
+              QStringList{heldBackNotice("Dólar Oficial (BCV)", "1000000.00", "50.00")});
+    EXPECT_TRUE(service().takeHeldBackNotices().isEmpty());
 }
 
 TEST(TasaRange, FromHalfToTwiceTheStoredRateBothEndsIncluded)

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // The error text a task ends with, or "" when it succeeds.
@@ -338,6 +339,8 @@ TEST_F(UpdateServiceTest, InstallerAddressesMustUseHttps)
     EXPECT_TRUE(server.requests().empty());
 }
 
+// A refused installer, and one that could not be started, stayed in the temporary folder where
+// an owner could start it by hand: one more unverified program per refused download.
 TEST_F(UpdateServiceTest, OnlyAVerifiedInstallerIsStartedDetachedWithItsTwoArguments)
 {
     TestSigning signing;
@@ -363,19 +366,103 @@ TEST_F(UpdateServiceTest, OnlyAVerifiedInstallerIsStartedDetachedWithItsTwoArgum
               QStringLiteral("Exception: La firma digital del instalador no es válida; no se instalará."));
     EXPECT_TRUE(launched.isEmpty());
     EXPECT_EQ(quits, 0);
+    EXPECT_FALSE(QFileInfo::exists(notOurs));
+    EXPECT_TRUE(downloadFolders().isEmpty()) << downloadFolders().join(' ').toStdString();
 
-    const QString path = download(good);
+    const QString unstarted = download(good);
     launcherSucceeds = false;
-    EXPECT_EQ(failureOf(UpdateService::instance().installUpdate(path)),
+    EXPECT_EQ(failureOf(UpdateService::instance().installUpdate(unstarted)),
               QStringLiteral("Exception: No se pudo iniciar el instalador."));
     EXPECT_EQ(quits, 0);
+    EXPECT_FALSE(QFileInfo::exists(unstarted));
+    EXPECT_TRUE(downloadFolders().isEmpty()) << downloadFolders().join(' ').toStdString();
 
     launched.clear();
     launcherSucceeds = true;
+    const QString path = download(good);
     runTask(UpdateService::instance().installUpdate(path));
     EXPECT_EQ(launched, (QStringList{path, QStringLiteral("/SILENT"), QStringLiteral("/CLOSEAPPLICATIONS")}));
     EXPECT_EQ(launchedIn, QFileInfo(path).absolutePath());
     EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(QFileInfo::exists(path)) << "the started installer outlives the program";
+}
+
+// A crash between the download and the end of its check left the folder and the installer in it
+// for good. The next check removes such folders, and only those: not a download of this process
+// that is still under way or waits to be installed, not a link named as ours nor what a link
+// points to, not another folder.
+TEST_F(UpdateServiceTest, ACheckRemovesTheDownloadFoldersACrashLeftAndNothingElse)
+{
+    LocalHttpServer server;
+    AppConfig::setBaseUrlForTests(server.baseUrl());
+    server.setHandler([](const LocalHttpServer::Request &) {
+        return LocalHttpServer::Reply::with(200, R"({"success":true,"latest_version":"0.0.1"})");
+    });
+    const QDir tmp(QDir::tempPath());
+    const auto write = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write("MZ") == 2;
+    };
+    QTemporaryDir outside;
+    ASSERT_TRUE(write(outside.filePath(QStringLiteral("keep.txt"))));
+
+    // Left by a crash: the installer, and a link inside pointing out of the folder.
+    ASSERT_TRUE(tmp.mkpath(QStringLiteral("VelnorPOS-update-a1B2c3")));
+    ASSERT_TRUE(write(tmp.filePath(QStringLiteral("VelnorPOS-update-a1B2c3/VelnorPOS-2.0.0.exe"))));
+    ASSERT_TRUE(QFile::link(outside.path(), tmp.filePath(QStringLiteral("VelnorPOS-update-a1B2c3/out"))));
+    ASSERT_TRUE(tmp.mkpath(QStringLiteral("VelnorPOS-update-zz9YY8/empty")));
+    // Not ours.
+    ASSERT_TRUE(QFile::link(outside.path(), tmp.filePath(QStringLiteral("VelnorPOS-update-link"))));
+    ASSERT_TRUE(tmp.mkpath(QStringLiteral("VelnorPOS-updates")));
+    ASSERT_TRUE(write(tmp.filePath(QStringLiteral("VelnorPOS-update-file"))));
+    const bool otherOwner =
+        tmp.mkpath(QStringLiteral("VelnorPOS-update-o7h3rU")) &&
+        ::chown(QFile::encodeName(tmp.filePath(QStringLiteral("VelnorPOS-update-o7h3rU"))).constData(), 65534, 65534) ==
+            0;
+    // Downloads of this process: one waiting to be installed, one under way.
+    QByteArray served = "MZ installer";
+    LocalHttpServer files;
+    files.setHandler([&](const LocalHttpServer::Request &r) {
+        if (r.path == QLatin1String("/held.exe"))
+            return LocalHttpServer::Reply::hang();
+        return LocalHttpServer::Reply::with(200, served, "application/octet-stream");
+    });
+    const QString waiting =
+        runTask(UpdateService::instance().downloadUpdate(files.url(QStringLiteral("/waiting.exe")).toString(), {}));
+    auto underWay = UpdateService::instance().downloadUpdate(files.url(QStringLiteral("/held.exe")).toString(), {});
+    ASSERT_TRUE(waitUntil([&] { return files.heldCount() == 1; }));
+
+    Log::Capture log;
+    runTask(UpdateService::instance().checkForUpdate());
+
+    QStringList expected{QStringLiteral("VelnorPOS-update-file"), QStringLiteral("VelnorPOS-update-link"),
+                         QStringLiteral("VelnorPOS-updates"), QFileInfo(waiting).dir().dirName()};
+    if (otherOwner)
+        expected << QStringLiteral("VelnorPOS-update-o7h3rU");
+    QStringList left = tmp.entryList({QStringLiteral("VelnorPOS-update*")}, QDir::AllEntries | QDir::System);
+    QStringList underWayFolders;
+    for (const QString &name : left)
+        if (!expected.contains(name))
+            underWayFolders << name;
+    for (const QString &name : expected)
+        EXPECT_TRUE(left.contains(name)) << name.toStdString();
+    ASSERT_EQ(underWayFolders.size(), 1) << left.join(' ').toStdString();
+    const QString underWayFolder = underWayFolders.front();
+    EXPECT_TRUE(underWayFolder.startsWith(QStringLiteral("VelnorPOS-update-"))) << underWayFolder.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(waiting));
+    EXPECT_TRUE(QFileInfo::exists(outside.filePath(QStringLiteral("keep.txt"))));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Se elimina una descarga de actualización abandonada: VelnorPOS-update-a1B2c3")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Se elimina una descarga de actualización abandonada: VelnorPOS-update-zz9YY8")));
+
+    // The download under way still lands in its folder.
+    ASSERT_TRUE(files.answerHeld(LocalHttpServer::Reply::with(200, served, "application/octet-stream")));
+    const QString landed = runTask(std::move(underWay));
+    EXPECT_EQ(QFileInfo(landed).dir().dirName(), underWayFolder);
+    QFile landedFile(landed);
+    ASSERT_TRUE(landedFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(landedFile.readAll(), served);
 }
 
 TEST_F(UpdateServiceTest, InstallRefusesALinkOrAMissingFile)

@@ -53,6 +53,34 @@ TEST(KeyRouter, InnermostScopeWinsAndExactModifiersMatter)
     EXPECT_EQ(seen.size(), 7); // each press seen once, not once per parent
 }
 
+// A key routed at a field that moved the focus to its page: every later key sent to the page
+// itself (the event at the same address) was taken for that key passing on to its parents, and
+// reached neither the observers nor a binding until the focus went back into a field.
+TEST(KeyRouter, KeysToAPageThatHoldsTheFocusItselfAreRouted)
+{
+    Window w;
+    w.page->setFocusPolicy(Qt::StrongFocus);
+    QStringList hits;
+    KeyRouter::instance().bind(w.page, QKeyCombination(Qt::Key_Escape), [&] {
+        hits << "Escape";
+        w.page->setFocus();
+    });
+    KeyRouter::instance().bind(w.page, QKeyCombination(Qt::Key_F2), [&] { hits << "F2"; });
+    int seen = 0;
+    QObject owner;
+    KeyRouter::instance().addObserver(&owner, [&](const QKeyEvent &) { ++seen; });
+
+    QTest::keyClick(w.field, Qt::Key_Escape);
+    ASSERT_TRUE(w.page->hasFocus());
+    for (int i = 0; i < 2; ++i) {
+        QTest::keyClick(w.page, Qt::Key_F2);
+        QTest::keyClick(w.page, Qt::Key_A);
+    }
+    EXPECT_EQ(hits, (QStringList{"Escape", "F2", "F2"}));
+    EXPECT_EQ(seen, 5);
+    KeyRouter::instance().unbindAll(w.page);
+}
+
 TEST(KeyRouter, KeysInsideAnOpenPopupStayWithThePopup)
 {
     Window w;

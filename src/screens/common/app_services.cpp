@@ -5,11 +5,11 @@
 #include "screens/shell/splash_screen.h"
 #include "services/cloudflare_sync_service.h"
 #include "services/database_service.h"
-#include "services/product_catalogue.h"
 #include "services/lan_config.h"
 #include "services/latency_probe.h"
 #include "services/local_server_service.h"
 #include "services/print_sink.h"
+#include "services/product_catalogue.h"
 #include "services/shop_settings.h"
 #include "services/tasa_service.h"
 #include "services/update_service.h"
@@ -258,5 +258,6 @@ StartupSteps StartupSteps::from(const AppServices &services)
     };
     s.startLanServer = services.lan.startServer;
     s.initSync = services.sales.initSync;
+    s.countPendingSales = services.sales.updatePendingCount;
     return s;
 }

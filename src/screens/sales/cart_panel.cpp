@@ -5,10 +5,13 @@
 #include "screens/sales/panel_parts.h"
 #include "screens/sales/sales_catalog.h"
 #include "theme/app_theme.h"
+#include "widgets/key_router.h"
 #include "widgets/ui_kit.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -23,6 +26,10 @@ using UiKit::label;
 using SalesPanelParts::boxed;
 using SalesPanelParts::bsPlain;
 using SalesPanelParts::hbox;
+
+namespace {
+constexpr int kRingReach = 4; // how far the lines' focus ring lies around their scroll area
+} // namespace
 
 CartPanel::CartPanel(SalesCart &cart, Actions actions, QWidget *parent)
     : QFrame(parent), _state(cart), _actions(std::move(actions))
@@ -71,8 +78,13 @@ CartPanel::CartPanel(SalesCart &cart, Actions actions, QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(AppTheme::Sheets::historyScroll());
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No stop of its own: the lines inside it are the stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto *rows = new QWidget;
     rows->setObjectName(QStringLiteral("salesCart"));
+    rows->setFocusPolicy(Qt::NoFocus); // a stop while there are lines (redrawCart)
+    rows->installEventFilter(this);
+    _cartLines = rows;
     _cartRows = new QVBoxLayout(rows);
     _cartRows->setContentsMargins(0, 0, 0, 0);
     _cartRows->setSpacing(0);
@@ -129,6 +141,127 @@ CartPanel::CartPanel(SalesCart &cart, Actions actions, QWidget *parent)
     _baseAmountLength = int(bsPlain(9999.99).size());
     delete probe;
     _updateMinimumWidth(false);
+    _bindLineKeys();
+}
+
+void CartPanel::_bindLineKeys()
+{
+    auto &router = KeyRouter::instance();
+    const auto selected = [this]() -> std::optional<size_t> {
+        if (_selectedLine < 0 || size_t(_selectedLine) >= _state.cart.size())
+            return std::nullopt;
+        return size_t(_selectedLine);
+    };
+    router.bind(_cartLines, QKeyCombination(Qt::Key_Up), [this] { _moveSelection(-1); });
+    router.bind(_cartLines, QKeyCombination(Qt::Key_Down), [this] { _moveSelection(1); });
+    for (const QKeyCombination enter :
+         {QKeyCombination(Qt::Key_Return), QKeyCombination(Qt::KeypadModifier, Qt::Key_Enter)}) {
+        router.bind(_cartLines, enter, [this, selected] {
+            // The Enter that closed a scanned code belongs to the code.
+            if (_actions.keyEndedCode && _actions.keyEndedCode())
+                return;
+            if (const auto i = selected())
+                _actions.editQuantity(_state.cart[*i].producto.codigoBarras);
+        });
+    }
+    router.bind(_cartLines, QKeyCombination(Qt::Key_Delete), [this, selected] {
+        if (const auto i = selected())
+            _removeLine(*i);
+    });
+    for (const QKeyCombination plus : {QKeyCombination(Qt::Key_Plus), QKeyCombination(Qt::ShiftModifier, Qt::Key_Plus),
+                                       QKeyCombination(Qt::KeypadModifier, Qt::Key_Plus)}) {
+        router.bind(_cartLines, plus, [this, selected] {
+            if (const auto i = selected())
+                _increase(*i);
+        });
+    }
+    for (const QKeyCombination minus :
+         {QKeyCombination(Qt::Key_Minus), QKeyCombination(Qt::KeypadModifier, Qt::Key_Minus)}) {
+        router.bind(_cartLines, minus, [this, selected] {
+            if (const auto i = selected())
+                _decrease(*i);
+        });
+    }
+}
+
+void CartPanel::_increase(size_t i)
+{
+    auto &item = _state.cart[i];
+    // No stock check here: the sale checks the stock again.
+    if (item.cantidad >= kMaxCantidad)
+        return;
+    ++item.cantidad;
+    _actions.linesChanged();
+}
+
+void CartPanel::_decrease(size_t i)
+{
+    auto &item = _state.cart[i];
+    if (item.cantidad > 1)
+        --item.cantidad;
+    else
+        _state.cart.erase(_state.cart.begin() + std::ptrdiff_t(i));
+    _actions.linesChanged();
+}
+
+void CartPanel::_removeLine(size_t i)
+{
+    _state.cart.erase(_state.cart.begin() + std::ptrdiff_t(i));
+    _actions.linesChanged();
+}
+
+bool CartPanel::_linesHaveFocus() const
+{
+    return _cartLines->hasFocus();
+}
+
+void CartPanel::_moveSelection(int step)
+{
+    const int n = int(_state.cart.size());
+    if (n == 0)
+        return;
+    const int to = std::clamp(_selectedLine + step, 0, n - 1);
+    if (to == _selectedLine)
+        return;
+    _selectedLine = to;
+    _showSelection();
+}
+
+void CartPanel::_showSelection()
+{
+    const bool focused = _linesHaveFocus();
+    for (size_t i = 0; i < _cartRowWidgets.size(); ++i)
+        _cartRowWidgets[i]->setSelected(focused && int(i) == _selectedLine);
+    if (focused && _selectedLine >= 0 && size_t(_selectedLine) < _cartRowWidgets.size())
+        _cartScroll->ensureWidgetVisible(_cartRowWidgets[size_t(_selectedLine)], 0, 0);
+    if (focused != _ringShown) {
+        _ringShown = focused;
+        update(_cartScroll->geometry().adjusted(-kRingReach, -kRingReach, kRingReach, kRingReach));
+    }
+}
+
+bool CartPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _cartLines && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        if (event->type() == QEvent::FocusIn && _selectedLine < 0 && !_state.cart.empty())
+            _selectedLine = 0;
+        _showSelection();
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void CartPanel::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    if (!_linesHaveFocus())
+        return;
+    // Around the lines' scroll area, in the panel's margin, as a focused group of tiles is ringed.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor::fromRgba(Colors::primary), 2));
+    p.setBrush(Qt::NoBrush);
+    const qreal gap = kRingReach - 1;
+    p.drawRoundedRect(QRectF(_cartScroll->geometry()).adjusted(-gap, -gap, gap, gap), 10, 10);
 }
 
 void CartPanel::redrawScanStatus(const std::optional<QString> &lastScannedCode)
@@ -200,26 +333,9 @@ CartRow *CartPanel::_buildCartRow(int i)
         if (static_cast<size_t>(i) < _state.cart.size())
             _actions.editQuantity(_state.cart[static_cast<size_t>(i)].producto.codigoBarras);
     });
-    connect(row->plus(), &QPushButton::clicked, this, [this, i] {
-        auto &item = _state.cart[static_cast<size_t>(i)];
-        // No stock check here: the sale checks the stock again.
-        if (item.cantidad >= kMaxCantidad)
-            return;
-        ++item.cantidad;
-        _actions.linesChanged();
-    });
-    connect(row->minus(), &QPushButton::clicked, this, [this, i] {
-        auto &item = _state.cart[static_cast<size_t>(i)];
-        if (item.cantidad > 1)
-            --item.cantidad;
-        else
-            _state.cart.erase(_state.cart.begin() + i);
-        _actions.linesChanged();
-    });
-    connect(row->remove(), &QPushButton::clicked, this, [this, i] {
-        _state.cart.erase(_state.cart.begin() + i);
-        _actions.linesChanged();
-    });
+    connect(row->plus(), &QPushButton::clicked, this, [this, i] { _increase(size_t(i)); });
+    connect(row->minus(), &QPushButton::clicked, this, [this, i] { _decrease(size_t(i)); });
+    connect(row->remove(), &QPushButton::clicked, this, [this, i] { _removeLine(size_t(i)); });
     connect(row->mayor(), &QPushButton::clicked, this, [this, i] {
         auto &item = _state.cart[static_cast<size_t>(i)];
         item.isMayor = !item.isMayor;
@@ -300,6 +416,11 @@ void CartPanel::redrawCart(bool ventaMayorEnabled)
     }
     _cartEmpty->setVisible(cart.empty());
     _cartCount->setText(QStringLiteral("%1 productos").arg(cart.size()));
+    // A removed line hands the selection to the one that takes its place (the one before it when
+    // it was the last); an empty cart is no stop.
+    _selectedLine = cart.empty() ? -1 : std::min(_selectedLine, int(cart.size()) - 1);
+    _cartLines->setFocusPolicy(cart.empty() ? Qt::NoFocus : Qt::TabFocus);
+    _showSelection();
     _updateMinimumWidth(true);
 }
 

@@ -21,6 +21,10 @@ class QVBoxLayout;
 // The sales page's middle panel: the scanner status, the cart's lines ("Venta actual") and the
 // frequent products. It edits the cart's lines in place (plus, minus, remove, retail/wholesale)
 // and tells the page through its actions; it redraws only when asked.
+// The lines are one Tab stop (while there are any): with the focus on them, Up and Down move a
+// selected line (shown, and ringed with the lines), Enter opens its quantity dialog (not the
+// Enter that ended a scanned code), Delete removes it and + and - step its quantity as its
+// buttons do. These keys are then the cart's, whatever binds them around it.
 class CartPanel final : public QFrame {
 public:
     struct Actions {
@@ -29,6 +33,7 @@ public:
         std::function<void(const QString &codigoBarras)> editQuantity; // a line's quantity button
         std::function<void(int index)> addFrequent;         // the frequent card at `index`
         std::function<void()> minimumWidthChanged;          // a wider line came, or went
+        std::function<bool()> keyEndedCode;                 // the Enter being routed ended a scanned code
     };
     // `cart` outlives the panel.
     CartPanel(SalesCart &cart, Actions actions, QWidget *parent = nullptr);
@@ -46,7 +51,19 @@ public:
     // way, never the tag, the quantity buttons, the amount or the delete button.
     QSize minimumSizeHint() const override;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
 private:
+    void _bindLineKeys();
+    // What a line's buttons do, for the line at `i`.
+    void _increase(size_t i);
+    void _decrease(size_t i);
+    void _removeLine(size_t i);
+    bool _linesHaveFocus() const;
+    void _moveSelection(int step);
+    void _showSelection();
     CartRow *_buildCartRow(int i);
     static void _fillCartRow(CartRow *row, const QString &nombre, const QString &tag, int64_t cantidad,
                              const QString &unitPrice, const QString &subtotal);
@@ -55,6 +72,9 @@ private:
     SalesCart &_state;
     Actions _actions;
     QScrollArea *_cartScroll = nullptr;
+    QWidget *_cartLines = nullptr;
+    int _selectedLine = -1; // shown while the lines have the focus; -1 for none
+    bool _ringShown = false;
     int _baseLineWidth = 0;
     int _baseAmountLength = 0; // the ordinary line's amount, in characters
     int _minimumWidth = 0;

@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kIconBox = 36;
 constexpr int kIconRadius = 8;
+constexpr int kSelectionBar = 3; // the selected line's bar at its start
 
 // Room of a fixed height in a layout: the icon's box, the rule below the line. Not a QSpacerItem:
 // that counts as empty, and a box layout puts no spacing beside an empty item.
@@ -107,6 +108,18 @@ CartRow::CartRow(QWidget *parent) : QFrame(parent)
     outer->addLayout(line);
     _rule = new RoomSlot(QSize(0, 1), QSize(QWIDGETSIZE_MAX, 1));
     outer->addItem(_rule);
+    // The lines are one Tab stop together (the cart's keys act on the selected one); the buttons
+    // are for the mouse.
+    for (QPushButton *b : {_mayor, _minus, _qty, _plus, _remove})
+        b->setFocusPolicy(Qt::NoFocus);
+}
+
+void CartRow::setSelected(bool selected)
+{
+    if (selected == _selected)
+        return;
+    _selected = selected;
+    update();
 }
 
 void CartRow::setTexts(const QString &nombre, const QString &unitPrice, const QString &subtotal)
@@ -158,6 +171,11 @@ void CartRow::paintEvent(QPaintEvent *event)
 {
     QFrame::paintEvent(event);
     QPainter painter(this);
+    if (_selected) {
+        const QRect line = rect().adjusted(0, 0, 0, -_rule->geometry().height());
+        painter.fillRect(line, QColor::fromRgba(Colors::primaryLight));
+        painter.fillRect(QRect(line.topLeft(), QSize(kSelectionBar, line.height())), QColor::fromRgba(Colors::primary));
+    }
     // The icon's box is centred in its room, as a fixed-size widget is.
     const QRect room = _iconSlot->geometry();
     const QRect box(room.x() + (room.width() - kIconBox) / 2, room.y() + (room.height() - kIconBox) / 2, kIconBox,

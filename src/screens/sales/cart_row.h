@@ -18,6 +18,9 @@ public:
     // Rewrites what the line shows; repaints only where something changed.
     void setTexts(const QString &nombre, const QString &unitPrice, const QString &subtotal);
     void setIcon(char16_t code);
+    // The keyboard's line while the cart's lines have the focus: tinted, with a bar at its start.
+    void setSelected(bool selected);
+    bool isSelected() const { return _selected; }
 
     QPushButton *mayor() const { return _mayor; }
     QPushButton *minus() const { return _minus; }
@@ -40,6 +43,7 @@ private:
     QLayoutItem *_iconSlot = nullptr;
     QLayoutItem *_rule = nullptr;
     char16_t _iconCode = 0;
+    bool _selected = false;
     QPixmap _icon;
     QPushButton *_mayor = nullptr;
     QPushButton *_minus = nullptr;

@@ -4,6 +4,7 @@
 #include "theme/app_theme.h"
 #include "utils/currency_formatter.h"
 #include "utils/display_text.h"
+#include "widgets/painted_text.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -74,20 +75,10 @@ void CatalogDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     QFont nameFont = AppTheme::font(13, 600);
     painter->setFont(nameFont);
     painter->setPen(QColor(Colors::heading));
-    const QFontMetricsF fm(nameFont);
-    // At most two lines, the second cut with an ellipsis.
-    QString first = p.nombre;
-    QString second;
-    if (fm.horizontalAdvance(p.nombre) > width) {
-        int cut = static_cast<int>(p.nombre.size());
-        while (cut > 1 && fm.horizontalAdvance(p.nombre.left(cut)) > width)
-            --cut;
-        const int space = p.nombre.left(cut).lastIndexOf(QLatin1Char(' '));
-        if (space > 0)
-            cut = space;
-        first = p.nombre.left(cut);
-        second = fm.elidedText(p.nombre.mid(cut).trimmed(), Qt::ElideRight, width);
-    }
+    // At most two lines, the second cut with an ellipsis; a word too long for a line is cut.
+    const UiKit::FittedLines name = UiKit::fitLines(p.nombre, nameFont, width, 2, true);
+    const QString &first = name.lines.first();
+    const QString second = name.lines.value(1);
     const double top = card.top() + 7;
     painter->drawText(QRectF(textLeft, top, width, 17), Qt::AlignLeft | Qt::AlignVCenter, first);
     if (!second.isEmpty())

@@ -3,6 +3,7 @@
 #include "screens/sales/catalog_model.h"
 #include "screens/sales/sales_catalog.h"
 #include "theme/app_theme.h"
+#include "widgets/field_row.h"
 #include "widgets/ui_kit.h"
 
 #include <QHBoxLayout>
@@ -17,6 +18,10 @@
 namespace Colors = AppTheme::Colors;
 namespace Icons = AppTheme::Icons;
 using UiKit::label;
+
+namespace {
+constexpr int kSearchTextRoom = 80; // the catalogue search's text area beside its icon, at the least
+} // namespace
 
 CatalogPanel::CatalogPanel(const SalesCatalog &catalog, const double &tasa, Actions actions, QWidget *parent)
     : QFrame(parent), _catalog(catalog), _actions(std::move(actions))
@@ -42,13 +47,16 @@ CatalogPanel::CatalogPanel(const SalesCatalog &catalog, const double &tasa, Acti
     connect(wifi, &QPushButton::clicked, this, [this] { _actions.wifi(); });
     auto *filter = UiKit::iconButton(QString(), Icons::filterList, Colors::body, QStringLiteral("filterButton"), panel);
     filter->setToolTip(QStringLiteral("Filtrar productos"));
-    auto *tools = new QHBoxLayout;
+    // On a narrow panel the search field takes a line of its own under the buttons, so that it
+    // keeps room to read a query.
+    auto *tools = new UiKit::FieldRow(panel);
+    tools->setObjectName(QStringLiteral("catalogTools"));
     tools->setSpacing(4);
-    tools->addWidget(close);
-    tools->addWidget(_search, 1);
+    tools->addBefore(close);
+    tools->setField(_search, kSearchTextRoom, false);
     for (QWidget *w : {static_cast<QWidget *>(camera), static_cast<QWidget *>(wifi), static_cast<QWidget *>(filter)})
-        tools->addWidget(w);
-    column->addLayout(tools);
+        tools->addAfter(w);
+    column->addWidget(tools);
 
     _chipScroll = new QScrollArea(panel);
     _chipScroll->setObjectName(QStringLiteral("categoryChips"));

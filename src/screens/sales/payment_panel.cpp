@@ -6,6 +6,8 @@
 #include "utils/currency_formatter.h"
 #include "utils/display_text.h"
 #include "utils/number_text.h"
+#include "widgets/field_row.h"
+#include "widgets/tile_group.h"
 #include "widgets/toggle_switch.h"
 #include "widgets/ui_kit.h"
 
@@ -61,6 +63,12 @@ const QStringList kPlanes = {
     QStringLiteral("4 Cuotas (Cada 15d)"),   QStringLiteral("5 Cuotas (Cada 15d)"), QStringLiteral("6 Cuotas (Cada 15d)"),
 };
 
+// The text area an amount field keeps at the least: room for six figures and the cents.
+int amountRoom(const QLineEdit *field)
+{
+    return field->fontMetrics().horizontalAdvance(QStringLiteral("000000.00")) + 1;
+}
+
 // Sets a field's text only when it differs, so that the cursor of a field being typed in stays.
 void setFieldText(QLineEdit *field, const QString &text)
 {
@@ -102,6 +110,8 @@ PaymentPanel::PaymentPanel(SalesCart &cart, Actions actions, QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(AppTheme::Sheets::historyScroll());
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No stop of its own, nor the focus of a click that lands on a tile or a label in it.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto *panel = boxed(QStringLiteral("salesPaymentPanel"), Colors::surface, Colors::border, kPanelRadius, nullptr);
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(14, 10, 14, 14);
@@ -165,12 +175,18 @@ PaymentPanel::PaymentPanel(SalesCart &cart, Actions actions, QWidget *parent)
     total.label->setText(QStringLiteral("Total a cobrar"));
 
     column->addWidget(label(QStringLiteral("Método de pago"), 13, 700, Colors::bodyStrong, panel));
-    _methodGrid = new QGridLayout;
+    // The tiles are one keyboard control: one Tab stop, the arrows between them.
+    _methodGroup = new TileGroup(panel);
+    _methodGroup->setObjectName(QStringLiteral("metodoPagoTiles"));
+    _methodGrid = new QGridLayout(_methodGroup);
+    _methodGrid->setContentsMargins(0, 0, 0, 0);
     _methodGrid->setSpacing(6);
-    for (const MethodTile &tile : kMethodTiles)
+    for (const MethodTile &tile : kMethodTiles) {
         _methodButtons << _buildPaymentMethodButton(tile.metodo, tile.icon, QLatin1String(tile.objectName));
+        _methodGroup->addTile(_methodButtons.back());
+    }
     _layOutMethodTiles(2);
-    column->addLayout(_methodGrid);
+    column->addWidget(_methodGroup);
 
     column->addWidget(buildCalculator(panel));
     column->addWidget(buildClientCard(panel));
@@ -239,12 +255,12 @@ bool PaymentPanel::eventFilter(QObject *watched, QEvent *event)
             widget()->update();
         }
     }
-    // A content that came to need more room (new texts, the credit fields shown) has the page lay
-    // the panels out again, after this layout pass.
+    // A content that came to need more room or less (new texts, the credit fields shown or gone)
+    // has the page lay the panels out again, after this layout pass.
     if (watched == widget() && event->type() == QEvent::LayoutRequest) {
         const int before = _leastWidth;
         minimumSizeHint();
-        if (_leastWidth > before && before > 0 && _actions.leastWidthChanged)
+        if (_leastWidth != before && before > 0 && _actions.leastWidthChanged)
             QTimer::singleShot(0, this, [this] { _actions.leastWidthChanged(); });
     }
     return QScrollArea::eventFilter(watched, event);
@@ -258,9 +274,10 @@ QWidget *PaymentPanel::buildCalculator(QWidget *panel)
     column->setSpacing(8);
     column->addWidget(label(QStringLiteral("Calculadora Multimoneda"), 13, 700, Colors::bodyStrong, card));
 
-    auto *cashRow = new QHBoxLayout;
-    cashRow->setSpacing(6);
-    cashRow->addWidget(label(QStringLiteral("Efectivo:"), 12, 600, Colors::body, card));
+    // Each amount shows whole: where a row is too narrow, its field takes a line of its own.
+    auto *cashRow = new UiKit::FieldRow(card);
+    cashRow->setObjectName(QStringLiteral("cashRow"));
+    cashRow->addBefore(label(QStringLiteral("Efectivo:"), 12, 600, Colors::body, card));
     _monedaUsd = UiKit::textButton(Moneda::usd, Colors::primary, 4, 8, Colors::primaryLight, card);
     _monedaUsd->setObjectName(QStringLiteral("monedaUSD"));
     _monedaBs = UiKit::textButton(Moneda::bs, Colors::primary, 4, 8, Colors::primaryLight, card);
@@ -271,7 +288,7 @@ QWidget *PaymentPanel::buildCalculator(QWidget *panel)
             _state.setMonedaEfectivo(moneda);
             _actions.changed();
         });
-        cashRow->addWidget(button);
+        cashRow->addBefore(button);
     }
     _efectivoPrefix = label(QString(), 13, 700, Colors::body, card);
     _efectivoPrefix->setObjectName(QStringLiteral("efectivoPrefix"));
@@ -282,9 +299,8 @@ QWidget *PaymentPanel::buildCalculator(QWidget *panel)
         _state.efectivo = text;
         _actions.amountEdited();
     });
-    cashRow->addWidget(_efectivoPrefix);
-    cashRow->addWidget(_efectivo, 1);
-    column->addLayout(cashRow);
+    cashRow->setField(_efectivo, amountRoom(_efectivo), true, _efectivoPrefix);
+    column->addWidget(cashRow);
 
     _quickCash = new QWidget(card);
     _quickCash->setObjectName(QStringLiteral("quickCash"));
@@ -311,10 +327,10 @@ QWidget *PaymentPanel::buildCalculator(QWidget *panel)
         _state.pagoMovil = text;
         _actions.amountEdited();
     });
-    auto *mobileRow = new QHBoxLayout;
-    mobileRow->addWidget(label(QStringLiteral("Pago Móvil (Bs):"), 12, 600, Colors::body, card));
-    mobileRow->addWidget(_pagoMovil, 1);
-    column->addLayout(mobileRow);
+    auto *mobileRow = new UiKit::FieldRow(card);
+    mobileRow->addBefore(label(QStringLiteral("Pago Móvil (Bs):"), 12, 600, Colors::body, card));
+    mobileRow->setField(_pagoMovil, amountRoom(_pagoMovil), true);
+    column->addWidget(mobileRow);
 
     auto *extras = new QWidget(card);
     _extraRows = new QVBoxLayout(extras);
@@ -454,14 +470,13 @@ int PaymentPanel::_tileWidth() const
 
 QSize PaymentPanel::minimumSizeHint() const
 {
-    // Room for the content with the method tiles two a row; what grows once (the fields of a
-    // credit sale, the bolívar chips) keeps its room, so that the panel does not shift as the
-    // cashier changes the payment.
+    // Room for the content as it is now, with the method tiles two a row: what the credit fields
+    // or a long amount needed is given back once they are gone.
     verticalScrollBar()->ensurePolished();
     const QMargins m = widget()->layout()->contentsMargins();
     const int around = verticalScrollBar()->sizeHint().width() + 2 * frameWidth();
     const int tiles = 2 * _tileWidth() + _methodGrid->horizontalSpacing() + m.left() + m.right();
-    _leastWidth = std::max({_leastWidth, widget()->minimumSizeHint().width() + around, tiles + around});
+    _leastWidth = std::max(widget()->minimumSizeHint().width() + around, tiles + around);
     QSize hint = QScrollArea::minimumSizeHint();
     hint.setWidth(std::max(hint.width(), _leastWidth));
     return hint;
@@ -503,9 +518,7 @@ void PaymentPanel::redrawExtraPagoMovil()
     }
     _extraFields.clear();
     for (int i = 0; i < _state.extraPagoMovil.size(); ++i) {
-        auto *row = new QWidget;
-        auto *layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
+        auto *row = new UiKit::FieldRow(nullptr);
         auto *field = UiKit::inputField(QString(), Icons::phoneAndroid, row);
         field->setObjectName(QStringLiteral("pagoMovilExtra_%1").arg(i));
         field->setText(_state.extraPagoMovil[i]);
@@ -520,9 +533,9 @@ void PaymentPanel::redrawExtraPagoMovil()
             _state.removeExtraPagoMovil(i);
             QTimer::singleShot(0, this, [this] { _actions.changed(); }); // not from inside the button's own click
         });
-        layout->addWidget(label(QStringLiteral("Pago Móvil #%1 (Bs):").arg(i + 2), 12, 600, Colors::body, row));
-        layout->addWidget(field, 1);
-        layout->addWidget(remove);
+        row->addBefore(label(QStringLiteral("Pago Móvil #%1 (Bs):").arg(i + 2), 12, 600, Colors::body, row));
+        row->setField(field, amountRoom(field), true);
+        row->addAfter(remove);
         _extraRows->addWidget(row);
         _extraFields << field;
     }
@@ -548,6 +561,8 @@ void PaymentPanel::redrawPayment(const QString &tasaLabel, bool syncingTasa)
 
     for (int i = 0; i < _methodButtons.size(); ++i) {
         const bool selected = kMethodTiles[i].metodo == s.metodoPago;
+        if (selected)
+            _methodGroup->setChosen(i);
         QPushButton *tile = _methodButtons[i];
         if (tile->property("selected").isValid() && tile->property("selected").toBool() == selected)
             continue;

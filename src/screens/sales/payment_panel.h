@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
+class TileGroup;
 class ToggleSwitch;
 namespace UiKit {
 class Dropdown;
@@ -36,7 +37,7 @@ public:
         std::function<void()> searchClient;                   // "Buscar"
         std::function<void()> syncTasa;                       // the rate row
         std::function<void()> finalize;                       // "Finalizar venta"
-        std::function<void()> leastWidthChanged;              // the content came to need more room
+        std::function<void()> leastWidthChanged;              // the content came to need more room or less
     };
     // `cart` outlives the panel.
     PaymentPanel(SalesCart &cart, Actions actions, QWidget *parent = nullptr);
@@ -102,9 +103,10 @@ private:
     QLabel *_recargoValue = nullptr;
     QLabel *_totalValue = nullptr;
     QList<QPushButton *> _methodButtons;
+    TileGroup *_methodGroup = nullptr;
     QGridLayout *_methodGrid = nullptr;
     int _methodColumns = 0;
-    mutable int _leastWidth = 0; // the widest least width the content has needed
+    mutable int _leastWidth = 0; // the least width the content needed when last asked
     QPushButton *_monedaUsd = nullptr;
     QPushButton *_monedaBs = nullptr;
     QLineEdit *_efectivo = nullptr;

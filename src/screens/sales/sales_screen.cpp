@@ -91,8 +91,9 @@ SalesScreen::SalesScreen(bool showSidebar, std::function<void()> onNavigateToInv
                                         open->setTasa(t);
                                 }};
     };
-    // The page's own focus: Escape brings it here when there is nothing else to undo.
-    setFocusPolicy(Qt::StrongFocus);
+    // The page's own focus: Escape brings it here when there is nothing else to undo. A
+    // container: a click gives it the focus, Tab never stops at it.
+    setFocusPolicy(Qt::ClickFocus);
     _searchDebounce = new QTimer(this);
     _searchDebounce->setObjectName(QStringLiteral("searchDebounce"));
     _searchDebounce->setSingleShot(true);
@@ -198,7 +199,8 @@ void SalesScreen::_buildLayout()
                                            if (static_cast<size_t>(i) < _salesCatalog.size())
                                                _addProductoToCart(_salesCatalog.producto(static_cast<uint32_t>(i)));
                                        },
-                                   .minimumWidthChanged = [this] { _redrawPanels(); }});
+                                   .minimumWidthChanged = [this] { _redrawPanels(); },
+                                   .keyEndedCode = [this] { return _scanner->lastKeyEndedCode(); }});
     row->addWidget(_cartPanel, 1);
     _paymentHandle = new ResizeHandle([this](double dx) { _dragPaymentHandle(dx); });
     _paymentHandle->setObjectName(QStringLiteral("paymentHandle"));
@@ -1024,8 +1026,15 @@ void SalesScreen::_showVentaSuccessDialog(const Venta &venta, const std::vector<
        QString rif) -> QCoro::Task<void> {
         auto showing = showSaleSuccess(sold, number);
         const bool print = co_await std::move(showing);
-        if (print && page)
-            page->_imprimirYGenerarPdf(std::move(sold), std::move(soldLines), number, std::move(name), std::move(rif));
+        if (print && page) {
+            auto printing = page->_imprimirYGenerarPdf(std::move(sold), std::move(soldLines), number, std::move(name),
+                                                       std::move(rif));
+            co_await std::move(printing);
+        }
+        // The page is ready for the next sale: the next word typed is the next search, not an
+        // amount of the sale just stored (the dialog would give the focus back to where it was).
+        if (page && !DialogHost::isOpen())
+            page->_focusSearch();
     }(self, venta, lines, nroFactura, buyerName, buyerRif);
 }
 

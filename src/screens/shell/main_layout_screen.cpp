@@ -24,7 +24,8 @@
 MainLayoutScreen::MainLayoutScreen(AppServices &services, QWidget *parent) : QWidget(parent), _services(services)
 {
     setObjectName(QStringLiteral("mainLayout"));
-    setFocusPolicy(Qt::StrongFocus);
+    // It holds the keys' scope when nothing inside has the focus; a container, no Tab stop.
+    setFocusPolicy(Qt::ClickFocus);
     setAutoFillBackground(true);
 
     _topBar = new TopBar(services.rates, this);

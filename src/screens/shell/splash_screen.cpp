@@ -182,6 +182,11 @@ QCoro::Task<void> SplashScreen::_initialize()
             co_await std::move(syncPause);
             auto syncStart = steps.initSync();
             co_await std::move(syncStart);
+        } else {
+            // A client sends nothing and follows no connection, but its dashboard still tells how
+            // many sales wait; no text and no pause of their own.
+            auto counting = steps.countPendingSales();
+            co_await std::move(counting);
         }
 
         const int64_t remaining = kMinimumMicros - (timing.nowMicros() - t0);

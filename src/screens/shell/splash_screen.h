@@ -18,7 +18,10 @@ struct StartupSteps {
     std::function<QCoro::Task<void>(std::optional<QString> tenantId)> initDatabase;
     std::function<QCoro::Task<StartupRole>()> lanMode;
     std::function<QCoro::Task<void>()> startLanServer;
-    std::function<QCoro::Task<void>()> initSync;
+    std::function<QCoro::Task<void>()> initSync; // the cloud sync's start (it counts them too)
+    // Counts the sales that wait for the cloud; the one step of the sync a client till runs, as
+    // the sync's start does that count on every other till.
+    std::function<QCoro::Task<void>()> countPendingSales;
 
     // The steps over the application's service sets.
     static StartupSteps from(const AppServices &services);

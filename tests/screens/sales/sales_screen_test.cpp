@@ -1,59 +1,62 @@
 #include "screens/sales/sales_screen.h"
 
-#include "page_test.h"
-#include "services/product_catalogue.h"
+#include "common/screen_fit.h"
+#include "common/screenshot_shop.h"
 #include "core/app_paths.h"
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/log.h"
+#include "file_size_limit.h"
+#include "local_http_server.h"
 #include "models/sale_line.h"
+#include "page_test.h"
 #include "platform/preference_store.h"
-#include "services/preference_keys.h"
-#include "services/print_sink.h"
-#include "services/app_config.h"
-#include "services/wifi_scanner_service.h"
-#include "services/shop_settings.h"
-#include "services/tasa_service.h"
+#include "qr_decode.h"
 #include "screens/inventory/inventory_screen.h"
 #include "screens/inventory/product_editor.h"
+#include "screens/sales/cart_row.h"
 #include "screens/shell/velnorpos_app.h"
-#include "common/screen_fit.h"
-#include "common/screenshot_shop.h"
-#include "theme/app_theme.h"
+#include "services/app_config.h"
 #include "services/barcode_scanner_controller.h"
-#include "widgets/painted_text.h"
+#include "services/preference_keys.h"
+#include "services/print_sink.h"
+#include "services/product_catalogue.h"
+#include "services/shop_settings.h"
+#include "services/tasa_service.h"
+#include "services/wifi_scanner_service.h"
+#include "theme/app_theme.h"
+#include "utils/qr_code.h"
 #include "widgets/barcode_scanner_listener.h"
 #include "widgets/camera_scan_dialog.h"
 #include "widgets/cashier_assistant_dialog.h"
 #include "widgets/dialog_host.h"
-#include "file_size_limit.h"
-#include "local_http_server.h"
-#include "qr_decode.h"
-#include "utils/qr_code.h"
+#include "widgets/painted_text.h"
+#include "widgets/ui_kit.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QHelpEvent>
-#include <QToolTip>
-#include <sqlite3.h>
 #include <QJsonDocument>
-#include <QMouseEvent>
-#include <QPaintEvent>
-#include <QComboBox>
 #include <QKeyEvent>
-#include <QCoreApplication>
 #include <QLabel>
-#include <QScreen>
-#include <QScrollBar>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrlQuery>
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -974,6 +977,276 @@ TEST_F(SalesScreenTest, Keys)
     press(page, Qt::Key_F12);
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_FALSE(DialogHost::isOpen());
+}
+
+// Escape on an idle page (no search text, no cart) gave the page its own focus, and from then on
+// no key reached the page's bindings or the scanner: F2 and typing did nothing, a scan added no
+// line, until a click or a Tab put the focus into a field again.
+TEST_F(SalesScreenTest, EscapeOnAnIdlePageKeepsThePageKeysAndTheScanner)
+{
+    putCatalog(store());
+    build();
+    window.activateWindow();
+    keyboard();
+    ASSERT_TRUE(waitUntil([this] { return page->searchField()->hasFocus(); }));
+
+    key(Qt::Key_Escape);
+    ASSERT_EQ(QApplication::focusWidget(), page);
+    key(Qt::Key_F2);
+    EXPECT_EQ(focusName(), QStringLiteral("salesSearch"));
+    typeByHand("arroz");
+    EXPECT_EQ(page->searchField()->text(), QStringLiteral("arroz"));
+
+    key(Qt::Key_Escape); // the search text
+    key(Qt::Key_Escape); // the page's own focus
+    ASSERT_EQ(QApplication::focusWidget(), page);
+    scanByKeys("7505");
+    ASSERT_TRUE(waitUntil([this] { return page->cart().cart.size() == 1; }));
+    EXPECT_EQ(page->cart().cart[0].producto.codigoBarras, QStringLiteral("7505"));
+    key(Qt::Key_F10);
+    EXPECT_EQ(page->cart().metodoPago, MetodoPago::efectivo);
+    EXPECT_EQ(focusName(), QStringLiteral("efectivo"));
+}
+
+// After a stored sale the success dialog gave the focus back to the cash field (or the plan's
+// drop-down): the next customer's search word went into the amount. However it is closed, and
+// after "Imprimir" once the printing is over, the focus is in the search field.
+TEST_F(SalesScreenTest, TheSuccessDialogLeavesThePageReadyForTheNextSale)
+{
+    putCatalog(store());
+    build();
+    window.activateWindow();
+    keyboard();
+    ASSERT_TRUE(waitUntil([this] { return page->searchField()->hasFocus(); }));
+    const struct {
+        const char *name;
+        std::function<void()> close;
+    } cases[] = {
+        {"Enter on \"Nueva Venta\"", [] { key(Qt::Key_Return); }},
+        {"Escape", [] { key(Qt::Key_Escape); }},
+        {"a click on \"Nueva Venta\"", [] { answer("ventaSuccessDialog", "successNext"); }},
+        {"\"Imprimir\"",
+         [this] {
+             answer("ventaSuccessDialog", "successPrint");
+             ASSERT_TRUE(waitUntil([this] { return !sink.jobs.isEmpty(); }));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        scanByKeys("7501");
+        key(Qt::Key_F10);
+        typeByHand("5");
+        key(Qt::Key_F12);
+        ASSERT_TRUE(dialog("confirmVentaDialog"));
+        key(Qt::Key_Return);
+        ASSERT_TRUE(dialog("ventaSuccessDialog"));
+        waitIdle();
+        c.close();
+        spin();
+        ASSERT_FALSE(DialogHost::isOpen());
+        EXPECT_EQ(focusName(), QStringLiteral("salesSearch"));
+        typeByHand("jab");
+        EXPECT_EQ(page->searchField()->text(), QStringLiteral("jab"));
+        EXPECT_EQ(page->cart().efectivo, QStringLiteral("0.00"));
+        key(Qt::Key_Escape);
+    }
+    EXPECT_EQ(ventas().size(), 4u);
+}
+
+// The payment methods other than F10 and F11 needed Tab hunting: every tile was a Tab stop of its
+// own ("Fiado" the 21st from F2). They are one stop, at the same place, entered on the chosen
+// tile; the arrows move between them without choosing, Space or Enter chooses as a tap does.
+TEST_F(SalesScreenTest, ThePaymentMethodsAreOneTabStopWithTheArrowsBetweenTheTiles)
+{
+    putCatalog(store());
+    build();
+    window.activateWindow();
+    keyboard();
+    ASSERT_TRUE(waitUntil([this] { return page->searchField()->hasFocus(); }));
+    scanByKeys("7501");
+    key(Qt::Key_Down);
+    const int selected = page->catalog().selectedIndex();
+    const auto backtab = [] { key(Qt::Key_Tab, Qt::ShiftModifier); };
+    QWidget *ring = nullptr;
+    const auto ringed = [&](const char *tile) {
+        ring = page->findChild<QWidget *>(QStringLiteral("tileFocusRing"));
+        auto *t = find<QWidget>(QLatin1String(tile));
+        return ring && ring->isVisible() &&
+               ring->geometry().contains(QRect(t->mapTo(ring->parentWidget(), QPoint(0, 0)), t->size()));
+    };
+
+    key(Qt::Key_F10);
+    ASSERT_EQ(focusName(), QStringLiteral("efectivo"));
+    for (const char *stop : {"monedaBs", "monedaUSD", "metodoEfectivo"}) {
+        backtab();
+        EXPECT_EQ(focusName(), QLatin1String(stop));
+    }
+    EXPECT_TRUE(ringed("metodoEfectivo"));
+    backtab();
+    const QString before = focusName(); // the stop before the group
+    EXPECT_FALSE(before.startsWith(QStringLiteral("metodo"))) << before.toStdString();
+    EXPECT_FALSE(ring && ring->isVisible());
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focusName(), QStringLiteral("metodoEfectivo"));
+
+    // The arrows move the focus in reading order, stopping at the ends, and choose nothing;
+    // they are not the catalogue's while a tile has the focus.
+    const struct {
+        Qt::Key key;
+        const char *focus;
+    } moves[] = {
+        {Qt::Key_Right, "metodoTarjeta"}, {Qt::Key_Down, "metodoTransferencia"}, {Qt::Key_Right, "metodoFiado"},
+        {Qt::Key_Down, "metodoFiado"},    {Qt::Key_Left, "metodoTransferencia"}, {Qt::Key_Up, "metodoTarjeta"},
+        {Qt::Key_Up, "metodoEfectivo"},   {Qt::Key_Left, "metodoPagoMovil"},     {Qt::Key_Up, "metodoPagoMovil"}};
+    for (const auto &m : moves) {
+        key(m.key);
+        EXPECT_EQ(focusName(), QLatin1String(m.focus));
+    }
+    EXPECT_TRUE(ringed("metodoPagoMovil"));
+    EXPECT_EQ(page->cart().metodoPago, MetodoPago::efectivo);
+    EXPECT_EQ(page->catalog().selectedIndex(), selected);
+    // Tab and Shift+Tab leave the group from any tile, and come back on the chosen one.
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focusName(), QStringLiteral("monedaUSD"));
+    backtab();
+    EXPECT_EQ(focusName(), QStringLiteral("metodoEfectivo"));
+    key(Qt::Key_Right);
+    backtab();
+    EXPECT_EQ(focusName(), before);
+
+    // Space and Enter choose the focused tile; the focus then goes where the method says.
+    key(Qt::Key_Tab);
+    key(Qt::Key_Right);
+    key(Qt::Key_Space);
+    EXPECT_EQ(page->cart().metodoPago, MetodoPago::tarjeta);
+    EXPECT_EQ(focusName(), QStringLiteral("metodoTarjeta")); // card: the focus stays
+    key(Qt::Key_Left);
+    key(Qt::Key_Left);
+    key(Qt::Key_Return);
+    EXPECT_EQ(page->cart().metodoPago, MetodoPago::pagoMovil);
+    EXPECT_EQ(focusName(), QStringLiteral("pagoMovil"));
+    EXPECT_EQ(page->cart().cart.size(), 1u) << "the Enter added nothing";
+    backtab();
+    backtab();
+    backtab();
+    backtab(); // the Bs and USD halves, the cash field's row, then the group on its new choice
+    EXPECT_EQ(focusName(), QStringLiteral("metodoPagoMovil"));
+    for (int i = 0; i < 4; ++i)
+        key(Qt::Key_Right);
+    key(Qt::Key_Return);
+    EXPECT_EQ(page->cart().metodoPago, MetodoPago::fiado);
+    EXPECT_EQ(focusName(), QStringLiteral("clienteNombre"));
+
+    // A tap chooses without taking the focus to the tile.
+    page->searchField()->setFocus();
+    click(QStringLiteral("metodoTransferencia"));
+    EXPECT_EQ(page->cart().metodoPago, MetodoPago::transferencia);
+    EXPECT_EQ(focusName(), QStringLiteral("salesSearch"));
+    EXPECT_FALSE(ring && ring->isVisible());
+    // A press elsewhere that gave the page the focus leaves nothing for a later tap to undo.
+    QTest::mouseClick(find<QLabel>(QStringLiteral("totalBs")), Qt::LeftButton);
+    spin();
+    ASSERT_EQ(QApplication::focusWidget(), page);
+    click(QStringLiteral("metodoTarjeta"));
+    EXPECT_EQ(QApplication::focusWidget(), page);
+}
+
+// A line's quantity needed the mouse or a dozen Shift+Tabs (every button of every line was a
+// stop of its own). The lines are one stop: Up and Down select a line, Enter opens its quantity,
+// Delete removes it, + and - step it as its buttons do; the arrows are then not the catalogue's.
+TEST_F(SalesScreenTest, TheCartLinesAreOneTabStopWithKeysForTheSelectedLine)
+{
+    putCatalog(store());
+    build();
+    window.activateWindow();
+    keyboard();
+    ASSERT_TRUE(waitUntil([this] { return page->searchField()->hasFocus(); }));
+    for (const char *code : {"7501", "7502", "7505"})
+        scanByKeys(code);
+    ASSERT_EQ(page->cart().cart.size(), 3u);
+    const int catalogSelection = page->catalog().selectedIndex();
+    const auto selectedRows = [this] {
+        QStringList rows;
+        for (QWidget *w : page->findChildren<QWidget *>(QRegularExpression(QStringLiteral("^cartRow_"))))
+            if (auto *row = dynamic_cast<CartRow *>(w); row && row->isSelected())
+                rows << row->objectName();
+        return rows.join(QLatin1Char(' '));
+    };
+    const auto cantidades = [this] {
+        QList<int64_t> q;
+        for (const CartItem &item : page->cart().cart)
+            q << item.cantidad;
+        return q;
+    };
+
+    // Tab from the search field reaches the lines, never a line's button; one more Tab leaves them.
+    int tabs = 0;
+    while (focusName() != QStringLiteral("salesCart") && tabs < 40) {
+        key(Qt::Key_Tab);
+        ++tabs;
+        ASSERT_FALSE(focusName().contains(QRegularExpression(QStringLiteral("^(qty|plus|minus|remove|mayor)$"))))
+            << focusName().toStdString();
+    }
+    ASSERT_EQ(focusName(), QStringLiteral("salesCart"));
+    EXPECT_EQ(selectedRows(), QStringLiteral("cartRow_0"));
+    key(Qt::Key_Tab);
+    EXPECT_NE(focusName(), QStringLiteral("salesCart"));
+    EXPECT_EQ(selectedRows(), QString()) << "the selection shows only with the focus";
+    key(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(focusName(), QStringLiteral("salesCart"));
+
+    // Up and Down stop at the ends and leave the catalogue's selection alone.
+    for (const auto &[k, row] : {std::pair{Qt::Key_Down, "cartRow_1"},
+                                 {Qt::Key_Down, "cartRow_2"},
+                                 {Qt::Key_Down, "cartRow_2"},
+                                 {Qt::Key_Up, "cartRow_1"}}) {
+        key(k);
+        EXPECT_EQ(selectedRows(), QLatin1String(row));
+    }
+    EXPECT_EQ(page->catalog().selectedIndex(), catalogSelection);
+
+    // + and - (main row and keypad) step the selected line; by hand, not as fast as a scanner.
+    const auto byHand = [this](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        keyClock += 300;
+        key(k, modifiers);
+    };
+    byHand(Qt::Key_Plus, Qt::ShiftModifier);
+    byHand(Qt::Key_Plus, Qt::KeypadModifier);
+    byHand(Qt::Key_Minus);
+    EXPECT_EQ(cantidades(), (QList<int64_t>{1, 2, 1}));
+    EXPECT_EQ(page->cart().totalUsd(), 4);
+
+    // Enter opens the selected line's quantity; the focus comes back to the lines.
+    byHand(Qt::Key_Return);
+    QWidget *card = dialog("quantityDialog");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("quantityProduct"))->text(), QStringLiteral("ARROZ Integral"));
+    typeByHand("7");
+    key(Qt::Key_Return);
+    spin();
+    ASSERT_FALSE(DialogHost::isOpen());
+    EXPECT_EQ(cantidades(), (QList<int64_t>{1, 7, 1}));
+    EXPECT_EQ(focusName(), QStringLiteral("salesCart"));
+
+    // A scan is a scan here too, and its Enter opens nothing.
+    scanByKeys("7501");
+    spin();
+    EXPECT_FALSE(DialogHost::isOpen());
+    EXPECT_EQ(cantidades(), (QList<int64_t>{2, 7, 1}));
+
+    // Delete removes the selected line, - removes a line of one unit; the next line takes the
+    // selection, and an empty cart is no stop.
+    byHand(Qt::Key_Delete);
+    EXPECT_EQ(cantidades(), (QList<int64_t>{2, 1}));
+    EXPECT_EQ(selectedRows(), QStringLiteral("cartRow_1"));
+    byHand(Qt::Key_Minus);
+    EXPECT_EQ(cantidades(), QList<int64_t>{2});
+    EXPECT_EQ(selectedRows(), QStringLiteral("cartRow_0"));
+    byHand(Qt::Key_Delete);
+    EXPECT_TRUE(page->cart().cart.empty());
+    EXPECT_EQ(find<QWidget>(QStringLiteral("salesCart"))->focusPolicy(), Qt::NoFocus);
+    key(Qt::Key_F2);
+    EXPECT_EQ(focusName(), QStringLiteral("salesSearch"));
 }
 
 TEST_F(SalesScreenTest, WithAnEmptyResultListTheArrowsAndEnterDoNothing)
@@ -1899,6 +2172,22 @@ protected:
         SCOPED_TRACE(state);
         settle(20);
         EXPECT_EQ(ScreenFit::describeUnfit(find<QWidget>(page, QStringLiteral("paymentScroll"))), "");
+        // The catalogue's own search field keeps room to read a query beside its icon.
+        auto *search = find<QLineEdit>(page, QStringLiteral("catalogSearch"));
+        EXPECT_GE(UiKit::textArea(search).width(), 80) << "the catalogue's search field";
+        // Every amount shows whole; the cash field, prefilled with the total, has room for more.
+        for (QLineEdit *field : page->findChildren<QLineEdit *>()) {
+            const QString name = field->objectName();
+            if (!field->isVisible() ||
+                !(name == QStringLiteral("efectivo") || name.startsWith(QStringLiteral("pagoMovil"))))
+                continue;
+            const int room = UiKit::textArea(field).width();
+            EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()), room)
+                << name.toStdString() << " \"" << field->text().toStdString() << "\"";
+            if (name == QStringLiteral("efectivo") && page->cart().metodoPago == MetodoPago::efectivo) {
+                EXPECT_GE(room, 40) << "the cash field";
+            }
+        }
         for (size_t i = 0; i < page->cart().cart.size(); ++i) {
             auto *row = find<QWidget>(page, QStringLiteral("cartRow_%1").arg(i));
             ASSERT_TRUE(row);
@@ -1926,6 +2215,11 @@ TEST_P(SalesScreenFit, EveryAmountAndButtonOfThePaymentPanelAndTheCartLinesShows
         expectFits("credit at the built-in default rate");
         ASSERT_TRUE(find<QLabel>(page, QStringLiteral("tasaDefaultMark"))->isVisible());
         tasaIsDefault.setValue(false);
+        click(page, QStringLiteral("metodoEfectivo"));
+        expectFits("cash prefilled with the total in bolívares");
+        click(page, QStringLiteral("monedaUSD"));
+        click(page, QStringLiteral("metodoEfectivo"));
+        expectFits("cash prefilled with the total in dollars");
         closeAllDialogs();
         app.reset();
         layout = nullptr;
@@ -1933,6 +2227,36 @@ TEST_P(SalesScreenFit, EveryAmountAndButtonOfThePaymentPanelAndTheCartLinesShows
 }
 
 VELNOR_SCREENSHOTS_AT_BOTH_SIZES(SalesScreenFit);
+
+// After one credit sale the payment panel kept the width the credit fields had needed for as long
+// as the app ran, and at 1366 the catalogue fell to 200 px: the panel's least width only grew. It
+// gives the width back once the credit fields are gone.
+TEST_P(SalesScreenFit, ThePaymentPanelGivesBackTheWidthOfTheCreditFields)
+{
+    for (const bool fallback : {false, true}) {
+        SCOPED_TRACE(fallback ? "fallback font" : "Outfit");
+        useFont(fallback);
+        openSales();
+        fillCart();
+        settle(20);
+        auto *catalog = find<QWidget>(page, QStringLiteral("salesCatalogPanel"));
+        auto *payment = find<QWidget>(page, QStringLiteral("paymentScroll"));
+        const int catalogCash = catalog->width();
+        const int paymentCash = payment->width();
+        const int leastCash = payment->minimumSizeHint().width();
+        click(page, QStringLiteral("metodoFiado"));
+        settle(20);
+        const int leastCredit = payment->minimumSizeHint().width();
+        click(page, QStringLiteral("metodoEfectivo"));
+        settle(20);
+        EXPECT_EQ(payment->minimumSizeHint().width(), leastCash) << "in credit " << leastCredit;
+        EXPECT_EQ(payment->width(), paymentCash);
+        EXPECT_EQ(catalog->width(), catalogCash);
+        closeAllDialogs();
+        app.reset();
+        layout = nullptr;
+    }
+}
 
 } // namespace
 

@@ -1,16 +1,20 @@
 #include "../../services/fake_platform.h"
 #include "core/errors.h"
-#include "shell/fake_shell.h"
 #include "platform/preference_store.h"
+#include "run_task.h"
+#include "screens/home/home_screen.h"
 #include "screens/shell/splash_screen.h"
 #include "screens/shell/velnorpos_app.h"
+#include "services/cloudflare_sync_service.h"
 #include "services/database_service.h"
 #include "services/hardware_service.h"
+#include "shell/fake_shell.h"
 #include "test_env.h"
 
 #include <QCoroTimer>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 
@@ -23,6 +27,7 @@ struct FakeStartup {
     int64_t databaseTakesMs = 0;
     std::function<void()> failInDatabase;
     std::function<void()> failInServer;
+    std::function<void()> failInCount;
     QStringList calls;
     QList<int> pauses;
     bool ready = false;
@@ -56,6 +61,12 @@ struct FakeStartup {
         };
         s.initSync = [this]() -> QCoro::Task<void> {
             calls << QStringLiteral("sync");
+            co_return;
+        };
+        s.countPendingSales = [this]() -> QCoro::Task<void> {
+            calls << QStringLiteral("count");
+            if (failInCount)
+                failInCount();
             co_return;
         };
         return s;
@@ -118,12 +129,12 @@ TEST(SplashScreen, StepsInOrderWithTheirPausesAndTheMinimumTime)
           "Sincronizando con Cloudflare...@1000", "¡Listo!@2200"},
          {"tenant", "database:<none>", "lanMode", "sync"},
          2400},
-        {"client: no sync step, no sync text, no sync pause",
+        {"client: no sync step, no sync text, no sync pause; only the waiting sales are counted",
          StartupRole::client,
          0,
          {"Cargando configuración...@0", "Conectando base de datos...@400", "Configurando red local...@700",
           "¡Listo!@2200"},
-         {"tenant", "database:<none>", "lanMode"},
+         {"tenant", "database:<none>", "lanMode", "count"},
          2400},
         {"server: the LAN server starts before the sync step",
          StartupRole::server,
@@ -170,6 +181,7 @@ TEST(SplashScreen, AFailingStepStopsTheSequenceOnTheErrorLine)
         StartupRole role;
         std::function<void()> failInDatabase;
         std::function<void()> failInServer;
+        std::function<void()> failInCount;
         QString lastStatus;
         QStringList calls;
     };
@@ -178,14 +190,23 @@ TEST(SplashScreen, AFailingStepStopsTheSequenceOnTheErrorLine)
          StartupRole::standalone,
          [] { throw ArgumentError(QStringLiteral("tenant id no válido: a/b")); },
          {},
+         {},
          QStringLiteral("Error al iniciar: Invalid argument(s): tenant id no válido: a/b"),
          {"tenant", "database:<none>"}},
         {"a server till whose port is taken",
          StartupRole::server,
          {},
          [] { throw PlatformError(QStringLiteral("The address is protected")); },
+         {},
          QStringLiteral("Error al iniciar: The address is protected"),
          {"tenant", "database:<none>", "lanMode", "server"}},
+        {"a client whose waiting sales cannot be counted, as the sync's start would stop",
+         StartupRole::client,
+         {},
+         {},
+         [] { throw PlatformError(QStringLiteral("database disk image is malformed")); },
+         QStringLiteral("Error al iniciar: database disk image is malformed"),
+         {"tenant", "database:<none>", "lanMode", "count"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,6 +214,7 @@ TEST(SplashScreen, AFailingStepStopsTheSequenceOnTheErrorLine)
         fake.role = c.role;
         fake.failInDatabase = c.failInDatabase;
         fake.failInServer = c.failInServer;
+        fake.failInCount = c.failInCount;
         const SplashRun r = run(fake);
         ASSERT_FALSE(r.statuses.isEmpty());
         EXPECT_TRUE(r.statuses.last().startsWith(c.lastStatus + QStringLiteral("@")))
@@ -249,20 +271,21 @@ protected:
         HardwareService::instance().setPlatformForTests(&runner, &machine);
         DatabaseService::instance().resetForTests();
         DatabaseService::instance().setSyncHandler([] {});
+        CloudflareSyncService::instance().resetForTests();
     }
     void TearDown() override
     {
         QCoreApplication::sendPostedEvents();
+        CloudflareSyncService::instance().resetForTests();
         DatabaseService::instance().resetForTests();
         HardwareService::instance().setPlatformForTests(nullptr, nullptr);
         HardwareService::instance().resetForTests();
         AppDirTest::TearDown();
     }
     // Runs the splash over the real steps and the fake clock; returns the last status.
-    QString runRealSteps(bool &ready)
+    QString runRealSteps(bool &ready, const AppServices &services = AppServices::real())
     {
         FakeStartup clock;
-        const AppServices services = AppServices::real();
         SplashScreen splash(StartupSteps::from(services), clock.timing(), [&ready] { ready = true; });
         waitUntil([&] { return ready || splash.statusMessage().startsWith(QStringLiteral("Error al iniciar: ")); });
         return splash.statusMessage();
@@ -287,4 +310,41 @@ TEST_F(RealStartupTest, ARefusedTenantIdStopsOnTheDatabaseServicesError)
     EXPECT_EQ(runRealSteps(ready),
               QStringLiteral("Error al iniciar: Invalid argument(s): Identificador del comercio no válido: ../otro"));
     EXPECT_FALSE(ready);
+}
+
+// A client till never starts the cloud sync, whose start was the only count of the sales that
+// wait: after a restart its dashboard read "Offline (0)" with sales still unsent.
+TEST_F(RealStartupTest, AClientTillCountsItsWaitingSalesAtStartWithoutStartingTheSync)
+{
+    {
+        auto opening = DatabaseService::instance().init(std::nullopt);
+        runTask(std::move(opening));
+        for (const auto &[id, synced] : {std::pair{"v1", false}, {"v2", true}, {"v3", false}, {"v4", false}}) {
+            Venta v{.id = QString::fromLatin1(id),
+                    .totalDolar = 2,
+                    .fechaVenta = DateTime::local(2026, 12, 16, 10),
+                    .sincronizado = synced};
+            auto saving = DatabaseService::instance().saveVenta(v);
+            runTask(std::move(saving));
+        }
+        DatabaseService::instance().resetForTests(); // the restart
+        DatabaseService::instance().setSyncHandler([] {});
+    }
+    FakeShell shell;
+    bool ready = false;
+    ASSERT_EQ(runRealSteps(ready, shell.services), QStringLiteral("¡Listo!"));
+    CloudflareSyncService &sync = CloudflareSyncService::instance();
+    EXPECT_EQ(sync.pendingCount.value(), 3);
+    EXPECT_FALSE(sync.isOnline.value()); // no connectivity followed, so no run
+    EXPECT_EQ(sync.syncStatus.value(), SyncStatus::idle);
+
+    ObservableValue<int> activeIndex{0};
+    QWidget window;
+    window.resize(1366, 768);
+    HomeScreen home({}, {}, {}, activeIndex, shell.services.rates, shell.services.sales, shell.services.desktop,
+                    &window);
+    ASSERT_TRUE(waitUntil([&] { return !home.isLoading(); }));
+    auto *chip = home.findChild<QLabel *>(QStringLiteral("syncChipText"));
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->text(), QStringLiteral("Offline (3)"));
 }

@@ -1,13 +1,20 @@
+#include "core/log.h"
 #include "shell/fake_shell.h"
 #include "test_env.h"
 #include "theme/app_theme.h"
 #include "widgets/snackbar.h"
+#include "widgets/toggle_switch.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace {
@@ -53,6 +60,118 @@ TEST(AppTheme, PlainControlsTakeTheThemeLook)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(field->findChild<QWidget *>(QStringLiteral("focusBorder")), nullptr);
     EXPECT_NE(other->findChild<QWidget *>(QStringLiteral("focusBorder")), nullptr);
+}
+
+// Tab stops showed no mark where a control drew none of its own (an icon button, a switch, a
+// chip). Every control Tab stops at shows the theme's ring while the keyboard gave it the focus;
+// a click gives the focus without it; a scroll area takes no Tab stop.
+TEST(AppTheme, TheKeyboardFocusShowsTheRingAroundAnyControlAndAClickDoesNot)
+{
+    AppTheme::apply(*qApp);
+    QWidget window;
+    window.resize(400, 300);
+    auto *layout = new QVBoxLayout(&window);
+    auto *first = new QPushButton(QStringLiteral("Uno"), &window);
+    auto *icon = new QPushButton(&window);
+    icon->setStyleSheet(AppTheme::Sheets::iconButton());
+    icon->setFixedSize(32, 32);
+    auto *area = new QScrollArea(&window);
+    area->setWidgetResizable(true);
+    auto *inside = new QWidget;
+    auto *chips = new QHBoxLayout(inside);
+    chips->setContentsMargins(8, 8, 8, 8);
+    auto *chip = new QPushButton(QStringLiteral("Todas"), inside);
+    chips->addWidget(chip);
+    chips->addStretch(1);
+    area->setWidget(inside);
+    auto *toggle = new ToggleSwitch(&window);
+    layout->addWidget(first);
+    layout->addWidget(icon);
+    layout->addWidget(area);
+    layout->addWidget(toggle);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    first->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(area->focusPolicy() & Qt::TabFocus) << "a scroll area is no Tab stop";
+
+    const auto ring = [&window]() -> QWidget * {
+        for (QWidget *w : window.findChildren<QWidget *>(QStringLiteral("focusRing")))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    };
+    const auto around = [](const QWidget *control, const QWidget *mark) {
+        const QRect shown(control->mapTo(mark->parentWidget(), QPoint(0, 0)), control->size());
+        return mark->geometry() == shown.adjusted(-4, -4, 4, 4);
+    };
+    EXPECT_EQ(ring(), nullptr) << "after a click";
+    for (QWidget *next : std::initializer_list<QWidget *>{icon, chip, toggle}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), next);
+        QWidget *mark = ring();
+        ASSERT_NE(mark, nullptr) << next->metaObject()->className();
+        EXPECT_TRUE(around(next, mark));
+        // The ring shows: its colour lies just outside the control, on every side.
+        const QImage shot = window.grab().toImage();
+        const QRect outside = QRect(next->mapTo(&window, QPoint(0, 0)), next->size()).adjusted(-3, -3, 3, 3);
+        for (const QPoint p :
+             {QPoint(outside.center().x(), outside.top()), QPoint(outside.center().x(), outside.bottom()),
+              QPoint(outside.left(), outside.center().y()), QPoint(outside.right(), outside.center().y())})
+            EXPECT_EQ(shot.pixelColor(p), QColor::fromRgba(AppTheme::Colors::primary)) << p.x() << "," << p.y();
+    }
+    // The ring follows its control as the layout moves it, and goes with the focus.
+    icon->setFocus(Qt::BacktabFocusReason);
+    QCoreApplication::processEvents();
+    first->hide();
+    QCoreApplication::processEvents();
+    ASSERT_NE(ring(), nullptr);
+    EXPECT_TRUE(around(icon, ring()));
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ring(), nullptr) << "after a click elsewhere " << QApplication::focusWidget()->metaObject()->className();
+    QTest::mouseClick(chip, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), chip);
+    EXPECT_EQ(ring(), nullptr) << "on the clicked control";
+    QTest::keyClick(chip, Qt::Key_A); // a key shows where the focus is
+    QCoreApplication::processEvents();
+    ASSERT_NE(ring(), nullptr);
+    EXPECT_TRUE(around(chip, ring()));
+}
+
+// The program looked for its font through a path into the checkout compiled into it: installed
+// elsewhere, or with the checkout moved, it fell back to the system font, which cut amounts.
+TEST(AppTheme, TheProgramCarriesTheFetchedOutfitFilesAndNamesTheFamilyInUse)
+{
+    const QStringList fetched = QStringLiteral(VELNOR_FETCHED_OUTFIT).split(u',', Qt::SkipEmptyParts);
+    if (fetched.isEmpty())
+        GTEST_SKIP() << "the Outfit files were not fetched (scripts/setup): the system font stands in";
+    for (const QString &name : fetched) {
+        SCOPED_TRACE(name.toStdString());
+        QFile font(QStringLiteral(":/fonts/outfit/") + name);
+        ASSERT_TRUE(font.open(QIODevice::ReadOnly));
+        EXPECT_GE(QFontDatabase::addApplicationFontFromData(font.readAll()), 0);
+    }
+    EXPECT_TRUE(AppTheme::loadFonts());
+    {
+        Log::Capture log;
+        AppTheme::useFallbackFontForTests(false);
+        AppTheme::apply(*qApp);
+        EXPECT_EQ(QApplication::font().family(), QStringLiteral("Outfit"));
+        EXPECT_TRUE(log.contains(QStringLiteral("Fuente: Outfit"))) << log.lines().join(u'\n').toStdString();
+    }
+
+    // Tests still choose the system font, and the log names it.
+    Log::Capture log;
+    AppTheme::useFallbackFontForTests(true);
+    AppTheme::apply(*qApp);
+    const QString system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    EXPECT_EQ(AppTheme::fontFamily(), system);
+    EXPECT_TRUE(log.contains(QStringLiteral("Fuente: ") + system)) << log.lines().join(u'\n').toStdString();
+    AppTheme::useFallbackFontForTests(false);
+    AppTheme::apply(*qApp);
 }
 
 TEST(Snackbar, ANewMessageReplacesTheShownOneAndShowsPlainText)

@@ -1,13 +1,12 @@
 #include "screens/sales/dialogs/wifi_relay_dialog.h"
 
 #include "theme/app_theme.h"
+#include "utils/qr_code.h"
 #include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
 #include "widgets/ui_kit.h"
-#include "utils/qr_code.h"
 
 #include <QFontDatabase>
-#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImage>
@@ -27,22 +26,19 @@ namespace {
 
 // `text` on at most two lines of `width` pixels, cut with an ellipsis when it needs more. An
 // address has no blanks: the first line ends after its last "/" or "?" that fits, or anywhere.
-QString twoLineElided(const QString &text, const QFontMetrics &metrics, int width)
+QString twoLineElided(const QString &text, const QFont &font, int width)
 {
-    int fits = 0;
-    while (fits < text.size() && metrics.horizontalAdvance(text.left(fits + 1)) <= width)
-        ++fits;
+    const qsizetype fits = UiKit::fittingLength(text, font, width);
     if (fits >= text.size())
         return text;
-    int cut = fits;
-    for (int i = fits; i > fits / 2; --i)
+    qsizetype cut = std::max<qsizetype>(fits, 1);
+    for (qsizetype i = fits; i > fits / 2; --i)
         if (text[i - 1] == QLatin1Char('/') || text[i - 1] == QLatin1Char('?')) {
             cut = i;
             break;
         }
-    return text.left(cut) + QLatin1Char('\n') + metrics.elidedText(text.mid(cut), Qt::ElideRight, width);
+    return text.left(cut) + QLatin1Char('\n') + UiKit::elideRight(QStringView(text).mid(cut), font, width);
 }
-
 
 // One numbered line of the relay dialog's instructions.
 QWidget *wifiStep(const QString &step, const QString &text, QWidget *parent)
@@ -74,15 +70,16 @@ DialogCard *buildWifiRelayDialog(const QString &scannerUrl)
     std::unique_ptr<DialogCard> owned(card); // until the dialog host takes it
     QVBoxLayout *column = card->column();
 
-    card->addHeader({.icon = UiKit::iconLabel(Icons::wifi, 28, Colors::primary, card),
-                     .iconAlignment = Qt::AlignTop,
-                     .title = label(QStringLiteral("Lector en Vivo Móvil"), 18, 700, Colors::heading, card),
-                     .subtitle = label(QStringLiteral("Conecta tu iPhone para escaneo en tiempo real"), 12, 500,
-                                       Colors::caption, card),
-                     .close = UiKit::iconButton(QString(), Icons::close, Colors::hint, QStringLiteral("wifiRelayClose"), card),
-                     .closeResult = 0,
-                     .closeAlignment = Qt::AlignTop,
-                     .spacing = 12});
+    card->addHeader(
+        {.icon = UiKit::iconLabel(Icons::wifi, 28, Colors::primary, card),
+         .iconAlignment = Qt::AlignTop,
+         .title = label(QStringLiteral("Lector en Vivo Móvil"), 18, 700, Colors::heading, card),
+         .subtitle =
+             label(QStringLiteral("Conecta tu iPhone para escaneo en tiempo real"), 12, 500, Colors::caption, card),
+         .close = UiKit::iconButton(QString(), Icons::close, Colors::hint, QStringLiteral("wifiRelayClose"), card),
+         .closeResult = 0,
+         .closeAlignment = Qt::AlignTop,
+         .spacing = 12});
 
     auto *status = new QFrame(card);
     status->setObjectName(QStringLiteral("wifiRelayStatus"));
@@ -106,11 +103,12 @@ DialogCard *buildWifiRelayDialog(const QString &scannerUrl)
     qr->setAlignment(Qt::AlignCenter);
     column->addWidget(qr, 0, Qt::AlignHCenter);
 
-    column->addWidget(wifiStep(QStringLiteral("1"), QStringLiteral("Escanea el código QR desde la cámara de tu iPhone"), card));
+    column->addWidget(
+        wifiStep(QStringLiteral("1"), QStringLiteral("Escanea el código QR desde la cámara de tu iPhone"), card));
     column->addWidget(wifiStep(QStringLiteral("2"), QStringLiteral("Se abrirá un navegador seguro en HTTPS"), card));
     column->addWidget(wifiStep(QStringLiteral("3"), QStringLiteral("Permite el acceso a la cámara trasera"), card));
     column->addWidget(wifiStep(QStringLiteral("4"),
-                                QStringLiteral("¡El lector es continuo! Escanea directamente sin tocar nada"), card));
+                               QStringLiteral("¡El lector es continuo! Escanea directamente sin tocar nada"), card));
 
     auto *address = new QFrame(card);
     address->setObjectName(QStringLiteral("wifiRelayAddress"));
@@ -126,7 +124,7 @@ DialogCard *buildWifiRelayDialog(const QString &scannerUrl)
     urlText->setFont(mono);
     UiKit::setLabelColor(urlText, Colors::bodyStrong);
     urlText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    urlText->setText(twoLineElided(scannerUrl, QFontMetrics(mono), kWidth - 48 - 44));
+    urlText->setText(twoLineElided(scannerUrl, mono, kWidth - 48 - 44));
     urlText->setToolTip(scannerUrl);
     addressRow->addWidget(urlText, 1);
     column->addWidget(address);
