@@ -10,6 +10,7 @@
 #include "services/database_service.h"
 #include "services/hardware_service.h"
 #include "services/lan_config.h"
+#include "services/shop_settings.h"
 #include "test_env.h"
 
 #include <QHostAddress>
@@ -750,6 +751,24 @@ TEST_F(LanServerOverDatabaseTest, ServesTheCatalogueAndStoresReceivedSalesUnsync
     EXPECT_EQ(DatabaseService::salesUpdateNotifier.value(), updates + 2);
     EXPECT_EQ(runTask(DatabaseService::instance().getProductoByCodigoBarras("7591"))->stockLocal, 4);
 }
+// With its counter lost (here: never stored), a server till started its own numbers at 1 again,
+// below the invoices its LAN clients had sent it: the next number is above those too.
+TEST_F(LanServerOverDatabaseTest, ASaleReceivedOverTheLanCountsForALostCounter)
+{
+    Venta venta{.id = "v-lan",
+                .totalDolar = 10,
+                .fechaVenta = DateTime::local(2024, 1, 2, 10),
+                .pagoEfectivoDolar = 10,
+                .pagoMobileBs = 0,
+                .vueltoBs = 0,
+                .tasaBcvUsada = 36.5,
+                .nroFactura = 900,
+                .itemsJson = QStringLiteral("[]")};
+    ASSERT_EQ(send("POST", "/api/ventas", toJsonBytes(venta.toJson())).status, 200);
+    EXPECT_EQ(ShopSettings::fiscalControlInicial(), 901);
+    EXPECT_EQ(ShopSettings::takeInvoiceNumber(), 901);
+}
+
 // Text outside the Basic Multilingual Plane (emoji, musical symbols) went out as "??" in every
 // reply: the writer converted each UTF-16 unit on its own.
 TEST_F(LanServerOverDatabaseTest, TextOutsideTheBasicPlaneSurvivesRepliesAndPostedSales)

@@ -630,10 +630,10 @@ TEST_F(SalesScreenTest, ASaleOnAFullDiskStoresNothingAndKeepsTheCounter)
     EXPECT_TRUE(ventas().empty());
     EXPECT_EQ(page->cart().cart.size(), 1u);
     EXPECT_EQ(ShopSettings::fiscalControlInicial(), 7);
-    QFile file(AppPaths::appDataDir() + QStringLiteral("/preferences.json"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QJsonDocument::fromJson(file.readAll())["fiscal_control_inicial"]["value"].toInteger(), 7)
-        << "the stored counter did not go back";
+    CounterFile onDisk(AppPaths::appDataDir() + QStringLiteral("/invoice_counter"));
+    onDisk.read();
+    ASSERT_TRUE(onDisk.current());
+    EXPECT_EQ(onDisk.current()->value, 7) << "the stored counter did not go back";
 
     ASSERT_NO_FATAL_FAILURE(charge());
     ASSERT_EQ(ventas().size(), 1u);
