@@ -16,7 +16,7 @@
 #include <QStringDecoder>
 #include <QTcpSocket>
 
-#include <cstring>
+#include <string_view>
 
 namespace {
 const QString kListenAddress = QStringLiteral("0.0.0.0");
@@ -113,10 +113,12 @@ LocalServerService::Request copyRequest(const QHttpServerRequest &request)
 }
 
 // Where a header name is made of token characters (RFC 9110), the only ones HTTP allows there.
+// Not strchr: it finds NUL too, as the end of its string.
 bool isTokenChar(char c)
 {
+    static constexpr std::string_view kMarks = "!#$%&'*+-.^_`|~";
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-        std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+           kMarks.find(c) != std::string_view::npos;
 }
 
 // The by-barcode lookup that QHttpServer would hand its route, read straight from the request's
