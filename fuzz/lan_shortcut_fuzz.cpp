@@ -65,6 +65,8 @@ QByteArray withoutBlanks(QByteArray text)
 // The lookup the grammar reads in `b`, or none where `b` leaves it.
 std::optional<Lookup> grammar(const QByteArray &b)
 {
+    if (b.size() > LanHttpFraming::kMaxHeaderBytes)
+        return std::nullopt;
     Lookup read;
     qsizetype at = 0;
     if (b.startsWith("GET /api/productos?")) {
@@ -113,7 +115,7 @@ std::optional<Lookup> grammar(const QByteArray &b)
             return std::nullopt;
         value = withoutBlanks(value);
         const QByteArray key = lower(name);
-        if (key == "upgrade")
+        if (key == "upgrade" || key == "content-length" || key == "transfer-encoding")
             return std::nullopt;
         if ((key == "x-lan-key" && ++keys > 1) || (key == "connection" && ++connections > 1))
             return std::nullopt;

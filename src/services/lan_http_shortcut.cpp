@@ -1,5 +1,7 @@
 #include "services/lan_http_shortcut.h"
 
+#include "services/lan_http_framing.h"
+
 #include <string_view>
 #include <utility>
 
@@ -30,6 +32,8 @@ std::optional<LanHttpShortcut::Lookup> LanHttpShortcut::barcodeLookup(QByteArray
 {
     static constexpr QByteArrayView kTarget = "/api/productos?";
     static constexpr QByteArrayView kVersion = " HTTP/1.1\r\n";
+    if (all.size() > LanHttpFraming::kMaxHeaderBytes)
+        return std::nullopt;
     Lookup lookup;
     qsizetype pos;
     if (all.startsWith("GET ")) {
@@ -76,8 +80,9 @@ std::optional<LanHttpShortcut::Lookup> LanHttpShortcut::barcodeLookup(QByteArray
             if ((all[i] < 0x20 || all[i] > 0x7e) && all[i] != '\t')
                 return std::nullopt;
         const QByteArrayView name = all.sliced(pos, colon - pos);
-        if (name.compare("Upgrade", Qt::CaseInsensitive) == 0)
-            return std::nullopt;
+        for (const char *refused : {"Upgrade", "Content-Length", "Transfer-Encoding"})
+            if (name.compare(refused, Qt::CaseInsensitive) == 0)
+                return std::nullopt;
         bool *once = name.compare("X-LAN-Key", Qt::CaseInsensitive) == 0    ? &key
                      : name.compare("Connection", Qt::CaseInsensitive) == 0 ? &connection
                                                                             : nullptr;

@@ -16,10 +16,14 @@
 // every other one to QHttpServer, which then reads it as always:
 // - the request line is exactly "GET" or "HEAD", one space, "/api/productos?" and a query of
 //   unreserved characters, "=" and "&" (nothing to decode), one space and "HTTP/1.1";
-// - every line ends in CRLF, and the head ends with the bytes: an empty line, nothing after it;
+// - every line ends in CRLF, and the head ends with the bytes: an empty line, nothing after it,
+//   within the framing's bound (LanHttpFraming::kMaxHeaderBytes);
 // - each header is a name of token characters, a colon, and a value of visible ASCII with blanks
 //   (space, tab) only inside it (the blanks after the colon are not part of it);
-// - no Upgrade, and at most one X-LAN-Key and one Connection (names compared without case).
+// - no Upgrade, no Content-Length and no Transfer-Encoding (a body, even an empty one, is
+//   QHttpServer's to read), and at most one X-LAN-Key and one Connection (names compared
+//   without case).
+// So whatever it reads, the listener's framing reads as one whole request without a body.
 class LanHttpShortcut final {
 public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;

@@ -1,5 +1,7 @@
 #include "services/lan_http_shortcut.h"
 
+#include "services/lan_http_framing.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -47,6 +49,12 @@ TEST(LanHttpShortcut, ReadsThePlainFormsOfTheLookup)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(LanHttpShortcut::barcodeLookup(c.request), c.read);
     }
+
+    // The longest head the framing takes.
+    const QByteArray start = "GET /api/productos?codigo=1 HTTP/1.1\r\nX-Pad: ";
+    const QByteArray pad(LanHttpFraming::kMaxHeaderBytes - start.size() - 4, 'x');
+    EXPECT_EQ(LanHttpShortcut::barcodeLookup(start + pad + "\r\n\r\n"),
+              (Lookup{false, "codigo=1", {{"X-Pad", pad}}, false}));
 }
 
 // Every other request, and every form of the lookup that two parsers might read apart, is left to
@@ -97,6 +105,13 @@ TEST(LanHttpShortcut, LeavesEveryOtherFormToQHttpServer)
         {"two Connection headers",
          "GET /api/productos?codigo=1 HTTP/1.1\r\nConnection: keep-alive\r\nCONNECTION: close\r\n\r\n"},
         {"an upgrade", "GET /api/productos?codigo=1 HTTP/1.1\r\nupgrade: websocket\r\n\r\n"},
+        // A body the framing would wait for, or one of no length: QHttpServer's to read.
+        {"a length", "GET /api/productos?codigo=1 HTTP/1.1\r\nContent-Length: 1\r\nX-LAN-Key: k\r\n\r\n"},
+        {"a length of 0", "GET /api/productos?codigo=1 HTTP/1.1\r\ncontent-length: 0\r\n\r\n"},
+        {"chunked", "GET /api/productos?codigo=1 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"},
+        {"a transfer coding", "GET /api/productos?codigo=1 HTTP/1.1\r\nTRANSFER-ENCODING: identity\r\n\r\n"},
+        {"a head past the framing's bound", "GET /api/productos?codigo=1 HTTP/1.1\r\nX-Pad: " +
+                                                QByteArray(LanHttpFraming::kMaxHeaderBytes, 'x') + "\r\n\r\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
