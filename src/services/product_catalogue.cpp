@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/log.h"
+#include "services/change_follower.h"
 #include "services/database_service.h"
 
 #include <QObject>
@@ -11,9 +12,6 @@
 #include <exception>
 
 namespace {
-// Past this share of the catalogue, a whole read costs less than reading each product again.
-constexpr size_t kWholeReadShare = 8;
-constexpr size_t kAlwaysSingly = 256;
 // The products a slice of a read at once reads.
 constexpr int kSlice = 4000;
 } // namespace
@@ -57,8 +55,7 @@ ProductCatalogue::Productos ProductCatalogue::current()
         return _productos;
     }
     const ProductosChanges changes = store.productosChangedSince(_mark);
-    if (changes.everything ||
-        changes.localIds.size() > std::max(kAlwaysSingly, _productos->size() / kWholeReadShare))
+    if (ChangeFollower::readsWhole(changes.everything, changes.localIds.size(), _productos->size()))
         readWhole();
     else if (!changes.localIds.empty())
         readChanges(changes.localIds, changes.mark);
