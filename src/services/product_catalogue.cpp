@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/log.h"
+#include "platform/object_store.h"
 #include "services/change_follower.h"
 #include "services/database_service.h"
 
@@ -38,7 +39,10 @@ ProductCatalogue &ProductCatalogue::instance()
     return catalogue;
 }
 
-ProductCatalogue::ProductCatalogue(DatabaseService &database) : _database(database) {}
+ProductCatalogue::ProductCatalogue(DatabaseService &database)
+    : _database(database), _mark(std::make_unique<ProductosMark>())
+{
+}
 
 ProductCatalogue::~ProductCatalogue() = default;
 
@@ -54,13 +58,13 @@ ProductCatalogue::Productos ProductCatalogue::current()
         readWhole();
         return _productos;
     }
-    const ProductosChanges changes = store.productosChangedSince(_mark);
+    const ProductosChanges changes = store.productosChangedSince(*_mark);
     if (ChangeFollower::readsWhole(changes.everything, changes.localIds.size(), _productos->size()))
         readWhole();
     else if (!changes.localIds.empty())
         readChanges(changes.localIds, changes.mark);
     else
-        _mark = changes.mark;
+        *_mark = changes.mark;
     return _productos;
 }
 
@@ -160,5 +164,5 @@ void ProductCatalogue::readChanges(const std::vector<int64_t> &localIds, const P
 void ProductCatalogue::publish(Productos productos, const ProductosMark &mark)
 {
     _productos = std::move(productos);
-    _mark = mark;
+    *_mark = mark;
 }
