@@ -394,6 +394,23 @@ TEST_F(LocalServerTest, TheBarcodeLookupAnswersAlikeInEveryFormOfItsRequest)
     }
 }
 
+// A NUL in a header name was taken for a token character (strchr finds the string's end), so the
+// server answered such a lookup itself while QHttpServer reads the request otherwise: the lookup
+// must go to QHttpServer and get its answer, the one it gives the same request with the barcode
+// percent-encoded.
+TEST_F(LocalServerTest, ANulInAHeaderNameLeavesTheLookupToQHttpServer)
+{
+    runTask(LocalServerService::instance().start());
+    const QByteArray key = "X-LAN-Key: " + QByteArray(kKey) + "\r\n\r\n";
+    static constexpr char kNulLine[] = "Hos\0: 127.0.0.1\r\n";
+    const QByteArray nul(kNulLine, sizeof kNulLine - 1);
+    const QByteArray plain = "GET /api/productos?codigo=7591 HTTP/1.1\r\n" + nul + key;
+    const QByteArray encoded = "GET /api/productos?codigo=%37591 HTTP/1.1\r\n" + nul + key;
+    const QByteArray reply = rawRequest(_port, plain).bytes;
+    EXPECT_TRUE(reply.startsWith("HTTP/1.1 403 ")) << reply.constData();
+    EXPECT_EQ(reply, rawRequest(_port, encoded).bytes);
+}
+
 // Plain barcode lookups, read by the server itself, and requests QHttpServer reads take turns on
 // one kept-alive connection: each must get its own reply, in order.
 TEST_F(LocalServerTest, BarcodeLookupsAndOtherRequestsShareAConnection)
