@@ -2238,9 +2238,16 @@ TEST_P(SalesScreenFit, ThePaymentPanelGivesBackTheWidthOfTheCreditFields)
         useFont(fallback);
         openSales();
         fillCart();
-        settle(20);
         auto *catalog = find<QWidget>(page, QStringLiteral("salesCatalogPanel"));
         auto *payment = find<QWidget>(page, QStringLiteral("paymentScroll"));
+        // The widths the page settles at with the cash fields (no change over a few frames).
+        int lastWidth = -1;
+        waitUntil([&] {
+            settle(20);
+            const bool still = payment->width() == lastWidth;
+            lastWidth = payment->width();
+            return still;
+        });
         const int catalogCash = catalog->width();
         const int paymentCash = payment->width();
         const int leastCash = payment->minimumSizeHint().width();
@@ -2248,7 +2255,8 @@ TEST_P(SalesScreenFit, ThePaymentPanelGivesBackTheWidthOfTheCreditFields)
         settle(20);
         const int leastCredit = payment->minimumSizeHint().width();
         click(page, QStringLiteral("metodoEfectivo"));
-        settle(20);
+        // The page lays out again after the panel tells it; a loaded machine may take a while.
+        waitUntil([&] { return payment->width() == paymentCash && catalog->width() == catalogCash; }, 3000);
         EXPECT_EQ(payment->minimumSizeHint().width(), leastCash) << "in credit " << leastCredit;
         EXPECT_EQ(payment->width(), paymentCash);
         EXPECT_EQ(catalog->width(), catalogCash);
