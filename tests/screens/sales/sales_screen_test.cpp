@@ -2317,12 +2317,19 @@ TEST_P(SalesScreenFit, ThePaymentPanelGivesBackTheWidthOfTheCreditFields)
         const int catalogCash = catalog->width();
         const int paymentCash = payment->width();
         const int leastCash = payment->minimumSizeHint().width();
+        auto dump = [&](const char *when) {
+            for (QPushButton *b : payment->findChildren<QPushButton *>())
+                if (b->objectName().startsWith(QLatin1String("metodo")))
+                    qWarning() << when << b->objectName() << b->sizeHint().width() << b->font().pixelSize() << b->font().family() << b->font().weight();
+        };
+        dump("START");
         click(page, QStringLiteral("metodoFiado"));
         settle(20);
         const int leastCredit = payment->minimumSizeHint().width();
         click(page, QStringLiteral("metodoEfectivo"));
         // The page lays out again after the panel tells it; a loaded machine may take a while.
         waitUntil([&] { return payment->width() == paymentCash && catalog->width() == catalogCash; }, 3000);
+        dump("END");
         EXPECT_EQ(payment->minimumSizeHint().width(), leastCash) << "in credit " << leastCredit;
         EXPECT_EQ(payment->width(), paymentCash);
         EXPECT_EQ(catalog->width(), catalogCash);
