@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "models/buyer.h"
 #include "screens/common/app_services.h"
+#include "screens/reports/report_rows.h"
 #include "services/database_service.h"
 #include "services/pdf_invoice_service.h"
 #include "theme/app_theme.h"
@@ -48,23 +49,8 @@ constexpr int kReportsPage = 4;
 
 using DisplayText::dayText;
 using DisplayText::money;
-using DisplayText::twoDigits;
-
-// HH:MM, local time.
-QString timeText(const DateTime &when)
-{
-    const DateTime l = when.toLocal();
-    return twoDigits(l.hour()) + QLatin1Char(':') + twoDigits(l.minute());
-}
-
-// yyyy-mm-dd HH:MM:SS, local time.
-QString stampText(const DateTime &when)
-{
-    const DateTime l = when.toLocal();
-    return QStringLiteral("%1-%2-%3 %4:%5:%6")
-        .arg(QString::number(l.year()).rightJustified(4, QLatin1Char('0')), twoDigits(l.month()), twoDigits(l.day()),
-             twoDigits(l.hour()), twoDigits(l.minute()), twoDigits(l.second()));
-}
+using ReportTexts::stampText;
+using ReportTexts::timeText;
 
 QRgb toneColor(CashDifference::Tone tone)
 {
@@ -234,16 +220,6 @@ QCoro::Task<std::optional<ReportRange>> pickRange(ReportRange start, ReportRange
     co_return *picked;
 }
 } // namespace
-
-// One row of the sales or closings list, as the list paints it.
-struct ReportRow {
-    enum class Badge { none, synced, pending };
-    Badge badge = Badge::none;
-    QString title;
-    QString subtitle;
-    QString amount;
-    QString amountSub;
-};
 
 // The rows of a list: the title as the display text, the rest in roles of their own. A row's texts
 // are made when the list asks for them (the rows it paints), not for every row up front; the
@@ -812,18 +788,7 @@ void ReportsScreen::_redrawVentas()
                 selected = static_cast<int>(i);
     _ventasModel->setRows(
         static_cast<int>(_filteredVentas.size()),
-        [this](int i) {
-            const Venta &v = _filteredVentas[static_cast<size_t>(i)];
-            return ReportRow{
-                .badge = v.sincronizado ? ReportRow::Badge::synced : ReportRow::Badge::pending,
-                .title = Buyer::nameOf(v),
-                .subtitle = dayText(v.fechaVenta) + QLatin1Char(' ') + timeText(v.fechaVenta) + QStringLiteral(" • ") +
-                            (v.nroFactura ? QStringLiteral("FACT. N° ") + Identifiers::invoiceNumberText(*v.nroFactura)
-                                          : QStringLiteral("Venta Sin Factura")),
-                .amount = CurrencyFormatter::toBs(v.totalDolar * v.tasaBcvUsada),
-                .amountSub = QStringLiteral("$") + money(v.totalDolar)};
-        },
-        selected);
+        [this](int i) { return ReportRow::ofVenta(_filteredVentas[static_cast<size_t>(i)]); }, selected);
     _ventasList->setVisible(!_filteredVentas.empty());
     _ventasEmpty->setVisible(_filteredVentas.empty());
     _redrawAuditPanel();
@@ -1000,17 +965,7 @@ void ReportsScreen::_redrawCierres()
                 selected = static_cast<int>(i);
     _cierresModel->setRows(
         static_cast<int>(_cierres.size()),
-        [this](int i) {
-            const CierreCaja &c = _cierres[static_cast<size_t>(i)];
-            return ReportRow{.badge = ReportRow::Badge::none,
-                             .title = QStringLiteral("Cierre del ") + dayText(c.fechaCierre) + QLatin1Char(' ') +
-                                      timeText(c.fechaCierre),
-                             .subtitle = QStringLiteral("Facturas: N° ") + QString::number(c.facturaInicial) +
-                                         QStringLiteral(" - N° ") + QString::number(c.facturaFinal),
-                             .amount = QStringLiteral("$") + money(c.totalVendidoUsd),
-                             .amountSub = QString()};
-        },
-        selected);
+        [this](int i) { return ReportRow::ofCierre(_cierres[static_cast<size_t>(i)]); }, selected);
     _cierresList->setVisible(!_cierres.empty());
     _cierresEmpty->setVisible(_cierres.empty());
     _redrawCierrePanel();
