@@ -5,6 +5,7 @@
 #include "models/buyer.h"
 #include "screens/common/app_services.h"
 #include "screens/reports/report_rows.h"
+#include "screens/reports/report_rows_model.h"
 #include "services/database_service.h"
 #include "services/pdf_invoice_service.h"
 #include "theme/app_theme.h"
@@ -220,69 +221,6 @@ QCoro::Task<std::optional<ReportRange>> pickRange(ReportRange start, ReportRange
     co_return *picked;
 }
 } // namespace
-
-// The rows of a list: the title as the display text, the rest in roles of their own. A row's texts
-// are made when the list asks for them (the rows it paints), not for every row up front; the
-// last one made is kept, since the list asks for each of its roles in turn.
-class ReportRowsModel final : public QAbstractListModel {
-public:
-    enum Role { SubtitleRole = Qt::UserRole + 1, AmountRole, AmountSubRole, BadgeRole, SelectedRole };
-
-    explicit ReportRowsModel(QObject *parent) : QAbstractListModel(parent) {}
-
-    // `count` rows, row i made by `rowAt(i)`; `rowAt` reads what outlives the model's next reset.
-    void setRows(int count, std::function<ReportRow(int)> rowAt, int selected)
-    {
-        beginResetModel();
-        _count = count;
-        _rowAt = std::move(rowAt);
-        _selected = selected;
-        _madeRow = -1;
-        endResetModel();
-    }
-    void setSelected(int row)
-    {
-        const int before = _selected;
-        _selected = row;
-        for (int r : {before, row})
-            if (r >= 0 && r < rowCount())
-                Q_EMIT dataChanged(index(r), index(r));
-    }
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : _count; }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid() || index.row() >= rowCount())
-            return {};
-        if (role == SelectedRole)
-            return index.row() == _selected;
-        if (role != Qt::DisplayRole && role != SubtitleRole && role != AmountRole && role != AmountSubRole &&
-            role != BadgeRole)
-            return {};
-        if (_madeRow != index.row()) {
-            _made = _rowAt(index.row());
-            _madeRow = index.row();
-        }
-        switch (role) {
-        case Qt::DisplayRole:
-            return _made.title;
-        case SubtitleRole:
-            return _made.subtitle;
-        case AmountRole:
-            return _made.amount;
-        case AmountSubRole:
-            return _made.amountSub;
-        default:
-            return static_cast<int>(_made.badge);
-        }
-    }
-
-private:
-    int _count = 0;
-    std::function<ReportRow(int)> _rowAt;
-    int _selected = -1;
-    mutable int _madeRow = -1;
-    mutable ReportRow _made;
-};
 
 namespace {
 // Paints a list row: a status badge or the closings' icon, the title cut with an ellipsis over
