@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "models/buyer.h"
 #include "screens/common/app_services.h"
+#include "screens/reports/dialogs/cierre_caja_dialog.h"
 #include "screens/reports/dialogs/range_picker_dialog.h"
 #include "screens/reports/report_parts.h"
 #include "screens/reports/report_rows.h"
@@ -14,9 +15,6 @@
 #include "utils/currency_formatter.h"
 #include "utils/display_text.h"
 #include "utils/identifiers.h"
-#include "utils/number_text.h"
-#include "widgets/dialog_card.h"
-#include "widgets/dialog_host.h"
 #include "widgets/figure_card.h"
 #include "widgets/loading_stack.h"
 #include "widgets/ui_kit.h"
@@ -24,15 +22,13 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListView>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace Colors = AppTheme::Colors;
@@ -48,6 +44,12 @@ using DisplayText::dayText;
 using DisplayText::money;
 using ReportTexts::stampText;
 using ReportTexts::timeText;
+
+// What a closing confirmed on a page that is gone gets: nothing is stored.
+QCoro::Task<bool> notStored()
+{
+    co_return false;
+}
 } // namespace
 
 using ReportParts::detailFrame;
@@ -724,138 +726,16 @@ QCoro::Task<void> ReportsScreen::_showCierreCajaDialog()
     }
     if (!self)
         co_return;
-    const CierreExpected expected = CierreExpected::of(ventas);
-
-    auto *card = new DialogCard(QStringLiteral("cierreCajaDialog"), {.margins = {24, 22, 24, 18},
-                                                                     .spacing = 12,
-                                                                     .width = 520,
-                                                                     .styleSheet = AppTheme::Sheets::reportsDialog()});
-    QVBoxLayout *outer = card->column();
-    card->addHeader({.icon = UiKit::iconLabel(Icons::pointOfSale, 26, Colors::primary, card),
-                     .title = label(QStringLiteral("Cierre de Caja Diario"), 20, 800, Colors::heading, card)});
-
-    auto *scroll = new QScrollArea(card);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget(scroll);
-    content->setObjectName(QStringLiteral("cierreDialogContent"));
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 4, 0);
-    column->setSpacing(10);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
-
-    column->addWidget(label(QStringLiteral("Resumen de hoy (") + dayText(today) + QStringLiteral("):"), 14, 700,
-                            Colors::bodyStrong, content));
-    auto *summary = new QFrame(content);
-    summary->setObjectName(QStringLiteral("cierreSummary"));
-    auto *summaryRows = new QVBoxLayout(summary);
-    summaryRows->setContentsMargins(14, 10, 14, 10);
-    summaryRows->setSpacing(2);
-    const auto info = [&](const QString &text, const QString &value, const char *name) {
-        auto *row = new QHBoxLayout;
-        row->addWidget(label(text, 13, 500, Colors::caption, summary), 1);
-        auto *shown = label(value, 13, 800, Colors::heading, summary);
-        shown->setObjectName(QLatin1String(name));
-        row->addWidget(shown);
-        summaryRows->addLayout(row);
-    };
-    info(QStringLiteral("Total Facturado (Ventas):"), QStringLiteral("$") + money(expected.totalVendidoUsd),
-         "cierreTotal");
-    info(QStringLiteral("Rango Facturas:"),
-         QStringLiteral("N° ") + Identifiers::invoiceNumberText(expected.facturaInicial) + QStringLiteral(" - N° ") +
-             Identifiers::invoiceNumberText(expected.facturaFinal),
-         "cierreRango");
-    summaryRows->addWidget(UiKit::divider(summary));
-    info(QStringLiteral("Efectivo USD Esperado:"), QStringLiteral("$") + money(expected.esperadoEfectivoUsd),
-         "cierreEsperadoEfectivo");
-    info(QStringLiteral("Vuelto Bs Entregado:"), QStringLiteral("Bs. ") + money(expected.totalVueltoBs),
-         "cierreVueltoBs");
-    info(QStringLiteral("Pago Móvil Bs Esperado:"), QStringLiteral("Bs. ") + money(expected.esperadoPagoMovilBs),
-         "cierreEsperadoPagoMovil");
-    column->addWidget(summary);
-
-    column->addWidget(label(QStringLiteral("Conteo Físico Real:"), 14, 700, Colors::bodyStrong, content));
-    const auto countRow = [&](const QString &caption, const QString &prefix, const char *fieldName,
-                              const QString &diffCaption, const char *diffName, QLabel **diff) {
-        auto *row = new QHBoxLayout;
-        auto *field = new QLineEdit(QStringLiteral("0.00"), content);
-        field->setObjectName(QLatin1String(fieldName));
-        field->setStyleSheet(AppTheme::Sheets::inputField());
-        field->setMinimumHeight(44);
-        field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-        field->setTextMargins(6, 0, 0, 0);
-        auto *prefixed = new QWidget(content);
-        auto *line = new QHBoxLayout(prefixed);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(4);
-        line->addWidget(label(prefix, 14, 700, Colors::body, prefixed));
-        line->addWidget(field, 1);
-        row->addWidget(UiKit::labelled(caption, prefixed, content), 3);
-        auto *diffBox = new QVBoxLayout;
-        diffBox->addWidget(label(diffCaption, 11, 600, Colors::caption, content));
-        *diff = label(QString(), 15, 800, Colors::success, content);
-        (*diff)->setObjectName(QLatin1String(diffName));
-        diffBox->addWidget(*diff);
-        row->addSpacing(12);
-        row->addLayout(diffBox, 2);
-        column->addLayout(row);
-        return field;
-    };
-    QLabel *diffUsd = nullptr;
-    QLabel *diffBanco = nullptr;
-    QLineEdit *efectivo = countRow(QStringLiteral("Efectivo USD Físico"), QStringLiteral("$ "), "cierreEfectivo",
-                                   QStringLiteral("Diferencia USD"), "diferenciaUsd", &diffUsd);
-    QLineEdit *pagoMovil = countRow(QStringLiteral("Pago Móvil Bs Real"), QStringLiteral("Bs. "), "cierrePagoMovil",
-                                    QStringLiteral("Diferencia Banco"), "diferenciaBanco", &diffBanco);
-    auto *remarks = new QPlainTextEdit(content);
-    remarks->setObjectName(QStringLiteral("cierreObservaciones"));
-    remarks->setStyleSheet(AppTheme::Sheets::textArea());
-    remarks->setFixedHeight(64);
-    column->addWidget(UiKit::labelled(QStringLiteral("Observaciones / Novedades del Arqueo"), remarks, content));
-
-    const auto update = [=] {
-        showDifference(diffUsd, CashDifference::of(NumberText::read(efectivo->text()), expected.esperadoEfectivoUsd),
-                       QStringLiteral("$"));
-        showDifference(diffBanco, CashDifference::of(NumberText::read(pagoMovil->text()), expected.esperadoPagoMovilBs),
-                       QStringLiteral("Bs. "));
-    };
-    update();
-    connect(efectivo, &QLineEdit::textChanged, card, update);
-    connect(pagoMovil, &QLineEdit::textChanged, card, update);
-
-    auto *cancel = UiKit::textButton(QStringLiteral("Cancelar"), Colors::body, 10, 16, Colors::muted, card);
-    cancel->setObjectName(QStringLiteral("cierreCancelar"));
-    auto *confirm = UiKit::iconButton(QStringLiteral("Confirmar y Guardar Cierre Z"), Icons::print, Colors::onPrimary,
-                                      QStringLiteral("cierreConfirmar"), card);
-    confirm->setStyleSheet(AppTheme::Sheets::primaryButton());
-    confirm->setMinimumHeight(44);
-    card->addButtonRow({cancel, confirm});
-    // The whole form where the window has room for it; it scrolls otherwise.
-    scroll->setMinimumHeight(std::min(content->sizeHint().height(), 500));
-
-    // Whether the dialog is still open for a confirmation that completes later.
-    auto open = std::make_shared<bool>(true);
-    connect(cancel, &QPushButton::clicked, card, [card, open] {
-        *open = false;
-        DialogHost::close(card, 0);
-    });
-    connect(confirm, &QPushButton::clicked, card, [self, open, card, confirm, efectivo, pagoMovil, remarks, expected] {
-        if (!self)
-            return;
-        // One closing per press: the button stays off until this one has failed or the dialog closed.
-        confirm->setEnabled(false);
-        self->_confirmCierre(open, QPointer<QWidget>(card), QPointer<QPushButton>(confirm),
-                             expected.record(DateTime::now(), NumberText::read(efectivo->text()),
-                                             NumberText::read(pagoMovil->text()), remarks->toPlainText()));
-    });
-    auto showing = DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = false, .escapeCloses = true});
+    auto showing =
+        showCierreCaja(today, CierreExpected::of(ventas), [self](CierreCaja cierre, std::function<bool()> closeIfOpen) {
+            if (!self)
+                return notStored();
+            return self->_confirmCierre(std::move(cierre), std::move(closeIfOpen));
+        });
     co_await std::move(showing);
-    *open = false;
 }
 
-QCoro::Task<void> ReportsScreen::_confirmCierre(std::shared_ptr<bool> open, QPointer<QWidget> card,
-                                                QPointer<QPushButton> confirm, CierreCaja cierre)
+QCoro::Task<bool> ReportsScreen::_confirmCierre(CierreCaja cierre, std::function<bool()> closeIfOpen)
 {
     QPointer<ReportsScreen> self(this);
     DesktopServices *desktop = &_desktop;
@@ -867,9 +747,7 @@ QCoro::Task<void> ReportsScreen::_confirmCierre(std::shared_ptr<bool> open, QPoi
         Log::line(text);
         if (self)
             desktop->showMessage(self, text, Snackbar::Kind::Error, kMessageMs);
-        if (confirm)
-            confirm->setEnabled(true);
-        co_return;
+        co_return false;
     }
     // Stored: from here on nothing may let the same closing be stored again.
     try {
@@ -879,21 +757,20 @@ QCoro::Task<void> ReportsScreen::_confirmCierre(std::shared_ptr<bool> open, QPoi
         Log::line(QStringLiteral("Error al imprimir PDF de Cierre: ") + errorText(std::current_exception()));
     }
     if (!self)
-        co_return;
+        co_return true;
     const int loadsBefore = _loadCount;
     auto loading = _loadData();
     co_await std::move(loading);
     if (!self)
-        co_return;
+        co_return true;
     const bool reloaded = _loadCount > loadsBefore;
-    if (*open && card) {
-        DialogHost::close(card, 1);
+    if (closeIfOpen())
         desktop->showMessage(self, QStringLiteral("🎉 Cierre de Caja guardado e impreso con éxito."),
                              Snackbar::Kind::Success, kMessageMs);
-    }
     if (!reloaded) {
         Log::line(QStringLiteral("Cierre guardado; no se pudo recargar el historial."));
         desktop->showMessage(self, QStringLiteral("Cierre guardado. No se pudo recargar el historial de cierres."),
                              Snackbar::Kind::Warning, kMessageMs);
     }
+    co_return true;
 }
