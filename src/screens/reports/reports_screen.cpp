@@ -62,7 +62,6 @@ using ReportParts::rowsView;
 using ReportParts::showDifference;
 using ReportParts::sidedRow;
 
-
 ReportsScreen::ReportsScreen(ObservableValue<int> &activeIndexNotifier, SalesServices &sales, DesktopServices &desktop,
                              QWidget *parent)
     : ActivatablePage(kReportsPage, &activeIndexNotifier, parent), _sales(sales), _desktop(desktop), _db(sales.database)
