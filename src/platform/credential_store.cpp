@@ -60,7 +60,14 @@ QCoro::Task<void> remove(QString key)
     QKeychain::DeletePasswordJob job(kService);
     prepare(job, key);
     co_await startAndWait(job);
-    if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
+    if (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound)
+        co_return;
+    // The Secret Service finds the entry, then deletes it: another process (a second program of
+    // the till's, a set-up command) that removed it in between leaves it gone, as asked.
+    QKeychain::ReadPasswordJob check(kService);
+    prepare(check, key);
+    co_await startAndWait(check);
+    if (check.error() != QKeychain::EntryNotFound)
         fail(job, "remove");
 }
 } // namespace CredentialStore
