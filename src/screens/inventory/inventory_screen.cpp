@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/log.h"
+#include "screens/inventory/inventory_kit.h"
 #include "screens/inventory/product_editor.h"
 #include "services/database_service.h"
 #include "services/product_catalogue.h"
@@ -38,6 +39,14 @@
 namespace Colors = AppTheme::Colors;
 namespace Icons = AppTheme::Icons;
 using UiKit::label;
+using InventoryKit::iconOnlyButton;
+using InventoryKit::invCard;
+using InventoryKit::kindButton;
+using InventoryKit::logFailure;
+using InventoryKit::quoted;
+using InventoryKit::statusChip;
+using InventoryKit::tabFrame;
+using InventoryKit::whole;
 
 namespace {
 constexpr int kInventoryPage = 2;
@@ -47,51 +56,6 @@ constexpr int kConfirmYes = 1;
 
 using DisplayText::money;
 
-QString whole(double value)
-{
-    return NumberText::fixed(value, 0);
-}
-
-QString quoted(const QString &text)
-{
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
-void logFailure(const QString &action)
-{
-    Log::line(action + QStringLiteral(": ") + errorText(std::current_exception()));
-}
-
-QPushButton *kindButton(const QString &text, const char *kind, const QString &name, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setProperty("invKind", QString::fromLatin1(kind));
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
-QPushButton *iconOnlyButton(char16_t icon, QRgb color, const QString &name, QWidget *parent)
-{
-    auto *b = new QPushButton(parent);
-    b->setProperty("invIcon", true);
-    b->setObjectName(name);
-    b->setIcon(QIcon(UiKit::icon(icon, color, 20, parent)));
-    b->setAutoDefault(false);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
-QFrame *invCard(const QString &name, QWidget *parent)
-{
-    auto *f = new QFrame(parent);
-    f->setObjectName(name);
-    f->setProperty("invCard", true);
-    f->setAttribute(Qt::WA_StyledBackground);
-    return f;
-}
-
 QRgb marginColor(double m)
 {
     if (m > 30)
@@ -99,19 +63,6 @@ QRgb marginColor(double m)
     if (m > 15)
         return Colors::amber;
     return Colors::error;
-}
-
-QRgb statusColor(InventoryCatalogue::Status s)
-{
-    switch (s) {
-    case InventoryCatalogue::Status::agotado:
-        return Colors::error;
-    case InventoryCatalogue::Status::disponible:
-        return Colors::primary;
-    case InventoryCatalogue::Status::stockBajo:
-        break;
-    }
-    return Colors::deepAmber;
 }
 
 // The table's columns after the image: caption and share of the free width. The first three
@@ -159,21 +110,6 @@ void fitColumns(QWidget *table)
     }
 }
 
-// A tab's frame: a borderless scroll area around its content column.
-struct TabFrame {
-    QScrollArea *scroll;
-    QWidget *content;
-    QVBoxLayout *column;
-};
-TabFrame tabFrame()
-{
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("inventoryTabContent"));
-    return {scroll, content, new QVBoxLayout(content)};
-}
 
 // Deletes every item of `layout` and the widgets they hold.
 void clearLayout(QLayout *layout)
@@ -641,22 +577,6 @@ QWidget *InventoryScreen::_buildCatalogueCard()
     return card;
 }
 
-QWidget *InventoryScreen::_buildStatusChip(const Producto &p, QWidget *parent)
-{
-    const auto status = InventoryCatalogue::status(p.stockLocal);
-    const QString text = InventoryCatalogue::statusText(status);
-    auto *chip = new QFrame(parent);
-    chip->setProperty("invStatus", text);
-    chip->setAttribute(Qt::WA_StyledBackground);
-    auto *row = new QHBoxLayout(chip);
-    row->setContentsMargins(6, 3, 6, 3);
-    auto *l = label(text, 11, 700, statusColor(status), chip);
-    l->setObjectName(QStringLiteral("statusChipText"));
-    row->addWidget(l);
-    chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    return chip;
-}
-
 QWidget *InventoryScreen::_buildProductRow(const Producto &p)
 {
     const QString id = p.id;
@@ -728,7 +648,7 @@ QWidget *InventoryScreen::_buildProductRow(const Producto &p)
     auto *statusCell = new QWidget(rowFrame);
     auto *statusRow = new QHBoxLayout(statusCell);
     statusRow->setContentsMargins(0, 0, 0, 0);
-    statusRow->addWidget(_buildStatusChip(p, statusCell));
+    statusRow->addWidget(statusChip(p, statusCell));
     statusRow->addStretch(1);
     addCell(row, statusCell, 7);
 
@@ -930,7 +850,7 @@ QWidget *InventoryScreen::_buildDetailPanel()
     auto *supplier = label(QStringLiteral("Sin proveedor"), 12, 500, Colors::caption, card);
     supplier->setAlignment(Qt::AlignCenter);
     column->addWidget(supplier);
-    column->addWidget(_buildStatusChip(p, card), 0, Qt::AlignHCenter);
+    column->addWidget(statusChip(p, card), 0, Qt::AlignHCenter);
 
     const struct {
         const char *label;

@@ -93,7 +93,6 @@ private:
     void _redrawSidebar();
     QWidget *_buildDetailPanel();
     QWidget *_buildProductRow(const Producto &p);
-    QWidget *_buildStatusChip(const Producto &p, QWidget *parent);
 
     QCoro::Task<void> _loadTasaBcv();
     void _onFilterChanged();
