@@ -2,6 +2,8 @@
 
 #include "core/errors.h"
 #include "core/log.h"
+#include "screens/inventory/dialogs/clear_database_dialog.h"
+#include "screens/inventory/dialogs/delete_product_dialog.h"
 #include "screens/inventory/inventory_kit.h"
 #include "screens/inventory/product_editor.h"
 #include "services/database_service.h"
@@ -52,7 +54,6 @@ namespace {
 constexpr int kInventoryPage = 2;
 constexpr int kMessageMs = 2000;
 constexpr int kSearchDebounceMs = 180;
-constexpr int kConfirmYes = 1;
 
 using DisplayText::money;
 
@@ -956,42 +957,12 @@ QCoro::Task<void> InventoryScreen::_adjustStock(Producto producto, int64_t delta
                       Snackbar::Kind::Confirmation);
 }
 
-namespace {
-// A confirmation card: title, text, "Cancelar" (result 0) and a red action (kConfirmYes).
-DialogCard *confirmCard(const QString &name, const QString &title, const QStringList &paragraphs,
-                        const QString &action)
-{
-    auto *card = new DialogCard(name, {.margins = {24, 22, 24, 18},
-                                       .spacing = 12,
-                                       .width = 440,
-                                       .styleSheet = AppTheme::Sheets::inventoryPage()});
-    card->addHeader({.title = label(title, 19, 800, Colors::heading, card)});
-    for (const QString &text : paragraphs) {
-        auto *l = label(text, 14, 400, Colors::body, card);
-        l->setObjectName(QStringLiteral("confirmText"));
-        l->setWordWrap(true);
-        card->column()->addWidget(l);
-    }
-    auto *no = UiKit::textButton(QStringLiteral("Cancelar"), Colors::body, 8, 14, Colors::muted, card);
-    no->setObjectName(QStringLiteral("confirmCancel"));
-    auto *yes = kindButton(action, "delete", QStringLiteral("confirmAccept"), card);
-    card->closesWith(no, 0);
-    card->closesWith(yes, kConfirmYes);
-    card->addButtonRow({no, yes});
-    return card;
-}
-} // namespace
-
 QCoro::Task<void> InventoryScreen::_deleteProduct(Producto producto)
 {
     QPointer<InventoryScreen> self(this);
-    QFrame *card = confirmCard(QStringLiteral("deleteProductDialog"), QStringLiteral("¿Eliminar Producto?"),
-                               {QStringLiteral("¿Está seguro de que desea eliminar ") + quoted(producto.nombre) +
-                                QStringLiteral("? Esta acción no se puede deshacer.")},
-                               QStringLiteral("Eliminar"));
-    auto asking = DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true});
-    const int answer = co_await std::move(asking);
-    if (answer != kConfirmYes || !self || !producto.localId)
+    auto asking = askDeleteProduct(producto.nombre);
+    const bool confirmed = co_await std::move(asking);
+    if (!confirmed || !self || !producto.localId)
         co_return;
     try {
         auto deleting = _dbService->deleteProducto(*producto.localId);
@@ -1118,10 +1089,7 @@ QWidget *InventoryScreen::_buildToolsTab()
 QCoro::Task<void> InventoryScreen::_confirmClearAllData()
 {
     QPointer<InventoryScreen> self(this);
-    QStringList paragraphs{
-        QStringLiteral("Esto borrará todos los registros locales de productos y ventas de forma permanente."),
-        QStringLiteral("También se borrarán los clientes, los proveedores y los cierres de caja, que solo existen "
-                       "en esta caja.")};
+    UnsyncedRecords unsynced;
     try {
         auto countingVentas = _dbService->countUnsyncedVentas();
         const int64_t ventas = co_await std::move(countingVentas);
@@ -1129,22 +1097,15 @@ QCoro::Task<void> InventoryScreen::_confirmClearAllData()
         const int64_t productos = co_await std::move(countingProductos);
         auto countingEliminados = _dbService->countUnsyncedProductoEliminados();
         const int64_t eliminados = co_await std::move(countingEliminados);
-        if (ventas + productos + eliminados > 0)
-            paragraphs << QStringLiteral("Aún no han llegado a la nube y se perderán: %1 ventas, %2 productos y %3 "
-                                         "eliminaciones de productos.")
-                              .arg(ventas)
-                              .arg(productos)
-                              .arg(eliminados);
+        unsynced = {.ventas = ventas, .productos = productos, .eliminados = eliminados};
     } catch (...) {
         logFailure(QStringLiteral("Error al contar los registros sin sincronizar"));
     }
     if (!self)
         co_return;
-    QFrame *card = confirmCard(QStringLiteral("clearDatabaseDialog"), QStringLiteral("¿Limpiar Base de Datos?"),
-                               paragraphs, QStringLiteral("Borrar todo"));
-    auto asking = DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true});
-    const int answer = co_await std::move(asking);
-    if (answer == kConfirmYes && self)
+    auto asking = askClearDatabase(unsynced);
+    const bool confirmed = co_await std::move(asking);
+    if (confirmed && self)
         _clearAllData();
 }
 
