@@ -6,6 +6,7 @@
 #include "screens/inventory/dialogs/delete_product_dialog.h"
 #include "screens/inventory/dialogs/session_info_dialog.h"
 #include "screens/inventory/inventory_kit.h"
+#include "screens/inventory/inventory_sidebar.h"
 #include "screens/inventory/product_editor.h"
 #include "services/database_service.h"
 #include "services/product_catalogue.h"
@@ -151,8 +152,19 @@ InventoryScreen::InventoryScreen(bool showSidebar, std::function<void()> onNavig
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    if (showSidebar)
-        row->addWidget(_sidebar = _buildSidebar());
+    if (showSidebar) {
+        // The callback may put another page in this one's place: it runs once the click has been
+        // handled.
+        _sidebar = new InventorySidebar(
+            [this] {
+                _afterClick([this] {
+                    if (this->onNavigateToSales)
+                        this->onNavigateToSales();
+                });
+            },
+            content);
+        row->addWidget(_sidebar);
+    }
     auto *column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -1152,85 +1164,6 @@ QCoro::Task<void> InventoryScreen::_forceSync()
 void InventoryScreen::_showSessionInfoModal()
 {
     showInventorySessionInfo();
-}
-
-// ---- standalone sidebar ----
-
-QWidget *InventoryScreen::_buildSidebar()
-{
-    auto *bar = new QFrame;
-    bar->setObjectName(QStringLiteral("inventorySidebar"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(
-        AppTheme::Sheets::frame(QStringLiteral("inventorySidebar"), Colors::surface, 0, 0) +
-        QStringLiteral("QFrame#inventorySidebar { border-right: 1px solid %1; }").arg(AppTheme::hex(Colors::border)));
-    auto *column = new QVBoxLayout(bar);
-    column->setContentsMargins(10, 0, 10, 14);
-    column->setSpacing(4);
-    _sidebar = bar;
-    _redrawSidebar();
-    return bar;
-}
-
-void InventoryScreen::_redrawSidebar()
-{
-    auto *column = static_cast<QVBoxLayout *>(_sidebar->layout());
-    clearLayout(column);
-    QWidget *bar = _sidebar;
-    const bool collapsed = _isSidebarCollapsed;
-    bar->setFixedWidth(collapsed ? 70 : 250);
-    auto *brand = new QWidget(bar);
-    brand->setFixedHeight(70);
-    auto *brandRow = new QHBoxLayout(brand);
-    brandRow->setContentsMargins(4, 0, 0, 0);
-    brandRow->addWidget(UiKit::iconLabel(Icons::shoppingCart, 28, Colors::primary, brand));
-    if (!collapsed)
-        brandRow->addWidget(label(QStringLiteral("VelnorPOS\nPunto de Venta"), 14, 800, Colors::heading, brand), 1);
-    column->addWidget(brand);
-    const struct {
-        char16_t icon;
-        const char *text;
-    } entries[] = {{Icons::home, "Inicio"},          {Icons::pointOfSale, "Punto de Venta"},
-                   {Icons::inventory, "Inventario"}, {Icons::people, "Clientes"},
-                   {Icons::barChart, "Reportes"},    {Icons::settings, "Configuración"}};
-    for (const auto &e : entries) {
-        const QString text = QString::fromUtf8(e.text);
-        const bool active = text == QStringLiteral("Inventario");
-        auto *item = new QPushButton(collapsed ? QString() : text, bar);
-        item->setObjectName(QStringLiteral("inventorySidebarItem"));
-        item->setToolTip(collapsed ? text : QString());
-        item->setIcon(QIcon(UiKit::icon(e.icon, active ? Colors::primary : Colors::caption, 20, bar)));
-        item->setAutoDefault(false);
-        item->setStyleSheet(AppTheme::Sheets::ghostButton(active ? Colors::heading : Colors::caption,
-                                                          QStringLiteral("10px 12px"), 10, Colors::mintPale));
-        // Only the sales entry leads anywhere; the callback may put another page in this one's place,
-        // so it runs once the click has been handled.
-        if (e.icon == Icons::pointOfSale)
-            connect(item, &QPushButton::clicked, this, [this] {
-                _afterClick([this] {
-                    if (onNavigateToSales)
-                        onNavigateToSales();
-                });
-            });
-        column->addWidget(item);
-    }
-    column->addStretch(1);
-    auto *toggle = new QPushButton(collapsed ? QString() : QStringLiteral("Minimizar"), bar);
-    toggle->setObjectName(QStringLiteral("inventorySidebarToggle"));
-    toggle->setToolTip(collapsed ? QStringLiteral("Expandir") : QString());
-    toggle->setIcon(
-        QIcon(UiKit::icon(collapsed ? Icons::doubleArrowRight : Icons::doubleArrowLeft, Colors::caption, 20, bar)));
-    toggle->setAutoDefault(false);
-    toggle->setStyleSheet(
-        AppTheme::Sheets::ghostButton(Colors::caption, QStringLiteral("10px 12px"), 10, Colors::muted));
-    // The redraw replaces this button: it runs once the click has been handled.
-    connect(toggle, &QPushButton::clicked, this, [this] {
-        QTimer::singleShot(0, this, [this] {
-            _isSidebarCollapsed = !_isSidebarCollapsed;
-            _redrawSidebar();
-        });
-    });
-    column->addWidget(toggle);
 }
 
 // ---- messages ----

@@ -14,6 +14,7 @@
 
 class BarcodeScannerListener;
 class FigureCard;
+class InventorySidebar;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -89,8 +90,6 @@ private:
     FigureCard *_buildKpiCard(const QString &title, char16_t icon, QRgb color, const QString &name);
     QWidget *_buildCatalogueCard();
     QWidget *_buildToolsTab();
-    QWidget *_buildSidebar();
-    void _redrawSidebar();
     QWidget *_buildDetailPanel();
     QWidget *_buildProductRow(const Producto &p);
 
@@ -131,7 +130,6 @@ private:
     InventoryCatalogue _catalogue;
     std::optional<Producto> _selectedProduct;
     bool _loaded = false; // the products were read once
-    bool _isSidebarCollapsed = false;
     Subscription _tasaSubscription;
 
     BarcodeScannerListener *_scanner = nullptr;
@@ -156,5 +154,5 @@ private:
     QHBoxLayout *_pager = nullptr;
     QFrame *_detailHolder = nullptr;
     QWidget *_detail = nullptr;
-    QWidget *_sidebar = nullptr;
+    InventorySidebar *_sidebar = nullptr; // only on a page shown on its own
 };
