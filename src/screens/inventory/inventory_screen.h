@@ -90,7 +90,6 @@ private:
     FigureCard *_buildKpiCard(const QString &title, char16_t icon, QRgb color, const QString &name);
     QWidget *_buildCatalogueCard();
     QWidget *_buildToolsTab();
-    QWidget *_buildDetailPanel();
     QWidget *_buildProductRow(const Producto &p);
 
     QCoro::Task<void> _loadTasaBcv();
