@@ -10,6 +10,7 @@
 #include "screens/inventory/product_detail_card.h"
 #include "screens/inventory/product_editor.h"
 #include "screens/inventory/product_table.h"
+#include "screens/inventory/tools_tab.h"
 #include "services/database_service.h"
 #include "services/product_catalogue.h"
 #include "theme/app_theme.h"
@@ -112,7 +113,7 @@ InventoryScreen::InventoryScreen(bool showSidebar, std::function<void()> onNavig
     column->addWidget(_buildHeader());
     _tabs = new QStackedWidget(content);
     _tabs->addWidget(_buildUnifiedTab());
-    _tabs->addWidget(_buildToolsTab());
+    _tabs->addWidget(inventoryToolsTab([this] { _confirmClearAllData(); }, [this] { _forceSync(); }));
     column->addWidget(_tabs, 1);
     row->addLayout(column, 1);
 
@@ -801,62 +802,8 @@ QCoro::Task<void> InventoryScreen::_onBarcodeScanned(QString code)
     }
 }
 
-// ---- tools tab ----
+// ---- tools ----
 
-QWidget *InventoryScreen::_buildToolsTab()
-{
-    auto [scroll, content, column] = tabFrame();
-    column->setContentsMargins(32, 28, 32, 28);
-    column->setSpacing(8);
-    column->addWidget(
-        label(QStringLiteral("Mantenimiento y Utilidades de Base de Datos"), 22, 800, Colors::heading, content));
-    column->addWidget(label(QStringLiteral("Operaciones avanzadas para la gestión de datos locales y sincronización."),
-                            14, 400, Colors::caption, content));
-    column->addSpacing(16);
-
-    auto toolCard = [content](const QString &name, char16_t icon, QRgb color, const QString &title,
-                              const QString &description, QPushButton *button) {
-        QFrame *card = invCard(name, content);
-        auto *c = new QVBoxLayout(card);
-        c->setContentsMargins(24, 24, 24, 24);
-        c->setSpacing(12);
-        c->addWidget(
-            new UiKit::IconBadge(icon, QColor::fromRgba(color), 48, UiKit::IconBadge::Shape::roundedSquare, card));
-        c->addWidget(label(title, 18, 800, Colors::heading, card));
-        auto *text = label(description, 14, 400, Colors::caption, card);
-        text->setWordWrap(true);
-        c->addWidget(text);
-        c->addStretch(1);
-        button->setParent(card);
-        c->addWidget(button);
-        return card;
-    };
-    auto *clear = kindButton(QStringLiteral("Vaciar Base de Datos"), "clear", QStringLiteral("toolsClear"), nullptr);
-    clear->setIcon(QIcon(UiKit::icon(Icons::deleteIcon, Colors::error, 18, content)));
-    connect(clear, &QPushButton::clicked, this, [this] { _confirmClearAllData(); });
-    auto *sync = kindButton(QStringLiteral("Forzar Sincronización"), "sync", QStringLiteral("toolsSync"), nullptr);
-    sync->setIcon(QIcon(UiKit::icon(Icons::sync, Colors::primary, 18, content)));
-    connect(sync, &QPushButton::clicked, this, [this] { _forceSync(); });
-
-    auto *cards = new QHBoxLayout;
-    cards->setSpacing(20);
-    cards->addWidget(toolCard(QStringLiteral("toolsClearCard"), Icons::deleteIcon, Colors::error,
-                              QStringLiteral("Limpiar Base de Datos"),
-                              QStringLiteral("Elimina de forma definitiva todos los registros locales de productos y "
-                                             "ventas de esta caja. Esta operación no se puede deshacer."),
-                              clear),
-                     1);
-    cards->addWidget(toolCard(QStringLiteral("toolsSyncCard"), Icons::sync, Colors::primary,
-                              QStringLiteral("Estado de Sincronización"),
-                              QStringLiteral("Ventas pendientes de sincronizar con el servidor de la nube (Supabase). "
-                                             "Asegúrese de tener conexión a Internet activa."),
-                              sync),
-                     1);
-    column->addLayout(cards);
-    column->addStretch(1);
-    scroll->setWidget(content);
-    return scroll;
-}
 
 QCoro::Task<void> InventoryScreen::_confirmClearAllData()
 {

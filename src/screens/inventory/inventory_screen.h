@@ -89,7 +89,6 @@ private:
     QWidget *_buildUnifiedTab();
     FigureCard *_buildKpiCard(const QString &title, char16_t icon, QRgb color, const QString &name);
     QWidget *_buildCatalogueCard();
-    QWidget *_buildToolsTab();
     QWidget *_buildProductRow(const Producto &p);
 
     QCoro::Task<void> _loadTasaBcv();
