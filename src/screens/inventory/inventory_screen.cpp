@@ -5,6 +5,7 @@
 #include "screens/inventory/dialogs/clear_database_dialog.h"
 #include "screens/inventory/dialogs/delete_product_dialog.h"
 #include "screens/inventory/dialogs/session_info_dialog.h"
+#include "screens/inventory/inventory_header.h"
 #include "screens/inventory/inventory_kit.h"
 #include "screens/inventory/inventory_sidebar.h"
 #include "screens/inventory/product_detail_card.h"
@@ -110,7 +111,13 @@ InventoryScreen::InventoryScreen(bool showSidebar, std::function<void()> onNavig
     auto *column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(_buildHeader());
+    auto *header = new InventoryHeader({.tabChanged = [this](int index) { _onTabChanged(index); },
+                                        .searchChanged = [this] { _onKpiSearchChanged(); },
+                                        .showSession = [this] { _showSessionInfoModal(); }},
+                                       content);
+    _tabController = header->tabs();
+    _kpiSearchController = header->searchField();
+    column->addWidget(header);
     _tabs = new QStackedWidget(content);
     _tabs->addWidget(_buildUnifiedTab());
     _tabs->addWidget(inventoryToolsTab([this] { _confirmClearAllData(); }, [this] { _forceSync(); }));
@@ -332,60 +339,6 @@ void InventoryScreen::_markKeyboardRow()
     });
 }
 
-// ---- header ----
-
-QWidget *InventoryScreen::_buildHeader()
-{
-    auto *bar = new QWidget;
-    bar->setObjectName(QStringLiteral("inventoryHeader"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setFixedHeight(70);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(24, 0, 24, 0);
-    row->setSpacing(16);
-    row->addWidget(UiKit::iconLabel(Icons::inventory, 24, Colors::primary, bar));
-    // The tabs show whole; the title gives way where the header is short.
-    QLabel *title = UiKit::elidedLabel(QStringLiteral("Gestión de Inventario"), 18, 800, Colors::heading, bar);
-    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    row->addWidget(title);
-
-    _tabController = new QTabBar(bar);
-    _tabController->setObjectName(QStringLiteral("inventoryTabs"));
-    _tabController->addTab(QStringLiteral("Inventario y Catálogo"));
-    _tabController->addTab(QStringLiteral("Herramientas"));
-    _tabController->setDrawBase(false);
-    _tabController->setExpanding(false);
-    _tabController->setUsesScrollButtons(false);
-    connect(_tabController, &QTabBar::currentChanged, this, [this](int index) { _onTabChanged(index); });
-    row->addWidget(_tabController, 1);
-
-    _kpiSearchController = UiKit::inputField(QStringLiteral("Buscar..."), Icons::search, bar);
-    _kpiSearchController->setObjectName(QStringLiteral("inventoryHeaderSearch"));
-    _kpiSearchController->setFixedWidth(250);
-    connect(_kpiSearchController, &QLineEdit::textChanged, this, [this] { _onKpiSearchChanged(); });
-    row->addWidget(_kpiSearchController);
-
-    auto *chip = new QPushButton(bar);
-    chip->setObjectName(QStringLiteral("inventoryUserChip"));
-    chip->setAutoDefault(false);
-    chip->setCursor(Qt::PointingHandCursor);
-    auto *chipRow = new QHBoxLayout(chip);
-    chipRow->setContentsMargins(6, 2, 8, 2);
-    chipRow->setSpacing(8);
-    auto *badge = label(QStringLiteral("AD"), 12, 800, Colors::primary, chip);
-    badge->setProperty("invAvatar", true);
-    badge->setAlignment(Qt::AlignCenter);
-    badge->setFixedSize(30, 30);
-    badge->setStyleSheet(AppTheme::Sheets::fill(Colors::primaryLight, 15));
-    chipRow->addWidget(badge);
-    chipRow->addWidget(label(QStringLiteral("Administrador"), 13, 600, Colors::heading, chip));
-    chipRow->addWidget(UiKit::iconLabel(Icons::keyboardArrowDown, 18, Colors::caption, chip));
-    chip->setFixedHeight(40);
-    chip->setMinimumWidth(196);
-    connect(chip, &QPushButton::clicked, this, [this] { _showSessionInfoModal(); });
-    row->addWidget(chip);
-    return bar;
-}
 
 // ---- catalogue tab ----
 

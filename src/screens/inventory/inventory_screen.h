@@ -85,7 +85,6 @@ private:
     QCoro::Task<void> _confirmClearAllData();
     void _showSessionInfoModal();
 
-    QWidget *_buildHeader();
     QWidget *_buildUnifiedTab();
     FigureCard *_buildKpiCard(const QString &title, char16_t icon, QRgb color, const QString &name);
     QWidget *_buildCatalogueCard();
