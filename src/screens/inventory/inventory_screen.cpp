@@ -11,6 +11,7 @@
 #include "screens/inventory/product_detail_card.h"
 #include "screens/inventory/product_editor.h"
 #include "screens/inventory/product_table.h"
+#include "screens/inventory/stock_figures_row.h"
 #include "screens/inventory/tools_tab.h"
 #include "services/database_service.h"
 #include "services/product_catalogue.h"
@@ -339,26 +340,7 @@ void InventoryScreen::_markKeyboardRow()
     });
 }
 
-
 // ---- catalogue tab ----
-
-FigureCard *InventoryScreen::_buildKpiCard(const QString &title, char16_t icon, QRgb color, const QString &name)
-{
-    auto *card = new FigureCard(title, icon, color,
-                                {.badgePlace = FigureCard::BadgePlace::top,
-                                 .margins = {20, 18, 20, 18},
-                                 .spacing = 6,
-                                 .value = {22, 800, Colors::heading},
-                                 .subtitle = {12, 700, color},
-                                 .elidedSubtitle = true,
-                                 .badgeSize = 40});
-    card->setObjectName(name);
-    card->setProperty("invCard", true);
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->valueLabel()->setObjectName(name + QStringLiteral("Value"));
-    card->subtitleLabel()->setObjectName(name + QStringLiteral("Subtitle"));
-    return card;
-}
 
 QWidget *InventoryScreen::_buildUnifiedTab()
 {
@@ -367,18 +349,8 @@ QWidget *InventoryScreen::_buildUnifiedTab()
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(20);
 
-    auto *kpis = new QHBoxLayout;
-    kpis->setSpacing(16);
-    _kpiValuation = _buildKpiCard(QStringLiteral("Valoración Stock (Costo / Venta)"), Icons::money, Colors::primary,
-                                  QStringLiteral("kpiValuation"));
-    _kpiAlerta = _buildKpiCard(QStringLiteral("En Alerta"), Icons::warning, Colors::amber, QStringLiteral("kpiAlerta"));
-    _kpiAgotados =
-        _buildKpiCard(QStringLiteral("Agotados"), Icons::cancel, Colors::error, QStringLiteral("kpiAgotados"));
-    _kpiUnits = _buildKpiCard(QStringLiteral("Total Existencias"), Icons::inventory, Colors::caption,
-                              QStringLiteral("kpiUnits"));
-    for (FigureCard *card : {_kpiValuation, _kpiAlerta, _kpiAgotados, _kpiUnits})
-        kpis->addWidget(card, 1);
-    column->addLayout(kpis);
+    _figures = new StockFiguresRow;
+    column->addLayout(_figures);
 
     auto *split = new QHBoxLayout;
     split->setSpacing(16);
@@ -508,17 +480,7 @@ void InventoryScreen::_redraw()
 
 void InventoryScreen::_redrawKpis()
 {
-    const auto &f = _catalogue.figures();
-    const double gain = f.saleValue - f.costValue;
-    _kpiValuation->setValue(QStringLiteral("$") + whole(f.costValue) + QStringLiteral(" / $") + whole(f.saleValue));
-    _kpiValuation->setSubtitle(QStringLiteral("Ganancia est.: $") + whole(gain) + QStringLiteral(" (Bs. ") +
-                              whole(gain * _tasaBcv) + QStringLiteral(")"));
-    _kpiAlerta->setValue(QString::number(f.alerta));
-    _kpiAlerta->setSubtitle(QStringLiteral("Existencias críticas (<=10)"));
-    _kpiAgotados->setValue(QString::number(f.agotados));
-    _kpiAgotados->setSubtitle(QStringLiteral("Productos sin stock"));
-    _kpiUnits->setValue(QString::number(f.units) + QStringLiteral(" uds"));
-    _kpiUnits->setSubtitle(QStringLiteral("Total unidades físicas"));
+    _figures->redraw(_catalogue.figures(), _tasaBcv);
 }
 
 void InventoryScreen::_redrawFilters()

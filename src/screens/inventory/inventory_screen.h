@@ -13,7 +13,6 @@
 #include <optional>
 
 class BarcodeScannerListener;
-class FigureCard;
 class InventorySidebar;
 class QFrame;
 class QHBoxLayout;
@@ -24,6 +23,7 @@ class QScrollArea;
 class QStackedWidget;
 class QTabBar;
 class QVBoxLayout;
+class StockFiguresRow;
 namespace UiKit {
 class Dropdown;
 }
@@ -86,7 +86,6 @@ private:
     void _showSessionInfoModal();
 
     QWidget *_buildUnifiedTab();
-    FigureCard *_buildKpiCard(const QString &title, char16_t icon, QRgb color, const QString &name);
     QWidget *_buildCatalogueCard();
     QWidget *_buildProductRow(const Producto &p);
 
@@ -140,10 +139,7 @@ private:
     QWidget *_chips = nullptr;
     QHBoxLayout *_chipsRow = nullptr;
     QStringList _chipCategories;
-    FigureCard *_kpiValuation = nullptr;
-    FigureCard *_kpiAlerta = nullptr;
-    FigureCard *_kpiAgotados = nullptr;
-    FigureCard *_kpiUnits = nullptr;
+    StockFiguresRow *_figures = nullptr;
     QScrollArea *_catalogueScroll = nullptr;
     QWidget *_rows = nullptr;
     QVBoxLayout *_rowsColumn = nullptr;
