@@ -1,7 +1,5 @@
 #include "screens/inventory/inventory_screen.h"
 
-#include "core/errors.h"
-#include "core/log.h"
 #include "screens/inventory/dialogs/clear_database_dialog.h"
 #include "screens/inventory/dialogs/delete_product_dialog.h"
 #include "screens/inventory/dialogs/session_info_dialog.h"
@@ -16,15 +14,10 @@
 #include "services/database_service.h"
 #include "services/product_catalogue.h"
 #include "theme/app_theme.h"
-#include "utils/display_text.h"
-#include "utils/number_text.h"
 #include "widgets/barcode_scanner_listener.h"
-#include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
-#include "widgets/figure_card.h"
 #include "widgets/key_router.h"
 #include "widgets/scanner_hook.h"
-#include "widgets/tap_frame.h"
 #include "widgets/ui_kit.h"
 
 #include <QApplication>
@@ -32,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -41,28 +33,22 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <iterator>
 #include <memory>
 
 namespace Colors = AppTheme::Colors;
 namespace Icons = AppTheme::Icons;
-using UiKit::label;
 using InventoryKit::iconOnlyButton;
 using InventoryKit::invCard;
 using InventoryKit::kindButton;
 using InventoryKit::logFailure;
 using InventoryKit::quoted;
-using InventoryKit::statusChip;
 using InventoryKit::tabFrame;
-using InventoryKit::whole;
+using UiKit::label;
 
 namespace {
 constexpr int kInventoryPage = 2;
 constexpr int kMessageMs = 2000;
 constexpr int kSearchDebounceMs = 180;
-
-using DisplayText::money;
 
 // Deletes every item of `layout` and the widgets they hold.
 void clearLayout(QLayout *layout)

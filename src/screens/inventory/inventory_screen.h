@@ -18,7 +18,6 @@ class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QTabBar;
