@@ -600,7 +600,6 @@ void InventoryScreen::_redrawDetail()
     _detailHolder->layout()->addWidget(_detail);
 }
 
-
 // ---- operations on one product ----
 
 QCoro::Task<void> InventoryScreen::_adjustStock(Producto producto, int64_t delta)
@@ -704,7 +703,6 @@ QCoro::Task<void> InventoryScreen::_onBarcodeScanned(QString code)
 }
 
 // ---- tools ----
-
 
 QCoro::Task<void> InventoryScreen::_confirmClearAllData()
 {
