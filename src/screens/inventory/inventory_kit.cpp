@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/log.h"
+#include "screens/inventory/inventory_catalogue.h"
 #include "theme/app_theme.h"
 #include "utils/number_text.h"
 #include "widgets/ui_kit.h"

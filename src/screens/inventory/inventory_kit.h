@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/inventory/inventory_catalogue.h"
+#include "models/producto.h"
 
 #include <QRgb>
 #include <QString>
