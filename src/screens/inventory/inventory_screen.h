@@ -13,16 +13,16 @@
 #include <optional>
 
 class BarcodeScannerListener;
-class FigureCard;
+class InventorySidebar;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QTabBar;
 class QVBoxLayout;
+class StockFiguresRow;
 namespace UiKit {
 class Dropdown;
 }
@@ -84,16 +84,9 @@ private:
     QCoro::Task<void> _confirmClearAllData();
     void _showSessionInfoModal();
 
-    QWidget *_buildHeader();
     QWidget *_buildUnifiedTab();
-    FigureCard *_buildKpiCard(const QString &title, char16_t icon, QRgb color, const QString &name);
     QWidget *_buildCatalogueCard();
-    QWidget *_buildToolsTab();
-    QWidget *_buildSidebar();
-    void _redrawSidebar();
-    QWidget *_buildDetailPanel();
     QWidget *_buildProductRow(const Producto &p);
-    QWidget *_buildStatusChip(const Producto &p, QWidget *parent);
 
     QCoro::Task<void> _loadTasaBcv();
     void _onFilterChanged();
@@ -132,7 +125,6 @@ private:
     InventoryCatalogue _catalogue;
     std::optional<Producto> _selectedProduct;
     bool _loaded = false; // the products were read once
-    bool _isSidebarCollapsed = false;
     Subscription _tasaSubscription;
 
     BarcodeScannerListener *_scanner = nullptr;
@@ -146,10 +138,7 @@ private:
     QWidget *_chips = nullptr;
     QHBoxLayout *_chipsRow = nullptr;
     QStringList _chipCategories;
-    FigureCard *_kpiValuation = nullptr;
-    FigureCard *_kpiAlerta = nullptr;
-    FigureCard *_kpiAgotados = nullptr;
-    FigureCard *_kpiUnits = nullptr;
+    StockFiguresRow *_figures = nullptr;
     QScrollArea *_catalogueScroll = nullptr;
     QWidget *_rows = nullptr;
     QVBoxLayout *_rowsColumn = nullptr;
@@ -157,5 +146,5 @@ private:
     QHBoxLayout *_pager = nullptr;
     QFrame *_detailHolder = nullptr;
     QWidget *_detail = nullptr;
-    QWidget *_sidebar = nullptr;
+    InventorySidebar *_sidebar = nullptr; // only on a page shown on its own
 };

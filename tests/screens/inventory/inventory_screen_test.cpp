@@ -543,6 +543,19 @@ TEST_F(InventoryScreenTest, AStandalonePageHasItsOwnSidebarAndScansWithoutAnActi
         auto *t = page->findChild<QPushButton *>(QStringLiteral("inventorySidebarToggle"));
         return t && t->toolTip() == QStringLiteral("Expandir");
     }));
+    // Folded, an entry's name is its tooltip; open again, its text.
+    auto entries = [this] {
+        QStringList out;
+        for (auto *entry : page->findChildren<QPushButton *>(QStringLiteral("inventorySidebarItem")))
+            out << entry->text() + QLatin1Char('|') + entry->toolTip();
+        return out;
+    };
+    EXPECT_EQ(entries(),
+              (QStringList{"|Inicio", "|Punto de Venta", "|Inventario", "|Clientes", "|Reportes", "|Configuración"}));
+    click(QStringLiteral("inventorySidebarToggle"));
+    ASSERT_TRUE(waitUntil([sidebar] { return sidebar->width() == 250; }));
+    EXPECT_EQ(entries(),
+              (QStringList{"Inicio|", "Punto de Venta|", "Inventario|", "Clientes|", "Reportes|", "Configuración|"}));
 }
 
 TEST_F(InventoryScreenTest, SessionDialogClosesOnItsButton)
