@@ -40,7 +40,6 @@ namespace Icons = AppTheme::Icons;
 using UiKit::label;
 
 namespace {
-constexpr int kInventoryPage = 2;
 constexpr int kMessageMs = 2000;
 constexpr int kSearchDebounceMs = 180;
 constexpr int kConfirmYes = 1;
@@ -194,7 +193,7 @@ QWidget *fixedCell(QWidget *cell, int width)
 InventoryScreen::InventoryScreen(bool showSidebar, std::function<void()> onNavigateToSales,
                                  ObservableValue<int> *activeIndexNotifier, RateServices &rates, SalesServices &sales,
                                  DesktopServices &desktop, QWidget *parent)
-    : ActivatablePage(kInventoryPage, activeIndexNotifier, parent), showSidebar(showSidebar),
+    : ActivatablePage(Page::Inventory, activeIndexNotifier, parent), showSidebar(showSidebar),
       onNavigateToSales(std::move(onNavigateToSales)), _rates(rates), _sales(sales), _desktop(desktop),
       _dbService(sales.database), _tasaBcv(rates.tasa->value())
 {

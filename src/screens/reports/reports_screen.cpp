@@ -44,7 +44,6 @@ using B = DatabaseService::Bound;
 
 namespace {
 constexpr int kMessageMs = 4000;
-constexpr int kReportsPage = 4;
 
 using DisplayText::dayText;
 using DisplayText::money;
@@ -458,7 +457,8 @@ QVBoxLayout *detailFrame(QWidget *panel, const QString &title, const QString &to
 
 ReportsScreen::ReportsScreen(ObservableValue<int> &activeIndexNotifier, SalesServices &sales, DesktopServices &desktop,
                              QWidget *parent)
-    : ActivatablePage(kReportsPage, &activeIndexNotifier, parent), _sales(sales), _desktop(desktop), _db(sales.database)
+    : ActivatablePage(Page::Reports, &activeIndexNotifier, parent), _sales(sales), _desktop(desktop),
+      _db(sales.database)
 {
     _selectedRange = *ReportRange::forFilter(_selectedFilter, localDate(DateTime::now()));
     _buildLayout();

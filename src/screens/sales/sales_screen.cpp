@@ -78,7 +78,7 @@ char16_t SalesScreen::_getProductIcon(const QString &nombre)
 SalesScreen::SalesScreen(bool showSidebar, std::function<void()> onNavigateToInventory,
                          std::function<void()> onNavigateToSales, ObservableValue<int> *activeIndexNotifier,
                          RateServices &rates, SalesServices &sales, DesktopServices &desktop, QWidget *parent)
-    : ActivatablePage(1, activeIndexNotifier, parent), showSidebar(showSidebar),
+    : ActivatablePage(Page::Sales, activeIndexNotifier, parent), showSidebar(showSidebar),
       onNavigateToInventory(std::move(onNavigateToInventory)), onNavigateToSales(std::move(onNavigateToSales)),
       _rates(rates), _sales(sales), _desktop(desktop), _db(sales.database), _checkout(sales)
 {
