@@ -2,6 +2,9 @@
 
 #include "core/errors.h"
 #include "core/log.h"
+#include "services/database_service.h"
+#include "services/lan_config.h"
+#include "services/shop_settings.h"
 #include "theme/app_theme.h"
 
 #include <QGraphicsOpacityEffect>
@@ -57,6 +60,34 @@ QLabel *makeLabel(const QString &text, int size, int weight, QRgb color, double 
     return label;
 }
 } // namespace
+
+StartupSteps StartupSteps::from(const AppServices &services)
+{
+    StartupSteps s;
+    s.readTenantId = []() -> QCoro::Task<std::optional<QString>> { co_return ShopSettings::storedTenantId(); };
+    DatabaseService *database = services.sales.database;
+    s.initDatabase = [database](std::optional<QString> tenantId) -> QCoro::Task<void> {
+        auto opening = database->init(tenantId);
+        co_await std::move(opening);
+    };
+    s.lanMode = []() -> QCoro::Task<StartupRole> {
+        auto reading = LanConfig::getMode();
+        const LanMode mode = co_await std::move(reading);
+        switch (mode) {
+        case LanMode::server:
+            co_return StartupRole::server;
+        case LanMode::client:
+            co_return StartupRole::client;
+        case LanMode::standalone:
+            break;
+        }
+        co_return StartupRole::standalone;
+    };
+    s.startLanServer = services.lan.startServer;
+    s.initSync = services.sales.initSync;
+    s.countPendingSales = services.sales.updatePendingCount;
+    return s;
+}
 
 SplashScreen::SplashScreen(StartupSteps steps, ClockServices timing, std::function<void()> onReady, QWidget *parent)
     : QWidget(parent), _steps(std::move(steps)), _timing(std::move(timing)), _onReady(std::move(onReady))
