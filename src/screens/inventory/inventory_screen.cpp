@@ -2,7 +2,7 @@
 
 #include "core/errors.h"
 #include "core/log.h"
-#include "screens/inventory/product_editor.h"
+#include "screens/common/product_editor.h"
 #include "services/database_service.h"
 #include "services/product_catalogue.h"
 #include "theme/app_theme.h"

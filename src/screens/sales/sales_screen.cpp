@@ -3,7 +3,7 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "screens/common/app_services.h"
-#include "screens/inventory/product_editor.h"
+#include "screens/common/product_editor.h"
 #include "screens/common/rate_refresh.h"
 #include "screens/sales/cart_panel.h"
 #include "screens/sales/catalog_model.h"

@@ -13,7 +13,7 @@
 #include "platform/preference_store.h"
 #include "qr_decode.h"
 #include "screens/inventory/inventory_screen.h"
-#include "screens/inventory/product_editor.h"
+#include "screens/common/product_editor.h"
 #include "screens/sales/cart_row.h"
 #include "screens/shell/velnorpos_app.h"
 #include "services/app_config.h"
