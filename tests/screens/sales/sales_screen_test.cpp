@@ -114,7 +114,7 @@ protected:
 
     void build(ObservableValue<int> *notifier)
     {
-        page = new SalesScreen(false, nullptr, nullptr, notifier, sets.rates, sets.sales, sets.desktop, &window);
+        page = new SalesScreen(nullptr, nullptr, notifier, sets.rates, sets.sales, sets.desktop, &window);
         page->resize(window.size());
         window.show();
         ASSERT_TRUE(waitUntil([this] { return !page->isLoadingProductos(); }));
@@ -707,7 +707,7 @@ TEST_F(SalesScreenTest, ProductsAreReadWhenShownAndASoldStockStaysThePagesOwn)
 {
     stock(QStringLiteral("7501"), 2, 150000);
     stock(QStringLiteral("7502"), 3, 5);
-    page = new SalesScreen(false, nullptr, nullptr, &activeIndex, sets.rates, sets.sales, sets.desktop, &window);
+    page = new SalesScreen(nullptr, nullptr, &activeIndex, sets.rates, sets.sales, sets.desktop, &window);
     EXPECT_FALSE(page->catalog().loaded()); // nothing read before the page shows
     page->resize(window.size());
     window.show();
