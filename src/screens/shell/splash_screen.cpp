@@ -283,8 +283,8 @@ void SplashLogo::paintEvent(QPaintEvent *)
     const double r = 55.0;
     // Soft blue glow.
     QRadialGradient glow(QPointF(0, 6), r + 30);
-    glow.setColorAt(0.55, QColor(59, 130, 246, 110));
-    glow.setColorAt(1.0, QColor(59, 130, 246, 0));
+    glow.setColorAt(0.55, QColor::fromRgba(AppTheme::Colors::splashGlow));
+    glow.setColorAt(1.0, QColor::fromRgba(AppTheme::Colors::splashGlowEdge));
     p.setPen(Qt::NoPen);
     p.setBrush(glow);
     p.drawEllipse(QPointF(0, 6), r + 30, r + 30);
