@@ -2,6 +2,15 @@
 
 #include <QSaveFile>
 
+#include <cerrno>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 std::optional<QString> replaceWholeFile(const QString &path, const QByteArray &bytes,
                                         std::optional<QFileDevice::Permissions> permissions)
 {
@@ -20,5 +29,17 @@ std::optional<QString> replaceWholeFile(const QString &path, const QByteArray &b
     }
     if (!file.commit())
         return file.errorString();
+    return std::nullopt;
+}
+
+std::optional<QString> syncFileData(QFile &file)
+{
+#ifdef Q_OS_WIN
+    if (!FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()))))
+        return qt_error_string(int(GetLastError()));
+#else
+    if (::fdatasync(file.handle()) != 0)
+        return qt_error_string(errno);
+#endif
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QFileDevice>
 #include <QString>
 
@@ -13,3 +14,7 @@
 // the new file.
 std::optional<QString> replaceWholeFile(const QString &path, const QByteArray &bytes,
                                         std::optional<QFileDevice::Permissions> permissions = std::nullopt);
+
+// Puts what was written into the open `file` on the disk (its data, as fdatasync does; on Windows
+// the whole file). The reason on failure, none on success.
+std::optional<QString> syncFileData(QFile &file);

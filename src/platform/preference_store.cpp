@@ -16,17 +16,9 @@
 
 #include <QtNumeric>
 
-#include <cerrno>
 #include <cmath>
 #include <memory>
 #include <optional>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 // File format: {"key": {"type": "bool|int|double|string|stringList", "value": ...}, ...}, one key
 // a line. The type travels with the value so that a whole double (40.0) stays a double.
@@ -38,35 +30,11 @@ std::unique_ptr<PreferenceStore> &storage()
     return store;
 }
 
-// An integer's value in the file: its digits, then spaces to the width of the longest (the
-// smallest qint64, "-9223372036854775808"); placed so that it never crosses a sector.
-constexpr qsizetype kIntWidth = 20;
-constexpr qsizetype kSector = 512;
-
-QByteArray intText(qint64 value)
-{
-    QByteArray text = QByteArray::number(value);
-    return text + QByteArray(kIntWidth - text.size(), ' ');
-}
-
 // A key as JSON text (quoted and escaped).
 QByteArray jsonText(const QString &key)
 {
     const QByteArray array = QJsonDocument(QJsonArray{key}).toJson(QJsonDocument::Compact);
     return array.mid(1, array.size() - 2);
-}
-
-// Puts what was written to the file on the disk (its data; the size has not changed).
-std::optional<QString> syncData(QFile &file)
-{
-#ifdef Q_OS_WIN
-    if (!FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()))))
-        return qt_error_string(int(GetLastError()));
-#else
-    if (::fdatasync(file.handle()) != 0)
-        return qt_error_string(errno);
-#endif
-    return std::nullopt;
 }
 
 QString typeNameOf(const QVariant &v)
@@ -93,7 +61,11 @@ PreferenceStore &PreferenceStore::instance()
 
 void PreferenceStore::reloadForTests() { storage().reset(); }
 
-PreferenceStore::PreferenceStore() { load(); }
+PreferenceStore::PreferenceStore() : _counterFile(AppPaths::appDataDir() + QStringLiteral("/invoice_counter"))
+{
+    load();
+    loadCounter();
+}
 
 QString PreferenceStore::filePath() const { return AppPaths::appDataDir() + QStringLiteral("/preferences.json"); }
 
@@ -136,12 +108,86 @@ void PreferenceStore::load()
             _values.insert(it.key(), list);
         }
     }
-    // A file this store wrote: its integers can be overwritten in place from the first set on.
-    QHash<QString, qint64> found;
-    if (serialize(_values, found) == text) {
-        _fileSize = text.size();
-        _intSlots = std::move(found);
+}
+
+namespace {
+std::optional<qint64> intValue(const QVariant &v)
+{
+    if (v.typeId() != QMetaType::LongLong)
+        return std::nullopt;
+    return v.toLongLong();
+}
+} // namespace
+
+void PreferenceStore::loadCounter()
+{
+    _counterFile.read();
+    const std::optional<qint64> legacy = intValue(_values.value(kCounterKey));
+    const std::optional<qint64> moved = intValue(_values.value(kCounterMovedKey));
+    // preferences.json holds a number that was not moved: an older build has taken numbers from
+    // it since (or the move was cut short before it was noted).
+    const bool takenSinceMove = legacy && legacy != moved;
+    if (_counterFile.current()) {
+        _counterInDoubt = !_counterFile.whole() || takenSinceMove;
+        if (!_counterFile.whole())
+            Log::line(QStringLiteral("PreferenceStore: a slot of the invoice counter was lost; its value is "
+                                     "checked against the stored sales"));
+        return;
     }
+    if (!_counterFile.exists() && legacy && !moved) {
+        // This version's first start: the counter moves out of preferences.json, which keeps the
+        // value for an older build.
+        try {
+            _counterFile.writeBoth({*legacy, std::nullopt});
+            noteCounterMoved();
+        } catch (const PlatformError &e) {
+            Log::line(QStringLiteral("PreferenceStore: the invoice counter stays in memory until its next write: ") +
+                      e.message());
+            _unmovedCounter = legacy;
+        }
+        return;
+    }
+    // Absent, lost, or left with another type: no number it gives can be trusted as it stands.
+    _counterInDoubt = true;
+}
+
+void PreferenceStore::noteCounterMoved()
+{
+    const std::optional<qint64> legacy = intValue(_values.value(kCounterKey));
+    if (!legacy || intValue(_values.value(kCounterMovedKey)) == legacy)
+        return;
+    // Only the note is missing: the counter itself is written, so a failure here is logged, and the
+    // next start checks the counter against the stored sales.
+    try {
+        put(kCounterMovedKey, QVariant::fromValue<qlonglong>(*legacy));
+    } catch (const PlatformError &e) {
+        Log::line(QStringLiteral("PreferenceStore: ") + e.message());
+    }
+}
+
+PreferenceStore::Counter PreferenceStore::counter() const
+{
+    if (const auto entry = _counterFile.current())
+        return {entry->value, entry->reissueUpTo, _counterInDoubt};
+    if (_unmovedCounter)
+        return {_unmovedCounter, std::nullopt, false};
+    return {std::nullopt, std::nullopt, _counterInDoubt};
+}
+
+bool PreferenceStore::containsKey(const QString &key) const
+{
+    if (key == kCounterKey)
+        return counter().value.has_value();
+    return _values.contains(key);
+}
+
+QStringList PreferenceStore::keys() const
+{
+    QStringList keys = _values.keys();
+    keys.removeAll(kCounterKey);
+    if (counter().value)
+        keys.append(kCounterKey);
+    return keys;
 }
 
 void PreferenceStore::keepUnreadableAside()
@@ -165,7 +211,7 @@ void PreferenceStore::keepUnreadableAside()
     _unreadable = false;
 }
 
-QByteArray PreferenceStore::serialize(const QHash<QString, QVariant> &values, QHash<QString, qint64> &intSlots)
+QByteArray PreferenceStore::serialize(const QHash<QString, QVariant> &values)
 {
     // One entry a line, in key order, so that the same values always give the same text.
     QStringList keys = values.keys();
@@ -180,7 +226,8 @@ QByteArray PreferenceStore::serialize(const QHash<QString, QVariant> &values, QH
             entry.insert(QStringLiteral("type"), QStringLiteral("bool"));
             entry.insert(QStringLiteral("value"), v.toBool());
             break;
-        case QMetaType::LongLong: break; // written below, padded
+        case QMetaType::LongLong: // written below, digit for digit
+            break;
         case QMetaType::Double:
             entry.insert(QStringLiteral("type"), QStringLiteral("double"));
             entry.insert(QStringLiteral("value"), std::isfinite(v.toDouble()) ? QJsonValue(v.toDouble())
@@ -203,12 +250,7 @@ QByteArray PreferenceStore::serialize(const QHash<QString, QVariant> &values, QH
             text += QJsonDocument(entry).toJson(QJsonDocument::Compact);
             continue;
         }
-        text += R"({"type":"int","value":)";
-        const qsizetype inSector = text.size() % kSector;
-        if (inSector + kIntWidth > kSector)
-            text += QByteArray(kSector - inSector, ' ');
-        intSlots.insert(key, text.size());
-        text += intText(v.toLongLong()) + '}';
+        text += R"({"type":"int","value":)" + QByteArray::number(v.toLongLong()) + '}';
     }
     text += "\n}\n";
     return text;
@@ -217,39 +259,12 @@ QByteArray PreferenceStore::serialize(const QHash<QString, QVariant> &values, QH
 void PreferenceStore::save(const QHash<QString, QVariant> &values)
 {
     keepUnreadableAside();
-    QHash<QString, qint64> found;
-    const QByteArray text = serialize(values, found);
+    const QByteArray text = serialize(values);
     // On any failure (a full disk among them) the file on disk stays the one before, and the
     // caller keeps the values in memory as they were.
     if (const auto failure =
             replaceWholeFile(filePath(), text, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw PlatformError(QStringLiteral("Cannot write preferences: ") + *failure);
-    _fileSize = text.size();
-    _intSlots = std::move(found);
-}
-
-bool PreferenceStore::overwriteInt(qint64 offset, qint64 from, qint64 to)
-{
-    QFile file(filePath());
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered | QIODevice::ExistingOnly))
-        return false;
-    // Replaced or edited by someone else since: the whole file is written instead.
-    const QByteArray before = intText(from);
-    if (file.size() != _fileSize || !file.seek(offset) || file.read(kIntWidth) != before)
-        return false;
-    const QByteArray after = intText(to);
-    QString failure;
-    if (!file.seek(offset) || file.write(after) != kIntWidth)
-        failure = file.errorString();
-    else if (const auto syncFailure = syncData(file))
-        failure = *syncFailure;
-    if (failure.isEmpty())
-        return true;
-    // What the disk holds is uncertain; the old number goes back where it can, and the caller
-    // keeps it: the number the caller was about to take is not taken.
-    if (file.seek(offset))
-        file.write(before);
-    throw PlatformError(QStringLiteral("Cannot write preferences: ") + failure);
 }
 
 void PreferenceStore::put(const QString &key, QVariant value)
@@ -263,13 +278,22 @@ void PreferenceStore::put(const QString &key, QVariant value)
 template <typename T>
 std::optional<T> PreferenceStore::get(const QString &key, QMetaType::Type type, const char *typeName) const
 {
-    const auto it = _values.constFind(key);
-    if (it == _values.constEnd())
-        return std::nullopt;
-    if (it->typeId() != type)
+    QVariant value;
+    if (key == kCounterKey) {
+        const std::optional<qint64> counted = counter().value;
+        if (!counted)
+            return std::nullopt;
+        value = QVariant::fromValue<qlonglong>(*counted);
+    } else {
+        const auto it = _values.constFind(key);
+        if (it == _values.constEnd())
+            return std::nullopt;
+        value = *it;
+    }
+    if (value.typeId() != type)
         throw TypeError(QStringLiteral("type '%1' is not a subtype of type '%2' (preference \"%3\")")
-                            .arg(typeNameOf(*it), QString::fromLatin1(typeName), key));
-    return it->value<T>();
+                            .arg(typeNameOf(value), QString::fromLatin1(typeName), key));
+    return value.value<T>();
 }
 
 std::optional<bool> PreferenceStore::getBool(const QString &key) const { return get<bool>(key, QMetaType::Bool, "bool"); }
@@ -293,25 +317,43 @@ std::optional<QStringList> PreferenceStore::getStringList(const QString &key) co
 void PreferenceStore::setBool(const QString &key, bool value) { put(key, value); }
 void PreferenceStore::setInt(const QString &key, qint64 value)
 {
-    const auto it = _values.find(key);
-    const auto slot = _intSlots.constFind(key);
-    if (it != _values.end() && it->typeId() == QMetaType::LongLong && slot != _intSlots.constEnd() &&
-        overwriteInt(*slot, it->toLongLong(), value)) {
-        *it = QVariant::fromValue<qlonglong>(value);
+    if (key != kCounterKey) {
+        put(key, QVariant::fromValue<qlonglong>(value));
         return;
     }
-    put(key, QVariant::fromValue<qlonglong>(value));
+    std::optional<qint64> reissueUpTo = counter().reissueUpTo;
+    if (reissueUpTo && value > *reissueUpTo)
+        reissueUpTo.reset(); // past every number that was given out before
+    _counterFile.write({value, reissueUpTo});
+    _unmovedCounter.reset();
+    _counterInDoubt = false;
+    noteCounterMoved();
 }
+
+void PreferenceStore::setCounter(qint64 value, std::optional<qint64> reissueUpTo)
+{
+    _counterFile.writeBoth({value, reissueUpTo});
+    _unmovedCounter.reset();
+    _counterInDoubt = false;
+    noteCounterMoved();
+}
+
 void PreferenceStore::setDouble(const QString &key, double value) { put(key, value); }
 void PreferenceStore::setString(const QString &key, const QString &value) { put(key, value); }
 void PreferenceStore::setStringList(const QString &key, const QStringList &value) { put(key, value); }
 
 void PreferenceStore::remove(const QString &key)
 {
-    if (!_values.contains(key))
-        return;
     QHash<QString, QVariant> next = _values;
+    if (key == kCounterKey) {
+        _counterFile.remove();
+        _unmovedCounter.reset();
+        _counterInDoubt = true;
+        next.remove(kCounterMovedKey);
+    }
     next.remove(key);
+    if (next.size() == _values.size())
+        return;
     save(next);
     _values = std::move(next);
 }
@@ -320,4 +362,7 @@ void PreferenceStore::clear()
 {
     save({});
     _values.clear();
+    _counterFile.remove();
+    _unmovedCounter.reset();
+    _counterInDoubt = true;
 }

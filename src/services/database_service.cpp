@@ -7,9 +7,10 @@
 #include "core/log.h"
 #include "platform/object_store.h"
 #include "platform/preference_store.h"
-#include "services/preference_keys.h"
+#include "services/change_follower.h"
 #include "services/hardware_service.h"
 #include "services/lan_config.h"
+#include "services/preference_keys.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -327,8 +328,7 @@ bool DatabaseService::_followProductosJson(ObjectStore &store)
     if (!_productosJson)
         return false;
     const ProductosChanges changes = store.productosChangedSince(_productosJson->mark);
-    // Past a fraction of the catalogue, reading it whole is the shorter way.
-    if (changes.everything || changes.localIds.size() > _productosJson->productos.size() / 4 + 16) {
+    if (ChangeFollower::readsWhole(changes.everything, changes.localIds.size(), _productosJson->productos.size())) {
         _productosJson.reset();
         return false;
     }

@@ -7,6 +7,7 @@
 #include "services/lan_config.h"
 #include "services/lan_http_framing.h"
 #include "services/lan_http_listener.h"
+#include "services/lan_http_shortcut.h"
 
 #include <QHostAddress>
 #include <QHttpServer>
@@ -15,8 +16,6 @@
 #include <QPointer>
 #include <QStringDecoder>
 #include <QTcpSocket>
-
-#include <cstring>
 
 namespace {
 const QString kListenAddress = QStringLiteral("0.0.0.0");
@@ -75,19 +74,6 @@ QString decodeBody(const LocalServerService::Request &request)
     return QString::fromUtf8(request.body);
 }
 
-// Whether the request's Connection header asks to close the connection after the reply.
-bool asksToClose(const QList<QPair<QByteArray, QByteArray>> &headers)
-{
-    for (const auto &[name, value] : headers) {
-        if (name.compare("Connection", Qt::CaseInsensitive) != 0)
-            continue;
-        for (const QByteArray &option : value.split(','))
-            if (option.trimmed().compare("close", Qt::CaseInsensitive) == 0)
-                return true;
-    }
-    return false;
-}
-
 // Writes `reply` on the connection in one write, unless the connection went away while the
 // handler ran; closes the connection after it when the request asked for that.
 void writeReply(const QPointer<QTcpSocket> &socket, bool head, const LocalServerService::Reply &reply,
@@ -108,90 +94,8 @@ LocalServerService::Request copyRequest(const QHttpServerRequest &request)
     r.query = request.query();
     r.headers = request.headers();
     r.body = request.body();
-    r.closeConnection = asksToClose(r.headers);
+    r.closeConnection = LanHttpShortcut::asksToClose(r.headers);
     return r;
-}
-
-// Where a header name is made of token characters (RFC 9110), the only ones HTTP allows there.
-bool isTokenChar(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-        std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
-}
-
-// The by-barcode lookup that QHttpServer would hand its route, read straight from the request's
-// bytes; none for anything else and for every form in which two HTTP parsers might read it apart,
-// which QHttpServer then reads as always: the request line must be exactly "GET" or "HEAD",
-// "/api/productos?" and a query of unreserved characters, "=" and "&" (nothing to decode), and
-// "HTTP/1.1"; every line ends in CRLF; each header is a token name, a colon and a value of
-// visible ASCII, blanks only inside it; no Upgrade, and at most one X-LAN-Key and one Connection.
-std::optional<LocalServerService::Request> barcodeLookup(const QByteArray &bytes)
-{
-    static constexpr QByteArrayView kTarget = "/api/productos?";
-    static constexpr QByteArrayView kVersion = " HTTP/1.1\r\n";
-    const QByteArrayView all(bytes);
-    LocalServerService::Request request;
-    qsizetype pos;
-    if (all.startsWith("GET ")) {
-        pos = 4;
-    } else if (all.startsWith("HEAD ")) {
-        request.head = true;
-        pos = 5;
-    } else {
-        return std::nullopt;
-    }
-    if (!all.sliced(pos).startsWith(kTarget))
-        return std::nullopt;
-    const qsizetype queryStart = pos + kTarget.size();
-    const qsizetype lineEnd = all.indexOf(kVersion, queryStart);
-    if (lineEnd < 0)
-        return std::nullopt;
-    for (qsizetype i = queryStart; i < lineEnd; ++i) {
-        const char c = all[i];
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-            c == '.' || c == '_' || c == '~' || c == '=' || c == '&';
-        if (!plain)
-            return std::nullopt;
-    }
-    request.query = QUrlQuery(QString::fromLatin1(all.sliced(queryStart, lineEnd - queryStart)));
-    bool key = false;
-    bool connection = false;
-    for (pos = lineEnd + kVersion.size();;) {
-        const qsizetype end = all.indexOf("\r\n", pos);
-        if (end < 0)
-            return std::nullopt;
-        if (end == pos) {
-            if (end + 2 != all.size())
-                return std::nullopt;
-            break;
-        }
-        const qsizetype colon = all.indexOf(':', pos);
-        if (colon <= pos || colon > end)
-            return std::nullopt;
-        for (qsizetype i = pos; i < colon; ++i)
-            if (!isTokenChar(all[i]))
-                return std::nullopt;
-        qsizetype from = colon + 1;
-        while (from < end && (all[from] == ' ' || all[from] == '\t'))
-            ++from;
-        if (from < end && (all[end - 1] == ' ' || all[end - 1] == '\t'))
-            return std::nullopt;
-        for (qsizetype i = from; i < end; ++i)
-            if ((all[i] < 0x20 || all[i] > 0x7e) && all[i] != '\t')
-                return std::nullopt;
-        const QByteArrayView name = all.sliced(pos, colon - pos);
-        if (name.compare("Upgrade", Qt::CaseInsensitive) == 0)
-            return std::nullopt;
-        bool *once = name.compare("X-LAN-Key", Qt::CaseInsensitive) == 0    ? &key
-                     : name.compare("Connection", Qt::CaseInsensitive) == 0 ? &connection
-                                                                            : nullptr;
-        if (once && std::exchange(*once, true))
-            return std::nullopt;
-        request.headers.append({name.toByteArray(), all.sliced(from, end - from).toByteArray()});
-        pos = end + 2;
-    }
-    request.closeConnection = asksToClose(request.headers);
-    return request;
 }
 
 // Runs a handler and answers on its connection with its reply. QHttpServer's responder only
@@ -402,18 +306,23 @@ QCoro::Task<void> LocalServerService::start()
         reply.contentType = "text/plain";
         reply.body = "Route not found";
         writeReply(responder.socket(), request.method() == QHttpServerRequest::Method::Head, wrap(reply),
-                   asksToClose(request.headers()));
+                   LanHttpShortcut::asksToClose(request.headers()));
     });
 
     // A till looks up one product per scan, so this lookup is the server's most frequent request
     // by far; QHttpServer's parsing (its URL, every header, a regular expression per route) costs
-    // more than the lookup itself. Plain forms of it are read here and go to the same handler;
-    // every other form, and every other request, goes through QHttpServer.
+    // more than the lookup itself. Its plain forms are read by LanHttpShortcut and go to the same
+    // handler; every other form, and every other request, goes through QHttpServer.
     auto shortcut = [productoByCode, wrap](QTcpSocket *socket, const QByteArray &bytes) {
-        std::optional<Request> request = barcodeLookup(bytes);
-        if (!request)
+        std::optional<LanHttpShortcut::Lookup> lookup = LanHttpShortcut::barcodeLookup(bytes);
+        if (!lookup)
             return false;
-        serve(productoByCode, std::move(*request), socket, wrap);
+        Request request;
+        request.head = lookup->head;
+        request.query = QUrlQuery(QString::fromLatin1(lookup->query));
+        request.headers = std::move(lookup->headers);
+        request.closeConnection = lookup->closeConnection;
+        serve(productoByCode, std::move(request), socket, wrap);
         return true;
     };
     auto *listener = new LanHttpListener(server.get(), corsHeaders(), _limits, shortcut);

@@ -31,8 +31,8 @@ class QHttpServerRequest;
 // 1 MiB is refused with 413 before it is buffered; bodies may come with a Content-Length or
 // chunked. A request that says "Connection: close" is answered and its connection closed; the
 // listener closes connections that overstay its time limits and refuses more than 64 at once
-// (LanHttpListener). The by-barcode lookup, in its plain forms, is read by the listener ahead of
-// QHttpServer and answered by the same handler. Runs on the UI thread.
+// (LanHttpListener). The by-barcode lookup, in its plain forms (LanHttpShortcut), is read by the
+// listener ahead of QHttpServer and answered by the same handler. Runs on the UI thread.
 class LocalServerService final {
 public:
     static LocalServerService &instance();

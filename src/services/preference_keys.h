@@ -36,7 +36,8 @@ inline constexpr QLatin1StringView fiscalRif{"fiscal_rif"};
 inline constexpr QLatin1StringView fiscalDireccion{"fiscal_direccion"};
 inline constexpr QLatin1StringView fiscalTelefono{"fiscal_telefono"};
 inline constexpr QLatin1StringView businessLogoPath{"business_logo_path"};
-// The invoice number the next sale carries.
+// The invoice number the next sale carries. The preference store keeps it apart from the other
+// preferences, under the same name (its kCounterKey).
 inline constexpr QLatin1StringView fiscalControlInicial{"fiscal_control_inicial"};
 
 // Business (tenant), admin access and the till's identity.

@@ -2,6 +2,8 @@
 
 #include "core/errors.h"
 #include "core/log.h"
+#include "platform/object_store.h"
+#include "services/change_follower.h"
 #include "services/database_service.h"
 
 #include <QObject>
@@ -11,9 +13,6 @@
 #include <exception>
 
 namespace {
-// Past this share of the catalogue, a whole read costs less than reading each product again.
-constexpr size_t kWholeReadShare = 8;
-constexpr size_t kAlwaysSingly = 256;
 // The products a slice of a read at once reads.
 constexpr int kSlice = 4000;
 } // namespace
@@ -40,7 +39,10 @@ ProductCatalogue &ProductCatalogue::instance()
     return catalogue;
 }
 
-ProductCatalogue::ProductCatalogue(DatabaseService &database) : _database(database) {}
+ProductCatalogue::ProductCatalogue(DatabaseService &database)
+    : _database(database), _mark(std::make_unique<ProductosMark>())
+{
+}
 
 ProductCatalogue::~ProductCatalogue() = default;
 
@@ -56,14 +58,13 @@ ProductCatalogue::Productos ProductCatalogue::current()
         readWhole();
         return _productos;
     }
-    const ProductosChanges changes = store.productosChangedSince(_mark);
-    if (changes.everything ||
-        changes.localIds.size() > std::max(kAlwaysSingly, _productos->size() / kWholeReadShare))
+    const ProductosChanges changes = store.productosChangedSince(*_mark);
+    if (ChangeFollower::readsWhole(changes.everything, changes.localIds.size(), _productos->size()))
         readWhole();
     else if (!changes.localIds.empty())
         readChanges(changes.localIds, changes.mark);
     else
-        _mark = changes.mark;
+        *_mark = changes.mark;
     return _productos;
 }
 
@@ -163,5 +164,5 @@ void ProductCatalogue::readChanges(const std::vector<int64_t> &localIds, const P
 void ProductCatalogue::publish(Productos productos, const ProductosMark &mark)
 {
     _productos = std::move(productos);
-    _mark = mark;
+    *_mark = mark;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "models/producto.h"
-#include "platform/object_store.h"
 #include "services/product_snapshot.h"
 
 #include <cstdint>
@@ -10,6 +9,7 @@
 
 class DatabaseService;
 class QObject;
+struct ProductosMark;
 
 // The products of the open store in memory, once for the whole application: the sales page and
 // the inventory read them from here instead of each reading the store.
@@ -61,7 +61,7 @@ private:
 
     DatabaseService &_database;
     Productos _productos;
-    ProductosMark _mark;
+    std::unique_ptr<ProductosMark> _mark; // where _productos stood; never null
     uint64_t _storeOpening = 0; // DatabaseService::storeOpenings() when _productos was read
     std::unique_ptr<Ahead> _ahead;
     int _wholeReads = 0;

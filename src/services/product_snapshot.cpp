@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <numeric>
 
 namespace {
 void appendColumn(TextColumn &to, const TextColumn &from, size_t first, size_t end)
@@ -162,6 +163,52 @@ std::optional<size_t> ProductSnapshot::positionOf(const Producto &producto) cons
         if (const std::optional<size_t> at = positionOfLocalId(*producto.localId); at && id(*at) == producto.id)
             return at;
     return positionOfId(producto.id);
+}
+
+const ProductSnapshot::Categories &ProductSnapshot::makeCategories() const
+{
+    auto made = std::make_unique<Categories>();
+    // Each kept text is looked at once, at its first product: -1 until then.
+    made->ofText.assign(textCount(), -1);
+    QHash<QString, int> positions;
+    for (size_t i = 0; i < size(); ++i) {
+        int &position = made->ofText[_records[i].categoria];
+        if (position >= 0)
+            continue;
+        const QString &categoria = effectiveCategoria(i);
+        const auto kept = positions.constFind(categoria);
+        if (kept != positions.cend()) {
+            position = *kept; // "" and "General" are one category
+            continue;
+        }
+        position = int(made->names.size());
+        positions.insert(categoria, position);
+        made->names << categoria;
+    }
+    _categories = std::move(made);
+    return *_categories;
+}
+
+const QStringList &ProductSnapshot::categories() const
+{
+    return categoryIndex().names;
+}
+
+std::vector<uint32_t> ProductSnapshot::find(QStringView query, Codes codes) const
+{
+    if (query.isEmpty()) {
+        std::vector<uint32_t> every(size());
+        std::iota(every.begin(), every.end(), 0u);
+        return every;
+    }
+    // A query holding a character that no barcode holds can only match names.
+    const Search &s = search();
+    const TextColumn *column = nullptr;
+    if (codes == Codes::asStored && s.codesMayHold(query))
+        column = &_codes;
+    else if (codes == Codes::lowered && s.loweredCodesMayHold(query))
+        column = s.loweredCodes;
+    return s.find(QStringMatcher(query), column); // the query's skip table, made once per search
 }
 
 const ProductSnapshot::Search &ProductSnapshot::search() const

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <bitset>
@@ -36,8 +37,9 @@ struct TextColumn {
 // once) in one fixed-size record a product, and the other texts (id, barcode, name) each in one
 // shared buffer. producto() makes the whole record where a caller needs one.
 //
-// The texts both pages search (the names lower-cased, the barcodes as stored and lower-cased) are
-// made once, at the first search, and kept with the snapshot.
+// Both pages search it with find() and list its categories(): the texts find() scans (the names
+// lower-cased, the barcodes as stored and lower-cased) and the category list are made once, at
+// the first call, and kept with the snapshot.
 class ProductSnapshot final {
 public:
     class Builder;
@@ -104,9 +106,23 @@ public:
     // for by its id.
     std::optional<size_t> positionOf(const Producto &producto) const;
 
+    // Each distinct effective category once, in order of first appearance; made at the first call
+    // of either and kept, as search() is.
+    const QStringList &categories() const;
+    // The position in categories() of the product's effective category.
+    int categoryPosition(size_t i) const { return categoryIndex().ofText[_records[i].categoria]; }
+
+    // Which barcodes find() compares: as stored (a query is lower case, so capitals in a barcode
+    // never match), or lowered.
+    enum class Codes { asStored, lowered };
+    // The positions of the products whose lowered name, or whose barcode as `codes` says, holds
+    // `query` as given (it is not lowered here): in store order, each once; every product for an
+    // empty query.
+    std::vector<uint32_t> find(QStringView query, Codes codes) const;
+
     // The barcodes as stored, in order.
     const TextColumn &codigos() const { return _codes; }
-    // The texts the pages search; made at the first call (the program's one thread calls it).
+    // The texts find() searches; made at the first call (the program's one thread calls it).
     const Search &search() const;
 
 private:
@@ -134,6 +150,13 @@ private:
     TextColumn _names;
     std::shared_ptr<const std::vector<QString>> _pool;
     mutable std::unique_ptr<Search> _search;
+    struct Categories {
+        QStringList names;
+        std::vector<int> ofText; // by index in the table of repeated texts: a position in `names`
+    };
+    const Categories &categoryIndex() const { return _categories ? *_categories : makeCategories(); }
+    const Categories &makeCategories() const;
+    mutable std::unique_ptr<Categories> _categories;
 };
 
 // Makes a snapshot a product at a time: from records, or taking products over unchanged from the

@@ -1,14 +1,26 @@
 #include "services/shop_settings.h"
 
 #include "core/errors.h"
+#include "core/soft_assert.h"
 #include "platform/preference_store.h"
 #include "services/database_service.h"
 #include "services/preference_keys.h"
 #include "utils/identifiers.h"
 
+#include <QCoroTask>
+
+#include <exception>
 #include <limits>
+#include <string_view>
 
 namespace {
+
+constexpr std::string_view view(QLatin1StringView key)
+{
+    return {key.data(), size_t(key.size())};
+}
+static_assert(view(PrefKey::fiscalControlInicial) == view(PreferenceStore::kCounterKey),
+              "the preference store keeps the invoice counter apart under this name");
 
 PreferenceStore &prefs() { return PreferenceStore::instance(); }
 
@@ -37,6 +49,54 @@ double rateDefault(StoredRate rate)
     case StoredRate::Personalizada: return defaults.personalizada;
     }
     return defaults.bcv;
+}
+
+constexpr qint64 kLargest = std::numeric_limits<qint64>::max();
+
+qint64 after(qint64 n)
+{
+    return n == kLargest ? n : n + 1;
+}
+
+// The highest invoice number a stored sale carries (sales received over the LAN among them). The
+// store is synchronous: its task has completed when it is returned.
+std::optional<int64_t> highestStoredInvoice()
+{
+    DatabaseService &db = DatabaseService::instance();
+    if (!db.isInitialized())
+        throw StateError(QStringLiteral("the invoice counter is in doubt and the store is not open to check it"));
+    auto reading = db.getHighestNroFactura();
+    std::optional<int64_t> highest;
+    std::exception_ptr failure;
+    auto collect = [](QCoro::Task<std::optional<int64_t>> task, std::optional<int64_t> &out,
+                      std::exception_ptr &error) -> QCoro::Task<void> {
+        try {
+            out = co_await std::move(task);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    auto collecting = collect(std::move(reading), highest, failure);
+    VELNOR_ASSERT(collecting.isReady(), throw StateError(QStringLiteral("the store did not answer at once")));
+    if (failure)
+        std::rethrow_exception(failure);
+    return highest;
+}
+
+// The next invoice number for a counter in doubt: it may be behind what was given out, by one
+// number when its newer slot was lost, by any when it is absent. A jump is better than a number
+// given out twice.
+qint64 nextInDoubt(const PreferenceStore::Counter &counter, std::optional<int64_t> highest)
+{
+    if (!counter.value)
+        return highest ? after(*highest) : ShopSettings::kDefaultFiscalControlInicial;
+    const qint64 value = *counter.value;
+    // The owner chose to number again from below the stored sales: up to the mark they are the
+    // older ones and say nothing of this counter. The number in hand may have been used, so the
+    // next one is taken.
+    if (counter.reissueUpTo && value <= *counter.reissueUpTo)
+        return after(value);
+    return highest && *highest >= value ? after(*highest) : value;
 }
 
 } // namespace
@@ -113,17 +173,31 @@ void ShopSettings::setSyncServiceEnabled(bool enabled) { prefs().setBool(PrefKey
 
 qint64 ShopSettings::fiscalControlInicial()
 {
-    return prefs().getInt(PrefKey::fiscalControlInicial).value_or(kDefaultFiscalControlInicial);
+    const PreferenceStore::Counter counter = prefs().counter();
+    if (counter.inDoubt && DatabaseService::instance().isInitialized())
+        return nextInDoubt(counter, highestStoredInvoice());
+    return counter.value.value_or(kDefaultFiscalControlInicial);
 }
 
-void ShopSettings::setFiscalControlInicial(qint64 next) { prefs().setInt(PrefKey::fiscalControlInicial, next); }
+void ShopSettings::setFiscalControlInicial(qint64 next)
+{
+    std::optional<qint64> reissueUpTo;
+    if (DatabaseService::instance().isInitialized()) {
+        const std::optional<int64_t> highest = highestStoredInvoice();
+        if (highest && next <= *highest)
+            reissueUpTo = *highest;
+    }
+    prefs().setCounter(next, reissueUpTo);
+}
 
 qint64 ShopSettings::takeInvoiceNumber()
 {
-    const qint64 next = fiscalControlInicial();
-    if (next == std::numeric_limits<qint64>::max())
+    const PreferenceStore::Counter counter = prefs().counter();
+    const qint64 next = counter.inDoubt ? nextInDoubt(counter, highestStoredInvoice())
+                                        : counter.value.value_or(kDefaultFiscalControlInicial);
+    if (next == kLargest)
         throw StateError(QStringLiteral("the invoice counter has reached its largest number"));
-    setFiscalControlInicial(next + 1);
+    prefs().setInt(PrefKey::fiscalControlInicial, next + 1);
     return next;
 }
 

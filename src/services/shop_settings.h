@@ -31,7 +31,8 @@ struct StoredRates {
 // when a key is absent. Static; each call reads or writes the store at once.
 //
 // Reads: an absent key gives the default named here; a key stored with another type throws
-// TypeError (callers catch it as they would any failed read). Values keep their stored type: a
+// TypeError (callers catch it as they would any failed read), except the invoice counter, whose
+// number must not stop the sales: with another type it reads as absent. Values keep their stored type: a
 // double stays a double, the invoice counter an integer.
 // Writes: each is on disk when it returns; a failed write throws PlatformError and leaves the
 // value as it was.
@@ -104,13 +105,22 @@ public:
 
     // ---- invoice counter ----
 
-    // The invoice number the next sale carries; 1 when absent. Any integer, 0 and negative
-    // numbers included, is kept as stored.
+    // The invoice number the next sale carries. Any integer, 0 and negative numbers included, is
+    // kept as stored. When the counter is in doubt (absent, lost, one of its slots lost, left in
+    // preferences.json as text or a double, or taken from by an older build since it moved) and
+    // the store is open, the number is the counter's or, when a stored sale (one received over the
+    // LAN included) already carries it or a higher one, the one above the highest stored, never
+    // back to 1; within a lower number the owner saved on purpose, the one after the counter's.
+    // With the store closed it is the counter as read, 1 when absent.
     static qint64 fiscalControlInicial();
+    // The owner's number, written to both of the counter's slots. At or below the highest stored
+    // invoice, that number is kept with it, so that a counter in doubt later stays within the
+    // owner's numbering.
     static void setFiscalControlInicial(qint64 next);
-    // Takes the next invoice number: returns N (the stored number, or 1) after storing N + 1.
-    // When the store fails, nothing is taken and the error reaches the caller. The largest
-    // integer has no successor: StateError, nothing stored.
+    // Takes the next invoice number: returns N (fiscalControlInicial()) after storing N + 1 with one
+    // write and one data sync. When the store fails, nothing is taken and the error reaches the
+    // caller. The largest integer has no successor, and a counter in doubt cannot be checked while
+    // the store is closed: StateError, nothing stored.
     static qint64 takeInvoiceNumber();
 
     // ---- business (tenant) and admin access ----

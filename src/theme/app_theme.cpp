@@ -108,20 +108,38 @@ QWidget *borderedField(QWidget *w)
     return nullptr;
 }
 
+// The property that names where a control's ring lies (setFocusRingFrame).
+constexpr char kRingFrame[] = "focusRingFrame";
+
+// What the ring of `control` goes around: the frame it named, while that is one of its
+// ancestors, else the control itself. The frame is compared, never touched, until it is found
+// among the live ancestors.
+QWidget *ringedPart(QWidget *control)
+{
+    const QObject *frame = control->property(kRingFrame).value<QObject *>();
+    if (frame)
+        for (QWidget *w = control->parentWidget(); w; w = w->parentWidget())
+            if (w == frame)
+                return w;
+    return control;
+}
+
 // The mark of a control that has the keyboard focus: a 2 px ring in the primary colour around
-// it, 1.5 px clear of its edge, so that it shows on any fill and beside the control's own
-// border or selection. It lies in the nearest widget around the control that has room for it
-// (never beyond the view of a scroll area), stacked above the control.
+// it (or around the frame it named), 1.5 px clear of its edge, so that it shows on any fill and
+// beside the control's own border or selection. It lies in the nearest widget around the control
+// that has room for it (never beyond the view of a scroll area), stacked above the control.
 class FocusRing final : public QWidget {
 public:
     static constexpr int kOutset = 4;
 
-    explicit FocusRing(QWidget *control) : QWidget(hostFor(control)), _control(control)
+    explicit FocusRing(QWidget *control)
+        : QWidget(hostFor(ringedPart(control))), _control(control), _ringed(ringedPart(control))
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
         setObjectName(QStringLiteral("focusRing"));
+        // The ringed frame is an ancestor of the control: the chain up from the control holds it.
         for (QWidget *w = control; w && w != parentWidget(); w = w->parentWidget())
             w->installEventFilter(this);
         follow();
@@ -173,10 +191,10 @@ private:
         auto *area = qobject_cast<const QAbstractScrollArea *>(w->parentWidget());
         return area && area->viewport() == w;
     }
-    static QWidget *hostFor(QWidget *control)
+    static QWidget *hostFor(QWidget *ringed)
     {
-        QRect ring = control->geometry().adjusted(-kOutset, -kOutset, kOutset, kOutset);
-        QWidget *host = control->parentWidget();
+        QRect ring = ringed->geometry().adjusted(-kOutset, -kOutset, kOutset, kOutset);
+        QWidget *host = ringed->parentWidget();
         while (!host->rect().contains(ring) && !host->isWindow() && !isViewport(host) && host->parentWidget()) {
             ring.translate(host->pos());
             host = host->parentWidget();
@@ -185,16 +203,17 @@ private:
     }
     void follow()
     {
-        if (!_control || !_control->isVisible()) {
+        if (!_control || !_ringed || !_control->isVisible() || !_ringed->isVisible()) {
             hide();
             return;
         }
-        const QRect shown(_control->mapTo(parentWidget(), QPoint(0, 0)), _control->size());
+        const QRect shown(_ringed->mapTo(parentWidget(), QPoint(0, 0)), _ringed->size());
         setGeometry(shown.adjusted(-kOutset, -kOutset, kOutset, kOutset));
         show();
         raise();
     }
     QPointer<QWidget> _control;
+    QPointer<QWidget> _ringed; // the control, or the frame it named
 };
 
 // The focus marks of the whole application, one look for all: a focused text field has its blue
@@ -500,6 +519,12 @@ void apply(QApplication &app)
 bool focusBorderInstalled()
 {
     return g_focusBorder;
+}
+
+void setFocusRingFrame(QWidget *control, QWidget *frame)
+{
+    if (control)
+        control->setProperty(kRingFrame, frame ? QVariant::fromValue<QObject *>(frame) : QVariant());
 }
 
 QFont iconFont(int pixelSize)

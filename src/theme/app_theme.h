@@ -9,6 +9,7 @@
 class QApplication;
 class QPainter;
 class QRectF;
+class QWidget;
 
 // The application's one light theme: colours, the "Outfit" family, the text styles and the
 // default look of buttons, cards, text fields and dividers. Built once; never changed at run time.
@@ -135,6 +136,13 @@ void apply(QApplication &app);
 
 // The focus marks are painted (a style sheet cannot draw them): true while installed.
 bool focusBorderInstalled();
+
+// Where the focus ring of `control` lies: around `frame`, an ancestor of the control that shows
+// it, instead of around the control itself; nullptr for the control again. For a control that is
+// larger than what shows it (lines inside a scroll area), whose own ring the view would cut. The
+// ring keeps the theme's look and rules (keyboard focus only); a `frame` that is not an ancestor
+// of the control when the ring is placed counts as none.
+void setFocusRingFrame(QWidget *control, QWidget *frame);
 
 // Icons from the Material Design icon font, tinted at run time.
 namespace Icons {

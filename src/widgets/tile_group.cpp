@@ -1,45 +1,13 @@
 #include "widgets/tile_group.h"
 
-#include "theme/app_theme.h"
 #include "widgets/key_router.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
-#include <QPainter>
 #include <QTimer>
 
 #include <algorithm>
-
-namespace {
-constexpr int kRingGap = 3; // between the tile's edge and the ring
-constexpr qreal kRingPen = 2;
-constexpr qreal kRingRadius = 12; // the tiles' own radius and the gap
-
-// The ring around the focused tile, laid over the group's parent so that it may reach past the
-// group's own edge (the tiles fill the group).
-class FocusRing final : public QWidget {
-public:
-    explicit FocusRing(QWidget *parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("tileFocusRing"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(AppTheme::Colors::primary), kRingPen));
-        p.setBrush(Qt::NoBrush);
-        const qreal half = kRingPen / 2;
-        p.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), kRingRadius, kRingRadius);
-    }
-};
-} // namespace
 
 TileGroup::TileGroup(QWidget *parent) : QWidget(parent)
 {
@@ -108,26 +76,6 @@ void TileGroup::_setStop(QAbstractButton *tile)
         t->setFocusPolicy(t == tile ? Qt::TabFocus : Qt::NoFocus);
 }
 
-void TileGroup::_placeRing()
-{
-    const int focused = focusedTile();
-    if (focused < 0 || !parentWidget()) {
-        if (_ring)
-            _ring->hide();
-        return;
-    }
-    if (!_ring)
-        _ring = new FocusRing(parentWidget());
-    else if (_ring->parentWidget() != parentWidget())
-        _ring->setParent(parentWidget());
-    const QAbstractButton *tile = _tiles[focused];
-    const QRect around(mapTo(parentWidget(), tile->geometry().topLeft()), tile->size());
-    const int reach = kRingGap + int(kRingPen);
-    _ring->setGeometry(around.adjusted(-reach, -reach, reach, reach));
-    _ring->show();
-    _ring->raise();
-}
-
 bool TileGroup::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
@@ -139,25 +87,13 @@ bool TileGroup::eventFilter(QObject *watched, QEvent *event)
         _focusTakenByPress = nullptr;
         break;
     case QEvent::FocusIn:
-        if (watched != this) {
+        if (watched != this)
             _setStop(static_cast<QAbstractButton *>(watched));
-            _placeRing();
-        }
         break;
     case QEvent::FocusOut:
-        if (watched != this) {
-            // Out of the group: the chosen tile is where Tab comes back to.
-            if (focusedTile() < 0 && !_tiles.isEmpty())
-                _setStop(_tiles[std::max(_chosen, 0)]);
-            _placeRing();
-        }
-        break;
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::Hide:
-        if (_ring && (_ring->isVisible() || focusedTile() >= 0))
-            _placeRing();
+        // Out of the group: the chosen tile is where Tab comes back to.
+        if (watched != this && focusedTile() < 0 && !_tiles.isEmpty())
+            _setStop(_tiles[std::max(_chosen, 0)]);
         break;
     default:
         break;

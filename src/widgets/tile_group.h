@@ -11,7 +11,8 @@ class QAbstractButton;
 // Left and Up to the previous one, in the order the tiles were added and stopping at the ends,
 // without choosing; Space or Enter on the focused tile clicks it, as a tap does. While a tile
 // has the focus the arrows are the group's, whatever binds them around it. The tiles never take
-// the focus from a click, and the one that has the focus is ringed.
+// the focus from a click; the one that the keyboard focused shows the theme's focus ring, as any
+// control does.
 //
 // The owner lays the tiles out in the group (its layout), connects their clicks and says which
 // one is chosen after each choice.
@@ -36,11 +37,9 @@ private:
     void _moveFocus(int step);
     // Makes `tile` the group's one Tab stop.
     void _setStop(QAbstractButton *tile);
-    void _placeRing();
 
     QList<QAbstractButton *> _tiles;
     int _chosen = -1;
-    QWidget *_ring = nullptr;
     // Where the focus was before a press gave it to a container around the group, and that one.
     QPointer<QWidget> _focusBeforePress;
     QPointer<QWidget> _focusTakenByPress;

@@ -109,7 +109,7 @@ TEST_F(PreferenceStoreTest, AnUnreadableFileIsKeptAsideBeforeTheFirstWrite)
 TEST_F(PreferenceStoreTest, AFullDiskKeepsTheFileAndTheValuesAsTheyWere)
 {
     const QString path = appDir() + QStringLiteral("/preferences.json");
-    const QString counter = QStringLiteral("fiscal_control_inicial");
+    const QString port = QStringLiteral("lan_server_port");
     const QString tenant = QStringLiteral("tenant_id");
     const QString rate = QStringLiteral("tasa_bcv");
     auto readFile = [&] {
@@ -120,7 +120,7 @@ TEST_F(PreferenceStoreTest, AFullDiskKeepsTheFileAndTheValuesAsTheyWere)
         const char *name;
         std::function<void(PreferenceStore &)> change;
     } cases[] = {
-        {"an integer", [&](PreferenceStore &p) { p.setInt(counter, 43); }},
+        {"an integer", [&](PreferenceStore &p) { p.setInt(port, 43); }},
         {"a text", [&](PreferenceStore &p) { p.setString(tenant, QStringLiteral("otra_tienda")); }},
         {"a new key", [&](PreferenceStore &p) { p.setDouble(QStringLiteral("tasa_euro"), 40.0); }},
         {"a removal", [&](PreferenceStore &p) { p.remove(rate); }},
@@ -131,7 +131,7 @@ TEST_F(PreferenceStoreTest, AFullDiskKeepsTheFileAndTheValuesAsTheyWere)
         PreferenceStore::reloadForTests();
         auto &prefs = PreferenceStore::instance();
         prefs.clear();
-        prefs.setInt(counter, 42);
+        prefs.setInt(port, 42);
         prefs.setString(tenant, QStringLiteral("tienda_1"));
         prefs.setDouble(rate, 36.5);
         const QByteArray before = readFile();
@@ -145,7 +145,7 @@ TEST_F(PreferenceStoreTest, AFullDiskKeepsTheFileAndTheValuesAsTheyWere)
         EXPECT_EQ(QDir(appDir()).entryList(QDir::Files), QStringList{QStringLiteral("preferences.json")})
             << "no half-written copy is left beside it";
         EXPECT_EQ(prefs.keys().size(), keysBefore.size());
-        EXPECT_EQ(prefs.getInt(counter), 42);
+        EXPECT_EQ(prefs.getInt(port), 42);
         EXPECT_EQ(prefs.getString(tenant), QStringLiteral("tienda_1"));
         EXPECT_EQ(prefs.getDouble(rate), 36.5);
         EXPECT_FALSE(prefs.containsKey(QStringLiteral("tasa_euro")));
@@ -154,7 +154,7 @@ TEST_F(PreferenceStoreTest, AFullDiskKeepsTheFileAndTheValuesAsTheyWere)
         prefs.setBool(QStringLiteral("admin_panel_enabled"), true);
         PreferenceStore::reloadForTests();
         auto &again = PreferenceStore::instance();
-        EXPECT_EQ(again.getInt(counter), 42);
+        EXPECT_EQ(again.getInt(port), 42);
         EXPECT_EQ(again.getString(tenant), QStringLiteral("tienda_1"));
         EXPECT_EQ(again.getDouble(rate), 36.5);
         EXPECT_FALSE(again.containsKey(QStringLiteral("tasa_euro")));
@@ -162,13 +162,12 @@ TEST_F(PreferenceStoreTest, AFullDiskKeepsTheFileAndTheValuesAsTheyWere)
     }
 }
 
-// An integer set again is overwritten in its place in the file; whatever number it holds (more
-// digits, fewer, negative, the extremes), the file stays valid JSON for every reader and a restart
-// reads every key as set.
+// Whatever number an integer set again holds (more digits, fewer, negative, the extremes), the file
+// stays valid JSON for every reader and a restart reads every key as set.
 TEST_F(PreferenceStoreTest, IntegersSetAgainReadBackWholeAfterARestart)
 {
     const QString path = appDir() + QStringLiteral("/preferences.json");
-    const QString counter = QStringLiteral("fiscal_control_inicial");
+    const QString counter = QStringLiteral("tasa_last_fetch_time");
     // Each round restarts the store: it is reached afresh each time.
     const auto prefs = []() -> PreferenceStore & { return PreferenceStore::instance(); };
     prefs().setString(QStringLiteral("tenant_id"), QStringLiteral("tienda_1"));
@@ -206,7 +205,7 @@ TEST_F(PreferenceStoreTest, IntegersSetAgainReadBackWholeAfterARestart)
 TEST_F(PreferenceStoreTest, AFileChangedBehindTheStoreIsReplacedWholeOnTheNextSet)
 {
     const QString path = appDir() + QStringLiteral("/preferences.json");
-    const QString counter = QStringLiteral("fiscal_control_inicial");
+    const QString counter = QStringLiteral("lan_server_port");
     const auto readFile = [&] {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -227,7 +226,7 @@ TEST_F(PreferenceStoreTest, AFileChangedBehindTheStoreIsReplacedWholeOnTheNextSe
         {"a hand edit of the same size",
          [&] {
              QByteArray bytes = readFile();
-             const qsizetype at = bytes.indexOf(R"("value":5 )");
+             const qsizetype at = bytes.indexOf(R"("value":5})");
              ASSERT_GE(at, 0);
              bytes[at + 8] = '9';
              writeFile(bytes);
@@ -252,30 +251,43 @@ TEST_F(PreferenceStoreTest, AFileChangedBehindTheStoreIsReplacedWholeOnTheNextSe
     }
 }
 
-// An integer overwritten in place must lie within one 512-byte sector, which a disk writes whole:
-// across two, a power cut could leave the new digits in one and the old in the other, a counter
-// lower than the numbers it has handed out.
-TEST_F(PreferenceStoreTest, NoIntegerInTheFileCrossesASector)
+// The invoice counter moves out of preferences.json on this version's first start. The file keeps
+// the value it had, in the form an older build reads, and the counter lives on beside it.
+TEST_F(PreferenceStoreTest, TheCounterMovesOutOfThePreferencesOnTheFirstStart)
 {
-    auto &prefs = PreferenceStore::instance();
-    QStringList keys;
-    for (int n = 0; n < 60; ++n) {
-        keys << QStringLiteral("counter_") + QString(n * 7, u'x');
-        prefs.setInt(keys.back(), std::numeric_limits<qint64>::min() + n);
-        prefs.setString(QStringLiteral("text_%1").arg(n), QString(n % 13, u'y'));
+    const QString path = appDir() + QStringLiteral("/preferences.json");
+    const QString counter = QStringLiteral("fiscal_control_inicial");
+    const auto readFile = [&] {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return QJsonDocument::fromJson(f.readAll()).object();
+    };
+    {
+        QFile f(path); // as an older build wrote it: the counter in place, padded
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{\n    \"fiscal_control_inicial\": {\"type\":\"int\",\"value\":1001                }"
+                ",\n    \"tenant_id\": {\"type\":\"string\",\"value\":\"tienda_1\"}\n}\n");
     }
-    QFile file(appDir() + QStringLiteral("/preferences.json"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray text = file.readAll();
-    ASSERT_GT(text.size(), 4 * 512);
-    for (const QString &key : keys) {
-        SCOPED_TRACE(key.size());
-        const QByteArray entry = '"' + key.toUtf8() + R"(": {"type":"int","value":)";
-        qsizetype at = text.indexOf(entry);
-        ASSERT_GE(at, 0);
-        at += entry.size();
-        while (text[at] == ' ')
-            ++at;
-        EXPECT_EQ(at / 512, (at + 19) / 512) << "the number's 20 characters from byte " << at;
-    }
+    PreferenceStore::reloadForTests();
+    EXPECT_EQ(PreferenceStore::instance().getInt(counter), 1001);
+    EXPECT_TRUE(QFileInfo::exists(appDir() + QStringLiteral("/invoice_counter")));
+    PreferenceStore::instance().setInt(counter, 1002);
+    PreferenceStore::instance().setCounter(1003, std::nullopt);
+    PreferenceStore::reloadForTests();
+    EXPECT_EQ(PreferenceStore::instance().getInt(counter), 1003);
+    EXPECT_FALSE(PreferenceStore::instance().counter().inDoubt);
+    EXPECT_TRUE(PreferenceStore::instance().containsKey(counter));
+    EXPECT_EQ(PreferenceStore::instance().getString(QStringLiteral("tenant_id")), QStringLiteral("tienda_1"));
+
+    const QJsonObject file = readFile();
+    EXPECT_EQ(file[counter][QStringLiteral("type")].toString(), QStringLiteral("int"));
+    EXPECT_EQ(file[counter][QStringLiteral("value")].toInteger(), 1001) << "the older build's value stays";
+    EXPECT_EQ(file[QStringLiteral("tenant_id")][QStringLiteral("value")].toString(), QStringLiteral("tienda_1"));
+
+    // Removed, the counter is gone with the value kept for an older build: nothing moves back.
+    PreferenceStore::instance().remove(counter);
+    PreferenceStore::reloadForTests();
+    EXPECT_FALSE(PreferenceStore::instance().containsKey(counter));
+    EXPECT_FALSE(readFile().contains(counter));
+    EXPECT_EQ(PreferenceStore::instance().getString(QStringLiteral("tenant_id")), QStringLiteral("tienda_1"));
 }

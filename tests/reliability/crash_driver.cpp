@@ -12,10 +12,17 @@
 //                                             has returned (the journal below). With BALLAST, a
 //                                             file on the same disk that it fills and frees
 //                                             again and again, so that steps meet a full disk.
-//   crash_driver check DIR JOURNAL            opens the store and checks it against the journal
+//   crash_driver damage DIR SEED              does to the invoice counter's file what a power cut
+//                                             does to a block being written: zeroes one slot's
+//                                             4 KiB block, or one 512-byte sector of it, or of
+//                                             both; prints what it did, what the counter then
+//                                             reads and the number it gives out
+//   crash_driver check DIR JOURNAL [damaged]  opens the store and checks it against the journal
 //                                             of every run so far; prints what it found and
 //                                             exits 0 (sound), 2 (corrupt) or 3 (lost records
-//                                             or mismatches)
+//                                             or mismatches). With "damaged", the counter may
+//                                             have lost a slot and go back, but never to a
+//                                             number a stored sale carries
 //
 // The journal, one line per step, printed and flushed only after the step's call returned:
 //   ready C                      the store is open; C is the next invoice number
@@ -39,6 +46,7 @@
 #include "core/date_time.h"
 #include "core/errors.h"
 #include "models/sale_line.h"
+#include "platform/counter_file.h"
 #include "platform/object_store.h"
 #include "platform/preference_store.h"
 #include "screens/credit/client_debt_profile.h"
@@ -69,6 +77,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <map>
 
 namespace {
@@ -392,6 +401,52 @@ int run(const QString &dir, quint32 seed, const QString &ballastPath)
     }
 }
 
+// ---- the damage ----
+
+int damage(const QString &dir, quint32 seed)
+{
+    CounterFile counter(dir + QStringLiteral("/invoice_counter"));
+    counter.read();
+    QRandomGenerator random(seed ^ 0xda3a6e);
+    const int newer = counter.currentSlot().value_or(0);
+    const int which = int(random.bounded(100));
+    std::vector<int> blocks;
+    QString what;
+    if (which < 45) {
+        blocks = {newer};
+        what = QStringLiteral("newer");
+    } else if (which < 85) {
+        blocks = {1 - newer};
+        what = QStringLiteral("older");
+    } else {
+        blocks = {0, 1};
+        what = QStringLiteral("both");
+    }
+    // A disk with 4 KiB sectors loses the block whole; one with 512-byte sectors, one sector of it.
+    const bool whole = random.bounded(2) == 0;
+    QFile file(counter.path());
+    if (!file.open(QIODevice::ReadWrite))
+        throw PlatformError(QStringLiteral("cannot open the invoice counter: ") + file.errorString());
+    for (const int slot : blocks) {
+        const qint64 sector = whole ? 0 : qint64(random.bounded(8));
+        const qint64 length = whole ? CounterFile::kBlock : 512;
+        if (!file.seek(slot * CounterFile::kBlock + sector * 512) || file.write(QByteArray(length, '\0')) != length)
+            throw PlatformError(QStringLiteral("cannot damage the invoice counter: ") + file.errorString());
+        if (!whole)
+            what += QStringLiteral(" sector %1").arg(sector);
+    }
+    file.close();
+    counter.read();
+    // What the next start reads, and the number it gives out after checking the stored sales.
+    openStore(dir);
+    const std::optional<qint64> read = PreferenceStore::instance().counter().value;
+    std::printf("damaged: %s %s, %s; read %s, next %lld\n", qPrintable(what), whole ? "zeroed" : "torn",
+                counter.whole() ? "both slots still valid" : "a slot lost",
+                read ? qPrintable(QString::number(*read)) : "nothing",
+                static_cast<long long>(ShopSettings::fiscalControlInicial()));
+    return 0;
+}
+
 // ---- the check ----
 
 // PRAGMA integrity_check on a connection of its own: "ok", or what SQLite found.
@@ -427,6 +482,7 @@ struct Journal {
         int64_t nro = 0;
         qsizetype records = 0;
         QString client;
+        size_t run = 0; // the run that stored it, counted from 0
     };
     struct Paid {
         QString id;
@@ -462,7 +518,7 @@ struct Journal {
             if (f[0] == u"taken" && f.size() == 2) {
                 run.taken.push_back(f[1].toLongLong());
             } else if (f[0] == u"sale" && f.size() == 5) {
-                j.sales.push_back(Sale{f[1], f[2].toLongLong(), f[3].toLongLong(), f[4]});
+                j.sales.push_back(Sale{f[1], f[2].toLongLong(), f[3].toLongLong(), f[4], j.runs.size() - 1});
             } else if (f[0] == u"failed") {
                 ++j.failedSteps;
                 if (f.size() == 2 && f[1] != u"abono" && f[1] != u"cierre")
@@ -510,16 +566,25 @@ QString preferencesProblem(const QString &dir)
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
     if (!doc.isObject())
         return QStringLiteral("preferences.json is not valid JSON (%1 bytes)").arg(file.size());
-    if (!doc.object().contains(PrefKey::fiscalControlInicial) || !doc.object().contains(QStringLiteral("hw_fingerprint")))
+    if (!doc.object().contains(QStringLiteral("hw_fingerprint")))
         return QStringLiteral("preferences.json has lost its keys");
     return {};
 }
 
-int check(const QString &dir, const QString &journalPath)
+int check(const QString &dir, const QString &journalPath, bool damaged)
 {
     if (const QString problem = preferencesProblem(dir); !problem.isEmpty()) {
         std::printf("corrupt: %s\n", qPrintable(problem));
         return 2;
+    }
+    // A kill never tears a write the kernel has taken: without a power cut both slots stay valid.
+    if (!damaged) {
+        CounterFile counter(dir + QStringLiteral("/invoice_counter"));
+        counter.read();
+        if (!counter.whole()) {
+            std::printf("corrupt: the invoice counter lost a slot to a kill\n");
+            return 2;
+        }
     }
     try {
         openStore(dir);
@@ -538,6 +603,7 @@ int check(const QString &dir, const QString &journalPath)
     const std::vector<CierreCaja> cierres = QCoro::waitFor(db().getAllCierreCajas());
     int mismatches = 0;
     int lost = 0;
+    int duplicates = 0;
     auto report = [](const char *kind, const QString &what, int count) {
         if (count <= 20)
             std::printf("%s: %s\n", kind, qPrintable(what));
@@ -566,6 +632,8 @@ int check(const QString &dir, const QString &journalPath)
             if (const auto k = cuotaOf(*v); !k || k->first == 1)
                 firsts.push_back(v);
         if (firsts.size() != 1) {
+            if (firsts.size() > 1)
+                ++duplicates;
             mismatch(QStringLiteral("invoice %1 is carried by %2 sales").arg(nro).arg(firsts.size()));
             continue;
         }
@@ -638,11 +706,25 @@ int check(const QString &dir, const QString &journalPath)
         highest = std::max(highest, it.key());
     if (counter <= highest)
         mismatch(QStringLiteral("the invoice counter is %1, below the used invoice %2").arg(counter).arg(highest));
+    // The sales the runs saw stored, by the run that stored them.
+    std::vector<int64_t> highestSeen(journal.runs.size(), std::numeric_limits<int64_t>::min());
+    for (const Journal::Sale &s : journal.sales)
+        highestSeen[s.run] = std::max(highestSeen[s.run], s.nro);
+    int64_t usedBefore = std::numeric_limits<int64_t>::min();
     for (size_t r = 0; r < journal.runs.size(); ++r) {
         const Journal::Run &run = journal.runs[r];
         const int64_t end = r + 1 < journal.runs.size() ? journal.runs[r + 1].start : counter;
+        usedBefore = std::max(usedBefore, highestSeen[r]);
+        // After a power cut the counter may give out again a number that no stored sale carries
+        // (the one in hand at the cut), never one that a sale carries.
+        if (end <= usedBefore)
+            mismatch(QStringLiteral("after run %1 the invoice counter is %2, not above the used invoice %3")
+                         .arg(r + 1)
+                         .arg(end)
+                         .arg(usedBefore));
         if (end < run.start) {
-            mismatch(QStringLiteral("the invoice counter went back from %1 to %2").arg(run.start).arg(end));
+            if (!damaged)
+                mismatch(QStringLiteral("the invoice counter went back from %1 to %2").arg(run.start).arg(end));
             continue;
         }
         for (size_t t = 0; t < run.taken.size(); ++t)
@@ -657,9 +739,10 @@ int check(const QString &dir, const QString &journalPath)
     }
 
     std::printf("checked: %zu products, %zu sales, %d mismatches, %d lost; runs saw %zu sales, %d credit "
-                "payments, %zu closings, %d failed steps, %d refused invoice numbers, %d refused rate writes\n",
+                "payments, %zu closings, %d failed steps, %d refused invoice numbers, %d refused rate writes; "
+                "%d duplicate invoice numbers\n",
                 productos.size(), ventas.size(), mismatches, lost, journal.sales.size(), journal.abonos,
-                journal.cierres.size(), journal.failedSteps, journal.refused, journal.refusedRates);
+                journal.cierres.size(), journal.failedSteps, journal.refused, journal.refusedRates, duplicates);
     return mismatches || lost ? 3 : 0;
 }
 } // namespace
@@ -676,12 +759,15 @@ int main(int argc, char **argv)
             return prepare(args[2], args[3].toInt(), args[4].toInt());
         if (command == u"run" && (args.size() == 4 || args.size() == 5))
             return run(args[2], args[3].toUInt(), args.value(4));
-        if (command == u"check" && args.size() == 4)
-            return check(args[2], args[3]);
+        if (command == u"damage" && args.size() == 4)
+            return damage(args[2], args[3].toUInt());
+        if (command == u"check" && (args.size() == 4 || (args.size() == 5 && args[4] == u"damaged")))
+            return check(args[2], args[3], args.size() == 5);
     } catch (...) {
         std::printf("error: %s\n", qPrintable(errorText(std::current_exception())));
         return 1;
     }
-    std::fprintf(stderr, "usage: crash_driver prepare DIR PRODUCTS SALES | run DIR SEED [BALLAST] | check DIR JOURNAL\n");
+    std::fprintf(stderr, "usage: crash_driver prepare DIR PRODUCTS SALES | run DIR SEED [BALLAST] | damage DIR SEED | "
+                         "check DIR JOURNAL [damaged]\n");
     return 64;
 }

@@ -10,6 +10,7 @@
 #include "services/database_service.h"
 #include "services/hardware_service.h"
 #include "services/lan_config.h"
+#include "services/shop_settings.h"
 #include "test_env.h"
 
 #include <QHostAddress>
@@ -393,6 +394,23 @@ TEST_F(LocalServerTest, TheBarcodeLookupAnswersAlikeInEveryFormOfItsRequest)
     }
 }
 
+// A NUL in a header name was taken for a token character (strchr finds the string's end), so the
+// server answered such a lookup itself while QHttpServer reads the request otherwise: the lookup
+// must go to QHttpServer and get its answer, the one it gives the same request with the barcode
+// percent-encoded.
+TEST_F(LocalServerTest, ANulInAHeaderNameLeavesTheLookupToQHttpServer)
+{
+    runTask(LocalServerService::instance().start());
+    const QByteArray key = "X-LAN-Key: " + QByteArray(kKey) + "\r\n\r\n";
+    static constexpr char kNulLine[] = "Hos\0: 127.0.0.1\r\n";
+    const QByteArray nul(kNulLine, sizeof kNulLine - 1);
+    const QByteArray plain = "GET /api/productos?codigo=7591 HTTP/1.1\r\n" + nul + key;
+    const QByteArray encoded = "GET /api/productos?codigo=%37591 HTTP/1.1\r\n" + nul + key;
+    const QByteArray reply = rawRequest(_port, plain).bytes;
+    EXPECT_TRUE(reply.startsWith("HTTP/1.1 403 ")) << reply.constData();
+    EXPECT_EQ(reply, rawRequest(_port, encoded).bytes);
+}
+
 // Plain barcode lookups, read by the server itself, and requests QHttpServer reads take turns on
 // one kept-alive connection: each must get its own reply, in order.
 TEST_F(LocalServerTest, BarcodeLookupsAndOtherRequestsShareAConnection)
@@ -750,6 +768,24 @@ TEST_F(LanServerOverDatabaseTest, ServesTheCatalogueAndStoresReceivedSalesUnsync
     EXPECT_EQ(DatabaseService::salesUpdateNotifier.value(), updates + 2);
     EXPECT_EQ(runTask(DatabaseService::instance().getProductoByCodigoBarras("7591"))->stockLocal, 4);
 }
+// With its counter lost (here: never stored), a server till started its own numbers at 1 again,
+// below the invoices its LAN clients had sent it: the next number is above those too.
+TEST_F(LanServerOverDatabaseTest, ASaleReceivedOverTheLanCountsForALostCounter)
+{
+    Venta venta{.id = "v-lan",
+                .totalDolar = 10,
+                .fechaVenta = DateTime::local(2024, 1, 2, 10),
+                .pagoEfectivoDolar = 10,
+                .pagoMobileBs = 0,
+                .vueltoBs = 0,
+                .tasaBcvUsada = 36.5,
+                .nroFactura = 900,
+                .itemsJson = QStringLiteral("[]")};
+    ASSERT_EQ(send("POST", "/api/ventas", toJsonBytes(venta.toJson())).status, 200);
+    EXPECT_EQ(ShopSettings::fiscalControlInicial(), 901);
+    EXPECT_EQ(ShopSettings::takeInvoiceNumber(), 901);
+}
+
 // Text outside the Basic Multilingual Plane (emoji, musical symbols) went out as "??" in every
 // reply: the writer converted each UTF-16 unit on its own.
 TEST_F(LanServerOverDatabaseTest, TextOutsideTheBasicPlaneSurvivesRepliesAndPostedSales)

@@ -104,13 +104,67 @@ TEST(ProductSnapshot, TheSearchTextsAreLoweredAndAMatchStaysWithinOneText)
             << QString::fromUtf16(c.pattern).toStdString();
     // Never across the end of one text into the next.
     EXPECT_TRUE(search.loweredNames.text.contains(QStringLiteral("pan") + QChar(u'\0') + QStringLiteral("caf")));
-    EXPECT_TRUE(search.loweredNames.find(QStringMatcher(QStringLiteral("pan") + QChar(u'\0') + QStringLiteral("caf"))).empty());
+    EXPECT_TRUE(
+        search.loweredNames.find(QStringMatcher(QStringLiteral("pan") + QChar(u'\0') + QStringLiteral("caf"))).empty());
 
     // Without a capital in any barcode, the lowered barcodes are the barcodes themselves.
     std::vector<Producto> plain = varied();
     plain[2].codigoBarras = QStringLiteral("abc-9");
     const auto lower = ProductSnapshot::of(plain);
     EXPECT_EQ(lower->search().loweredCodes, &lower->codigos());
+}
+
+// The two pages' searches and category lists go through these, over the products of varied():
+// names "", "Harina PAN", "Café Ñandú", "Jabón\tazul", "ÁRBOL"; barcodes "", "7501", "ABC-9",
+// "7504", "x"; categories "", "Víveres", "Víveres", "Limpieza", "General".
+TEST(ProductSnapshot, FindsNamesAndBarcodesAsStoredOrLoweredAndListsEachCategoryOnce)
+{
+    const auto snapshot = ProductSnapshot::of(varied());
+    using Codes = ProductSnapshot::Codes;
+    const struct {
+        const char16_t *query;
+        std::vector<uint32_t> asStored;
+        std::vector<uint32_t> lowered;
+    } cases[] = {
+        {u"", {0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}}, // every product
+        {u"a", {1, 2, 3}, {1, 2, 3}},            // the third by its name and its lowered barcode, once
+        {u"b", {3, 4}, {2, 3, 4}},               // a lowered barcode before two names, in store order
+        {u"abc", {}, {2}},
+        {u"ABC", {2}, {}},   // the query as given: never lowered, and no lowered barcode has capitals
+        {u"HARINA", {}, {}}, // names are compared lowered
+        {u"750", {1, 3}, {1, 3}},
+        {u"x", {4}, {4}}, // a barcode of one character, no name holding it
+        {u"ñandú", {2}, {2}},
+        {u"7501x", {}, {}},
+    };
+    for (const auto &c : cases) {
+        const QString query = QString::fromUtf16(c.query);
+        SCOPED_TRACE(query.toStdString());
+        EXPECT_EQ(snapshot->find(query, Codes::asStored), c.asStored);
+        EXPECT_EQ(snapshot->find(query, Codes::lowered), c.lowered);
+    }
+    // Never across the end of one text into the next.
+    EXPECT_TRUE(snapshot->find(QStringLiteral("pan") + QChar(u'\0') + QStringLiteral("caf"), Codes::lowered).empty());
+    EXPECT_TRUE(ProductSnapshot::of({})->find(u"", Codes::asStored).empty());
+
+    // "" and "General" are one category, in the place of the first product with either.
+    EXPECT_EQ(snapshot->categories(), (QStringList{"General", "Víveres", "Limpieza"}));
+    std::vector<int> positions;
+    for (size_t i = 0; i < snapshot->size(); ++i)
+        positions.push_back(snapshot->categoryPosition(i));
+    EXPECT_EQ(positions, (std::vector<int>{0, 1, 1, 2, 0}));
+    EXPECT_TRUE(ProductSnapshot::of({})->categories().isEmpty());
+
+    // A snapshot built from another keeps the other's table of texts, unused ones included.
+    ProductSnapshot::Builder builder(snapshot);
+    builder.addFrom(3, 4); // Limpieza
+    Producto nuevo = varied()[1];
+    nuevo.categoria = QStringLiteral("Nueva");
+    builder.add(nuevo);
+    builder.addFrom(1, 2); // Víveres
+    const auto next = builder.finish();
+    EXPECT_EQ(next->categories(), (QStringList{"Limpieza", "Nueva", "Víveres"}));
+    EXPECT_EQ(next->categoryPosition(2), 2);
 }
 
 } // namespace

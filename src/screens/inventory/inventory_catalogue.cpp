@@ -1,9 +1,6 @@
 #include "screens/inventory/inventory_catalogue.h"
 
-#include <QStringMatcher>
-
 #include <algorithm>
-#include <map>
 
 InventoryCatalogue::Status InventoryCatalogue::status(int64_t stock)
 {
@@ -63,25 +60,13 @@ void InventoryCatalogue::setProducts(Productos productos, const PriceSettings &r
     _shared = std::move(productos);
     _rates = rates;
     const ProductSnapshot &loaded = *_shared;
-    loaded.search(); // made now, with the load, rather than at the first keystroke
-    _categoryOf.clear();
+    // Made now, with the load, rather than at the first keystroke.
+    loaded.search();
+    loaded.categories();
     _statusOf.clear();
-    _categoryOf.reserve(loaded.size());
     _statusOf.reserve(loaded.size());
     _figures = {};
-    _categories.clear();
-    // Each kept category text is looked up once: its position in _categories, -1 until seen.
-    std::vector<int> positionOfText(loaded.textCount(), -1);
-    std::map<QString, int> positions;
     for (size_t i = 0; i < loaded.size(); ++i) {
-        int &category = positionOfText[loaded.categoriaIndex(i)];
-        if (category < 0) {
-            const auto [at, added] = positions.emplace(loaded.effectiveCategoria(i), int(_categories.size()));
-            if (added)
-                _categories << at->first;
-            category = at->second;
-        }
-        _categoryOf.push_back(category);
         const int64_t stock = loaded.stockLocal(i);
         _statusOf.push_back(status(stock));
 
@@ -120,7 +105,7 @@ void InventoryCatalogue::applyFilters()
     _filtered.clear();
     _currentPage = 1;
     const bool anyCategory = _category == kTodas;
-    const int category = int(_categories.indexOf(_category));
+    const int category = int(categories().indexOf(_category));
     if (!anyCategory && category < 0)
         return;
     std::optional<Status> wanted;
@@ -132,19 +117,9 @@ void InventoryCatalogue::applyFilters()
             return;
     }
     const auto passes = [&](size_t i) {
-        return (anyCategory || _categoryOf[i] == category) && (!wanted || _statusOf[i] == *wanted);
+        return (anyCategory || all().categoryPosition(i) == category) && (!wanted || _statusOf[i] == *wanted);
     };
-    if (_query.isEmpty()) {
-        for (size_t i = 0; i < all().size(); ++i)
-            if (passes(i))
-                _filtered.push_back(int(i));
-        return;
-    }
-    // The lower-cased names and barcodes, each scanned once; the barcodes not for a query holding
-    // a character that none of them holds.
-    const ProductSnapshot::Search &search = all().search();
-    const QStringMatcher matcher(_query);
-    for (const uint32_t i : search.find(matcher, search.loweredCodesMayHold(_query) ? search.loweredCodes : nullptr))
+    for (const uint32_t i : all().find(_query, ProductSnapshot::Codes::lowered))
         if (passes(i))
             _filtered.push_back(int(i));
 }

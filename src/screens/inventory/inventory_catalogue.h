@@ -66,7 +66,7 @@ public:
     const PriceSettings &rates() const { return _rates; }
     const Figures &figures() const { return _figures; }
     // Each distinct effective category once, in order of first appearance.
-    const QStringList &categories() const { return _categories; }
+    const QStringList &categories() const { return _shared->categories(); }
 
     // The filters. Each setter applies them again and returns to page 1.
     void setQuery(const QString &text); // trimmed and lower-cased
@@ -101,15 +101,12 @@ public:
     std::optional<Producto> findById(const QString &id) const;
 
 private:
-    // What the filters compare, worked out once per load: each product's category (a position in
-    // _categories) and status. The search text compares the lower-cased names and barcodes the
-    // snapshot keeps.
+    // What the filters compare: each product's status, worked out once per load; its category
+    // and the search text through the snapshot (the lower-cased names and barcodes it keeps).
     Productos _shared = ProductSnapshot::of({});
-    std::vector<int> _categoryOf;
     std::vector<Status> _statusOf;
     PriceSettings _rates;
     Figures _figures;
-    QStringList _categories;
 
     QString _query;
     QString _category = kTodas;

@@ -4,33 +4,27 @@
 #include "core/log.h"
 #include "models/buyer.h"
 #include "screens/common/app_services.h"
+#include "screens/reports/dialogs/cierre_caja_dialog.h"
+#include "screens/reports/dialogs/range_picker_dialog.h"
+#include "screens/reports/report_parts.h"
+#include "screens/reports/report_rows.h"
+#include "screens/reports/report_rows_model.h"
 #include "services/database_service.h"
 #include "services/pdf_invoice_service.h"
 #include "theme/app_theme.h"
 #include "utils/currency_formatter.h"
 #include "utils/display_text.h"
 #include "utils/identifiers.h"
-#include "utils/number_text.h"
-#include "widgets/dialog_card.h"
-#include "widgets/dialog_host.h"
 #include "widgets/figure_card.h"
 #include "widgets/loading_stack.h"
 #include "widgets/ui_kit.h"
 
-#include <QAbstractListModel>
-#include <QCalendarWidget>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListView>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -47,413 +41,25 @@ constexpr int kMessageMs = 4000;
 
 using DisplayText::dayText;
 using DisplayText::money;
-using DisplayText::twoDigits;
+using ReportTexts::stampText;
+using ReportTexts::timeText;
 
-// HH:MM, local time.
-QString timeText(const DateTime &when)
+// What a closing confirmed on a page that is gone gets: nothing is stored.
+QCoro::Task<bool> notStored()
 {
-    const DateTime l = when.toLocal();
-    return twoDigits(l.hour()) + QLatin1Char(':') + twoDigits(l.minute());
-}
-
-// yyyy-mm-dd HH:MM:SS, local time.
-QString stampText(const DateTime &when)
-{
-    const DateTime l = when.toLocal();
-    return QStringLiteral("%1-%2-%3 %4:%5:%6")
-        .arg(QString::number(l.year()).rightJustified(4, QLatin1Char('0')), twoDigits(l.month()), twoDigits(l.day()),
-             twoDigits(l.hour()), twoDigits(l.minute()), twoDigits(l.second()));
-}
-
-QRgb toneColor(CashDifference::Tone tone)
-{
-    switch (tone) {
-    case CashDifference::Tone::balanced:
-        return Colors::success;
-    case CashDifference::Tone::over:
-        return Colors::primary;
-    case CashDifference::Tone::short_:
-        break;
-    }
-    return Colors::danger;
-}
-
-const char *toneName(CashDifference::Tone tone)
-{
-    switch (tone) {
-    case CashDifference::Tone::balanced:
-        return "balanced";
-    case CashDifference::Tone::over:
-        return "over";
-    case CashDifference::Tone::short_:
-        break;
-    }
-    return "short";
-}
-
-// Shows a difference in its label: text, colour and a "tone" property.
-void showDifference(QLabel *target, const CashDifference &d, const QString &mark)
-{
-    target->setText(d.text(mark));
-    target->setProperty("tone", QString::fromLatin1(toneName(d.tone())));
-    UiKit::setLabelColor(target, toneColor(d.tone()));
-}
-
-// A row with the label in a fixed-width column and the value, bold, in the rest.
-QWidget *detailRow(const QString &text, const QString &value, const QString &objectName, QWidget *parent)
-{
-    auto *row = new QWidget(parent);
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 3, 0, 3);
-    auto *caption = label(text, 13, 500, Colors::caption, row);
-    caption->setFixedWidth(120);
-    auto *shown = label(value, 13, 700, Colors::heading, row);
-    shown->setObjectName(objectName);
-    shown->setTextFormat(Qt::PlainText);
-    shown->setWordWrap(true);
-    line->addWidget(caption, 0, Qt::AlignTop);
-    line->addWidget(shown, 1);
-    return row;
-}
-
-// A row with the label at the left and the value at the right.
-QLabel *sidedRow(QVBoxLayout *column, const QString &text, const QString &value, const QString &objectName, bool bold,
-                 QWidget *parent, int size = 13)
-{
-    auto *row = new QWidget(parent);
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 2, 0, 2);
-    auto *caption = label(text, size, bold ? 800 : 500, bold ? Colors::heading : Colors::body, row);
-    caption->setTextFormat(Qt::PlainText);
-    caption->setWordWrap(true);
-    auto *shown = label(value, size, bold ? 800 : 600, Colors::heading, row);
-    shown->setObjectName(objectName);
-    shown->setTextFormat(Qt::PlainText);
-    shown->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    line->addWidget(caption, 1);
-    line->addWidget(shown);
-    column->addWidget(row);
-    return shown;
-}
-
-QLabel *heading(QVBoxLayout *column, const QString &text, QWidget *parent)
-{
-    auto *l = label(text, 13, 800, Colors::heading, parent);
-    column->addSpacing(8);
-    column->addWidget(l);
-    return l;
-}
-
-QPushButton *printIconButton(const QString &tooltip, const QString &objectName, QWidget *parent)
-{
-    auto *b = new QPushButton(parent);
-    b->setObjectName(objectName);
-    b->setToolTip(tooltip);
-    b->setProperty("reportsIconButton", true);
-    b->setIcon(QIcon(UiKit::icon(Icons::print, Colors::primary, 22, parent)));
-    b->setIconSize(QSize(22, 22));
-    b->setFixedSize(36, 36);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
-// The prompt of an empty detail panel: an icon over two lines.
-QWidget *prompt(char16_t icon, const QString &first, const QString &second, QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    auto *column = new QVBoxLayout(box);
-    column->addStretch();
-    auto *i = UiKit::iconLabel(icon, 56, Colors::borderStrong, box);
-    i->setAlignment(Qt::AlignCenter);
-    column->addWidget(i);
-    for (const QString &text : {first, second}) {
-        auto *l = label(text, 14, 600, Colors::hint, box);
-        l->setAlignment(Qt::AlignCenter);
-        column->addWidget(l);
-    }
-    column->addStretch();
-    return box;
-}
-
-QFrame *panelCard(QWidget *parent)
-{
-    auto *frame = new QFrame(parent);
-    frame->setProperty("reportsCard", true);
-    return frame;
-}
-
-// The date-range picker of "Personalizado": two month calendars within `bounds`, opened on
-// `start`; completes with the picked days, or none when cancelled.
-QCoro::Task<std::optional<ReportRange>> pickRange(ReportRange start, ReportRange bounds)
-{
-    auto *card = new DialogCard(QStringLiteral("rangePickerDialog"), {.margins = {24, 22, 24, 18},
-                                                                      .spacing = 12,
-                                                                      .styleSheet = AppTheme::Sheets::reportsDialog()});
-    QVBoxLayout *column = card->column();
-    card->addHeader({.title = label(QStringLiteral("Select range"), 20, 700, Colors::heading, card)});
-    auto *calendars = new QHBoxLayout;
-    const QLocale english(QLocale::English, QLocale::UnitedStates);
-    const auto calendar = [&](const QString &caption, const QString &name, QDate selected) {
-        auto *box = new QVBoxLayout;
-        box->addWidget(UiKit::fieldLabel(caption, card));
-        auto *c = new QCalendarWidget(card);
-        c->setObjectName(name);
-        c->setLocale(english);
-        c->setFirstDayOfWeek(Qt::Monday);
-        c->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-        c->setDateRange(bounds.first, bounds.last);
-        c->setSelectedDate(selected);
-        c->setMinimumSize(300, 230);
-        box->addWidget(c);
-        calendars->addLayout(box);
-        return c;
-    };
-    QCalendarWidget *from = calendar(QStringLiteral("Start date"), QStringLiteral("rangeStart"), start.first);
-    QCalendarWidget *to = calendar(QStringLiteral("End date"), QStringLiteral("rangeEnd"), start.last);
-    to->setMinimumDate(start.first);
-    QObject::connect(from, &QCalendarWidget::selectionChanged, to,
-                     [from, to] { to->setMinimumDate(from->selectedDate()); });
-    column->addLayout(calendars);
-    auto *cancel = UiKit::textButton(QStringLiteral("Cancel"), Colors::body, 10, 16, Colors::muted, card);
-    cancel->setObjectName(QStringLiteral("rangeCancel"));
-    auto *save = UiKit::textButton(QStringLiteral("Save"), Colors::primary, 10, 16, Colors::primaryLight, card);
-    save->setObjectName(QStringLiteral("rangeSave"));
-    card->addButtonRow({cancel, save});
-    auto picked = std::make_shared<ReportRange>(start);
-    card->closesWith(cancel, 0);
-    QObject::connect(save, &QPushButton::clicked, card, [card, from, to, picked] {
-        *picked = ReportRange{from->selectedDate(), std::max(from->selectedDate(), to->selectedDate())};
-        DialogHost::close(card, 1);
-    });
-    auto showing = DialogHost::show(
-        card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true, .confirm = save});
-    const int result = co_await std::move(showing);
-    if (result != 1)
-        co_return std::nullopt;
-    co_return *picked;
+    co_return false;
 }
 } // namespace
 
-// One row of the sales or closings list, as the list paints it.
-struct ReportRow {
-    enum class Badge { none, synced, pending };
-    Badge badge = Badge::none;
-    QString title;
-    QString subtitle;
-    QString amount;
-    QString amountSub;
-};
-
-// The rows of a list: the title as the display text, the rest in roles of their own. A row's texts
-// are made when the list asks for them (the rows it paints), not for every row up front; the
-// last one made is kept, since the list asks for each of its roles in turn.
-class ReportRowsModel final : public QAbstractListModel {
-public:
-    enum Role { SubtitleRole = Qt::UserRole + 1, AmountRole, AmountSubRole, BadgeRole, SelectedRole };
-
-    explicit ReportRowsModel(QObject *parent) : QAbstractListModel(parent) {}
-
-    // `count` rows, row i made by `rowAt(i)`; `rowAt` reads what outlives the model's next reset.
-    void setRows(int count, std::function<ReportRow(int)> rowAt, int selected)
-    {
-        beginResetModel();
-        _count = count;
-        _rowAt = std::move(rowAt);
-        _selected = selected;
-        _madeRow = -1;
-        endResetModel();
-    }
-    void setSelected(int row)
-    {
-        const int before = _selected;
-        _selected = row;
-        for (int r : {before, row})
-            if (r >= 0 && r < rowCount())
-                Q_EMIT dataChanged(index(r), index(r));
-    }
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : _count; }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid() || index.row() >= rowCount())
-            return {};
-        if (role == SelectedRole)
-            return index.row() == _selected;
-        if (role != Qt::DisplayRole && role != SubtitleRole && role != AmountRole && role != AmountSubRole &&
-            role != BadgeRole)
-            return {};
-        if (_madeRow != index.row()) {
-            _made = _rowAt(index.row());
-            _madeRow = index.row();
-        }
-        switch (role) {
-        case Qt::DisplayRole:
-            return _made.title;
-        case SubtitleRole:
-            return _made.subtitle;
-        case AmountRole:
-            return _made.amount;
-        case AmountSubRole:
-            return _made.amountSub;
-        default:
-            return static_cast<int>(_made.badge);
-        }
-    }
-
-private:
-    int _count = 0;
-    std::function<ReportRow(int)> _rowAt;
-    int _selected = -1;
-    mutable int _madeRow = -1;
-    mutable ReportRow _made;
-};
-
-namespace {
-// Paints a list row: a status badge or the closings' icon, the title cut with an ellipsis over
-// its subtitle, the amounts at the right and a thin divider below.
-class ReportRowDelegate final : public QStyledItemDelegate {
-public:
-    ReportRowDelegate(char16_t icon, QObject *parent) : QStyledItemDelegate(parent), _icon(icon) {}
-
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {200, 62}; }
-
-    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        using R = ReportRowsModel;
-        p->save();
-        p->setRenderHint(QPainter::Antialiasing);
-        const QRect r = option.rect;
-        if (index.data(R::SelectedRole).toBool())
-            p->fillRect(r, QColor::fromRgba(Colors::primaryLight));
-        p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), QColor::fromRgba(Colors::border));
-
-        int x = r.left() + 14;
-        const auto badge = static_cast<ReportRow::Badge>(index.data(R::BadgeRole).toInt());
-        if (badge == ReportRow::Badge::none) {
-            AppTheme::drawIcon(*p, QRectF(x, r.center().y() - 12, 24, 24), _icon, QColor::fromRgba(Colors::primary));
-            x += 36;
-        } else {
-            const bool synced = badge == ReportRow::Badge::synced;
-            const QColor tint = QColor::fromRgba(synced ? Colors::success : Colors::amber);
-            QColor fill = tint;
-            fill.setAlpha(36);
-            const QRectF box(x, r.center().y() - 11, 44, 22);
-            QPainterPath path;
-            path.addRoundedRect(box, 6, 6);
-            p->fillPath(path, fill);
-            QFont f(AppTheme::fontFamily());
-            f.setPixelSize(11);
-            f.setWeight(QFont::Bold);
-            p->setFont(f);
-            p->setPen(tint);
-            p->drawText(box, Qt::AlignCenter, synced ? QStringLiteral("Sinc") : QStringLiteral("Pend"));
-            x += 56;
-        }
-
-        QFont amountFont(AppTheme::fontFamily());
-        amountFont.setPixelSize(14);
-        amountFont.setWeight(QFont::Bold);
-        QFont smallFont(AppTheme::fontFamily());
-        smallFont.setPixelSize(12);
-        const QString amount = index.data(R::AmountRole).toString();
-        const QString amountSub = index.data(R::AmountSubRole).toString();
-        const int right = r.right() - 14;
-        const int amountWidth = std::max(QFontMetrics(amountFont).horizontalAdvance(amount),
-                                         QFontMetrics(smallFont).horizontalAdvance(amountSub));
-        const int top = r.top() + 10;
-        p->setFont(amountFont);
-        p->setPen(QColor::fromRgba(Colors::heading));
-        p->drawText(QRect(right - amountWidth, top, amountWidth, 20), Qt::AlignRight | Qt::AlignVCenter, amount);
-        p->setFont(smallFont);
-        p->setPen(QColor::fromRgba(Colors::caption));
-        p->drawText(QRect(right - amountWidth, top + 22, amountWidth, 18), Qt::AlignRight | Qt::AlignVCenter,
-                    amountSub);
-
-        const int textWidth = std::max(0, right - amountWidth - 12 - x);
-        QFont titleFont(AppTheme::fontFamily());
-        titleFont.setPixelSize(14);
-        titleFont.setWeight(QFont::DemiBold);
-        p->setFont(titleFont);
-        p->setPen(QColor::fromRgba(Colors::heading));
-        p->drawText(QRect(x, top, textWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(titleFont).elidedText(index.data().toString(), Qt::ElideRight, textWidth));
-        p->setFont(smallFont);
-        p->setPen(QColor::fromRgba(Colors::caption));
-        p->drawText(
-            QRect(x, top + 22, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(smallFont).elidedText(index.data(R::SubtitleRole).toString(), Qt::ElideRight, textWidth));
-        p->restore();
-    }
-
-private:
-    char16_t _icon;
-};
-
-QListView *rowsView(ReportRowsModel *model, char16_t icon, const QString &objectName, QWidget *parent)
-{
-    auto *view = new QListView(parent);
-    view->setObjectName(objectName);
-    view->setModel(model);
-    view->setItemDelegate(new ReportRowDelegate(icon, view));
-    view->setUniformItemSizes(true);
-    view->setSelectionMode(QAbstractItemView::NoSelection);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    return view;
-}
-
-// A list panel: its title, the rows and the text shown instead when there are none.
-QFrame *listPanel(const QString &title, QListView *view, QLabel **empty, const QString &emptyText, QWidget *parent)
-{
-    QFrame *frame = panelCard(parent);
-    auto *column = new QVBoxLayout(frame);
-    column->setContentsMargins(0, 16, 0, 8);
-    column->setSpacing(8);
-    auto *t = label(title, 16, 800, Colors::heading, frame);
-    t->setContentsMargins(18, 0, 18, 0);
-    column->addWidget(t);
-    column->addWidget(UiKit::divider(frame));
-    view->setParent(frame);
-    column->addWidget(view, 1);
-    *empty = label(emptyText, 14, 500, Colors::hint, frame);
-    (*empty)->setObjectName(view->objectName() + QStringLiteral("Empty"));
-    (*empty)->setAlignment(Qt::AlignCenter);
-    column->addWidget(*empty, 1);
-    return frame;
-}
-
-// A detail panel's frame: the heading with its print button, the rows scrolling under it and the
-// full-width print button at the bottom. Returns the rows' column.
-QVBoxLayout *detailFrame(QWidget *panel, const QString &title, const QString &tooltip, const QString &rowsName,
-                         QPushButton **iconButton, QPushButton **fullButton, const QString &buttonText)
-{
-    auto *column = new QVBoxLayout(panel);
-    column->setContentsMargins(18, 16, 18, 16);
-    column->setSpacing(8);
-    auto *head = new QHBoxLayout;
-    head->addWidget(label(title, 16, 800, Colors::heading, panel), 1);
-    *iconButton = printIconButton(tooltip, rowsName + QStringLiteral("PrintIcon"), panel);
-    head->addWidget(*iconButton);
-    column->addLayout(head);
-    column->addWidget(UiKit::divider(panel));
-    auto *scroll = new QScrollArea(panel);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *rows = new QWidget(scroll);
-    rows->setObjectName(rowsName);
-    auto *rowsColumn = new QVBoxLayout(rows);
-    rowsColumn->setContentsMargins(0, 0, 6, 0);
-    rowsColumn->setSpacing(2);
-    scroll->setWidget(rows);
-    column->addWidget(scroll, 1);
-    *fullButton =
-        UiKit::iconButton(buttonText, Icons::print, Colors::onPrimary, rowsName + QStringLiteral("Print"), panel);
-    (*fullButton)->setStyleSheet(AppTheme::Sheets::primaryButton());
-    (*fullButton)->setMinimumHeight(44);
-    column->addWidget(*fullButton);
-    return rowsColumn;
-}
-} // namespace
+using ReportParts::detailFrame;
+using ReportParts::detailRow;
+using ReportParts::heading;
+using ReportParts::listPanel;
+using ReportParts::panelCard;
+using ReportParts::prompt;
+using ReportParts::rowsView;
+using ReportParts::showDifference;
+using ReportParts::sidedRow;
 
 ReportsScreen::ReportsScreen(ObservableValue<int> &activeIndexNotifier, SalesServices &sales, DesktopServices &desktop,
                              QWidget *parent)
@@ -812,18 +418,7 @@ void ReportsScreen::_redrawVentas()
                 selected = static_cast<int>(i);
     _ventasModel->setRows(
         static_cast<int>(_filteredVentas.size()),
-        [this](int i) {
-            const Venta &v = _filteredVentas[static_cast<size_t>(i)];
-            return ReportRow{
-                .badge = v.sincronizado ? ReportRow::Badge::synced : ReportRow::Badge::pending,
-                .title = Buyer::nameOf(v),
-                .subtitle = dayText(v.fechaVenta) + QLatin1Char(' ') + timeText(v.fechaVenta) + QStringLiteral(" • ") +
-                            (v.nroFactura ? QStringLiteral("FACT. N° ") + Identifiers::invoiceNumberText(*v.nroFactura)
-                                          : QStringLiteral("Venta Sin Factura")),
-                .amount = CurrencyFormatter::toBs(v.totalDolar * v.tasaBcvUsada),
-                .amountSub = QStringLiteral("$") + money(v.totalDolar)};
-        },
-        selected);
+        [this](int i) { return ReportRow::ofVenta(_filteredVentas[static_cast<size_t>(i)]); }, selected);
     _ventasList->setVisible(!_filteredVentas.empty());
     _ventasEmpty->setVisible(_filteredVentas.empty());
     _redrawAuditPanel();
@@ -1000,17 +595,7 @@ void ReportsScreen::_redrawCierres()
                 selected = static_cast<int>(i);
     _cierresModel->setRows(
         static_cast<int>(_cierres.size()),
-        [this](int i) {
-            const CierreCaja &c = _cierres[static_cast<size_t>(i)];
-            return ReportRow{.badge = ReportRow::Badge::none,
-                             .title = QStringLiteral("Cierre del ") + dayText(c.fechaCierre) + QLatin1Char(' ') +
-                                      timeText(c.fechaCierre),
-                             .subtitle = QStringLiteral("Facturas: N° ") + QString::number(c.facturaInicial) +
-                                         QStringLiteral(" - N° ") + QString::number(c.facturaFinal),
-                             .amount = QStringLiteral("$") + money(c.totalVendidoUsd),
-                             .amountSub = QString()};
-        },
-        selected);
+        [this](int i) { return ReportRow::ofCierre(_cierres[static_cast<size_t>(i)]); }, selected);
     _cierresList->setVisible(!_cierres.empty());
     _cierresEmpty->setVisible(_cierres.empty());
     _redrawCierrePanel();
@@ -1140,138 +725,16 @@ QCoro::Task<void> ReportsScreen::_showCierreCajaDialog()
     }
     if (!self)
         co_return;
-    const CierreExpected expected = CierreExpected::of(ventas);
-
-    auto *card = new DialogCard(QStringLiteral("cierreCajaDialog"), {.margins = {24, 22, 24, 18},
-                                                                     .spacing = 12,
-                                                                     .width = 520,
-                                                                     .styleSheet = AppTheme::Sheets::reportsDialog()});
-    QVBoxLayout *outer = card->column();
-    card->addHeader({.icon = UiKit::iconLabel(Icons::pointOfSale, 26, Colors::primary, card),
-                     .title = label(QStringLiteral("Cierre de Caja Diario"), 20, 800, Colors::heading, card)});
-
-    auto *scroll = new QScrollArea(card);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget(scroll);
-    content->setObjectName(QStringLiteral("cierreDialogContent"));
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 4, 0);
-    column->setSpacing(10);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
-
-    column->addWidget(label(QStringLiteral("Resumen de hoy (") + dayText(today) + QStringLiteral("):"), 14, 700,
-                            Colors::bodyStrong, content));
-    auto *summary = new QFrame(content);
-    summary->setObjectName(QStringLiteral("cierreSummary"));
-    auto *summaryRows = new QVBoxLayout(summary);
-    summaryRows->setContentsMargins(14, 10, 14, 10);
-    summaryRows->setSpacing(2);
-    const auto info = [&](const QString &text, const QString &value, const char *name) {
-        auto *row = new QHBoxLayout;
-        row->addWidget(label(text, 13, 500, Colors::caption, summary), 1);
-        auto *shown = label(value, 13, 800, Colors::heading, summary);
-        shown->setObjectName(QLatin1String(name));
-        row->addWidget(shown);
-        summaryRows->addLayout(row);
-    };
-    info(QStringLiteral("Total Facturado (Ventas):"), QStringLiteral("$") + money(expected.totalVendidoUsd),
-         "cierreTotal");
-    info(QStringLiteral("Rango Facturas:"),
-         QStringLiteral("N° ") + Identifiers::invoiceNumberText(expected.facturaInicial) + QStringLiteral(" - N° ") +
-             Identifiers::invoiceNumberText(expected.facturaFinal),
-         "cierreRango");
-    summaryRows->addWidget(UiKit::divider(summary));
-    info(QStringLiteral("Efectivo USD Esperado:"), QStringLiteral("$") + money(expected.esperadoEfectivoUsd),
-         "cierreEsperadoEfectivo");
-    info(QStringLiteral("Vuelto Bs Entregado:"), QStringLiteral("Bs. ") + money(expected.totalVueltoBs),
-         "cierreVueltoBs");
-    info(QStringLiteral("Pago Móvil Bs Esperado:"), QStringLiteral("Bs. ") + money(expected.esperadoPagoMovilBs),
-         "cierreEsperadoPagoMovil");
-    column->addWidget(summary);
-
-    column->addWidget(label(QStringLiteral("Conteo Físico Real:"), 14, 700, Colors::bodyStrong, content));
-    const auto countRow = [&](const QString &caption, const QString &prefix, const char *fieldName,
-                              const QString &diffCaption, const char *diffName, QLabel **diff) {
-        auto *row = new QHBoxLayout;
-        auto *field = new QLineEdit(QStringLiteral("0.00"), content);
-        field->setObjectName(QLatin1String(fieldName));
-        field->setStyleSheet(AppTheme::Sheets::inputField());
-        field->setMinimumHeight(44);
-        field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-        field->setTextMargins(6, 0, 0, 0);
-        auto *prefixed = new QWidget(content);
-        auto *line = new QHBoxLayout(prefixed);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(4);
-        line->addWidget(label(prefix, 14, 700, Colors::body, prefixed));
-        line->addWidget(field, 1);
-        row->addWidget(UiKit::labelled(caption, prefixed, content), 3);
-        auto *diffBox = new QVBoxLayout;
-        diffBox->addWidget(label(diffCaption, 11, 600, Colors::caption, content));
-        *diff = label(QString(), 15, 800, Colors::success, content);
-        (*diff)->setObjectName(QLatin1String(diffName));
-        diffBox->addWidget(*diff);
-        row->addSpacing(12);
-        row->addLayout(diffBox, 2);
-        column->addLayout(row);
-        return field;
-    };
-    QLabel *diffUsd = nullptr;
-    QLabel *diffBanco = nullptr;
-    QLineEdit *efectivo = countRow(QStringLiteral("Efectivo USD Físico"), QStringLiteral("$ "), "cierreEfectivo",
-                                   QStringLiteral("Diferencia USD"), "diferenciaUsd", &diffUsd);
-    QLineEdit *pagoMovil = countRow(QStringLiteral("Pago Móvil Bs Real"), QStringLiteral("Bs. "), "cierrePagoMovil",
-                                    QStringLiteral("Diferencia Banco"), "diferenciaBanco", &diffBanco);
-    auto *remarks = new QPlainTextEdit(content);
-    remarks->setObjectName(QStringLiteral("cierreObservaciones"));
-    remarks->setStyleSheet(AppTheme::Sheets::textArea());
-    remarks->setFixedHeight(64);
-    column->addWidget(UiKit::labelled(QStringLiteral("Observaciones / Novedades del Arqueo"), remarks, content));
-
-    const auto update = [=] {
-        showDifference(diffUsd, CashDifference::of(NumberText::read(efectivo->text()), expected.esperadoEfectivoUsd),
-                       QStringLiteral("$"));
-        showDifference(diffBanco, CashDifference::of(NumberText::read(pagoMovil->text()), expected.esperadoPagoMovilBs),
-                       QStringLiteral("Bs. "));
-    };
-    update();
-    connect(efectivo, &QLineEdit::textChanged, card, update);
-    connect(pagoMovil, &QLineEdit::textChanged, card, update);
-
-    auto *cancel = UiKit::textButton(QStringLiteral("Cancelar"), Colors::body, 10, 16, Colors::muted, card);
-    cancel->setObjectName(QStringLiteral("cierreCancelar"));
-    auto *confirm = UiKit::iconButton(QStringLiteral("Confirmar y Guardar Cierre Z"), Icons::print, Colors::onPrimary,
-                                      QStringLiteral("cierreConfirmar"), card);
-    confirm->setStyleSheet(AppTheme::Sheets::primaryButton());
-    confirm->setMinimumHeight(44);
-    card->addButtonRow({cancel, confirm});
-    // The whole form where the window has room for it; it scrolls otherwise.
-    scroll->setMinimumHeight(std::min(content->sizeHint().height(), 500));
-
-    // Whether the dialog is still open for a confirmation that completes later.
-    auto open = std::make_shared<bool>(true);
-    connect(cancel, &QPushButton::clicked, card, [card, open] {
-        *open = false;
-        DialogHost::close(card, 0);
-    });
-    connect(confirm, &QPushButton::clicked, card, [self, open, card, confirm, efectivo, pagoMovil, remarks, expected] {
-        if (!self)
-            return;
-        // One closing per press: the button stays off until this one has failed or the dialog closed.
-        confirm->setEnabled(false);
-        self->_confirmCierre(open, QPointer<QWidget>(card), QPointer<QPushButton>(confirm),
-                             expected.record(DateTime::now(), NumberText::read(efectivo->text()),
-                                             NumberText::read(pagoMovil->text()), remarks->toPlainText()));
-    });
-    auto showing = DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = false, .escapeCloses = true});
+    auto showing =
+        showCierreCaja(today, CierreExpected::of(ventas), [self](CierreCaja cierre, std::function<bool()> closeIfOpen) {
+            if (!self)
+                return notStored();
+            return self->_confirmCierre(std::move(cierre), std::move(closeIfOpen));
+        });
     co_await std::move(showing);
-    *open = false;
 }
 
-QCoro::Task<void> ReportsScreen::_confirmCierre(std::shared_ptr<bool> open, QPointer<QWidget> card,
-                                                QPointer<QPushButton> confirm, CierreCaja cierre)
+QCoro::Task<bool> ReportsScreen::_confirmCierre(CierreCaja cierre, std::function<bool()> closeIfOpen)
 {
     QPointer<ReportsScreen> self(this);
     DesktopServices *desktop = &_desktop;
@@ -1283,9 +746,7 @@ QCoro::Task<void> ReportsScreen::_confirmCierre(std::shared_ptr<bool> open, QPoi
         Log::line(text);
         if (self)
             desktop->showMessage(self, text, Snackbar::Kind::Error, kMessageMs);
-        if (confirm)
-            confirm->setEnabled(true);
-        co_return;
+        co_return false;
     }
     // Stored: from here on nothing may let the same closing be stored again.
     try {
@@ -1295,21 +756,20 @@ QCoro::Task<void> ReportsScreen::_confirmCierre(std::shared_ptr<bool> open, QPoi
         Log::line(QStringLiteral("Error al imprimir PDF de Cierre: ") + errorText(std::current_exception()));
     }
     if (!self)
-        co_return;
+        co_return true;
     const int loadsBefore = _loadCount;
     auto loading = _loadData();
     co_await std::move(loading);
     if (!self)
-        co_return;
+        co_return true;
     const bool reloaded = _loadCount > loadsBefore;
-    if (*open && card) {
-        DialogHost::close(card, 1);
+    if (closeIfOpen())
         desktop->showMessage(self, QStringLiteral("🎉 Cierre de Caja guardado e impreso con éxito."),
                              Snackbar::Kind::Success, kMessageMs);
-    }
     if (!reloaded) {
         Log::line(QStringLiteral("Cierre guardado; no se pudo recargar el historial."));
         desktop->showMessage(self, QStringLiteral("Cierre guardado. No se pudo recargar el historial de cierres."),
                              Snackbar::Kind::Warning, kMessageMs);
     }
+    co_return true;
 }

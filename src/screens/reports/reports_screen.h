@@ -9,7 +9,7 @@
 #include <QList>
 #include <QPointer>
 
-#include <memory>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -82,9 +82,9 @@ private:
     void _setLoading(bool loading);
     void _showMessage(const QString &text);
     QCoro::Task<void> _readVentas();
-    // Stores the closing, prints it, reloads; closes the dialog while `open` says it is.
-    QCoro::Task<void> _confirmCierre(std::shared_ptr<bool> open, QPointer<QWidget> card, QPointer<QPushButton> confirm,
-                                     CierreCaja cierre);
+    // Stores the closing, prints it, reloads; closes the dialog if it is still open. True once it
+    // is stored (the dialog's store of a confirmed closing).
+    QCoro::Task<bool> _confirmCierre(CierreCaja cierre, std::function<bool()> closeIfOpen);
 
     SalesServices &_sales;
     DesktopServices &_desktop;

@@ -11,7 +11,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -26,10 +25,6 @@ using UiKit::label;
 using SalesPanelParts::boxed;
 using SalesPanelParts::bsPlain;
 using SalesPanelParts::hbox;
-
-namespace {
-constexpr int kRingReach = 4; // how far the lines' focus ring lies around their scroll area
-} // namespace
 
 CartPanel::CartPanel(SalesCart &cart, Actions actions, QWidget *parent)
     : QFrame(parent), _state(cart), _actions(std::move(actions))
@@ -107,6 +102,8 @@ CartPanel::CartPanel(SalesCart &cart, Actions actions, QWidget *parent)
     scroll->setWidget(rows);
     column->addWidget(scroll, 1);
     _cartScroll = scroll;
+    // The lines grow past their view: their focus ring goes around the view, in the panel's margin.
+    AppTheme::setFocusRingFrame(rows, scroll);
 
     column->addWidget(UiKit::divider(panel));
     auto *frequentHeader = new QHBoxLayout;
@@ -235,10 +232,6 @@ void CartPanel::_showSelection()
         _cartRowWidgets[i]->setSelected(focused && int(i) == _selectedLine);
     if (focused && _selectedLine >= 0 && size_t(_selectedLine) < _cartRowWidgets.size())
         _cartScroll->ensureWidgetVisible(_cartRowWidgets[size_t(_selectedLine)], 0, 0);
-    if (focused != _ringShown) {
-        _ringShown = focused;
-        update(_cartScroll->geometry().adjusted(-kRingReach, -kRingReach, kRingReach, kRingReach));
-    }
 }
 
 bool CartPanel::eventFilter(QObject *watched, QEvent *event)
@@ -249,20 +242,6 @@ bool CartPanel::eventFilter(QObject *watched, QEvent *event)
         _showSelection();
     }
     return QFrame::eventFilter(watched, event);
-}
-
-void CartPanel::paintEvent(QPaintEvent *event)
-{
-    QFrame::paintEvent(event);
-    if (!_linesHaveFocus())
-        return;
-    // Around the lines' scroll area, in the panel's margin, as a focused group of tiles is ringed.
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor::fromRgba(Colors::primary), 2));
-    p.setBrush(Qt::NoBrush);
-    const qreal gap = kRingReach - 1;
-    p.drawRoundedRect(QRectF(_cartScroll->geometry()).adjusted(-gap, -gap, gap, gap), 10, 10);
 }
 
 void CartPanel::redrawScanStatus(const std::optional<QString> &lastScannedCode)

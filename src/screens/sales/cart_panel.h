@@ -22,9 +22,10 @@ class QVBoxLayout;
 // frequent products. It edits the cart's lines in place (plus, minus, remove, retail/wholesale)
 // and tells the page through its actions; it redraws only when asked.
 // The lines are one Tab stop (while there are any): with the focus on them, Up and Down move a
-// selected line (shown, and ringed with the lines), Enter opens its quantity dialog (not the
-// Enter that ended a scanned code), Delete removes it and + and - step its quantity as its
-// buttons do. These keys are then the cart's, whatever binds them around it.
+// selected line (shown while they have the focus; the theme's focus ring goes around their
+// view), Enter opens its quantity dialog (not the Enter that ended a scanned code), Delete
+// removes it and + and - step its quantity as its buttons do. These keys are then the cart's,
+// whatever binds them around it.
 class CartPanel final : public QFrame {
 public:
     struct Actions {
@@ -53,7 +54,6 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     void _bindLineKeys();
@@ -74,7 +74,6 @@ private:
     QScrollArea *_cartScroll = nullptr;
     QWidget *_cartLines = nullptr;
     int _selectedLine = -1; // shown while the lines have the focus; -1 for none
-    bool _ringShown = false;
     int _baseLineWidth = 0;
     int _baseAmountLength = 0; // the ordinary line's amount, in characters
     int _minimumWidth = 0;

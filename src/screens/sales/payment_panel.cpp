@@ -588,7 +588,13 @@ void PaymentPanel::redrawPayment(const QString &tasaLabel, bool syncingTasa)
     for (int i = 0; i < _quickCashButtons.size(); ++i)
         _quickCashButtons[i]->setText(chips[static_cast<size_t>(i)].first);
     _addPagoMovil->setVisible(s.extraPagoMovil.size() < SalesCart::kMaxExtraPagoMovil);
-    _fiadoBox->setVisible(s.metodoPago == MetodoPago::fiado);
+    const bool fiado = s.metodoPago == MetodoPago::fiado;
+    if (_fiadoBox->isVisibleTo(this) != fiado) {
+        _fiadoBox->setVisible(fiado);
+        // The card's least width changes with the credit fields; the panel's layout must not keep
+        // the one it measured while they showed.
+        _fiadoBox->parentWidget()->updateGeometry();
+    }
 
     const ChangeBox box = s.changeBox();
     _changeHeading->setText(box.heading);

@@ -2,9 +2,6 @@
 
 #include "theme/app_theme.h"
 
-#include <QSet>
-#include <QStringMatcher>
-
 #include <algorithm>
 
 namespace {
@@ -37,24 +34,9 @@ bool SalesCatalog::load(Productos productos, const QString &text)
     _lowered.clear();
     const ProductSnapshot &all = *_shared;
     all.search(); // made now, with the load, rather than at the first keystroke
-    // The categories in order of first appearance: each kept text is looked at once.
-    QStringList categorias;
-    QSet<QString> seen;
-    std::vector<bool> looked(all.textCount());
-    for (size_t i = 0; i < all.size(); ++i) {
-        const uint32_t index = all.categoriaIndex(i);
-        if (looked[index])
-            continue;
-        looked[index] = true;
-        const QString &categoria = all.effectiveCategoria(i);
-        if (!seen.contains(categoria)) {
-            seen.insert(categoria);
-            categorias << categoria;
-        }
-    }
     countAlerts();
-    const bool changed = categorias != _categorias;
-    _categorias = std::move(categorias);
+    const bool changed = all.categories() != _categorias;
+    _categorias = all.categories();
     _rows = filterPositions(text);
     return changed;
 }
@@ -93,21 +75,11 @@ std::vector<uint32_t> SalesCatalog::filterPositions(const QString &text) const
     const auto inCategory = [&](uint32_t i) {
         return anyCategory || _shared->effectiveCategoria(i) == _selectedCategory;
     };
-    std::vector<uint32_t> rows;
-    if (q.isEmpty()) {
-        rows.reserve(size());
-        for (uint32_t i = 0; i < size(); ++i)
-            if (inCategory(i))
-                rows.push_back(i);
-        return rows;
-    }
-    const ProductSnapshot::Search &search = _shared->search();
-    const QStringMatcher matcher(q); // the query's skip table, made once per filter
-    // A query holding a character that no barcode holds can only match names. The barcode is
-    // compared as stored: a query is lower case, so capitals never match.
-    std::vector<uint32_t> found = search.find(matcher, search.codesMayHold(q) ? &_shared->codigos() : nullptr);
+    // The barcode is compared as stored: a query is lower case, so capitals never match.
+    std::vector<uint32_t> found = _shared->find(q, ProductSnapshot::Codes::asStored);
     if (anyCategory)
         return found;
+    std::vector<uint32_t> rows;
     rows.reserve(found.size());
     for (const uint32_t i : found)
         if (inCategory(i))

@@ -31,6 +31,7 @@
 #include "widgets/cashier_assistant_dialog.h"
 #include "widgets/dialog_host.h"
 #include "widgets/painted_text.h"
+#include "widgets/tile_group.h"
 #include "widgets/ui_kit.h"
 
 #include <QAbstractButton>
@@ -64,6 +65,15 @@
 
 namespace {
 using Kind = Snackbar::Kind;
+
+// A pixel of the theme's primary blue, or close to it where a stroke is smoothed.
+bool nearPrimary(QRgb c)
+{
+    const QRgb primary = AppTheme::Colors::primary;
+    return std::abs(qRed(c) - qRed(primary)) + std::abs(qGreen(c) - qGreen(primary)) +
+               std::abs(qBlue(c) - qBlue(primary)) <
+           90;
+}
 
 class SalesScreenTest : public PageTest, protected FakeRateSet {
 protected:
@@ -251,6 +261,48 @@ protected:
     {
         QWidget *f = QApplication::focusWidget();
         return f ? f->objectName() : QStringLiteral("<nothing>");
+    }
+    // The focus marks shown around `part`, whoever drew them: the overlays that let the mouse
+    // through and enclose it with no more than a few pixels to spare.
+    QList<QWidget *> marksAround(const QWidget *part)
+    {
+        const QRect shown(part->mapTo(&window, QPoint(0, 0)), part->size());
+        QList<QWidget *> marks;
+        for (QWidget *w : window.findChildren<QWidget *>()) {
+            const QRect mark(w->mapTo(&window, QPoint(0, 0)), w->size());
+            if (w->isVisible() && w->testAttribute(Qt::WA_TransparentForMouseEvents) && mark.contains(shown) &&
+                shown.adjusted(-8, -8, 8, 8).contains(mark))
+                marks << w;
+        }
+        return marks;
+    }
+    // The one mark around `part`: the theme's ring, whole inside the widget that holds it (so
+    // nothing cuts it), 4 px out from `part` on every side, and nothing else painted in the
+    // primary colour within those 4 px; else what is wrong.
+    std::string ringAround(const QWidget *part)
+    {
+        const QList<QWidget *> marks = marksAround(part);
+        if (marks.size() != 1)
+            return std::to_string(marks.size()) + " marks";
+        QWidget *ring = marks.front();
+        if (ring->objectName() != QLatin1String("focusRing"))
+            return "not the theme's ring: " + ring->objectName().toStdString();
+        if (!ring->parentWidget()->rect().contains(ring->geometry()))
+            return "cut by " + ring->parentWidget()->objectName().toStdString();
+        const QRect inWindow(part->mapTo(&window, QPoint(0, 0)), part->size());
+        if (QRect(ring->mapTo(&window, QPoint(0, 0)), ring->size()) != inWindow.adjusted(-4, -4, 4, 4))
+            return "not 4 px around it";
+        ring->hide();
+        const QImage bare = window.grab().toImage();
+        ring->show();
+        const QRect band = inWindow.adjusted(-4, -4, 4, 4).intersected(bare.rect());
+        int painted = 0;
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x)
+                painted += !inWindow.contains(x, y) && nearPrimary(bare.pixel(x, y));
+        if (painted > 0)
+            return std::to_string(painted) + " pixels of another mark beside the ring";
+        return "";
     }
 };
 
@@ -630,10 +682,10 @@ TEST_F(SalesScreenTest, ASaleOnAFullDiskStoresNothingAndKeepsTheCounter)
     EXPECT_TRUE(ventas().empty());
     EXPECT_EQ(page->cart().cart.size(), 1u);
     EXPECT_EQ(ShopSettings::fiscalControlInicial(), 7);
-    QFile file(AppPaths::appDataDir() + QStringLiteral("/preferences.json"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QJsonDocument::fromJson(file.readAll())["fiscal_control_inicial"]["value"].toInteger(), 7)
-        << "the stored counter did not go back";
+    CounterFile onDisk(AppPaths::appDataDir() + QStringLiteral("/invoice_counter"));
+    onDisk.read();
+    ASSERT_TRUE(onDisk.current());
+    EXPECT_EQ(onDisk.current()->value, 7) << "the stored counter did not go back";
 
     ASSERT_NO_FATAL_FAILURE(charge());
     ASSERT_EQ(ventas().size(), 1u);
@@ -1056,8 +1108,10 @@ TEST_F(SalesScreenTest, TheSuccessDialogLeavesThePageReadyForTheNextSale)
 // The payment methods other than F10 and F11 needed Tab hunting: every tile was a Tab stop of its
 // own ("Fiado" the 21st from F2). They are one stop, at the same place, entered on the chosen
 // tile; the arrows move between them without choosing, Space or Enter chooses as a tap does.
+// The focused tile showed two rings, the group's own over the theme's: it shows the theme's alone.
 TEST_F(SalesScreenTest, ThePaymentMethodsAreOneTabStopWithTheArrowsBetweenTheTiles)
 {
+    AppTheme::apply(*qApp); // the focus marks are the theme's
     putCatalog(store());
     build();
     window.activateWindow();
@@ -1067,12 +1121,10 @@ TEST_F(SalesScreenTest, ThePaymentMethodsAreOneTabStopWithTheArrowsBetweenTheTil
     key(Qt::Key_Down);
     const int selected = page->catalog().selectedIndex();
     const auto backtab = [] { key(Qt::Key_Tab, Qt::ShiftModifier); };
-    QWidget *ring = nullptr;
-    const auto ringed = [&](const char *tile) {
-        ring = page->findChild<QWidget *>(QStringLiteral("tileFocusRing"));
-        auto *t = find<QWidget>(QLatin1String(tile));
-        return ring && ring->isVisible() &&
-               ring->geometry().contains(QRect(t->mapTo(ring->parentWidget(), QPoint(0, 0)), t->size()));
+    const auto ringed = [&](const char *tile) { return ringAround(find<QWidget>(QLatin1String(tile))); };
+    const auto anyTileMarked = [&] {
+        const QList<QAbstractButton *> &tiles = find<TileGroup>(QStringLiteral("metodoPagoTiles"))->tiles();
+        return std::any_of(tiles.begin(), tiles.end(), [&](QWidget *tile) { return !marksAround(tile).isEmpty(); });
     };
 
     key(Qt::Key_F10);
@@ -1081,11 +1133,11 @@ TEST_F(SalesScreenTest, ThePaymentMethodsAreOneTabStopWithTheArrowsBetweenTheTil
         backtab();
         EXPECT_EQ(focusName(), QLatin1String(stop));
     }
-    EXPECT_TRUE(ringed("metodoEfectivo"));
+    EXPECT_EQ(ringed("metodoEfectivo"), "");
     backtab();
     const QString before = focusName(); // the stop before the group
     EXPECT_FALSE(before.startsWith(QStringLiteral("metodo"))) << before.toStdString();
-    EXPECT_FALSE(ring && ring->isVisible());
+    EXPECT_FALSE(anyTileMarked());
     key(Qt::Key_Tab);
     EXPECT_EQ(focusName(), QStringLiteral("metodoEfectivo"));
 
@@ -1102,7 +1154,7 @@ TEST_F(SalesScreenTest, ThePaymentMethodsAreOneTabStopWithTheArrowsBetweenTheTil
         key(m.key);
         EXPECT_EQ(focusName(), QLatin1String(m.focus));
     }
-    EXPECT_TRUE(ringed("metodoPagoMovil"));
+    EXPECT_EQ(ringed("metodoPagoMovil"), "");
     EXPECT_EQ(page->cart().metodoPago, MetodoPago::efectivo);
     EXPECT_EQ(page->catalog().selectedIndex(), selected);
     // Tab and Shift+Tab leave the group from any tile, and come back on the chosen one.
@@ -1137,12 +1189,19 @@ TEST_F(SalesScreenTest, ThePaymentMethodsAreOneTabStopWithTheArrowsBetweenTheTil
     EXPECT_EQ(page->cart().metodoPago, MetodoPago::fiado);
     EXPECT_EQ(focusName(), QStringLiteral("clienteNombre"));
 
-    // A tap chooses without taking the focus to the tile.
+    // A tap chooses without taking the focus to the tile; after a tap no tile shows a ring, also
+    // where a tile keeps the focus the keyboard gave it.
+    find<QWidget>(QStringLiteral("metodoFiado"))->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(ringed("metodoFiado"), "");
+    click(QStringLiteral("metodoTarjeta"));
+    EXPECT_EQ(page->cart().metodoPago, MetodoPago::tarjeta);
+    EXPECT_EQ(focusName(), QStringLiteral("metodoFiado"));
+    EXPECT_FALSE(anyTileMarked());
     page->searchField()->setFocus();
     click(QStringLiteral("metodoTransferencia"));
     EXPECT_EQ(page->cart().metodoPago, MetodoPago::transferencia);
     EXPECT_EQ(focusName(), QStringLiteral("salesSearch"));
-    EXPECT_FALSE(ring && ring->isVisible());
+    EXPECT_FALSE(anyTileMarked());
     // A press elsewhere that gave the page the focus leaves nothing for a later tap to undo.
     QTest::mouseClick(find<QLabel>(QStringLiteral("totalBs")), Qt::LeftButton);
     spin();
@@ -1154,8 +1213,11 @@ TEST_F(SalesScreenTest, ThePaymentMethodsAreOneTabStopWithTheArrowsBetweenTheTil
 // A line's quantity needed the mouse or a dozen Shift+Tabs (every button of every line was a
 // stop of its own). The lines are one stop: Up and Down select a line, Enter opens its quantity,
 // Delete removes it, + and - step it as its buttons do; the arrows are then not the catalogue's.
+// The focused lines showed the panel's own ring and the theme's, cut by their view down to its
+// corners: they show the theme's alone, around their view.
 TEST_F(SalesScreenTest, TheCartLinesAreOneTabStopWithKeysForTheSelectedLine)
 {
+    AppTheme::apply(*qApp); // the focus marks are the theme's
     putCatalog(store());
     build();
     window.activateWindow();
@@ -1189,9 +1251,12 @@ TEST_F(SalesScreenTest, TheCartLinesAreOneTabStopWithKeysForTheSelectedLine)
     }
     ASSERT_EQ(focusName(), QStringLiteral("salesCart"));
     EXPECT_EQ(selectedRows(), QStringLiteral("cartRow_0"));
+    auto *view = find<QScrollArea>(QStringLiteral("cartScroll"));
+    EXPECT_EQ(ringAround(view), "");
     key(Qt::Key_Tab);
     EXPECT_NE(focusName(), QStringLiteral("salesCart"));
     EXPECT_EQ(selectedRows(), QString()) << "the selection shows only with the focus";
+    EXPECT_TRUE(marksAround(view).isEmpty());
     key(Qt::Key_Tab, Qt::ShiftModifier);
     ASSERT_EQ(focusName(), QStringLiteral("salesCart"));
 
@@ -1227,6 +1292,7 @@ TEST_F(SalesScreenTest, TheCartLinesAreOneTabStopWithKeysForTheSelectedLine)
     ASSERT_FALSE(DialogHost::isOpen());
     EXPECT_EQ(cantidades(), (QList<int64_t>{1, 7, 1}));
     EXPECT_EQ(focusName(), QStringLiteral("salesCart"));
+    EXPECT_EQ(ringAround(view), "");
 
     // A scan is a scan here too, and its Enter opens nothing.
     scanByKeys("7501");
@@ -2238,17 +2304,32 @@ TEST_P(SalesScreenFit, ThePaymentPanelGivesBackTheWidthOfTheCreditFields)
         useFont(fallback);
         openSales();
         fillCart();
-        settle(20);
         auto *catalog = find<QWidget>(page, QStringLiteral("salesCatalogPanel"));
         auto *payment = find<QWidget>(page, QStringLiteral("paymentScroll"));
+        // The widths the page settles at with the cash fields (no change over a few frames).
+        int lastWidth = -1;
+        waitUntil([&] {
+            settle(20);
+            const bool still = payment->width() == lastWidth;
+            lastWidth = payment->width();
+            return still;
+        });
         const int catalogCash = catalog->width();
         const int paymentCash = payment->width();
         const int leastCash = payment->minimumSizeHint().width();
+        auto dump = [&](const char *when) {
+            for (QPushButton *b : payment->findChildren<QPushButton *>())
+                if (b->objectName().startsWith(QLatin1String("metodo")))
+                    qWarning() << when << b->objectName() << b->sizeHint().width() << b->font().pixelSize() << b->font().family() << b->font().weight();
+        };
+        dump("START");
         click(page, QStringLiteral("metodoFiado"));
         settle(20);
         const int leastCredit = payment->minimumSizeHint().width();
         click(page, QStringLiteral("metodoEfectivo"));
-        settle(20);
+        // The page lays out again after the panel tells it; a loaded machine may take a while.
+        waitUntil([&] { return payment->width() == paymentCash && catalog->width() == catalogCash; }, 3000);
+        dump("END");
         EXPECT_EQ(payment->minimumSizeHint().width(), leastCash) << "in credit " << leastCredit;
         EXPECT_EQ(payment->width(), paymentCash);
         EXPECT_EQ(catalog->width(), catalogCash);

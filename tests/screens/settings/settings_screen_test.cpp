@@ -821,9 +821,12 @@ TEST_F(SettingsScreenTest, SavingAnIssuedInvoiceNumberAsksFirst)
         const char *typed;
         const char *answer; // the button pressed, or nullptr when nothing is asked
         qint64 stored;
+        // Kept with an issued number saved on purpose, so that the owner's numbering survives a
+        // counter in doubt.
+        std::optional<qint64> reissueUpTo;
     } cases[] = {
-        {"65", "Cancelar", 68},  {"67", "Guardar de todos modos", 67}, {"-5", "Cancelar", 67}, {"68", nullptr, 68},
-        {"1001", nullptr, 1001},
+        {"65", "Cancelar", 68, std::nullopt}, {"67", "Guardar de todos modos", 67, 67}, {"-5", "Cancelar", 67, 67},
+        {"68", nullptr, 68, std::nullopt},    {"1001", nullptr, 1001, std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -847,6 +850,7 @@ TEST_F(SettingsScreenTest, SavingAnIssuedInvoiceNumberAsksFirst)
         }
         ASSERT_TRUE(waitUntil([this] { return !screen->isSavingRecibo() && !DialogHost::isOpen(); }));
         EXPECT_EQ(prefs().getInt("fiscal_control_inicial"), c.stored);
+        EXPECT_EQ(prefs().counter().reissueUpTo, c.reissueUpTo);
     }
 }
 

@@ -141,6 +141,74 @@ TEST(AppTheme, TheKeyboardFocusShowsTheRingAroundAnyControlAndAClickDoesNot)
     EXPECT_TRUE(around(chip, ring()));
 }
 
+// A control larger than the scroll area that shows it (the cart's lines) had its ring cut by the
+// view down to its corners. Such a control names the frame its ring goes around: the ring keeps
+// the theme's look, lies whole around the frame and follows it; without a frame, or with one that
+// does not hold the control, the ring goes around the control again.
+TEST(AppTheme, AControlRingedAroundTheFrameItNamesKeepsTheThemesRingWhole)
+{
+    AppTheme::apply(*qApp);
+    QWidget window;
+    window.resize(400, 300);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(12, 12, 12, 12);
+    auto *first = new QPushButton(QStringLiteral("Uno"), &window);
+    auto *area = new QScrollArea(&window);
+    area->setObjectName(QStringLiteral("view"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setFixedHeight(120);
+    area->setWidgetResizable(true);
+    auto *lines = new QWidget;
+    lines->setMinimumHeight(600);
+    lines->setFocusPolicy(Qt::TabFocus);
+    area->setWidget(lines);
+    layout->addWidget(first);
+    layout->addWidget(area);
+    layout->addStretch(1);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    first->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+
+    const auto ring = [&window]() -> QWidget * {
+        for (QWidget *w : window.findChildren<QWidget *>(QStringLiteral("focusRing")))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    };
+    // Where the ring lies, in the window, and whether the widget holding it shows it whole.
+    const auto placed = [](const QWidget *mark) {
+        return std::pair{QRect(mark->mapTo(mark->window(), QPoint(0, 0)), mark->size()),
+                         mark->parentWidget()->rect().contains(mark->geometry())};
+    };
+    const auto around = [](const QWidget *w) {
+        return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()).adjusted(-4, -4, 4, 4);
+    };
+    const auto tabTo = [&](QWidget *control) {
+        first->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(first, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), control);
+    };
+
+    AppTheme::setFocusRingFrame(lines, area);
+    tabTo(lines);
+    ASSERT_NE(ring(), nullptr);
+    EXPECT_EQ(placed(ring()), std::pair(around(area), true));
+    area->setFixedHeight(160); // the frame grows: the ring follows it
+    QCoreApplication::processEvents();
+    ASSERT_NE(ring(), nullptr);
+    EXPECT_EQ(placed(ring()), std::pair(around(area), true));
+
+    for (QWidget *frame : {static_cast<QWidget *>(nullptr), static_cast<QWidget *>(first)}) {
+        SCOPED_TRACE(frame ? "a frame that does not hold the control" : "no frame");
+        AppTheme::setFocusRingFrame(lines, frame);
+        tabTo(lines);
+        ASSERT_NE(ring(), nullptr);
+        EXPECT_EQ(placed(ring()).first, around(lines));
+    }
+}
+
 // The program looked for its font through a path into the checkout compiled into it: installed
 // elsewhere, or with the checkout moved, it fell back to the system font, which cut amounts.
 TEST(AppTheme, TheProgramCarriesTheFetchedOutfitFilesAndNamesTheFamilyInUse)

@@ -1,0 +1,77 @@
+#include "screens/reports/report_row_delegate.h"
+
+#include "screens/reports/report_rows_model.h"
+#include "theme/app_theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace Colors = AppTheme::Colors;
+
+void ReportRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    using R = ReportRowsModel;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRect r = option.rect;
+    if (index.data(R::SelectedRole).toBool())
+        p->fillRect(r, QColor::fromRgba(Colors::primaryLight));
+    p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), QColor::fromRgba(Colors::border));
+
+    int x = r.left() + 14;
+    const auto badge = static_cast<ReportRow::Badge>(index.data(R::BadgeRole).toInt());
+    if (badge == ReportRow::Badge::none) {
+        AppTheme::drawIcon(*p, QRectF(x, r.center().y() - 12, 24, 24), _icon, QColor::fromRgba(Colors::primary));
+        x += 36;
+    } else {
+        const bool synced = badge == ReportRow::Badge::synced;
+        const QColor tint = QColor::fromRgba(synced ? Colors::success : Colors::amber);
+        QColor fill = tint;
+        fill.setAlpha(36);
+        const QRectF box(x, r.center().y() - 11, 44, 22);
+        QPainterPath path;
+        path.addRoundedRect(box, 6, 6);
+        p->fillPath(path, fill);
+        QFont f(AppTheme::fontFamily());
+        f.setPixelSize(11);
+        f.setWeight(QFont::Bold);
+        p->setFont(f);
+        p->setPen(tint);
+        p->drawText(box, Qt::AlignCenter, synced ? QStringLiteral("Sinc") : QStringLiteral("Pend"));
+        x += 56;
+    }
+
+    QFont amountFont(AppTheme::fontFamily());
+    amountFont.setPixelSize(14);
+    amountFont.setWeight(QFont::Bold);
+    QFont smallFont(AppTheme::fontFamily());
+    smallFont.setPixelSize(12);
+    const QString amount = index.data(R::AmountRole).toString();
+    const QString amountSub = index.data(R::AmountSubRole).toString();
+    const int right = r.right() - 14;
+    const int amountWidth = std::max(QFontMetrics(amountFont).horizontalAdvance(amount),
+                                     QFontMetrics(smallFont).horizontalAdvance(amountSub));
+    const int top = r.top() + 10;
+    p->setFont(amountFont);
+    p->setPen(QColor::fromRgba(Colors::heading));
+    p->drawText(QRect(right - amountWidth, top, amountWidth, 20), Qt::AlignRight | Qt::AlignVCenter, amount);
+    p->setFont(smallFont);
+    p->setPen(QColor::fromRgba(Colors::caption));
+    p->drawText(QRect(right - amountWidth, top + 22, amountWidth, 18), Qt::AlignRight | Qt::AlignVCenter, amountSub);
+
+    const int textWidth = std::max(0, right - amountWidth - 12 - x);
+    QFont titleFont(AppTheme::fontFamily());
+    titleFont.setPixelSize(14);
+    titleFont.setWeight(QFont::DemiBold);
+    p->setFont(titleFont);
+    p->setPen(QColor::fromRgba(Colors::heading));
+    p->drawText(QRect(x, top, textWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetrics(titleFont).elidedText(index.data().toString(), Qt::ElideRight, textWidth));
+    p->setFont(smallFont);
+    p->setPen(QColor::fromRgba(Colors::caption));
+    p->drawText(QRect(x, top + 22, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetrics(smallFont).elidedText(index.data(R::SubtitleRole).toString(), Qt::ElideRight, textWidth));
+    p->restore();
+}
