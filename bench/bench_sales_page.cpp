@@ -89,8 +89,7 @@ struct Fixture {
         services = AppServices::real();
         services.desktop.showMessage = [](QWidget *, const QString &, Snackbar::Kind, int) {};
         services.rates.fetchAndSaveTasa = [](bool) -> QCoro::Task<RateServices::Refresh> { co_return {}; };
-        page = std::make_unique<SalesScreen>(
-            false, [] {}, nullptr, nullptr, services.rates, services.sales, services.desktop);
+        page = std::make_unique<SalesScreen>([] {}, nullptr, nullptr, services.rates, services.sales, services.desktop);
         page->resize(1366, 768);
         page->show();
         for (int i = 0; i < 100 && page->isLoadingProductos(); ++i)

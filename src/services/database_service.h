@@ -71,8 +71,10 @@ public:
     // Grows each time another store is opened or the store is closed: what was read from the
     // store before is then another tenant's.
     uint64_t storeOpenings() const { return _storeOpenings; }
-    // The open store, for the pages that count or reset it whole. Throws StateError before init.
-    // Owned by the service; valid until the next tenant switch.
+    // The open store, for the services that read or mark it themselves (ProductCatalogue's
+    // follower, the cloud sync's sent marks) and for tests; the screens cannot include it and go
+    // through the calls below. Throws StateError before init. Owned by the service; valid until
+    // storeOpenings() grows (another tenant's store opened, or the store closed).
     ObjectStore &store() const;
 
     // Whether a bound of a date range belongs to it.

@@ -45,6 +45,9 @@ inline constexpr QRgb primaryPale = 0xFFBFDBFE;  // the rate chip's border
 inline constexpr QRgb blueBright = 0xFF3B82F6;   // the splash's accents, the scan dialog's button
 inline constexpr QRgb blueSky = 0xFF60A5FA;      // icons on dark dialogs
 inline constexpr QRgb blueIce = 0xFF93C5FD;      // text buttons on dark dialogs
+// The splash logo's glow: blueBright, translucent at its inner ring and gone at its edge.
+inline constexpr QRgb splashGlow = 0x6E3B82F6;
+inline constexpr QRgb splashGlowEdge = 0x003B82F6;
 inline constexpr QRgb successDark = 0xFF15803D;
 inline constexpr QRgb successLight = 0xFFF0FDF4;
 inline constexpr QRgb successBorder = 0xFFBBF7D0;

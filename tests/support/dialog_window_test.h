@@ -1,6 +1,6 @@
 #pragma once
 
-#include "test_env.h"
+#include "widget_test_env.h"
 #include "widgets/dialog_host.h"
 
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "services/database_service.h"
 #include "services/hardware_service.h"
 #include "services/print_sink.h"
-#include "test_env.h"
+#include "widget_test_env.h"
 #include "widgets/dialog_host.h"
 #include "widgets/snackbar.h"
 

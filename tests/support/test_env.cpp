@@ -3,14 +3,12 @@
 #include "core/app_paths.h"
 #include "core/clock.h"
 #include "platform/preference_store.h"
-#include "widgets/dialog_host.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
-#include <QWidget>
 
 #include <memory>
 
@@ -49,17 +47,6 @@ void settle(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-void closeDialogs(QWidget *host)
-{
-    if (!host)
-        return;
-    auto overlays = [host] { return host->findChildren<DialogOverlay *>(Qt::FindDirectChildrenOnly); };
-    for (DialogOverlay *overlay : overlays())
-        overlay->finish(DialogHost::kDismissed);
-    // Each dialog deletes its overlay once its coroutine has resumed.
-    waitUntil([&] { return overlays().isEmpty(); });
-}
-
 void NextTimeout::await_suspend(std::coroutine_handle<> awaiting)
 {
     auto connection = std::make_shared<QMetaObject::Connection>();
@@ -75,10 +62,4 @@ QString screenshotDir()
     if (!dir.isEmpty())
         QDir().mkpath(dir);
     return dir;
-}
-
-bool saveScreenshot(QWidget *widget, const QString &name, int settleMs)
-{
-    settle(settleMs);
-    return widget->grab().save(screenshotDir() + QLatin1Char('/') + name);
 }

@@ -12,8 +12,6 @@
 #include <functional>
 #include <optional>
 
-class QWidget;
-
 // A fresh application-support folder (and so a fresh preference file) for each test.
 class AppDirTest : public ::testing::Test {
 protected:
@@ -32,18 +30,11 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 void settle(int ms);
 
 // The screenshot writers' one mechanism: the folder VELNOR_SCREENSHOT_DIR names (created), or ""
-// when it is not set (the writer then skips), and a grab of `widget` saved there as `name` after
-// the layouts have settled for `settleMs`.
+// when it is not set (the writer then skips); saveScreenshot (widget_test_env.h) saves a grab
+// there.
 QString screenshotDir();
-bool saveScreenshot(QWidget *widget, const QString &name, int settleMs = 50);
 
 class QTimer;
-
-// For a test's teardown: closes every dialog still open over `host` (dismissed) and spins the
-// event loop until each has ended, so that no dialog's coroutine is left suspended (a leak) when
-// the host window goes. A dialog's coroutine resumes when the dialog ends, which never happens
-// once the host, and so the dialog, is deleted.
-void closeDialogs(QWidget *host);
 
 // Awaitable: completes at the timer's next timeout. (qCoro(timer, &QTimer::timeout) binds the
 // signal's private tag through a null pointer, which UndefinedBehaviorSanitizer reports.)

@@ -1,8 +1,8 @@
 #include "widgets/barcode_scanner_listener.h"
 
 #include "core/clock.h"
-#include "test_env.h"
 #include "services/barcode_scanner_controller.h"
+#include "widget_test_env.h"
 #include "widgets/camera_scan_dialog.h"
 #include "widgets/dialog_host.h"
 #include "widgets/key_router.h"

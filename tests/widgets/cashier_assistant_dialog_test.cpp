@@ -1,6 +1,6 @@
 #include "widgets/cashier_assistant_dialog.h"
 
-#include "test_env.h"
+#include "widget_test_env.h"
 #include "widgets/dialog_host.h"
 
 #include <QLabel>

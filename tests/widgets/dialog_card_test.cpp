@@ -1,8 +1,8 @@
 #include "widgets/dialog_card.h"
 
 #include "dialog_window_test.h"
-#include "test_env.h"
 #include "theme/app_theme.h"
+#include "widget_test_env.h"
 #include "widgets/dialog_host.h"
 
 #include <QApplication>

@@ -10,8 +10,8 @@
 
 #include <exception>
 
-ActivatablePage::ActivatablePage(int pageIndex, ObservableValue<int> *activeIndexNotifier, QWidget *parent)
-    : QWidget(parent), _pageIndex(pageIndex)
+ActivatablePage::ActivatablePage(Page page, ObservableValue<int> *activeIndexNotifier, QWidget *parent)
+    : QWidget(parent), _pageIndex(::pageIndex(page))
 {
     // After a dialog whose opener is gone, the focus comes back to the page's first field (a page
     // with a search field names it as its home instead).

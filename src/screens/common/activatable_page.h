@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/observable_value.h"
+#include "screens/common/page.h"
 
 #include <QWidget>
 
@@ -13,7 +14,7 @@ class ActivatablePage : public QWidget {
 public:
     // `activeIndexNotifier` may be null (the page then never reloads on its own); it must outlive
     // the page or be replaced with setActiveIndexNotifier first.
-    ActivatablePage(int pageIndex, ObservableValue<int> *activeIndexNotifier, QWidget *parent = nullptr);
+    ActivatablePage(Page page, ObservableValue<int> *activeIndexNotifier, QWidget *parent = nullptr);
 
     int pageIndex() const { return _pageIndex; }
     // Moves the listener to another value (or none).

@@ -2,7 +2,6 @@
 
 #include "core/clock.h"
 #include "core/log.h"
-#include "screens/shell/splash_screen.h"
 #include "services/cloudflare_sync_service.h"
 #include "services/database_service.h"
 #include "services/lan_config.h"
@@ -232,32 +231,4 @@ AppServices AppServices::real()
 {
     return {RateServices::real(),         SalesServices::real(), LanServices::real(),    UpdateServices::real(),
             ConnectivityServices::real(), ClockServices::real(), DesktopServices::real()};
-}
-
-StartupSteps StartupSteps::from(const AppServices &services)
-{
-    StartupSteps s;
-    s.readTenantId = []() -> QCoro::Task<std::optional<QString>> { co_return ShopSettings::storedTenantId(); };
-    DatabaseService *database = services.sales.database;
-    s.initDatabase = [database](std::optional<QString> tenantId) -> QCoro::Task<void> {
-        auto opening = database->init(tenantId);
-        co_await std::move(opening);
-    };
-    s.lanMode = []() -> QCoro::Task<StartupRole> {
-        auto reading = LanConfig::getMode();
-        const LanMode mode = co_await std::move(reading);
-        switch (mode) {
-        case LanMode::server:
-            co_return StartupRole::server;
-        case LanMode::client:
-            co_return StartupRole::client;
-        case LanMode::standalone:
-            break;
-        }
-        co_return StartupRole::standalone;
-    };
-    s.startLanServer = services.lan.startServer;
-    s.initSync = services.sales.initSync;
-    s.countPendingSales = services.sales.updatePendingCount;
-    return s;
 }

@@ -36,7 +36,6 @@ namespace Sheets = AppTheme::Sheets;
 using UiKit::label;
 
 namespace {
-constexpr int kPageIndex = 8;
 constexpr int kSuccessMs = 3000;
 constexpr int kMessageMs = 4000;
 constexpr int kAbonar = 1;
@@ -124,7 +123,7 @@ QCoro::Task<void> storeWhole(DatabaseService *db, std::vector<Venta> changed)
 
 FiadosScreen::FiadosScreen(ObservableValue<int> &activeIndexNotifier, RateServices &rates, SalesServices &sales,
                            ClockServices &clock, DesktopServices &desktop, QWidget *parent)
-    : ActivatablePage(kPageIndex, &activeIndexNotifier, parent), _rates(rates), _sales(sales), _clock(clock),
+    : ActivatablePage(Page::Fiados, &activeIndexNotifier, parent), _rates(rates), _sales(sales), _clock(clock),
       _desktop(desktop)
 {
     setObjectName(QStringLiteral("fiadosScreen"));

@@ -71,7 +71,7 @@ QWidget *_buildDetailRow(const QString &caption, const QString &value, const cha
 
 ClientsScreen::ClientsScreen(ObservableValue<int> &activeIndexNotifier, SalesServices &sales, DesktopServices &desktop,
                              QWidget *parent)
-    : ActivatablePage(3, &activeIndexNotifier, parent), _desktop(desktop), _db(sales.database),
+    : ActivatablePage(Page::Clients, &activeIndexNotifier, parent), _desktop(desktop), _db(sales.database),
       _records([](const Cliente &c) { return c.cedulaRif; }, DirectorySearch::filterClientes)
 {
     setObjectName(QStringLiteral("clientsScreen"));

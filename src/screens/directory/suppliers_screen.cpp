@@ -36,7 +36,7 @@ std::optional<QString> unlessEmpty(const QString &text)
 
 SuppliersScreen::SuppliersScreen(ObservableValue<int> &activeIndexNotifier, SalesServices &sales,
                                  DesktopServices &desktop, QWidget *parent)
-    : ActivatablePage(7, &activeIndexNotifier, parent), _desktop(desktop), _db(sales.database),
+    : ActivatablePage(Page::Suppliers, &activeIndexNotifier, parent), _desktop(desktop), _db(sales.database),
       _records([](const Proveedor &p) { return p.id; }, DirectorySearch::filterProveedores)
 {
     setObjectName(QStringLiteral("suppliersScreen"));

@@ -88,7 +88,7 @@ void clearLayout(QVBoxLayout *layout)
 HomeScreen::HomeScreen(std::function<void()> onNavigateToSales, std::function<void()> onNavigateToInventory,
                        std::function<void()> onNavigateToReports, ObservableValue<int> &activeIndexNotifier,
                        RateServices &rates, SalesServices &sales, DesktopServices &desktop, QWidget *parent)
-    : ActivatablePage(0, &activeIndexNotifier, parent), onNavigateToSales(std::move(onNavigateToSales)),
+    : ActivatablePage(Page::Home, &activeIndexNotifier, parent), onNavigateToSales(std::move(onNavigateToSales)),
       onNavigateToInventory(std::move(onNavigateToInventory)), onNavigateToReports(std::move(onNavigateToReports)),
       _rates(rates), _sales(sales), _desktop(desktop)
 {

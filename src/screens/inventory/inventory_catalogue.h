@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/producto.h"
-#include "screens/inventory/product_price_model.h"
+#include "screens/common/product_price_model.h"
 #include "services/product_snapshot.h"
 
 #include <QString>

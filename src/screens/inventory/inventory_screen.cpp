@@ -1,5 +1,6 @@
 #include "screens/inventory/inventory_screen.h"
 
+#include "screens/common/product_editor.h"
 #include "screens/inventory/dialogs/clear_database_dialog.h"
 #include "screens/inventory/dialogs/delete_product_dialog.h"
 #include "screens/inventory/dialogs/session_info_dialog.h"
@@ -7,7 +8,6 @@
 #include "screens/inventory/inventory_kit.h"
 #include "screens/inventory/inventory_sidebar.h"
 #include "screens/inventory/product_detail_card.h"
-#include "screens/inventory/product_editor.h"
 #include "screens/inventory/product_table.h"
 #include "screens/inventory/stock_figures_row.h"
 #include "screens/inventory/tools_tab.h"
@@ -46,7 +46,6 @@ using InventoryKit::tabFrame;
 using UiKit::label;
 
 namespace {
-constexpr int kInventoryPage = 2;
 constexpr int kMessageMs = 2000;
 constexpr int kSearchDebounceMs = 180;
 
@@ -63,7 +62,7 @@ void clearLayout(QLayout *layout)
 InventoryScreen::InventoryScreen(bool showSidebar, std::function<void()> onNavigateToSales,
                                  ObservableValue<int> *activeIndexNotifier, RateServices &rates, SalesServices &sales,
                                  DesktopServices &desktop, QWidget *parent)
-    : ActivatablePage(kInventoryPage, activeIndexNotifier, parent), showSidebar(showSidebar),
+    : ActivatablePage(Page::Inventory, activeIndexNotifier, parent), showSidebar(showSidebar),
       onNavigateToSales(std::move(onNavigateToSales)), _rates(rates), _sales(sales), _desktop(desktop),
       _dbService(sales.database), _tasaBcv(rates.tasa->value())
 {

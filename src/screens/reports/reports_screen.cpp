@@ -38,7 +38,6 @@ using B = DatabaseService::Bound;
 
 namespace {
 constexpr int kMessageMs = 4000;
-constexpr int kReportsPage = 4;
 
 using DisplayText::dayText;
 using DisplayText::money;
@@ -64,7 +63,8 @@ using ReportParts::sidedRow;
 
 ReportsScreen::ReportsScreen(ObservableValue<int> &activeIndexNotifier, SalesServices &sales, DesktopServices &desktop,
                              QWidget *parent)
-    : ActivatablePage(kReportsPage, &activeIndexNotifier, parent), _sales(sales), _desktop(desktop), _db(sales.database)
+    : ActivatablePage(Page::Reports, &activeIndexNotifier, parent), _sales(sales), _desktop(desktop),
+      _db(sales.database)
 {
     _selectedRange = *ReportRange::forFilter(_selectedFilter, localDate(DateTime::now()));
     _buildLayout();

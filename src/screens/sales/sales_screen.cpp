@@ -3,7 +3,7 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "screens/common/app_services.h"
-#include "screens/inventory/product_editor.h"
+#include "screens/common/product_editor.h"
 #include "screens/common/rate_refresh.h"
 #include "screens/sales/cart_panel.h"
 #include "screens/sales/catalog_model.h"
@@ -70,15 +70,10 @@ QRect SalesScreen::catalogAddButtonRect(const QRect &card)
     return CatalogDelegate::addButtonRect(card);
 }
 
-char16_t SalesScreen::_getProductIcon(const QString &nombre)
-{
-    return SalesCatalog::productIcon(nombre);
-}
-
-SalesScreen::SalesScreen(bool showSidebar, std::function<void()> onNavigateToInventory,
-                         std::function<void()> onNavigateToSales, ObservableValue<int> *activeIndexNotifier,
-                         RateServices &rates, SalesServices &sales, DesktopServices &desktop, QWidget *parent)
-    : ActivatablePage(1, activeIndexNotifier, parent), showSidebar(showSidebar),
+SalesScreen::SalesScreen(std::function<void()> onNavigateToInventory, std::function<void()> onNavigateToSales,
+                         ObservableValue<int> *activeIndexNotifier, RateServices &rates, SalesServices &sales,
+                         DesktopServices &desktop, QWidget *parent)
+    : ActivatablePage(Page::Sales, activeIndexNotifier, parent),
       onNavigateToInventory(std::move(onNavigateToInventory)), onNavigateToSales(std::move(onNavigateToSales)),
       _rates(rates), _sales(sales), _desktop(desktop), _db(sales.database), _checkout(sales)
 {
@@ -568,11 +563,6 @@ QCoro::Task<void> SalesScreen::_loadProducts()
     _isLoadingProductos = false;
     _redraw();
     co_return;
-}
-
-std::vector<Producto> SalesScreen::_filterProducts(const QString &text) const
-{
-    return _salesCatalog.filterProducts(text);
 }
 
 void SalesScreen::_onSearchChanged()

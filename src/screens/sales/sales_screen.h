@@ -35,23 +35,23 @@ struct DesktopServices;
 struct RateServices;
 struct SalesServices;
 
-// The point-of-sale page (page 1): the catalogue, the cart, the payment panel and the sale.
+// The point-of-sale page (Page::Sales): the catalogue, the cart, the payment panel and the sale.
 // Its cart and payment live in a SalesCart; every change of them redraws the page. The page
-// reloads its catalogue and settings whenever the active-page value becomes 1 (once, at start,
-// without a value), and redraws at every change of that value; the cart, the payment and the
+// refreshes the rate and reads its tax and pricing settings when it is built, and its products
+// when it first shows; all three again whenever the active-page value becomes its index (never,
+// without a value). It redraws at every change of that value; the cart, the payment and the
 // buyer fields are never reset by activation. Its keys are bound around its content, so while
 // the focus is inside the page they win over the main layout's page keys, text fields included.
-// The search filters on names lower-cased once per load, 180 ms after the text's last change.
+// The search (SalesCatalog) matches a name lower-cased or a barcode as stored, over the search
+// texts the product snapshot makes once for both pages, 180 ms after the text's last change.
 class SalesScreen final : public ActivatablePage {
     Q_OBJECT
 public:
-    SalesScreen(bool showSidebar, std::function<void()> onNavigateToInventory, std::function<void()> onNavigateToSales,
+    SalesScreen(std::function<void()> onNavigateToInventory, std::function<void()> onNavigateToSales,
                 ObservableValue<int> *activeIndexNotifier, RateServices &rates, SalesServices &sales,
                 DesktopServices &desktop, QWidget *parent = nullptr);
     ~SalesScreen() override;
 
-    // No effect in the page.
-    bool showSidebar;
     // "Ver todos los productos": whoever built the page decides where it leads (page 2 in the main
     // layout, a standalone inventory in the page's place outside it); unset, it does nothing.
     std::function<void()> onNavigateToInventory;
@@ -125,8 +125,6 @@ private:
     void _handleF12();
 
     // Catalogue, search and keys.
-    // The products of the catalogue that pass `text` (lower-cased, trimmed) and the category.
-    std::vector<Producto> _filterProducts(const QString &text) const;
     void _onSearchChanged();
     void _selectCategory(const QString &categoria);
     void _focusSearch();
@@ -156,8 +154,6 @@ private:
     void _dragPaymentHandle(double dx);
     void _setShowCatalogPanel(bool show);
     void _setShowPaymentPanel(bool show);
-    // The icon of a product, from its name.
-    static char16_t _getProductIcon(const QString &nombre);
 
     // The sale: checks, stock, confirmation, records, store, success dialog and reset. Never
     // raises; a request while one is under way is ignored.

@@ -48,8 +48,8 @@ const std::vector<PageRow> &pageTable()
         {Page::Sales, Icons::pointOfSale, QStringLiteral("Punto de Venta"), S::Ventas, 2, false,
          [](const PageContext &c) -> QWidget * {
              AppServices &s = c.services;
-             return new SalesScreen(false, goTo(c, Page::Inventory), goTo(c, Page::Sales), &c.activeIndex, s.rates,
-                                    s.sales, s.desktop, c.parent);
+             return new SalesScreen(goTo(c, Page::Inventory), goTo(c, Page::Sales), &c.activeIndex, s.rates, s.sales,
+                                    s.desktop, c.parent);
          }},
         {Page::Clients, Icons::people, QStringLiteral("Clientes"), S::Ventas, 4, false,
          [](const PageContext &c) -> QWidget * {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/observable_value.h"
+#include "screens/common/page.h"
 
 #include <QString>
 #include <QWidget>
@@ -9,16 +10,6 @@
 #include <vector>
 
 struct AppServices;
-
-// The pages of the main layout. The value is the page's index: the main layout builds its page
-// stack in this order and the active-page value carries it.
-enum class Page : int { Home = 0, Sales, Inventory, Clients, Reports, Settings, Admin, Suppliers, Fiados, Support };
-inline constexpr int kPageCount = 10;
-
-constexpr int pageIndex(Page page)
-{
-    return static_cast<int>(page);
-}
 
 // The sidebar's sections, in their order.
 enum class PageSection { Ventas, Gestion, Sistema };

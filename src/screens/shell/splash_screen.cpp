@@ -2,6 +2,9 @@
 
 #include "core/errors.h"
 #include "core/log.h"
+#include "services/database_service.h"
+#include "services/lan_config.h"
+#include "services/shop_settings.h"
 #include "theme/app_theme.h"
 
 #include <QGraphicsOpacityEffect>
@@ -57,6 +60,34 @@ QLabel *makeLabel(const QString &text, int size, int weight, QRgb color, double 
     return label;
 }
 } // namespace
+
+StartupSteps StartupSteps::from(const AppServices &services)
+{
+    StartupSteps s;
+    s.readTenantId = []() -> QCoro::Task<std::optional<QString>> { co_return ShopSettings::storedTenantId(); };
+    DatabaseService *database = services.sales.database;
+    s.initDatabase = [database](std::optional<QString> tenantId) -> QCoro::Task<void> {
+        auto opening = database->init(tenantId);
+        co_await std::move(opening);
+    };
+    s.lanMode = []() -> QCoro::Task<StartupRole> {
+        auto reading = LanConfig::getMode();
+        const LanMode mode = co_await std::move(reading);
+        switch (mode) {
+        case LanMode::server:
+            co_return StartupRole::server;
+        case LanMode::client:
+            co_return StartupRole::client;
+        case LanMode::standalone:
+            break;
+        }
+        co_return StartupRole::standalone;
+    };
+    s.startLanServer = services.lan.startServer;
+    s.initSync = services.sales.initSync;
+    s.countPendingSales = services.sales.updatePendingCount;
+    return s;
+}
 
 SplashScreen::SplashScreen(StartupSteps steps, ClockServices timing, std::function<void()> onReady, QWidget *parent)
     : QWidget(parent), _steps(std::move(steps)), _timing(std::move(timing)), _onReady(std::move(onReady))
@@ -252,8 +283,8 @@ void SplashLogo::paintEvent(QPaintEvent *)
     const double r = 55.0;
     // Soft blue glow.
     QRadialGradient glow(QPointF(0, 6), r + 30);
-    glow.setColorAt(0.55, QColor(59, 130, 246, 110));
-    glow.setColorAt(1.0, QColor(59, 130, 246, 0));
+    glow.setColorAt(0.55, QColor::fromRgba(AppTheme::Colors::splashGlow));
+    glow.setColorAt(1.0, QColor::fromRgba(AppTheme::Colors::splashGlowEdge));
     p.setPen(Qt::NoPen);
     p.setBrush(glow);
     p.drawEllipse(QPointF(0, 6), r + 30, r + 30);

@@ -122,7 +122,7 @@ SalesScreen *buildStandaloneSalesScreen(ObservableValue<int> *activeIndexNotifie
                                         SalesServices &sales, DesktopServices &desktop,
                                         std::function<void()> onNavigateToSales, QWidget *parent)
 {
-    auto *page = new SalesScreen(false, nullptr, onNavigateToSales, activeIndexNotifier, rates, sales, desktop, parent);
+    auto *page = new SalesScreen(nullptr, onNavigateToSales, activeIndexNotifier, rates, sales, desktop, parent);
     QPointer<SalesScreen> shown(page);
     page->onNavigateToInventory = [shown, rates = &rates, sales = &sales, desktop = &desktop, onNavigateToSales] {
         if (shown)

@@ -33,7 +33,7 @@ constexpr int kMessageMs = 4000;
 
 AdminPanelScreen::AdminPanelScreen(ObservableValue<int> &activeIndexNotifier, SalesServices &sales,
                                    DesktopServices &desktop, QWidget *parent)
-    : ActivatablePage(kPageIndex, &activeIndexNotifier, parent), _sales(sales), _desktop(desktop)
+    : ActivatablePage(Page::Admin, &activeIndexNotifier, parent), _sales(sales), _desktop(desktop)
 {
     _build();
     _loadCurrentTenant();

@@ -49,7 +49,7 @@ QUrl SupportScreen::supportMailUrl()
 
 SupportScreen::SupportScreen(ObservableValue<int> &activeIndexNotifier, SalesServices &sales,
                              ConnectivityServices &connectivity, DesktopServices &desktop, QWidget *parent)
-    : ActivatablePage(kPageIndex, &activeIndexNotifier, parent), _sales(sales), _connectivity(connectivity),
+    : ActivatablePage(Page::Support, &activeIndexNotifier, parent), _sales(sales), _connectivity(connectivity),
       _desktop(desktop)
 {
     _build();

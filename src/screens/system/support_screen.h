@@ -3,7 +3,7 @@
 #include "core/observable_value.h"
 #include "screens/common/activatable_page.h"
 #include "screens/common/app_services.h"
-#include "screens/shell/page_table.h"
+#include "screens/common/page.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "screens/shell/main_layout_screen.h"
 #include "screens/common/manual_rate_dialog.h"
 #include "screens/shell/top_bar.h"
-#include "test_env.h"
+#include "widget_test_env.h"
 #include "widgets/dialog_host.h"
 #include "widgets/snackbar.h"
 #include "widgets/toggle_switch.h"

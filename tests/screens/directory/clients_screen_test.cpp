@@ -232,7 +232,7 @@ TEST_F(ClientsScreenTest, ASaleWithTheIdInAnotherCaseJoinsTheRegisteredClient)
     ASSERT_TRUE(waitUntil([this] { return shownNames().size() == 1; }));
 
     ObservableValue<int> salesIndex{1};
-    auto *sales = new SalesScreen(false, nullptr, nullptr, &salesIndex, sets.rates, sets.sales, sets.desktop, &window);
+    auto *sales = new SalesScreen(nullptr, nullptr, &salesIndex, sets.rates, sets.sales, sets.desktop, &window);
     std::unique_ptr<SalesScreen> owner(sales);
     auto *catalog = sales->findChild<QListView *>(QStringLiteral("salesCatalog"));
     ASSERT_TRUE(catalog);

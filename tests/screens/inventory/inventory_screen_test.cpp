@@ -2,7 +2,7 @@
 
 #include "page_test.h"
 #include "platform/preference_store.h"
-#include "screens/inventory/product_editor.h"
+#include "screens/common/product_editor.h"
 #include "common/screen_fit.h"
 #include "common/screenshot_shop.h"
 #include "services/barcode_scanner_controller.h"

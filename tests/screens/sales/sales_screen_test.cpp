@@ -13,7 +13,7 @@
 #include "platform/preference_store.h"
 #include "qr_decode.h"
 #include "screens/inventory/inventory_screen.h"
-#include "screens/inventory/product_editor.h"
+#include "screens/common/product_editor.h"
 #include "screens/sales/cart_row.h"
 #include "screens/shell/velnorpos_app.h"
 #include "services/app_config.h"
@@ -124,7 +124,7 @@ protected:
 
     void build(ObservableValue<int> *notifier)
     {
-        page = new SalesScreen(false, nullptr, nullptr, notifier, sets.rates, sets.sales, sets.desktop, &window);
+        page = new SalesScreen(nullptr, nullptr, notifier, sets.rates, sets.sales, sets.desktop, &window);
         page->resize(window.size());
         window.show();
         ASSERT_TRUE(waitUntil([this] { return !page->isLoadingProductos(); }));
@@ -759,7 +759,7 @@ TEST_F(SalesScreenTest, ProductsAreReadWhenShownAndASoldStockStaysThePagesOwn)
 {
     stock(QStringLiteral("7501"), 2, 150000);
     stock(QStringLiteral("7502"), 3, 5);
-    page = new SalesScreen(false, nullptr, nullptr, &activeIndex, sets.rates, sets.sales, sets.desktop, &window);
+    page = new SalesScreen(nullptr, nullptr, &activeIndex, sets.rates, sets.sales, sets.desktop, &window);
     EXPECT_FALSE(page->catalog().loaded()); // nothing read before the page shows
     page->resize(window.size());
     window.show();

@@ -2,7 +2,7 @@
 
 #include "shell/fake_shell.h"
 #include "screens/shell/main_layout_screen.h"
-#include "test_env.h"
+#include "widget_test_env.h"
 #include "widgets/dialog_host.h"
 
 #include <QApplication>

@@ -229,7 +229,6 @@ TEST_F(MainLayoutTest, PageCallbacksSwitchThroughTheLayout)
 {
     MainLayoutScreen &layout = open();
     auto *sales = static_cast<SalesScreen *>(layout.page(1));
-    EXPECT_FALSE(sales->showSidebar);
     sales->onNavigateToInventory();
     EXPECT_EQ(layout.activeIndex(), 2);
     EXPECT_EQ(reloads(2), 1);

@@ -1,4 +1,4 @@
-#include "screens/inventory/product_price_model.h"
+#include "screens/common/product_price_model.h"
 
 #include "page_test.h"
 #include "platform/preference_store.h"

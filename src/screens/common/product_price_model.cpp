@@ -1,4 +1,4 @@
-#include "screens/inventory/product_price_model.h"
+#include "screens/common/product_price_model.h"
 
 #include "core/errors.h"
 #include "core/log.h"

@@ -1,4 +1,4 @@
-#include "screens/inventory/product_editor.h"
+#include "screens/common/product_editor.h"
 
 #include "page_test.h"
 #include "core/errors.h"

@@ -2,7 +2,7 @@
 
 #include "core/observable_value.h"
 #include "models/producto.h"
-#include "screens/inventory/product_price_model.h"
+#include "screens/common/product_price_model.h"
 #include "widgets/dialog_card.h"
 #include "widgets/snackbar.h"
 
