@@ -11,6 +11,7 @@
 
 class QFrame;
 class QHBoxLayout;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -57,6 +58,23 @@ void markKeyboardRows(QWidget *rows);
 bool isKeyboardRows(const QWidget *w);
 // A field caption plus the field with a 6 px gap, as one column.
 QWidget *labelled(const QString &caption, QWidget *field, QWidget *parent);
+
+// A rounded chip with an icon and a text, named `objectName` (its text `objectName` + "Text").
+QWidget *infoChip(char16_t icon, const QString &text, const QString &objectName, QWidget *parent);
+// A centred icon over a grey text, for empty panes; the text is named `objectName`.
+QWidget *emptyState(char16_t icon, const QString &text, const QString &objectName, QWidget *parent);
+
+// How clearLayout() deletes the widgets it takes out.
+enum class Removal {
+    // At once: for a layout that none of its widgets' own events is clearing.
+    now,
+    // Hidden and taken from their parent at once, so that no search finds them, and deleted once
+    // the current event is done: for a layout that may be cleared from inside one of its widgets'
+    // own events (a row's button).
+    later,
+};
+// Takes every item out of `layout` and deletes the widgets they hold, as `removal` says.
+void clearLayout(QLayout *layout, Removal removal);
 
 // A white rounded card with a header (icon and title); returns the card, `body` receives its column.
 QFrame *card(const QString &title, char16_t icon, QVBoxLayout **body, QWidget *parent);

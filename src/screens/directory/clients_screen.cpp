@@ -188,10 +188,10 @@ QCoro::Task<void> ClientsScreen::_selectClient(Cliente client)
 
 void ClientsScreen::_redrawDetail()
 {
-    DirectoryUi::clearLayout(_detailColumn);
+    UiKit::clearLayout(_detailColumn, UiKit::Removal::later);
     if (!_selectedClient) {
         _detailColumn->addWidget(
-            DirectoryUi::emptyState(Icons::person, QStringLiteral("Selecciona un cliente para ver su ficha y facturas"),
+            UiKit::emptyState(Icons::person, QStringLiteral("Selecciona un cliente para ver su ficha y facturas"),
                                     QStringLiteral("clientsNoSelection"), _detail));
         return;
     }
@@ -205,9 +205,9 @@ QWidget *ClientsScreen::_buildClientCard(const Cliente &client)
     DirectoryUi::DataCard card = DirectoryUi::dataCard(client.nombre, QStringLiteral("Eliminar Cliente"), _detail);
     auto *chips = new QHBoxLayout;
     chips->setSpacing(10);
-    chips->addWidget(DirectoryUi::infoChip(Icons::badge, QStringLiteral("RIF/C.I: ") + client.cedulaRif,
+    chips->addWidget(UiKit::infoChip(Icons::badge, QStringLiteral("RIF/C.I: ") + client.cedulaRif,
                                            QStringLiteral("rifChip"), card.card));
-    chips->addWidget(DirectoryUi::infoChip(Icons::phone,
+    chips->addWidget(UiKit::infoChip(Icons::phone,
                                            QStringLiteral("Tel: ") + client.telefono.value_or(QStringLiteral("N/A")),
                                            QStringLiteral("telChip"), card.card));
     chips->addStretch();
@@ -235,7 +235,7 @@ QWidget *ClientsScreen::_buildHistory()
         return box;
     }
     if (_clientSales.empty())
-        return DirectoryUi::emptyState(Icons::receiptLong,
+        return UiKit::emptyState(Icons::receiptLong,
                                        QStringLiteral("Este cliente aún no registra facturas de compra."),
                                        QStringLiteral("historyEmpty"), _detail);
     auto *scroll = new QScrollArea(_detail);

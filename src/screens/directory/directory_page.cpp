@@ -221,33 +221,6 @@ void DirectoryListPane::showRows(std::vector<DirectoryRow> rows)
 
 // ---- cards and dialogs ----
 
-void DirectoryUi::clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-
-QWidget *DirectoryUi::infoChip(char16_t icon, const QString &text, const QString &objectName, QWidget *parent)
-{
-    auto *chip = new QFrame(parent);
-    chip->setObjectName(objectName);
-    chip->setStyleSheet(Sheets::frame(objectName, Colors::muted, 0, 14));
-    auto *row = new QHBoxLayout(chip);
-    row->setContentsMargins(10, 5, 12, 5);
-    row->setSpacing(6);
-    row->addWidget(UiKit::iconLabel(icon, 16, Colors::caption, chip));
-    QLabel *l = label(text, 13, 600, Colors::bodyStrong, chip);
-    l->setObjectName(objectName + QStringLiteral("Text"));
-    row->addWidget(l);
-    return chip;
-}
-
 QWidget *DirectoryUi::iconLine(char16_t icon, const QString &text, const QString &objectName, QWidget *parent)
 {
     auto *line = new QWidget(parent);
@@ -260,21 +233,6 @@ QWidget *DirectoryUi::iconLine(char16_t icon, const QString &text, const QString
     l->setWordWrap(true);
     row->addWidget(l, 1);
     return line;
-}
-
-QWidget *DirectoryUi::emptyState(char16_t icon, const QString &text, const QString &objectName, QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    auto *column = new QVBoxLayout(box);
-    column->addStretch();
-    column->addWidget(UiKit::iconLabel(icon, 64, Colors::borderStrong, box), 0, Qt::AlignCenter);
-    QLabel *l = label(text, 15, 500, Colors::caption, box);
-    l->setObjectName(objectName);
-    l->setAlignment(Qt::AlignCenter);
-    l->setWordWrap(true);
-    column->addWidget(l);
-    column->addStretch();
-    return box;
 }
 
 QPushButton *DirectoryUi::roundIconButton(char16_t icon, QRgb color, const QString &tooltip, const QString &objectName,

@@ -20,7 +20,6 @@
 class LoadingStack;
 class QFrame;
 class QLabel;
-class QLayout;
 class QLineEdit;
 class QListView;
 class QPlainTextEdit;
@@ -111,15 +110,8 @@ private:
 };
 
 namespace DirectoryUi {
-// Takes every widget out of `layout` at once (so that no search finds it) and deletes it once
-// the current event is done.
-void clearLayout(QLayout *layout);
-// A rounded chip with an icon and a text.
-QWidget *infoChip(char16_t icon, const QString &text, const QString &objectName, QWidget *parent);
 // A line with an icon and a text that wraps.
 QWidget *iconLine(char16_t icon, const QString &text, const QString &objectName, QWidget *parent);
-// A centred icon over a grey text, for empty panes.
-QWidget *emptyState(char16_t icon, const QString &text, const QString &objectName, QWidget *parent);
 // A round icon button with a tooltip.
 QPushButton *roundIconButton(char16_t icon, QRgb color, const QString &tooltip, const QString &objectName,
                              QWidget *parent);

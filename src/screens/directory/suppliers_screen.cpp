@@ -55,7 +55,7 @@ SuppliersScreen::SuppliersScreen(ObservableValue<int> &activeIndexNotifier, Sale
     _detail = new QWidget(this);
     _detailColumn = new QVBoxLayout(_detail);
     _detailColumn->setContentsMargins(0, 0, 0, 0);
-    _emptyDetail = DirectoryUi::emptyState(
+    _emptyDetail = UiKit::emptyState(
         Icons::localShipping, QStringLiteral("Selecciona un proveedor para ver su ficha y notas comerciales"),
         QStringLiteral("suppliersNoSelection"), _detail);
     _detailColumn->addWidget(_emptyDetail);
@@ -179,7 +179,7 @@ void SuppliersScreen::_redrawDetail()
 {
     _emptyDetail->setVisible(!_selectedSupplier);
     _supplierDetail->setVisible(_selectedSupplier.has_value());
-    DirectoryUi::clearLayout(_cardSlot);
+    UiKit::clearLayout(_cardSlot, UiKit::Removal::later);
     if (!_selectedSupplier)
         return;
     const Proveedor &p = *_selectedSupplier;
@@ -187,8 +187,8 @@ void SuppliersScreen::_redrawDetail()
     auto *chips = new QHBoxLayout;
     chips->setSpacing(10);
     chips->addWidget(
-        DirectoryUi::infoChip(Icons::badge, QStringLiteral("RIF: ") + p.rif, QStringLiteral("rifChip"), card.card));
-    chips->addWidget(DirectoryUi::infoChip(Icons::phone,
+        UiKit::infoChip(Icons::badge, QStringLiteral("RIF: ") + p.rif, QStringLiteral("rifChip"), card.card));
+    chips->addWidget(UiKit::infoChip(Icons::phone,
                                            QStringLiteral("Tel: ") + p.telefono.value_or(QStringLiteral("N/A")),
                                            QStringLiteral("telChip"), card.card));
     chips->addStretch();

@@ -71,18 +71,6 @@ QVBoxLayout *cardColumn(QFrame *card)
     return column;
 }
 
-void clearLayout(QVBoxLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            // Rows may be torn down from inside their own button's click: delete later.
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-
 } // namespace
 
 HomeScreen::HomeScreen(std::function<void()> onNavigateToSales, std::function<void()> onNavigateToInventory,
@@ -630,7 +618,8 @@ void HomeScreen::_redrawSyncChip()
 
 void HomeScreen::_rebuildLists()
 {
-    clearLayout(_recentList);
+    // Rows may be torn down from inside their own button's click: deleted later.
+    UiKit::clearLayout(_recentList, UiKit::Removal::later);
     QWidget *recentParent = _recentSection;
     if (_latestVentas.empty()) {
         auto *empty = label(QStringLiteral("No hay transacciones registradas todavía."), 14, 500, Colors::hint,

@@ -175,15 +175,6 @@ TabFrame tabFrame()
     return {scroll, content, new QVBoxLayout(content)};
 }
 
-// Deletes every item of `layout` and the widgets they hold.
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-}
-
 QWidget *fixedCell(QWidget *cell, int width)
 {
     cell->setFixedWidth(width);
@@ -795,7 +786,7 @@ void InventoryScreen::_redrawFilters()
     _chips->setVisible(!_catalogue.all().empty());
     if (entries != _chipCategories) {
         _chipCategories = entries;
-        clearLayout(_chipsRow);
+        UiKit::clearLayout(_chipsRow, UiKit::Removal::now);
         QWidget *holder = _chipsRow->parentWidget();
         for (const QString &category : entries) {
             auto *chip = new QPushButton(category, holder);
@@ -825,7 +816,7 @@ void InventoryScreen::_redrawFilters()
 
 void InventoryScreen::_redrawTable()
 {
-    clearLayout(_rowsColumn);
+    UiKit::clearLayout(_rowsColumn, UiKit::Removal::now);
     if (_catalogue.filteredCount() == 0) {
         auto *none = label(QStringLiteral("No se encontraron productos."), 14, 500, Colors::caption, _rows);
         none->setObjectName(QStringLiteral("inventoryEmpty"));
@@ -839,7 +830,7 @@ void InventoryScreen::_redrawTable()
     fitColumns(_rows->parentWidget());
     _footer->setText(_catalogue.footerText());
 
-    clearLayout(_pager);
+    UiKit::clearLayout(_pager, UiKit::Removal::now);
     QWidget *owner = _footer->parentWidget();
     const int current = _catalogue.currentPage();
     const int count = _catalogue.pageCount();
@@ -1335,7 +1326,7 @@ QWidget *InventoryScreen::_buildSidebar()
 void InventoryScreen::_redrawSidebar()
 {
     auto *column = static_cast<QVBoxLayout *>(_sidebar->layout());
-    clearLayout(column);
+    UiKit::clearLayout(column, UiKit::Removal::now);
     QWidget *bar = _sidebar;
     const bool collapsed = _isSidebarCollapsed;
     bar->setFixedWidth(collapsed ? 70 : 250);
