@@ -6,6 +6,7 @@
 #include "screens/common/app_services.h"
 #include "screens/directory/client_history.h"
 #include "screens/directory/directory_page.h"
+#include "screens/directory/directory_search.h"
 #include "services/database_service.h"
 #include "services/pdf_invoice_service.h"
 #include "theme/app_theme.h"

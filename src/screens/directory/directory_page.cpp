@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "screens/common/app_services.h"
+#include "screens/directory/directory_search.h"
 #include "theme/app_theme.h"
 #include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
@@ -30,42 +31,7 @@ constexpr int kSearchDebounceMs = 180;
 constexpr int kRowHeight = 64;
 constexpr int kConfirmYes = 1;
 constexpr int kToastMs = 3000;
-
-bool containsQuery(const QString &text, const QString &q)
-{
-    return text.toLower().contains(q);
-}
 } // namespace
-
-// ---- search ----
-
-QString DirectorySearch::query(const QString &typed)
-{
-    return typed.toLower().trimmed();
-}
-
-std::vector<Cliente> DirectorySearch::filterClientes(const std::vector<Cliente> &all, const QString &q)
-{
-    if (q.isEmpty())
-        return all;
-    std::vector<Cliente> found;
-    for (const Cliente &c : all)
-        if (containsQuery(c.nombre, q) || containsQuery(c.cedulaRif, q))
-            found.push_back(c);
-    return found;
-}
-
-std::vector<Proveedor> DirectorySearch::filterProveedores(const std::vector<Proveedor> &all, const QString &q)
-{
-    if (q.isEmpty())
-        return all;
-    std::vector<Proveedor> found;
-    for (const Proveedor &p : all)
-        if (containsQuery(p.nombre, q) || containsQuery(p.rif, q) ||
-            containsQuery(p.contactoNombre.value_or(QString()), q))
-            found.push_back(p);
-    return found;
-}
 
 // ---- list ----
 

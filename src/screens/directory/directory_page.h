@@ -30,15 +30,6 @@ struct DesktopServices;
 // What the clients and suppliers pages share: the search rule, the list pane with its debounced
 // search, and the pieces of their cards and dialogs.
 
-namespace DirectorySearch {
-// The query a search text applies: lower case, trimmed.
-QString query(const QString &typed);
-// The clients, in their order, whose name or cédula/RIF in lower case contains `q`; all for "".
-std::vector<Cliente> filterClientes(const std::vector<Cliente> &all, const QString &q);
-// The suppliers, in their order, whose name, RIF or contact in lower case contains `q`; all for "".
-std::vector<Proveedor> filterProveedores(const std::vector<Proveedor> &all, const QString &q);
-} // namespace DirectorySearch
-
 // One row of a directory list: the avatar's letter comes from the name.
 struct DirectoryRow {
     QString nombre;

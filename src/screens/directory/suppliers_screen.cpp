@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "screens/common/app_services.h"
 #include "screens/directory/directory_page.h"
+#include "screens/directory/directory_search.h"
 #include "services/database_service.h"
 #include "theme/app_theme.h"
 #include "utils/identifiers.h"
