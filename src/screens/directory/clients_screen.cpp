@@ -5,6 +5,7 @@
 #include "models/buyer.h"
 #include "screens/common/app_services.h"
 #include "screens/directory/client_history.h"
+#include "screens/directory/directory_list_pane.h"
 #include "screens/directory/directory_page.h"
 #include "screens/directory/directory_search.h"
 #include "services/database_service.h"

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "screens/common/app_services.h"
+#include "screens/directory/directory_list_pane.h"
 #include "screens/directory/directory_page.h"
 #include "screens/directory/directory_search.h"
 #include "services/database_service.h"
