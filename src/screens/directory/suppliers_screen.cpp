@@ -6,6 +6,8 @@
 #include "screens/directory/directory_list_pane.h"
 #include "screens/directory/directory_page.h"
 #include "screens/directory/directory_search.h"
+#include "screens/directory/dialogs/confirm_deletion_dialog.h"
+#include "screens/directory/dialogs/form_dialog.h"
 #include "services/database_service.h"
 #include "theme/app_theme.h"
 #include "utils/identifiers.h"
