@@ -1,4 +1,4 @@
-#include "screens/directory/directory_page.h"
+#include "screens/directory/detail_card.h"
 
 #include "theme/app_theme.h"
 #include "widgets/ui_kit.h"
