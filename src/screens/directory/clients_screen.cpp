@@ -194,9 +194,9 @@ void ClientsScreen::_redrawDetail()
 {
     UiKit::clearLayout(_detailColumn, UiKit::Removal::later);
     if (!_selectedClient) {
-        _detailColumn->addWidget(
-            UiKit::emptyState(Icons::person, QStringLiteral("Selecciona un cliente para ver su ficha y facturas"),
-                                    QStringLiteral("clientsNoSelection"), _detail));
+        _detailColumn->addWidget(UiKit::emptyState(Icons::person,
+                                                   QStringLiteral("Selecciona un cliente para ver su ficha y facturas"),
+                                                   QStringLiteral("clientsNoSelection"), _detail));
         return;
     }
     _detailColumn->addWidget(_buildClientCard(*_selectedClient));
@@ -210,10 +210,10 @@ QWidget *ClientsScreen::_buildClientCard(const Cliente &client)
     auto *chips = new QHBoxLayout;
     chips->setSpacing(10);
     chips->addWidget(UiKit::infoChip(Icons::badge, QStringLiteral("RIF/C.I: ") + client.cedulaRif,
-                                           QStringLiteral("rifChip"), card.card));
+                                     QStringLiteral("rifChip"), card.card));
     chips->addWidget(UiKit::infoChip(Icons::phone,
-                                           QStringLiteral("Tel: ") + client.telefono.value_or(QStringLiteral("N/A")),
-                                           QStringLiteral("telChip"), card.card));
+                                     QStringLiteral("Tel: ") + client.telefono.value_or(QStringLiteral("N/A")),
+                                     QStringLiteral("telChip"), card.card));
     chips->addStretch();
     card.body->addLayout(chips);
     if (client.direccion)
@@ -239,9 +239,8 @@ QWidget *ClientsScreen::_buildHistory()
         return box;
     }
     if (_clientSales.empty())
-        return UiKit::emptyState(Icons::receiptLong,
-                                       QStringLiteral("Este cliente aún no registra facturas de compra."),
-                                       QStringLiteral("historyEmpty"), _detail);
+        return UiKit::emptyState(Icons::receiptLong, QStringLiteral("Este cliente aún no registra facturas de compra."),
+                                 QStringLiteral("historyEmpty"), _detail);
     auto *scroll = new QScrollArea(_detail);
     scroll->setObjectName(QStringLiteral("historyScroll"));
     scroll->setFrameShape(QFrame::NoFrame);

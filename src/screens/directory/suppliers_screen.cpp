@@ -59,9 +59,9 @@ SuppliersScreen::SuppliersScreen(ObservableValue<int> &activeIndexNotifier, Sale
     _detail = new QWidget(this);
     _detailColumn = new QVBoxLayout(_detail);
     _detailColumn->setContentsMargins(0, 0, 0, 0);
-    _emptyDetail = UiKit::emptyState(
-        Icons::localShipping, QStringLiteral("Selecciona un proveedor para ver su ficha y notas comerciales"),
-        QStringLiteral("suppliersNoSelection"), _detail);
+    _emptyDetail = UiKit::emptyState(Icons::localShipping,
+                                     QStringLiteral("Selecciona un proveedor para ver su ficha y notas comerciales"),
+                                     QStringLiteral("suppliersNoSelection"), _detail);
     _detailColumn->addWidget(_emptyDetail);
 
     _supplierDetail = new QWidget(_detail);
@@ -192,9 +192,8 @@ void SuppliersScreen::_redrawDetail()
     chips->setSpacing(10);
     chips->addWidget(
         UiKit::infoChip(Icons::badge, QStringLiteral("RIF: ") + p.rif, QStringLiteral("rifChip"), card.card));
-    chips->addWidget(UiKit::infoChip(Icons::phone,
-                                           QStringLiteral("Tel: ") + p.telefono.value_or(QStringLiteral("N/A")),
-                                           QStringLiteral("telChip"), card.card));
+    chips->addWidget(UiKit::infoChip(Icons::phone, QStringLiteral("Tel: ") + p.telefono.value_or(QStringLiteral("N/A")),
+                                     QStringLiteral("telChip"), card.card));
     chips->addStretch();
     card.body->addLayout(chips);
     const QString none = QStringLiteral("No registrado");
