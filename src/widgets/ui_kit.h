@@ -25,6 +25,13 @@ QPixmap icon(char16_t code, QRgb color, int pixelSize, const QWidget *forWidget)
 // A label that shows only the icon, `pixelSize` square.
 QLabel *iconLabel(char16_t code, int pixelSize, QRgb color, QWidget *parent);
 
+// Gives `widget` the object name `name` and hands it back, for a widget made inside an expression.
+template <typename Widget> Widget *named(Widget *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
 // A label of the theme's family with the size in logical pixels, the weight (100-900) and colour.
 QLabel *label(const QString &text, int pixelSize, int weight, QRgb color, QWidget *parent);
 class ElidedLabel;
