@@ -9,9 +9,7 @@
 #include "screens/sales/catalog_model.h"
 #include "screens/sales/catalog_panel.h"
 #include "screens/sales/dialogs/client_search_dialog.h"
-#include "screens/sales/dialogs/confirm_sale_dialog.h"
 #include "screens/sales/dialogs/quantity_dialog.h"
-#include "screens/sales/dialogs/sale_success_dialog.h"
 #include "screens/sales/dialogs/session_info_dialog.h"
 #include "screens/sales/dialogs/stock_alerts_dialog.h"
 #include "screens/sales/dialogs/wifi_relay_dialog.h"
@@ -19,7 +17,6 @@
 #include "screens/sales/payment_panel.h"
 #include "screens/sales/sales_header.h"
 #include "services/database_service.h"
-#include "services/product_catalogue.h"
 #include "services/shop_settings.h"
 #include "services/wifi_scanner_service.h"
 #include "theme/app_theme.h"
@@ -80,7 +77,7 @@ SalesScreen::SalesScreen(bool showSidebar, std::function<void()> onNavigateToInv
                          RateServices &rates, SalesServices &sales, DesktopServices &desktop, QWidget *parent)
     : ActivatablePage(1, activeIndexNotifier, parent), showSidebar(showSidebar),
       onNavigateToInventory(std::move(onNavigateToInventory)), onNavigateToSales(std::move(onNavigateToSales)),
-      _rates(rates), _sales(sales), _desktop(desktop), _db(sales.database), _checkout(sales)
+      _rates(rates), _sales(sales), _desktop(desktop), _db(sales.database)
 {
     setObjectName(QStringLiteral("salesScreen"));
     makeCashierAssistant = [](double totalDolar, double tasa) {
@@ -101,6 +98,14 @@ SalesScreen::SalesScreen(bool showSidebar, std::function<void()> onNavigateToInv
     connect(_searchDebounce, &QTimer::timeout, this, [this] { _applySearch(); });
     _wifiScanner = new WifiScannerService(this);
     _buildLayout();
+    _saleFlow = std::make_unique<SaleFlow>(
+        SaleFlow::Page{.widget = this,
+                       .toast = [this](const QString &text, Snackbar::Kind kind) { _showToast(text, kind); },
+                       .redraw = [this] { _redraw(); },
+                       .redrawAfterSale = [this](bool alertsMoved,
+                                                 const QSet<QString> &sold) { _redrawAfterSale(alertsMoved, sold); },
+                       .focusSearch = [this] { _focusSearch(); }},
+        _state, _salesCatalog, *_catalogPanel, _rates, _sales, _desktop);
     _bindKeys();
     DialogHost::setFocusScope(this, _searchField);
 
@@ -214,7 +219,7 @@ void SalesScreen::_buildLayout()
                                       .amountEdited = [this] { _redrawPayment(); },
                                       .searchClient = [this] { _showSearchClientDialog(); },
                                       .syncTasa = [this] { _syncTasaOnline(); },
-                                      .finalize = [this] { _processVenta(); },
+                                      .finalize = [this] { _saleFlow->processVenta(); },
                                       .leastWidthChanged = [this] { _redrawPanels(); }});
     row->addWidget(_paymentPanel);
     row->addWidget(_buildPaymentStrip());
@@ -310,7 +315,7 @@ void SalesScreen::showEvent(QShowEvent *event)
     ActivatablePage::showEvent(event);
     _applyWidthThresholds();
     if (!_salesCatalog.loaded())
-        _loadProducts();
+        _saleFlow->loadProducts(_searchField->text());
 }
 
 SalesScreen::PanelWidths SalesScreen::_panelWidths() const
@@ -407,7 +412,7 @@ void SalesScreen::_dragPaymentHandle(double dx)
 
 void SalesScreen::_redrawCatalog()
 {
-    _catalogPanel->redrawList(_isLoadingProductos);
+    _catalogPanel->redrawList(_saleFlow->isLoadingProductos());
 }
 
 void SalesScreen::_redrawScanStatus()
@@ -425,9 +430,19 @@ void SalesScreen::_redrawCart()
     _cartPanel->redrawCart(_ventaMayorEnabled);
 }
 
-void SalesScreen::_redrawChips()
+void SalesScreen::_redrawAfterSale(bool alertsMoved, const QSet<QString> &sold)
 {
-    _catalogPanel->redrawChips();
+    // One redraw of what a sale changes: the cart and the payment back to their start, the bell
+    // when its count moved and the cards of the sold products on screen. The rest of the page
+    // (scanner, frequent products, panels, the other cards) shows nothing the sale changed.
+    ++_redrawCount;
+    _paymentPanel->syncFields();
+    _redrawCart();
+    _paymentPanel->redrawExtraPagoMovil();
+    _redrawPayment();
+    if (alertsMoved)
+        _redrawHeader();
+    _catalogPanel->repaintCardsOf(sold);
 }
 
 void SalesScreen::_redrawPayment()
@@ -488,7 +503,7 @@ void SalesScreen::_handleF12()
     if (_state.cart.empty())
         return;
     if (_state.pagoSuficiente())
-        _processVenta();
+        _saleFlow->processVenta();
     else
         _showToast(QStringLiteral("Ingresa el monto de pago antes de cobrar."), Snackbar::Kind::Warning);
 }
@@ -505,7 +520,7 @@ void SalesScreen::activated()
 {
     _startRateRefresh();
     _loadFiscalSettings();
-    _loadProducts();
+    _saleFlow->loadProducts(_searchField->text());
     QPointer<SalesScreen> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self)
@@ -545,28 +560,6 @@ QCoro::Task<void> SalesScreen::_loadFiscalSettings()
     } catch (...) {
         Log::line(QStringLiteral("Error al leer la configuración fiscal: ") + errorText(std::current_exception()));
     }
-    co_return;
-}
-
-QCoro::Task<void> SalesScreen::_loadProducts()
-{
-    // The shared catalogue reads only what changed since it last looked; while nothing did, it
-    // hands out the products this page already holds, and the page keeps its own lowered stock.
-    try {
-        ProductCatalogue::Productos productos = _sales.catalogue->current();
-        if (productos != _salesCatalog.loaded()) {
-            bool categoriesChanged = false;
-            _catalogPanel->replaceRows(
-                [&] { categoriesChanged = _salesCatalog.load(std::move(productos), _searchField->text()); });
-            if (categoriesChanged || !_catalogPanel->hasChips() != _salesCatalog.empty())
-                _redrawChips();
-        }
-    } catch (...) {
-        // The lists keep what they held; the result list stops showing the progress indicator.
-        Log::line(QStringLiteral("Error al cargar productos: ") + errorText(std::current_exception()));
-    }
-    _isLoadingProductos = false;
-    _redraw();
     co_return;
 }
 
@@ -728,7 +721,7 @@ QCoro::Task<void> SalesScreen::_handleBarcodeScanned(QString code)
     if (ProductDialogWidget::isOpen())
         co_return;
     // Codes that arrive while a sale is being confirmed or stored are not part of it.
-    if (_isProcessing || !isActivePage())
+    if (_saleFlow->isProcessing() || !isActivePage())
         co_return;
     _lastScannedCode = code;
     _redrawScanStatus();
@@ -736,7 +729,7 @@ QCoro::Task<void> SalesScreen::_handleBarcodeScanned(QString code)
     try {
         auto lookup = _db->getProductoByCodigoBarras(code);
         const std::optional<Producto> producto = co_await std::move(lookup);
-        if (!self || self->_isProcessing)
+        if (!self || self->_saleFlow->isProcessing())
             co_return;
         if (!producto) {
             _showToast(QStringLiteral("Código no registrado: ") + code, Snackbar::Kind::Warning);
@@ -780,7 +773,7 @@ QCoro::Task<void> SalesScreen::_afterRegisterSaved(QString code)
     QPointer<SalesScreen> self(this);
     DatabaseService *db = _db;
     try {
-        auto loading = _loadProducts();
+        auto loading = _saleFlow->loadProducts(_searchField->text());
         co_await std::move(loading);
         if (!self)
             co_return;
@@ -920,155 +913,4 @@ void SalesScreen::_openCashierAssistant()
         if (page)
             page->_assistantTasaSubscription = Subscription();
     }(assistant.card, self);
-}
-
-// ---- the sale ----
-
-QCoro::Task<std::optional<QString>> SalesScreen::_validateCartStock()
-{
-    return _checkout.checkStock(_state.cart);
-}
-
-QCoro::Task<bool> SalesScreen::_confirmVenta(const SaleSnapshot &sale)
-{
-    return askConfirmSale(sale);
-}
-
-QCoro::Task<void> SalesScreen::_processVenta()
-{
-    if (_isProcessing)
-        co_return;
-    if (const std::optional<SaleCheckout::Refusal> refusal = SaleCheckout::guard(_state)) {
-        _showToast(refusal->text, refusal->warning ? Snackbar::Kind::Warning : Snackbar::Kind::Error);
-        co_return;
-    }
-
-    _isProcessing = true;
-    QPointer<SalesScreen> self(this);
-    // A copy (it holds only the services): the count and the sync after a stored sale still run
-    // when the page has gone meanwhile.
-    SaleCheckout checkout = _checkout;
-    const auto failed = [self](const QString &text) {
-        if (!self)
-            return;
-        self->_isProcessing = false;
-        self->_showToast(text, Snackbar::Kind::Error);
-    };
-
-    std::optional<QString> stockMessage;
-    try {
-        auto checking = _validateCartStock();
-        stockMessage = co_await std::move(checking);
-    } catch (...) {
-        stockMessage = QStringLiteral("Error al guardar la venta: ") + errorText(std::current_exception());
-    }
-    if (!self)
-        co_return;
-    if (stockMessage) {
-        failed(*stockMessage);
-        co_return;
-    }
-
-    // A sale at the built-in default rate goes ahead, but the first one of the process says so
-    // (told once, so it stays the kit's full time rather than the page's short one).
-    if (const std::optional<QString> notice =
-            _rates.takeDefaultTasaNotice ? _rates.takeDefaultTasaNotice() : std::nullopt)
-        _desktop.showMessage(this, *notice, Snackbar::Kind::Warning, Snackbar::kDefaultDurationMs);
-
-    // What the confirmation shows is what is stored: the cart, figures, payments, buyer and rate
-    // as they are now. Codes scanned from here on are ignored (the sale is under way).
-    const SaleSnapshot sale = SaleSnapshot::of(_state);
-    bool confirmed = false;
-    try {
-        auto asking = _confirmVenta(sale);
-        confirmed = co_await std::move(asking);
-    } catch (...) {
-        Log::line(QStringLiteral("Error en la confirmación de la venta: ") + errorText(std::current_exception()));
-    }
-    if (!self)
-        co_return;
-    if (!confirmed) {
-        _isProcessing = false;
-        co_return;
-    }
-
-    SaleCheckout::Stored stored;
-    try {
-        auto storing = checkout.store(sale);
-        stored = co_await std::move(storing);
-    } catch (...) {
-        failed(QStringLiteral("Error al guardar la venta: ") + errorText(std::current_exception()));
-        co_return;
-    }
-
-    // The sale is stored: from here on nothing reports it as unsaved, or a second F12 would
-    // store it again.
-    auto following = checkout.afterStored();
-    const std::optional<QString> afterwards = co_await std::move(following);
-    if (!self)
-        co_return;
-
-    const Venta receipt = SaleRecords::receipt(sale, stored.first, DateTime::now());
-    _showVentaSuccessDialog(receipt, sale.lines, stored.nroFactura, sale.buyerName, sale.buyerRif);
-    _resetAfterSale(sale.lines);
-    if (afterwards)
-        _desktop.showMessage(this,
-                             QStringLiteral("Venta guardada. No se pudo actualizar la sincronización: ") + *afterwards,
-                             Snackbar::Kind::Warning, 4000);
-    _isProcessing = false;
-}
-
-void SalesScreen::_showVentaSuccessDialog(const Venta &venta, const std::vector<CartItem> &lines, int64_t nroFactura,
-                                          const QString &buyerName, const QString &buyerRif)
-{
-    QPointer<SalesScreen> self(this);
-    [](QPointer<SalesScreen> page, Venta sold, std::vector<CartItem> soldLines, int64_t number, QString name,
-       QString rif) -> QCoro::Task<void> {
-        auto showing = showSaleSuccess(sold, number);
-        const bool print = co_await std::move(showing);
-        if (print && page) {
-            auto printing = page->_imprimirYGenerarPdf(std::move(sold), std::move(soldLines), number, std::move(name),
-                                                       std::move(rif));
-            co_await std::move(printing);
-        }
-        // The page is ready for the next sale: the next word typed is the next search, not an
-        // amount of the sale just stored (the dialog would give the focus back to where it was).
-        if (page && !DialogHost::isOpen())
-            page->_focusSearch();
-    }(self, venta, lines, nroFactura, buyerName, buyerRif);
-}
-
-QCoro::Task<void> SalesScreen::_imprimirYGenerarPdf(Venta venta, std::vector<CartItem> lines, int64_t nroFactura,
-                                                    QString buyerName, QString buyerRif)
-{
-    try {
-        auto printing = PdfInvoiceService::imprimirYGenerarPdf(std::move(venta), SaleRecords::receiptItems(lines),
-                                                               nroFactura, std::move(buyerName), std::move(buyerRif));
-        co_await std::move(printing);
-    } catch (...) {
-        Log::line(QStringLiteral("Error al imprimir PDF: ") + errorText(std::current_exception()));
-    }
-}
-
-void SalesScreen::_resetAfterSale(const std::vector<CartItem> &soldLines)
-{
-    const int alerts = _salesCatalog.alertCount();
-    _state.resetAfterSale();
-    // The stock shown comes from the catalogue itself. The filter reads names, barcodes and
-    // categories, never the stock, so the rows stay as they are.
-    _salesCatalog.lowerStock(soldLines);
-    // One redraw of what a sale changes: the cart and the payment back to their start, the bell
-    // when its count moved and the cards of the sold products on screen. The rest of the page
-    // (scanner, frequent products, panels, the other cards) shows nothing the sale changed.
-    ++_redrawCount;
-    _paymentPanel->syncFields();
-    _redrawCart();
-    _paymentPanel->redrawExtraPagoMovil();
-    _redrawPayment();
-    if (_salesCatalog.alertCount() != alerts)
-        _redrawHeader();
-    QSet<QString> sold;
-    for (const CartItem &line : soldLines)
-        sold.insert(line.producto.id);
-    _catalogPanel->repaintCardsOf(sold);
 }

@@ -4,7 +4,7 @@
 #include "models/cliente.h"
 #include "models/producto.h"
 #include "screens/common/activatable_page.h"
-#include "screens/sales/sale_checkout.h"
+#include "screens/sales/sale_flow.h"
 #include "screens/sales/sale_records.h"
 #include "screens/sales/sales_catalog.h"
 #include "screens/sales/sales_cart.h"
@@ -15,9 +15,11 @@
 #include <QList>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -65,9 +67,9 @@ public:
     const SalesCatalog &catalog() const { return _salesCatalog; }
     QString tasaLabel() const { return _tasaLabel; }
     bool ventaMayorEnabled() const { return _ventaMayorEnabled; }
-    bool isProcessing() const { return _isProcessing; }
+    bool isProcessing() const { return _saleFlow->isProcessing(); }
     bool isSyncingTasa() const { return _isSyncingTasa; }
-    bool isLoadingProductos() const { return _isLoadingProductos; }
+    bool isLoadingProductos() const { return _saleFlow->isLoadingProductos(); }
     QLineEdit *searchField() const { return _searchField; }
     bool showCatalogPanel() const { return _showCatalogPanel; }
     bool showPaymentPanel() const { return _showPaymentPanel; }
@@ -94,7 +96,7 @@ public:
     // Empties the cart as F8 does when it holds lines.
     void clearCart() { _clearCart(); }
     // What follows a stored sale of `soldLines` (the sale calls it; benchmarks time it alone).
-    void resetAfterSale(const std::vector<CartItem> &soldLines) { _resetAfterSale(soldLines); }
+    void resetAfterSale(const std::vector<CartItem> &soldLines) { _saleFlow->resetAfterSale(soldLines); }
     // The scan route's entry: a code from the scanner, the phone relay or the manual entry.
     QCoro::Task<void> handleScannedCode(QString code) { return _handleBarcodeScanned(std::move(code)); }
 
@@ -159,18 +161,6 @@ private:
     // The icon of a product, from its name.
     static char16_t _getProductIcon(const QString &nombre);
 
-    // The sale: checks, stock, confirmation, records, store, success dialog and reset. Never
-    // raises; a request while one is under way is ignored.
-    QCoro::Task<void> _processVenta();
-    // The first line that the store cannot serve, as the message shown; none when all can.
-    QCoro::Task<std::optional<QString>> _validateCartStock();
-    // After a stored sale: the cart and payment back to their start and the sold units taken off
-    // the catalogue's stock in memory (the result rows stay: the filter never reads the stock);
-    // only what that changed is redrawn: the cart, the payment, the bell, the sold products' cards.
-    void _resetAfterSale(const std::vector<CartItem> &soldLines);
-    // Prints the receipt of a stored sale.
-    QCoro::Task<void> _imprimirYGenerarPdf(Venta venta, std::vector<CartItem> lines, int64_t nroFactura,
-                                           QString buyerName, QString buyerRif);
     // The rate row's forced refresh; a second tap while it runs does nothing.
     QCoro::Task<void> _syncTasaOnline();
     // A scanned, relayed or typed-in code: ignored while a product editor is open, while a sale
@@ -214,7 +204,9 @@ private:
     void _redrawCart();
     void _redrawPayment();
     void _redrawCatalog();
-    void _redrawChips();
+    // What a stored sale changed (the sale flow tells what): the cart, the payment, the bell, the
+    // cards of the products sold.
+    void _redrawAfterSale(bool alertsMoved, const QSet<QString> &sold);
     void _redrawScanStatus();
     void _redrawFrequent();
     void _redrawHeader();
@@ -225,7 +217,6 @@ private:
     void _chooseMetodo(const QString &metodo);
 
     QCoro::Task<void> _loadFiscalSettings();
-    QCoro::Task<void> _loadProducts();
     void _startRateRefresh();
     void _onTasaNotifierChanged();
     void _onMiscelaneosChanged();
@@ -235,10 +226,6 @@ private:
 
     QCoro::Task<void> _afterRegisterSaved(QString code);
 
-    QCoro::Task<bool> _confirmVenta(const SaleSnapshot &sale);
-    void _showVentaSuccessDialog(const Venta &venta, const std::vector<CartItem> &lines, int64_t nroFactura,
-                                 const QString &buyerName, const QString &buyerRif);
-
     RateServices &_rates;
     SalesServices &_sales;
     DesktopServices &_desktop;
@@ -246,15 +233,14 @@ private:
 
     SalesCart _state;
     SalesCatalog _salesCatalog;
-    SaleCheckout _checkout;
+    // The sale road and the catalogue load; made once the panels exist.
+    std::unique_ptr<SaleFlow> _saleFlow;
     std::optional<QString> _lastScannedCode; // none until a code is scanned
     QTimer *_searchDebounce = nullptr;
     bool _showCatalogPanel = true;
     bool _showPaymentPanel = true;
     double _catalogPanelWidth = 320;
     double _paymentPanelWidth = 380;
-    bool _isLoadingProductos = true;
-    bool _isProcessing = false;
     bool _isSyncingTasa = false;
     QString _tasaLabel = QStringLiteral("Tasa BCV:");
     bool _ventaMayorEnabled = true;
