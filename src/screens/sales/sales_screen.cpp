@@ -175,8 +175,9 @@ void SalesScreen::_buildLayout()
     auto *work = new QWidget(content);
     work->setObjectName(QStringLiteral("salesWorkArea"));
     auto *row = new QHBoxLayout(work);
-    row->setContentsMargins(kWorkMargins, kWorkMargins, kWorkMargins, kWorkMargins);
-    row->setSpacing(kWorkSpacing);
+    row->setContentsMargins(PanelLayout::kWorkMargins, PanelLayout::kWorkMargins, PanelLayout::kWorkMargins,
+                            PanelLayout::kWorkMargins);
+    row->setSpacing(PanelLayout::kWorkSpacing);
     _catalogPanel = new CatalogPanel(
         _salesCatalog, _state.tasa,
         CatalogPanel::Actions{.close = [this] { _setShowCatalogPanel(false); },
@@ -318,95 +319,47 @@ void SalesScreen::showEvent(QShowEvent *event)
         _saleFlow->loadProducts(_searchField->text());
 }
 
-SalesScreen::PanelWidths SalesScreen::_panelWidths() const
+PanelLayout::Room SalesScreen::_panelRoom() const
 {
-    // What the row spends besides the two panels: its margins, the cart's least width, a strip
-    // for each folded panel, a handle beside each open one, and the gaps between what shows.
-    const int shown = 1 + (_showCatalogPanel ? 2 : 1) + (_showPaymentPanel ? 2 : 1);
-    const int besides = kWorkMargins * 2 + _cartPanel->minimumSizeHint().width() + kWorkSpacing * (shown - 1) +
-                        (_showCatalogPanel ? kPanelHandleWidth : kPanelStripWidth) +
-                        (_showPaymentPanel ? kPanelHandleWidth : kPanelStripWidth);
-    PanelWidths w;
-    w.free = std::max(0, width() - besides);
-    // The payment panel is never narrower than its content shows whole at.
-    w.paymentMin = std::clamp(double(_paymentPanel->minimumSizeHint().width()), kPaymentMin, kPaymentMax);
-    w.catalog = std::clamp(_catalogPanelWidth, kCatalogMin, kCatalogMax);
-    w.payment = std::clamp(_paymentPanelWidth, w.paymentMin, kPaymentMax);
-    w.catalogMax = kCatalogMax;
-    w.paymentMax = kPaymentMax;
-    if (_showCatalogPanel && _showPaymentPanel) {
-        // Too little room for both: each gives in proportion to what it has above the Part's least,
-        // the payment panel never below what its content needs.
-        const double over = w.catalog + w.payment - w.free;
-        const double catalogSlack = w.catalog - kCatalogMin;
-        const double paymentSlack = w.payment - kPaymentMin;
-        if (over > 0 && catalogSlack + paymentSlack > over) {
-            w.catalog -= over * catalogSlack / (catalogSlack + paymentSlack);
-            w.payment -= over * paymentSlack / (catalogSlack + paymentSlack);
-        } else if (over > 0) {
-            w.catalog = kCatalogMin;
-            w.payment = kPaymentMin;
-        }
-        if (w.payment < w.paymentMin) {
-            w.catalog = std::max(kCatalogMin, w.catalog - (w.paymentMin - w.payment));
-            w.payment = w.paymentMin;
-        }
-        w.catalogMax = std::clamp(w.free - w.paymentMin, kCatalogMin, kCatalogMax);
-        w.paymentMax = std::clamp(w.free - kCatalogMin, w.paymentMin, kPaymentMax);
-    } else if (_showCatalogPanel) {
-        w.catalogMax = std::clamp(double(w.free), kCatalogMin, kCatalogMax);
-        w.catalog = std::min(w.catalog, w.catalogMax);
-    } else if (_showPaymentPanel) {
-        w.paymentMax = std::clamp(double(w.free), w.paymentMin, kPaymentMax);
-        w.payment = std::min(w.payment, w.paymentMax);
-    }
-    w.catalog = std::floor(w.catalog);
-    w.payment = std::floor(w.payment);
-    return w;
+    return {.pageWidth = width(),
+            .cartLeast = _cartPanel->minimumSizeHint().width(),
+            .paymentLeast = _paymentPanel->minimumSizeHint().width()};
 }
 
 void SalesScreen::_redrawPanels()
 {
-    const PanelWidths w = _panelWidths();
-    _catalogPanel->setVisible(_showCatalogPanel);
-    _catalogHandle->setVisible(_showCatalogPanel);
-    _catalogStrip->setVisible(!_showCatalogPanel);
+    const PanelLayout::Widths w = _panels.widths(_panelRoom());
+    _catalogPanel->setVisible(_panels.showCatalogPanel());
+    _catalogHandle->setVisible(_panels.showCatalogPanel());
+    _catalogStrip->setVisible(!_panels.showCatalogPanel());
     _catalogPanel->setFixedWidth(static_cast<int>(w.catalog));
-    _paymentPanel->setVisible(_showPaymentPanel);
-    _paymentHandle->setVisible(_showPaymentPanel);
-    _paymentStrip->setVisible(!_showPaymentPanel);
+    _paymentPanel->setVisible(_panels.showPaymentPanel());
+    _paymentHandle->setVisible(_panels.showPaymentPanel());
+    _paymentStrip->setVisible(!_panels.showPaymentPanel());
     _paymentPanel->setFixedWidth(static_cast<int>(w.payment));
 }
 
 void SalesScreen::_setShowCatalogPanel(bool show)
 {
-    _showCatalogPanel = show;
+    _panels.setShowCatalogPanel(show);
     _redrawPanels();
 }
 
 void SalesScreen::_setShowPaymentPanel(bool show)
 {
-    _showPaymentPanel = show;
+    _panels.setShowPaymentPanel(show);
     _redrawPanels();
 }
 
-// A drag starts from the width shown and stays within the limits the page's width leaves; on a
-// page with no room to spare the other panel yields what the dragged one takes.
 void SalesScreen::_dragCatalogHandle(double dx)
 {
-    const PanelWidths w = _panelWidths();
-    _catalogPanelWidth = std::clamp(w.catalog + dx, kCatalogMin, w.catalogMax);
-    if (_showPaymentPanel)
-        _paymentPanelWidth = std::max(w.paymentMin, std::min(w.payment, w.free - _catalogPanelWidth));
+    _panels.dragCatalogHandle(dx, _panelRoom());
     _redrawPanels();
 }
 
 void SalesScreen::_dragPaymentHandle(double dx)
 {
-    const PanelWidths w = _panelWidths();
-    _paymentPanelWidth = std::clamp(w.payment - dx, w.paymentMin, w.paymentMax);
-    if (_showCatalogPanel)
-        _catalogPanelWidth = std::max(kCatalogMin, std::min(w.catalog, w.free - _paymentPanelWidth));
+    _panels.dragPaymentHandle(dx, _panelRoom());
     _redrawPanels();
 }
 

@@ -4,6 +4,7 @@
 #include "models/cliente.h"
 #include "models/producto.h"
 #include "screens/common/activatable_page.h"
+#include "screens/sales/panel_layout.h"
 #include "screens/sales/sale_flow.h"
 #include "screens/sales/sale_records.h"
 #include "screens/sales/sales_catalog.h"
@@ -71,10 +72,10 @@ public:
     bool isSyncingTasa() const { return _isSyncingTasa; }
     bool isLoadingProductos() const { return _saleFlow->isLoadingProductos(); }
     QLineEdit *searchField() const { return _searchField; }
-    bool showCatalogPanel() const { return _showCatalogPanel; }
-    bool showPaymentPanel() const { return _showPaymentPanel; }
-    double catalogPanelWidth() const { return _catalogPanelWidth; }
-    double paymentPanelWidth() const { return _paymentPanelWidth; }
+    bool showCatalogPanel() const { return _panels.showCatalogPanel(); }
+    bool showPaymentPanel() const { return _panels.showPaymentPanel(); }
+    double catalogPanelWidth() const { return _panels.catalogPanelWidth(); }
+    double paymentPanelWidth() const { return _panels.paymentPanelWidth(); }
     // Where a result card's add button lies within the card's rectangle.
     static QRect catalogAddButtonRect(const QRect &card);
     // Test seam for the search's debounce: whether it is pending, and running it now.
@@ -136,24 +137,8 @@ private:
     void _keyboardMoveDown();
     void _keyboardAddSelected();
     void _handleEscape();
-    // The drags of the two resize handles, by their horizontal movement.
-    // The panels' widths as shown, and how far each may be dragged, at the page's width: the
-    // Part's limits (200 to 500, 300 to 600) where the page leaves the cart its least width (and the
-    // payment panel at least what its content needs); on a narrower page both panels give way, each
-    // in proportion to what it has above its least, and the upper limits come down.
-    static constexpr int kWorkMargins = 12;
-    static constexpr int kWorkSpacing = 4;
-    static constexpr double kCatalogMin = 200, kCatalogMax = 500;
-    static constexpr double kPaymentMin = 300, kPaymentMax = 600;
-    struct PanelWidths {
-        double catalog = 0;
-        double payment = 0;
-        double catalogMax = 0;
-        double paymentMin = 0;
-        double paymentMax = 0;
-        int free = 0; // what the two open panels may share
-    };
-    PanelWidths _panelWidths() const;
+    // The panels' room at the page's width, and the drags of the two resize handles.
+    PanelLayout::Room _panelRoom() const;
     void _dragCatalogHandle(double dx);
     void _dragPaymentHandle(double dx);
     void _setShowCatalogPanel(bool show);
@@ -237,10 +222,7 @@ private:
     std::unique_ptr<SaleFlow> _saleFlow;
     std::optional<QString> _lastScannedCode; // none until a code is scanned
     QTimer *_searchDebounce = nullptr;
-    bool _showCatalogPanel = true;
-    bool _showPaymentPanel = true;
-    double _catalogPanelWidth = 320;
-    double _paymentPanelWidth = 380;
+    PanelLayout _panels;
     bool _isSyncingTasa = false;
     QString _tasaLabel = QStringLiteral("Tasa BCV:");
     bool _ventaMayorEnabled = true;
