@@ -4,7 +4,6 @@
 #include "core/log.h"
 #include "screens/common/app_services.h"
 #include "screens/inventory/product_editor.h"
-#include "screens/common/rate_refresh.h"
 #include "screens/sales/cart_panel.h"
 #include "screens/sales/catalog_model.h"
 #include "screens/sales/catalog_panel.h"
@@ -15,9 +14,9 @@
 #include "screens/sales/dialogs/wifi_relay_dialog.h"
 #include "screens/sales/panel_edges.h"
 #include "screens/sales/payment_panel.h"
+#include "screens/sales/sale_settings.h"
 #include "screens/sales/sales_header.h"
 #include "services/database_service.h"
-#include "services/shop_settings.h"
 #include "services/wifi_scanner_service.h"
 #include "theme/app_theme.h"
 #include "utils/identifiers.h"
@@ -47,19 +46,6 @@ namespace {
 constexpr int kToastMs = 2000;
 constexpr int kSearchDebounceMs = 180;
 
-// The rate row's label for a "pos_tasa_type" value; none for a value outside the table.
-std::optional<QString> tasaLabelFor(const QString &posTasaType)
-{
-    if (posTasaType == QLatin1String("bcv"))
-        return QStringLiteral("Tasa BCV:");
-    if (posTasaType == QLatin1String("euro"))
-        return QStringLiteral("Tasa Euro:");
-    if (posTasaType == QLatin1String("usdt"))
-        return QStringLiteral("Tasa USDT:");
-    if (posTasaType == QLatin1String("personalizada"))
-        return QStringLiteral("Tasa Manual:");
-    return std::nullopt;
-}
 } // namespace
 
 QRect SalesScreen::catalogAddButtonRect(const QRect &card)
@@ -110,11 +96,11 @@ SalesScreen::SalesScreen(bool showSidebar, std::function<void()> onNavigateToInv
     DialogHost::setFocusScope(this, _searchField);
 
     // The rate and the surcharge, followed from their start to the page's end.
-    _tasaSubscription = _rates.tasa->addListener([this](const double &) { _onTasaNotifierChanged(); });
-    _miscelaneosEnabledSubscription =
-        _rates.miscelaneosEnabled->addListener([this](const bool &) { _onMiscelaneosChanged(); });
-    _tasaMiscelaneosSubscription =
-        _rates.tasaMiscelaneos->addListener([this](const double &) { _onMiscelaneosChanged(); });
+    _saleSettings = std::make_unique<SaleSettings>(
+        SaleSettings::Page{.widget = this,
+                           .redraw = [this] { _redraw(); },
+                           .toast = [this](const QString &text, Snackbar::Kind kind) { _showToast(text, kind); }},
+        _state, _rates, _desktop);
     if (_sales.isOnline)
         _onlineSubscription = _sales.isOnline->addListener([this](const bool &) { _redrawHeader(); });
     if (_rates.tasaIsDefault) {
@@ -125,12 +111,9 @@ SalesScreen::SalesScreen(bool showSidebar, std::function<void()> onNavigateToInv
             _rates.tasaIsDefault->addListener([markDefault](const bool &on) { markDefault(on); });
         markDefault(_rates.tasaIsDefault->value());
     }
-    _state.tasa = _rates.tasa->value();
-    _state.miscelaneosEnabled = _rates.miscelaneosEnabled->value();
-    _state.tasaMiscelaneos = _rates.tasaMiscelaneos->value();
 
-    _startRateRefresh();
-    _loadFiscalSettings();
+    _saleSettings->startRateRefresh();
+    _saleSettings->loadFiscalSettings();
     // The products are read when the page first shows (or is activated), not before.
     _redraw();
     QPointer<SalesScreen> self(this);
@@ -214,12 +197,12 @@ void SalesScreen::_buildLayout()
     _paymentPanel = new PaymentPanel(
         _state, PaymentPanel::Actions{.close = [this] { _setShowPaymentPanel(false); },
                                       .assistant = [this] { _openCashierAssistant(); },
-                                      .setMiscelaneos = [this](bool on) { _storeMiscelaneosEnabled(on); },
+                                      .setMiscelaneos = [this](bool on) { _saleSettings->storeMiscelaneosEnabled(on); },
                                       .chooseMetodo = [this](const QString &metodo) { _chooseMetodo(metodo); },
                                       .changed = [this] { _redraw(); },
                                       .amountEdited = [this] { _redrawPayment(); },
                                       .searchClient = [this] { _showSearchClientDialog(); },
-                                      .syncTasa = [this] { _syncTasaOnline(); },
+                                      .syncTasa = [this] { _saleSettings->syncTasaOnline(); },
                                       .finalize = [this] { _saleFlow->processVenta(); },
                                       .leastWidthChanged = [this] { _redrawPanels(); }});
     row->addWidget(_paymentPanel);
@@ -380,7 +363,7 @@ void SalesScreen::_redrawFrequent()
 
 void SalesScreen::_redrawCart()
 {
-    _cartPanel->redrawCart(_ventaMayorEnabled);
+    _cartPanel->redrawCart(_saleSettings->ventaMayorEnabled());
 }
 
 void SalesScreen::_redrawAfterSale(bool alertsMoved, const QSet<QString> &sold)
@@ -400,7 +383,7 @@ void SalesScreen::_redrawAfterSale(bool alertsMoved, const QSet<QString> &sold)
 
 void SalesScreen::_redrawPayment()
 {
-    _paymentPanel->redrawPayment(_tasaLabel, _isSyncingTasa);
+    _paymentPanel->redrawPayment(_saleSettings->tasaLabel(), _saleSettings->isSyncingTasa());
 }
 
 void SalesScreen::_chooseMetodo(const QString &metodo)
@@ -471,49 +454,14 @@ void SalesScreen::activeIndexChanged(int index)
 
 void SalesScreen::activated()
 {
-    _startRateRefresh();
-    _loadFiscalSettings();
+    _saleSettings->startRateRefresh();
+    _saleSettings->loadFiscalSettings();
     _saleFlow->loadProducts(_searchField->text());
     QPointer<SalesScreen> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self)
             self->_focusSearch();
     });
-}
-
-void SalesScreen::_startRateRefresh()
-{
-    // Not awaited, and its result is not used: a new rate arrives through the rate value.
-    [](std::function<QCoro::Task<RateServices::Refresh>(bool)> fetch) -> QCoro::Task<void> {
-        try {
-            auto fetching = fetch(false);
-            co_await std::move(fetching);
-        } catch (...) {
-            Log::line(QStringLiteral("Error al actualizar la tasa: ") + errorText(std::current_exception()));
-        }
-    }(_rates.fetchAndSaveTasa);
-}
-
-QCoro::Task<void> SalesScreen::_loadFiscalSettings()
-{
-    try {
-        const double iva = ShopSettings::fiscalIva();
-        const QString modo = ShopSettings::modoIva();
-        const bool mayor = ShopSettings::ventaMayorEnabled();
-        const QString posTasaType = ShopSettings::posTasaType();
-        _state.ivaPercent = iva;
-        _state.modoIva = modo;
-        _ventaMayorEnabled = mayor;
-        _state.tasa = _rates.tasa->value();
-        _state.miscelaneosEnabled = _rates.miscelaneosEnabled->value();
-        _state.tasaMiscelaneos = _rates.tasaMiscelaneos->value();
-        if (const auto label = tasaLabelFor(posTasaType))
-            _tasaLabel = *label;
-        _redraw();
-    } catch (...) {
-        Log::line(QStringLiteral("Error al leer la configuración fiscal: ") + errorText(std::current_exception()));
-    }
-    co_return;
 }
 
 std::vector<Producto> SalesScreen::_filterProducts(const QString &text) const
@@ -600,59 +548,6 @@ void SalesScreen::_openInventory()
 {
     if (onNavigateToInventory)
         onNavigateToInventory();
-}
-
-void SalesScreen::_onTasaNotifierChanged()
-{
-    try {
-        const QString posTasaType = ShopSettings::posTasaType();
-        if (const auto label = tasaLabelFor(posTasaType))
-            _tasaLabel = *label;
-    } catch (...) {
-        Log::line(QStringLiteral("Error al leer el tipo de tasa: ") + errorText(std::current_exception()));
-    }
-    _state.tasa = _rates.tasa->value();
-    _redraw();
-}
-
-void SalesScreen::_onMiscelaneosChanged()
-{
-    _state.miscelaneosEnabled = _rates.miscelaneosEnabled->value();
-    _state.tasaMiscelaneos = _rates.tasaMiscelaneos->value();
-    _redraw();
-}
-
-void SalesScreen::_storeMiscelaneosEnabled(bool on)
-{
-    // The switch follows the stored value through the surcharge subscription; a failed store says so.
-    [](std::function<QCoro::Task<void>(bool)> store, bool value, QPointer<SalesScreen> self) -> QCoro::Task<void> {
-        try {
-            auto storing = store(value);
-            co_await std::move(storing);
-        } catch (...) {
-            if (self)
-                self->_showToast(errorText(std::current_exception()), Snackbar::Kind::Error);
-        }
-    }(_rates.setMiscelaneosEnabled, on, QPointer<SalesScreen>(this));
-}
-
-QCoro::Task<void> SalesScreen::_syncTasaOnline()
-{
-    if (_isSyncingTasa)
-        co_return;
-    _isSyncingTasa = true;
-    _redraw();
-    QPointer<SalesScreen> self(this);
-    DesktopServices *desktop = &_desktop;
-    auto refreshing = forcedRateRefresh(_rates, QPointer<QWidget>(this), [self, desktop](const QString &text, Snackbar::Kind kind, int ms) {
-        if (self)
-            desktop->showMessage(self, text, kind, ms);
-    });
-    co_await std::move(refreshing);
-    if (self) {
-        self->_isSyncingTasa = false;
-        self->_redraw();
-    }
 }
 
 void SalesScreen::_focusSearch()

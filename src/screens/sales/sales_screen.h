@@ -7,6 +7,7 @@
 #include "screens/sales/panel_layout.h"
 #include "screens/sales/sale_flow.h"
 #include "screens/sales/sale_records.h"
+#include "screens/sales/sale_settings.h"
 #include "screens/sales/sales_catalog.h"
 #include "screens/sales/sales_cart.h"
 #include "widgets/snackbar.h"
@@ -66,10 +67,10 @@ public:
     const SalesCart &cart() const { return _state; }
     // The catalogue: the products, the result list and its selection, the categories, the bell's count.
     const SalesCatalog &catalog() const { return _salesCatalog; }
-    QString tasaLabel() const { return _tasaLabel; }
-    bool ventaMayorEnabled() const { return _ventaMayorEnabled; }
+    QString tasaLabel() const { return _saleSettings->tasaLabel(); }
+    bool ventaMayorEnabled() const { return _saleSettings->ventaMayorEnabled(); }
     bool isProcessing() const { return _saleFlow->isProcessing(); }
-    bool isSyncingTasa() const { return _isSyncingTasa; }
+    bool isSyncingTasa() const { return _saleSettings->isSyncingTasa(); }
     bool isLoadingProductos() const { return _saleFlow->isLoadingProductos(); }
     QLineEdit *searchField() const { return _searchField; }
     bool showCatalogPanel() const { return _panels.showCatalogPanel(); }
@@ -146,8 +147,6 @@ private:
     // The icon of a product, from its name.
     static char16_t _getProductIcon(const QString &nombre);
 
-    // The rate row's forced refresh; a second tap while it runs does nothing.
-    QCoro::Task<void> _syncTasaOnline();
     // A scanned, relayed or typed-in code: ignored while a product editor is open, while a sale
     // is under way or while the page is not active; a code a product carries adds that product,
     // an unknown one opens the product editor to register it. A failed store read is logged and
@@ -201,12 +200,6 @@ private:
     void _openInventory();
     void _chooseMetodo(const QString &metodo);
 
-    QCoro::Task<void> _loadFiscalSettings();
-    void _startRateRefresh();
-    void _onTasaNotifierChanged();
-    void _onMiscelaneosChanged();
-    // The surcharge switch: stores the setting (not awaited); a failure shows as a message.
-    void _storeMiscelaneosEnabled(bool on);
     void _showToast(const QString &text, Snackbar::Kind kind);
 
     QCoro::Task<void> _afterRegisterSaved(QString code);
@@ -218,21 +211,17 @@ private:
 
     SalesCart _state;
     SalesCatalog _salesCatalog;
+    // What the page follows of the rates and the shop's settings.
+    std::unique_ptr<SaleSettings> _saleSettings;
     // The sale road and the catalogue load; made once the panels exist.
     std::unique_ptr<SaleFlow> _saleFlow;
     std::optional<QString> _lastScannedCode; // none until a code is scanned
     QTimer *_searchDebounce = nullptr;
     PanelLayout _panels;
-    bool _isSyncingTasa = false;
-    QString _tasaLabel = QStringLiteral("Tasa BCV:");
-    bool _ventaMayorEnabled = true;
     QString _lastKeyAction;
     int _redrawCount = 0;
 
-    Subscription _tasaSubscription;
     Subscription _assistantTasaSubscription; // while the cashier assistant is open
-    Subscription _miscelaneosEnabledSubscription;
-    Subscription _tasaMiscelaneosSubscription;
     Subscription _tasaIsDefaultSubscription;
 
     BarcodeScannerListener *_scanner = nullptr;
