@@ -143,6 +143,52 @@ QWidget *labelled(const QString &caption, QWidget *field, QWidget *parent)
     return box;
 }
 
+QWidget *infoChip(char16_t icon, const QString &text, const QString &objectName, QWidget *parent)
+{
+    auto *chip = new QFrame(parent);
+    chip->setObjectName(objectName);
+    chip->setStyleSheet(Sheets::frame(objectName, Colors::muted, 0, 14));
+    auto *row = new QHBoxLayout(chip);
+    row->setContentsMargins(10, 5, 12, 5);
+    row->setSpacing(6);
+    row->addWidget(iconLabel(icon, 16, Colors::caption, chip));
+    QLabel *l = label(text, 13, 600, Colors::bodyStrong, chip);
+    l->setObjectName(objectName + QStringLiteral("Text"));
+    row->addWidget(l);
+    return chip;
+}
+
+QWidget *emptyState(char16_t icon, const QString &text, const QString &objectName, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *column = new QVBoxLayout(box);
+    column->addStretch();
+    column->addWidget(iconLabel(icon, 64, Colors::borderStrong, box), 0, Qt::AlignCenter);
+    QLabel *l = label(text, 15, 500, Colors::caption, box);
+    l->setObjectName(objectName);
+    l->setAlignment(Qt::AlignCenter);
+    l->setWordWrap(true);
+    column->addWidget(l);
+    column->addStretch();
+    return box;
+}
+
+void clearLayout(QLayout *layout, Removal removal)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            if (removal == Removal::now) {
+                delete w;
+            } else {
+                w->hide();
+                w->setParent(nullptr);
+                w->deleteLater();
+            }
+        }
+        delete item;
+    }
+}
+
 QFrame *card(const QString &title, char16_t code, QVBoxLayout **body, QWidget *parent)
 {
     auto *frame = new QFrame(parent);

@@ -11,6 +11,7 @@
 
 class QFrame;
 class QHBoxLayout;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -23,6 +24,13 @@ namespace UiKit {
 QPixmap icon(char16_t code, QRgb color, int pixelSize, const QWidget *forWidget);
 // A label that shows only the icon, `pixelSize` square.
 QLabel *iconLabel(char16_t code, int pixelSize, QRgb color, QWidget *parent);
+
+// Gives `widget` the object name `name` and hands it back, for a widget made inside an expression.
+template <typename Widget> Widget *named(Widget *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
 
 // A label of the theme's family with the size in logical pixels, the weight (100-900) and colour.
 QLabel *label(const QString &text, int pixelSize, int weight, QRgb color, QWidget *parent);
@@ -57,6 +65,23 @@ void markKeyboardRows(QWidget *rows);
 bool isKeyboardRows(const QWidget *w);
 // A field caption plus the field with a 6 px gap, as one column.
 QWidget *labelled(const QString &caption, QWidget *field, QWidget *parent);
+
+// A rounded chip with an icon and a text, named `objectName` (its text `objectName` + "Text").
+QWidget *infoChip(char16_t icon, const QString &text, const QString &objectName, QWidget *parent);
+// A centred icon over a grey text, for empty panes; the text is named `objectName`.
+QWidget *emptyState(char16_t icon, const QString &text, const QString &objectName, QWidget *parent);
+
+// How clearLayout() deletes the widgets it takes out.
+enum class Removal {
+    // At once: for a layout that none of its widgets' own events is clearing.
+    now,
+    // Hidden and taken from their parent at once, so that no search finds them, and deleted once
+    // the current event is done: for a layout that may be cleared from inside one of its widgets'
+    // own events (a row's button).
+    later,
+};
+// Takes every item out of `layout` and deletes the widgets they hold, as `removal` says.
+void clearLayout(QLayout *layout, Removal removal);
 
 // A white rounded card with a header (icon and title); returns the card, `body` receives its column.
 QFrame *card(const QString &title, char16_t icon, QVBoxLayout **body, QWidget *parent);

@@ -3,7 +3,10 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +51,42 @@ TEST(UiKit, TheTextAreaOfAFieldIsWhereItDrawsItsText)
             EXPECT_NEAR(cursorX(field), area.right(), 3);
             delete field;
         }
+    }
+}
+
+// A row cleared from inside its own button's click must outlive the click (the button still runs
+// its own code after the signal), yet no search may find it meanwhile; cleared from outside, it
+// goes at once.
+TEST(UiKit, ClearLayoutDeletesNowOrOnceTheEventIsDone)
+{
+    for (const UiKit::Removal removal : {UiKit::Removal::now, UiKit::Removal::later}) {
+        const bool later = removal == UiKit::Removal::later;
+        SCOPED_TRACE(later ? "later" : "now");
+        QWidget page;
+        auto *rows = new QVBoxLayout(&page);
+        auto *row = new QPushButton(QStringLiteral("Fila"), &page);
+        row->setObjectName(QStringLiteral("row"));
+        rows->addWidget(row);
+        rows->addStretch(1);
+        page.show();
+        QPointer<QPushButton> watched(row);
+        bool aliveInTheClick = false;
+        QObject::connect(row, &QPushButton::clicked, &page, [&] {
+            UiKit::clearLayout(rows, removal);
+            aliveInTheClick = !watched.isNull();
+        });
+        if (later)
+            QTest::mouseClick(row, Qt::LeftButton);
+        else
+            UiKit::clearLayout(rows, removal);
+        EXPECT_EQ(rows->count(), 0);
+        EXPECT_EQ(page.findChild<QPushButton *>(QStringLiteral("row")), nullptr);
+        if (later) {
+            EXPECT_TRUE(aliveInTheClick);
+            EXPECT_FALSE(watched->isVisible());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        EXPECT_TRUE(watched.isNull());
     }
 }
 

@@ -2,14 +2,14 @@
 
 #include "core/errors.h"
 #include "core/log.h"
-#include "models/sale_line.h"
 #include "screens/common/app_services.h"
+#include "screens/credit/dialogs/abono_dialog.h"
+#include "screens/credit/dialogs/abono_progress_dialog.h"
+#include "screens/credit/dialogs/debt_history_dialog.h"
 #include "services/database_service.h"
 #include "theme/app_theme.h"
 #include "utils/currency_formatter.h"
 #include "utils/display_text.h"
-#include "utils/number_text.h"
-#include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
 #include "widgets/figure_card.h"
 #include "widgets/loading_stack.h"
@@ -22,23 +22,21 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <exception>
 #include <iterator>
-#include <memory>
 
 namespace Colors = AppTheme::Colors;
 namespace Icons = AppTheme::Icons;
 namespace Sheets = AppTheme::Sheets;
 using UiKit::label;
+using UiKit::named;
 
 namespace {
 constexpr int kSuccessMs = 3000;
 constexpr int kMessageMs = 4000;
-constexpr int kAbonar = 1;
 constexpr int kSearchDebounceMs = 180;
 
 using DisplayText::money;
@@ -57,45 +55,6 @@ const FilterChoice kFilters[] = {
     {DebtFilter::active, "Solo con Deuda"},
     {DebtFilter::settled, "Solo Saldados"},
 };
-
-QLabel *named(QLabel *l, const char *name)
-{
-    l->setObjectName(QLatin1String(name));
-    return l;
-}
-
-// The page reads its credit sales without their lines. Adds the lines of the sale `id`, read whole,
-// to its history card's `details` (under their rule); a line without a number where one belongs
-// shows 0 there. A failed read is logged and shows no line.
-QCoro::Task<void> showSaleLines(DatabaseService *db, QPointer<QWidget> details, QString id)
-{
-    std::optional<Venta> whole;
-    try {
-        auto reading = db->getVentaById(id);
-        whole = co_await std::move(reading);
-    } catch (...) {
-        Log::line(QStringLiteral("Error al leer los artículos de la venta: ") + errorText(std::current_exception()));
-        co_return;
-    }
-    if (!details || !whole)
-        co_return;
-    auto *detailColumn = static_cast<QVBoxLayout *>(details->layout());
-    const auto lines = readSaleLines(whole->itemsJson, SaleLine{});
-    int at = 1;
-    for (const ReadSaleLine &read : lines.value_or(std::vector<ReadSaleLine>{})) {
-        auto *lineRow = new QHBoxLayout;
-        auto *what = label(QString::number(read.line.cantidad) + QStringLiteral("x ") + read.line.nombre, 13, 400,
-                           Colors::darkText, details);
-        what->setObjectName(QStringLiteral("saleLine"));
-        lineRow->addWidget(what, 1);
-        auto *amount =
-            label(QStringLiteral("$") + money(read.line.precioDolar * static_cast<double>(read.line.cantidad)), 13, 600,
-                  Colors::darkText, details);
-        amount->setObjectName(QStringLiteral("saleLineAmount"));
-        lineRow->addWidget(amount);
-        detailColumn->insertLayout(at++, lineRow);
-    }
-}
 
 // `changed`, sales read without their lines as a settlement or a payment left them, stored whole:
 // read again by their ids, in one read, just before; each given its change (withPaymentOf); all
@@ -407,158 +366,18 @@ void FiadosScreen::_onSearchChanged()
 
 void FiadosScreen::_verHistorialDialog(const ClientDebtProfile &profile)
 {
-    auto *card = new DialogCard(QStringLiteral("fiadosHistorialDialog"), {.tone = DialogCard::Tone::dark,
-                                                                          .margins = {24, 20, 24, 20},
-                                                                          .spacing = 14,
-                                                                          .styleSheet = Sheets::fiadosHistoryDialog()});
-    QVBoxLayout *column = card->column();
-    auto *close = new QPushButton(card);
-    close->setObjectName(QStringLiteral("historialClose"));
-    close->setIcon(QIcon(UiKit::icon(Icons::close, Colors::hint, 22, card)));
-    close->setIconSize(QSize(22, 22));
-    close->setCursor(Qt::PointingHandCursor);
-    card->addHeader(
-        {.title = named(label(profile.name, 20, 700, Colors::darkTextStrong, card), "historialName"),
-         .subtitle = named(label(QStringLiteral("Tel: ") + profile.phone, 13, 400, Colors::hint, card), "historialPhone"),
-         .close = close,
-         .closeResult = 0,
-         .closeAlignment = Qt::AlignTop});
-
-    auto *scroll = new QScrollArea(card);
-    scroll->setObjectName(QStringLiteral("historialScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFixedSize(600, 500);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("historialContent"));
-    auto *body = new QVBoxLayout(content);
-    body->setContentsMargins(0, 0, 8, 0);
-    body->setSpacing(10);
-
-    auto *summary = new QFrame(content);
-    summary->setObjectName(QStringLiteral("historialSummary"));
-    auto *summaryRow = new QHBoxLayout(summary);
-    summaryRow->setContentsMargins(18, 14, 18, 14);
-    const auto figure = [&](const QString &caption, double amount, QRgb color, const char *name) {
-        auto *box = new QVBoxLayout;
-        box->setSpacing(2);
-        box->addWidget(label(caption, 12, 600, Colors::hint, summary));
-        box->addWidget(named(label(QStringLiteral("$") + money(amount), 22, 800, color, summary), name));
-        summaryRow->addLayout(box, 1);
-    };
-    figure(QStringLiteral("Pendiente"), profile.pendingTotal, Colors::redAccent, "historialPending");
-    figure(QStringLiteral("Saldado"), profile.settledTotal, Colors::successBright, "historialSettled");
-    body->addWidget(summary);
-    body->addSpacing(4);
-    body->addWidget(label(QStringLiteral("Cuentas Pendientes"), 15, 700, Colors::darkTextStrong, content));
-
-    if (profile.pendingSales.empty()) {
-        body->addWidget(named(label(QStringLiteral("Sin facturas pendientes 🎉"), 14, 500, Colors::darkText, content),
-                              "historialNone"));
-    }
-    for (size_t i = 0; i < profile.pendingSales.size(); ++i) {
-        const Venta &venta = profile.pendingSales[i];
-        auto *saleCard = new QFrame(content);
-        saleCard->setObjectName(QStringLiteral("venta_") + QString::number(i));
-        saleCard->setProperty("ventaCard", true);
-        auto *saleColumn = new QVBoxLayout(saleCard);
-        saleColumn->setContentsMargins(4, 4, 4, 4);
-        saleColumn->setSpacing(0);
-
-        // Collapsed: the whole header is the toggle.
-        auto *toggle = new QPushButton(saleCard);
-        toggle->setObjectName(QStringLiteral("ventaHeader"));
-        toggle->setProperty("ventaHeader", true);
-        toggle->setCursor(Qt::PointingHandCursor);
-        auto *head = new QGridLayout(toggle);
-        head->setContentsMargins(12, 10, 12, 10);
-        head->setVerticalSpacing(4);
-        const QString numero = venta.nroFactura ? QString::number(*venta.nroFactura) : QString::number(i);
-        QLabel *parts[] = {
-            named(label(QStringLiteral("Factura: #") + numero, 15, 700, Colors::darkTextStrong, toggle), "factura"),
-            named(label(QStringLiteral("$") + money(venta.totalDolar), 15, 800, Colors::darkTextStrong, toggle),
-                  "total"),
-            named(label(formatFecha(venta.fechaVenta), 12, 400, Colors::hint, toggle), "fecha"),
-            nullptr,
-        };
-        const double paid = ClientDebtProfile::paidDolar(venta);
-        if (paid > ClientDebtProfile::kTolerance)
-            parts[3] = label(QStringLiteral("Abonado: $") + money(paid) + QStringLiteral(" (Falta: $") +
-                                 money(ClientDebtProfile::openBalance(venta)) + QStringLiteral(")"),
-                             12, 600, Colors::amber, toggle);
-        else
-            parts[3] = label(QStringLiteral("Sin abonos"), 12, 600, Colors::redAccent, toggle);
-        parts[3]->setObjectName(QStringLiteral("abonos"));
-        for (QLabel *part : parts)
-            part->setAttribute(Qt::WA_TransparentForMouseEvents);
-        head->addWidget(parts[0], 0, 0);
-        head->addWidget(parts[1], 0, 1, Qt::AlignRight);
-        head->addWidget(parts[2], 1, 0);
-        head->addWidget(parts[3], 1, 1, Qt::AlignRight);
-        auto *chevron = UiKit::iconLabel(Icons::expandMore, 22, Colors::hint, toggle);
-        chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
-        head->addWidget(chevron, 0, 2, 2, 1, Qt::AlignVCenter);
-        head->setColumnStretch(0, 1);
-        toggle->setMinimumHeight(head->sizeHint().height());
-        saleColumn->addWidget(toggle);
-
-        // Expanded: the lines (read when first expanded) and the settle button.
-        auto *details = new QWidget(saleCard);
-        details->setObjectName(QStringLiteral("ventaDetails"));
-        auto *detailColumn = new QVBoxLayout(details);
-        detailColumn->setContentsMargins(12, 0, 12, 10);
-        detailColumn->setSpacing(6);
-        auto *rule = new QFrame(details);
-        rule->setFixedHeight(1);
-        rule->setStyleSheet(Sheets::fill(Colors::darkLine));
-        detailColumn->addWidget(rule);
-        auto *saldar = new QPushButton(QStringLiteral("Saldar esta"), details);
-        saldar->setObjectName(QStringLiteral("saldarButton"));
-        saldar->setCursor(Qt::PointingHandCursor);
-        detailColumn->addWidget(saldar, 0, Qt::AlignRight);
-        details->hide();
-        saleColumn->addWidget(details);
-        connect(toggle, &QPushButton::clicked, details,
-                [details, chevron, db = _sales.database, id = venta.id, linesShown = false]() mutable {
-                    if (!linesShown) {
-                        linesShown = true;
-                        showSaleLines(db, details, id);
-                    }
-                    const bool expand = !details->isVisible();
-                    details->setVisible(expand);
-                    chevron->setPixmap(
-                        UiKit::icon(expand ? Icons::expandLess : Icons::expandMore, Colors::hint, 22, chevron));
-                });
-        QPointer<FiadosScreen> self(this);
-        connect(saldar, &QPushButton::clicked, card, [self, card, venta] {
-            if (self)
-                self->_saldarDesdeHistorial(venta, card);
-        });
-        body->addWidget(saleCard);
-    }
-    body->addStretch(1);
-    scroll->setWidget(content);
-    column->addWidget(scroll);
-
-    // The dialog opens on its confirming button, when it has one: Enter records a payment.
-    QPushButton *abonar = nullptr;
-    if (profile.withDebt()) {
-        abonar = new QPushButton(QStringLiteral("Registrar Abono / Pago"), card);
-        abonar->setObjectName(QStringLiteral("historialAbonar"));
-        abonar->setCursor(Qt::PointingHandCursor);
-        card->closesWith(abonar, kAbonar);
-        column->addWidget(abonar, 0, Qt::AlignRight);
-    }
-
     QPointer<FiadosScreen> self(this);
-    [](QPointer<FiadosScreen> self, QWidget *card, QPushButton *abonar,
-       ClientDebtProfile profile) -> QCoro::Task<void> {
-        auto showing = DialogHost::show(
-            card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true, .confirm = abonar});
-        const int result = co_await std::move(showing);
-        if (self && result == kAbonar)
+    const auto settle = [self](Venta venta, QWidget *dialog) {
+        if (self)
+            self->_saldarDesdeHistorial(std::move(venta), dialog);
+    };
+    [](QPointer<FiadosScreen> self, ClientDebtProfile profile, DatabaseService *db,
+       std::function<void(Venta, QWidget *)> settle) -> QCoro::Task<void> {
+        auto showing = showDebtHistory(profile, db, std::move(settle));
+        const bool abonar = co_await std::move(showing);
+        if (self && abonar)
             self->_registrarAbonoDialog(std::move(profile));
-    }(self, card, abonar, profile);
+    }(self, profile, _sales.database, settle);
 }
 
 // ---- settlement and payment ----
@@ -620,67 +439,15 @@ QCoro::Task<void> FiadosScreen::_saldarDesdeHistorial(Venta venta, QWidget *hist
     _loadData();
 }
 
-QCoro::Task<std::optional<double>> FiadosScreen::_askAbono(const ClientDebtProfile &profile)
-{
-    auto *card = new DialogCard(QStringLiteral("abonoDialog"), {.margins = {24, 24, 24, 20}, .spacing = 12, .width = 440});
-    QVBoxLayout *column = card->column();
-    auto *title =
-        named(label(QStringLiteral("Registrar Abono - ") + profile.name, 20, 700, Colors::heading, card), "abonoTitle");
-    title->setWordWrap(true);
-    card->addHeader({.title = title});
-    column->addWidget(
-        named(label(QStringLiteral("Deuda Total Pendiente: $") + money(profile.pendingTotal) + QStringLiteral(" USD"),
-                    14, 600, Colors::danger, card),
-              "abonoDeuda"));
-    auto *field = new QLineEdit(card);
-    field->setObjectName(QStringLiteral("abonoMonto"));
-    field->setStyleSheet(Sheets::inputField());
-    field->setMinimumHeight(44);
-    auto *prefix = label(QStringLiteral("$ "), 14, 700, Colors::body, field);
-    prefix->move(12, 0);
-    prefix->setFixedHeight(44);
-    field->setTextMargins(14, 0, 0, 0);
-    column->addWidget(UiKit::labelled(QStringLiteral("Monto a Abonar (USD)"), field, card));
-    auto *cancel = UiKit::outlinedButton(QStringLiteral("Cancelar"), card);
-    cancel->setObjectName(QStringLiteral("abonoCancelar"));
-    auto *abonar = UiKit::primaryButton(QStringLiteral("Abonar"), card);
-    abonar->setObjectName(QStringLiteral("abonoAbonar"));
-    for (QPushButton *b : {cancel, abonar})
-        b->setMinimumHeight(42);
-    card->addButtonRow({cancel, abonar}, DialogCard::Buttons::fill);
-
-    // The amount is kept beside the dialog: close() carries only an int.
-    auto amount = std::make_shared<double>(0.0);
-    QPointer<FiadosScreen> self(this);
-    const auto submit = [self, card, field, amount] {
-        const double typed = NumberText::readAmount(field->text(), 0.0);
-        if (typed > 0) {
-            *amount = typed;
-            DialogHost::close(card, kAbonar);
-        } else if (self) {
-            self->_showMessage(QStringLiteral("Por favor ingrese un monto válido mayor a 0."), Snackbar::Kind::Warning,
-                               kMessageMs);
-        }
-    };
-    card->closesWith(cancel, 0);
-    connect(abonar, &QPushButton::clicked, card, submit);
-    connect(field, &QLineEdit::returnPressed, card, submit);
-
-    // The amount field has the focus; Enter in it registers the payment.
-    auto showing = DialogHost::show(
-        card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true, .confirm = abonar});
-    const int result = co_await std::move(showing);
-    if (result != kAbonar)
-        co_return std::nullopt;
-    co_return *amount;
-}
-
 QCoro::Task<void> FiadosScreen::_registrarAbonoDialog(ClientDebtProfile profile)
 {
     QPointer<FiadosScreen> self(this);
     std::optional<double> amount;
     try {
-        auto asking = _askAbono(profile);
+        auto asking = askAbono(profile, [self](const QString &warning) {
+            if (self)
+                self->_showMessage(warning, Snackbar::Kind::Warning, kMessageMs);
+        });
         amount = co_await std::move(asking);
     } catch (...) {
         Log::line(QStringLiteral("Error en el diálogo de abono: ") + errorText(std::current_exception()));
@@ -692,28 +459,20 @@ QCoro::Task<void> FiadosScreen::_registrarAbonoDialog(ClientDebtProfile profile)
     DatabaseService *db = _sales.database;
     AbonoPlan plan = spreadAbono(profile.pendingSales, *amount, DateTime::now());
 
-    auto *progress = new DialogCard(QStringLiteral("abonoProgressDialog"), {.margins = {24, 20, 28, 20}, .spacing = -1});
-    auto *progressRow = new QHBoxLayout;
-    progressRow->setSpacing(16);
-    progress->column()->addLayout(progressRow);
-    progressRow->addWidget(new UiKit::Spinner(28, 3, progress));
-    progressRow->addWidget(label(QStringLiteral("Registrando abono..."), 15, 600, Colors::heading, progress));
-    QPointer<QWidget> progressCard(progress);
-    auto showing = DialogHost::show(progress, DialogHost::Options{.dismissOnTapOutside = false, .escapeCloses = false});
-
     // Every sale the payment touches is written whole in one transaction: all or none.
+    auto store = [self, db, changed = std::move(plan.changed)]() mutable -> QCoro::Task<void> {
+        auto storing = storeWhole(db, std::move(changed));
+        co_await std::move(storing);
+        if (self)
+            self->_startSync(QStringLiteral("Error en sync de abono: "));
+    };
     std::optional<QString> failure;
     try {
-        auto storing = storeWhole(db, std::move(plan.changed));
-        co_await std::move(storing);
+        auto registering = showAbonoProgress(std::move(store));
+        co_await std::move(registering);
     } catch (...) {
         failure = errorText(std::current_exception());
     }
-    if (!failure && self)
-        self->_startSync(QStringLiteral("Error en sync de abono: "));
-    if (progressCard)
-        DialogHost::close(progressCard, 0);
-    co_await std::move(showing);
     if (!self)
         co_return;
     _isBusy = false;

@@ -72,7 +72,6 @@ private:
     void _redrawTotals();
     void _redrawList();
     QCoro::Task<void> _saldarDesdeHistorial(Venta venta, QWidget *historyCard);
-    QCoro::Task<std::optional<double>> _askAbono(const ClientDebtProfile &profile);
     void _startSync(const QString &failurePrefix);
     void _showMessage(const QString &text, Snackbar::Kind kind, int durationMs);
 

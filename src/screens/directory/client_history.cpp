@@ -3,6 +3,7 @@
 #include "models/sale_line.h"
 #include "utils/display_text.h"
 #include "utils/identifiers.h"
+#include "utils/number_text.h"
 
 #include <QDateTime>
 
@@ -34,6 +35,11 @@ QString paymentLine(const Venta &venta)
 {
     return QStringLiteral("Pago: ") + (venta.pagoEfectivoDolar > 0 ? QStringLiteral("Efectivo") : QString()) +
            QLatin1Char(' ') + (venta.pagoMobileBs > 0 ? QStringLiteral("Pago Móvil") : QString());
+}
+
+QString usdText(double amount)
+{
+    return QStringLiteral("$") + NumberText::fixed(amount, 2) + QStringLiteral(" USD");
 }
 
 QString paymentMethod(const Venta &venta)

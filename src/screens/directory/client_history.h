@@ -22,6 +22,8 @@ QString dateTimeText(const Venta &venta);
 // The history row's "Pago: " line: "Efectivo" when cash was paid, " ", "Pago Móvil" when a
 // bolívar payment was made.
 QString paymentLine(const Venta &venta);
+// "$12.50 USD": an amount in dollars with two decimals.
+QString usdText(double amount);
 // "Mixto (Efectivo/Pago Móvil)", "Efectivo USD" or, for every other sale, "Pago Móvil / Banco".
 QString paymentMethod(const Venta &venta);
 

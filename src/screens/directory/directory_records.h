@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/errors.h"
-#include "screens/directory/directory_page.h"
+#include "screens/directory/directory_list_model.h"
 
 #include <QCoroTask>
 #include <QObject>

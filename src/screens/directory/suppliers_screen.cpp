@@ -3,7 +3,11 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "screens/common/app_services.h"
-#include "screens/directory/directory_page.h"
+#include "screens/directory/detail_card.h"
+#include "screens/directory/dialogs/confirm_deletion_dialog.h"
+#include "screens/directory/dialogs/form_dialog.h"
+#include "screens/directory/directory_list_pane.h"
+#include "screens/directory/directory_search.h"
 #include "services/database_service.h"
 #include "theme/app_theme.h"
 #include "utils/identifiers.h"
@@ -55,9 +59,9 @@ SuppliersScreen::SuppliersScreen(ObservableValue<int> &activeIndexNotifier, Sale
     _detail = new QWidget(this);
     _detailColumn = new QVBoxLayout(_detail);
     _detailColumn->setContentsMargins(0, 0, 0, 0);
-    _emptyDetail = DirectoryUi::emptyState(
-        Icons::localShipping, QStringLiteral("Selecciona un proveedor para ver su ficha y notas comerciales"),
-        QStringLiteral("suppliersNoSelection"), _detail);
+    _emptyDetail = UiKit::emptyState(Icons::localShipping,
+                                     QStringLiteral("Selecciona un proveedor para ver su ficha y notas comerciales"),
+                                     QStringLiteral("suppliersNoSelection"), _detail);
     _detailColumn->addWidget(_emptyDetail);
 
     _supplierDetail = new QWidget(_detail);
@@ -179,7 +183,7 @@ void SuppliersScreen::_redrawDetail()
 {
     _emptyDetail->setVisible(!_selectedSupplier);
     _supplierDetail->setVisible(_selectedSupplier.has_value());
-    DirectoryUi::clearLayout(_cardSlot);
+    UiKit::clearLayout(_cardSlot, UiKit::Removal::later);
     if (!_selectedSupplier)
         return;
     const Proveedor &p = *_selectedSupplier;
@@ -187,10 +191,9 @@ void SuppliersScreen::_redrawDetail()
     auto *chips = new QHBoxLayout;
     chips->setSpacing(10);
     chips->addWidget(
-        DirectoryUi::infoChip(Icons::badge, QStringLiteral("RIF: ") + p.rif, QStringLiteral("rifChip"), card.card));
-    chips->addWidget(DirectoryUi::infoChip(Icons::phone,
-                                           QStringLiteral("Tel: ") + p.telefono.value_or(QStringLiteral("N/A")),
-                                           QStringLiteral("telChip"), card.card));
+        UiKit::infoChip(Icons::badge, QStringLiteral("RIF: ") + p.rif, QStringLiteral("rifChip"), card.card));
+    chips->addWidget(UiKit::infoChip(Icons::phone, QStringLiteral("Tel: ") + p.telefono.value_or(QStringLiteral("N/A")),
+                                     QStringLiteral("telChip"), card.card));
     chips->addStretch();
     card.body->addLayout(chips);
     const QString none = QStringLiteral("No registrado");

@@ -1,5 +1,7 @@
 #include "screens/home/home_figures.h"
 
+#include "utils/number_text.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -239,6 +241,11 @@ QString greeting(int hour)
     if (hour >= 5 && hour <= 11)
         return QStringLiteral("¡Buenos días");
     return QStringLiteral("¡Buenas noches");
+}
+
+QString fixed(double value, int decimals)
+{
+    return NumberText::fixed(amount(value), decimals);
 }
 
 } // namespace HomeFigures

@@ -109,6 +109,10 @@ inline double amount(double value)
     return std::isfinite(value) ? value : 0;
 }
 
+// `value` with `decimals` decimals, "." before them and no grouping, as the dashboard writes its
+// amounts; a value that is not a finite number shows as 0.
+QString fixed(double value, int decimals);
+
 // Whether the sale's own rate turns its bolívares into dollars: a number above 0.
 inline bool hasUsableRate(const SaleFigure &venta)
 {

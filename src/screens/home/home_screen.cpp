@@ -5,15 +5,13 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "screens/common/app_services.h"
+#include "screens/home/dialogs/sale_detail_dialog.h"
 #include "screens/home/home_charts.h"
 #include "screens/home/stock_alert_list.h"
 #include "screens/common/rate_refresh.h"
 #include "services/database_service.h"
 #include "theme/app_theme.h"
 #include "utils/display_text.h"
-#include "utils/number_text.h"
-#include "widgets/dialog_card.h"
-#include "widgets/dialog_host.h"
 #include "widgets/figure_card.h"
 #include "widgets/loading_stack.h"
 #include "widgets/tap_frame.h"
@@ -39,11 +37,7 @@ using UiKit::label;
 namespace {
 constexpr int kSnackMs = 4000;
 
-// Amounts on this page: "." before the decimals, no grouping; a value that is not a number shows 0.
-QString fixed(double value, int decimals)
-{
-    return NumberText::fixed(HomeFigures::amount(value), decimals);
-}
+using HomeFigures::fixed;
 
 QString firstChars(const QString &text, int n)
 {
@@ -69,18 +63,6 @@ QVBoxLayout *cardColumn(QFrame *card)
     column->setContentsMargins(22, 20, 22, 20);
     column->setSpacing(14);
     return column;
-}
-
-void clearLayout(QVBoxLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            // Rows may be torn down from inside their own button's click: delete later.
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
 }
 
 } // namespace
@@ -468,19 +450,6 @@ QWidget *HomeScreen::_buildSaleRow(const Venta &venta, QWidget *parent)
     return row;
 }
 
-QWidget *HomeScreen::_buildModalRow(const QString &text, const QString &value, bool isBold, QWidget *parent)
-{
-    auto *row = new QWidget(parent);
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 3, 0, 3);
-    line->addWidget(label(text, 13, isBold ? 700 : 500, Colors::caption, row), 1);
-    auto *shown = label(value, 13, isBold ? 800 : 600, Colors::heading, row);
-    shown->setObjectName(QStringLiteral("modalValue"));
-    shown->setAlignment(Qt::AlignRight);
-    line->addWidget(shown);
-    return row;
-}
-
 // ---- layout ---------------------------------------------------------------------------------
 
 void HomeScreen::_placeMetricCards()
@@ -630,7 +599,8 @@ void HomeScreen::_redrawSyncChip()
 
 void HomeScreen::_rebuildLists()
 {
-    clearLayout(_recentList);
+    // Rows may be torn down from inside their own button's click: deleted later.
+    UiKit::clearLayout(_recentList, UiKit::Removal::later);
     QWidget *recentParent = _recentSection;
     if (_latestVentas.empty()) {
         auto *empty = label(QStringLiteral("No hay transacciones registradas todavía."), 14, 500, Colors::hint,
@@ -791,52 +761,5 @@ QCoro::Task<void> HomeScreen::_adjustStock(Producto producto)
 
 void HomeScreen::_showSaleDetailModal(const Venta &venta)
 {
-    auto *card = new DialogCard(QStringLiteral("saleDetailDialog"), {.margins = {24, 20, 24, 22},
-                                                                     .spacing = 8,
-                                                                     .width = 400,
-                                                                     .styleSheet = AppTheme::Sheets::dashboardPage()});
-    QVBoxLayout *column = card->column();
-    card->addHeader(
-        {.title = label(QStringLiteral("Detalle de Recibo"), 19, 800, Colors::heading, card),
-         .close = UiKit::iconButton(QString(), Icons::close, Colors::caption, QStringLiteral("saleDetailClose"), card),
-         .closeResult = 0});
-    column->addWidget(UiKit::divider(card));
-
-    const DateTime when = venta.fechaVenta.toLocal();
-    const QString idText = firstChars(venta.id, 12) + QStringLiteral("...");
-    const QString dateText = DisplayText::dayText(when) + QStringLiteral(" a las ") + twoDigits(when.hour()) + u':' +
-                             twoDigits(when.minute());
-    column->addWidget(_buildModalRow(QStringLiteral("ID Transacción:"), idText, false, card));
-    column->addWidget(_buildModalRow(QStringLiteral("Fecha y Hora:"), dateText, false, card));
-    column->addWidget(
-        _buildModalRow(QStringLiteral("Tasa Usada:"), fixed(venta.tasaBcvUsada, 2) + QStringLiteral(" Bs/$"), false, card));
-    column->addWidget(_buildModalRow(QStringLiteral("Estado Nube:"),
-                                     venta.sincronizado ? QStringLiteral("Sincronizado") : QStringLiteral("Pendiente local"),
-                                     false, card));
-
-    auto *box = new QFrame(card);
-    box->setObjectName(QStringLiteral("modalTotals"));
-    box->setAttribute(Qt::WA_StyledBackground);
-    auto *boxColumn = new QVBoxLayout(box);
-    boxColumn->setContentsMargins(14, 10, 14, 10);
-    boxColumn->setSpacing(2);
-    boxColumn->addWidget(
-        _buildModalRow(QStringLiteral("Pago Efectivo ($):"), QStringLiteral("$") + fixed(venta.pagoEfectivoDolar, 2), true, box));
-    boxColumn->addWidget(_buildModalRow(QStringLiteral("Pago Pago Móvil (Bs):"),
-                                        fixed(venta.pagoMobileBs, 2) + QStringLiteral(" Bs"), true, box));
-    boxColumn->addWidget(
-        _buildModalRow(QStringLiteral("Vuelto (Bs):"), fixed(venta.vueltoBs, 2) + QStringLiteral(" Bs"), true, box));
-    column->addWidget(box);
-
-    auto *totalRow = new QHBoxLayout;
-    totalRow->addWidget(label(QStringLiteral("TOTAL USD:"), 14, 800, Colors::heading, card), 1);
-    auto *total = label(QStringLiteral("$") + fixed(venta.totalDolar, 2), 24, 800, Colors::primary, card);
-    total->setObjectName(QStringLiteral("modalTotalUsd"));
-    totalRow->addWidget(total);
-    column->addLayout(totalRow);
-    column->addWidget(_buildModalRow(
-        QStringLiteral("TOTAL BS (Ref):"),
-        fixed(HomeFigures::amount(venta.totalDolar) * HomeFigures::amount(venta.tasaBcvUsada), 2) + QStringLiteral(" Bs"),
-        false, card));
-    DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true});
+    showSaleDetail(venta);
 }

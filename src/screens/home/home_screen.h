@@ -86,7 +86,6 @@ private:
     QFrame *_buildRecentSalesSection();
     QFrame *_buildStockAlertsSection();
     QWidget *_buildSaleRow(const Venta &venta, QWidget *parent);
-    QWidget *_buildModalRow(const QString &label, const QString &value, bool isBold, QWidget *parent);
 
     QCoro::Task<void> _syncAndReload();
     void _redraw();

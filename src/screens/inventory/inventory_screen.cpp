@@ -48,15 +48,6 @@ using UiKit::label;
 namespace {
 constexpr int kMessageMs = 2000;
 constexpr int kSearchDebounceMs = 180;
-
-// Deletes every item of `layout` and the widgets they hold.
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-}
 } // namespace
 
 InventoryScreen::InventoryScreen(bool showSidebar, std::function<void()> onNavigateToSales,
@@ -486,7 +477,7 @@ void InventoryScreen::_redrawFilters()
     _chips->setVisible(!_catalogue.all().empty());
     if (entries != _chipCategories) {
         _chipCategories = entries;
-        clearLayout(_chipsRow);
+        UiKit::clearLayout(_chipsRow, UiKit::Removal::now);
         QWidget *holder = _chipsRow->parentWidget();
         for (const QString &category : entries) {
             auto *chip = new QPushButton(category, holder);
@@ -516,7 +507,7 @@ void InventoryScreen::_redrawFilters()
 
 void InventoryScreen::_redrawTable()
 {
-    clearLayout(_rowsColumn);
+    UiKit::clearLayout(_rowsColumn, UiKit::Removal::now);
     if (_catalogue.filteredCount() == 0) {
         auto *none = label(QStringLiteral("No se encontraron productos."), 14, 500, Colors::caption, _rows);
         none->setObjectName(QStringLiteral("inventoryEmpty"));
@@ -530,7 +521,7 @@ void InventoryScreen::_redrawTable()
     ProductTable::fitColumns(_rows->parentWidget());
     _footer->setText(_catalogue.footerText());
 
-    clearLayout(_pager);
+    UiKit::clearLayout(_pager, UiKit::Removal::now);
     QWidget *owner = _footer->parentWidget();
     const int current = _catalogue.currentPage();
     const int count = _catalogue.pageCount();

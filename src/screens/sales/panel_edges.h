@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/sales/panel_layout.h"
+
 #include <QRgb>
 #include <QString>
 #include <QWidget>
@@ -8,10 +10,6 @@
 
 class QMouseEvent;
 class QPaintEvent;
-
-// The widths of a folded panel's strip and of the bar beside an open one.
-inline constexpr int kPanelStripWidth = 40;
-inline constexpr int kPanelHandleWidth = 4;
 
 // The bar between two of the sales page's panels: a horizontal drag reports its movement since
 // the last report.

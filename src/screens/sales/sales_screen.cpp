@@ -4,23 +4,19 @@
 #include "core/log.h"
 #include "screens/common/app_services.h"
 #include "screens/common/product_editor.h"
-#include "screens/common/rate_refresh.h"
 #include "screens/sales/cart_panel.h"
 #include "screens/sales/catalog_model.h"
 #include "screens/sales/catalog_panel.h"
 #include "screens/sales/dialogs/client_search_dialog.h"
-#include "screens/sales/dialogs/confirm_sale_dialog.h"
 #include "screens/sales/dialogs/quantity_dialog.h"
-#include "screens/sales/dialogs/sale_success_dialog.h"
 #include "screens/sales/dialogs/session_info_dialog.h"
 #include "screens/sales/dialogs/stock_alerts_dialog.h"
 #include "screens/sales/dialogs/wifi_relay_dialog.h"
 #include "screens/sales/panel_edges.h"
 #include "screens/sales/payment_panel.h"
+#include "screens/sales/sale_settings.h"
 #include "screens/sales/sales_header.h"
 #include "services/database_service.h"
-#include "services/product_catalogue.h"
-#include "services/shop_settings.h"
 #include "services/wifi_scanner_service.h"
 #include "theme/app_theme.h"
 #include "utils/identifiers.h"
@@ -50,19 +46,6 @@ namespace {
 constexpr int kToastMs = 2000;
 constexpr int kSearchDebounceMs = 180;
 
-// The rate row's label for a "pos_tasa_type" value; none for a value outside the table.
-std::optional<QString> tasaLabelFor(const QString &posTasaType)
-{
-    if (posTasaType == QLatin1String("bcv"))
-        return QStringLiteral("Tasa BCV:");
-    if (posTasaType == QLatin1String("euro"))
-        return QStringLiteral("Tasa Euro:");
-    if (posTasaType == QLatin1String("usdt"))
-        return QStringLiteral("Tasa USDT:");
-    if (posTasaType == QLatin1String("personalizada"))
-        return QStringLiteral("Tasa Manual:");
-    return std::nullopt;
-}
 } // namespace
 
 QRect SalesScreen::catalogAddButtonRect(const QRect &card)
@@ -75,7 +58,7 @@ SalesScreen::SalesScreen(std::function<void()> onNavigateToInventory, std::funct
                          DesktopServices &desktop, QWidget *parent)
     : ActivatablePage(Page::Sales, activeIndexNotifier, parent),
       onNavigateToInventory(std::move(onNavigateToInventory)), onNavigateToSales(std::move(onNavigateToSales)),
-      _rates(rates), _sales(sales), _desktop(desktop), _db(sales.database), _checkout(sales)
+      _rates(rates), _sales(sales), _desktop(desktop), _db(sales.database)
 {
     setObjectName(QStringLiteral("salesScreen"));
     makeCashierAssistant = [](double totalDolar, double tasa) {
@@ -96,15 +79,23 @@ SalesScreen::SalesScreen(std::function<void()> onNavigateToInventory, std::funct
     connect(_searchDebounce, &QTimer::timeout, this, [this] { _applySearch(); });
     _wifiScanner = new WifiScannerService(this);
     _buildLayout();
+    _saleFlow = std::make_unique<SaleFlow>(
+        SaleFlow::Page{.widget = this,
+                       .toast = [this](const QString &text, Snackbar::Kind kind) { _showToast(text, kind); },
+                       .redraw = [this] { _redraw(); },
+                       .redrawAfterSale = [this](bool alertsMoved,
+                                                 const QSet<QString> &sold) { _redrawAfterSale(alertsMoved, sold); },
+                       .focusSearch = [this] { _focusSearch(); }},
+        _state, _salesCatalog, *_catalogPanel, _rates, _sales, _desktop);
     _bindKeys();
     DialogHost::setFocusScope(this, _searchField);
 
     // The rate and the surcharge, followed from their start to the page's end.
-    _tasaSubscription = _rates.tasa->addListener([this](const double &) { _onTasaNotifierChanged(); });
-    _miscelaneosEnabledSubscription =
-        _rates.miscelaneosEnabled->addListener([this](const bool &) { _onMiscelaneosChanged(); });
-    _tasaMiscelaneosSubscription =
-        _rates.tasaMiscelaneos->addListener([this](const double &) { _onMiscelaneosChanged(); });
+    _saleSettings = std::make_unique<SaleSettings>(
+        SaleSettings::Page{.widget = this,
+                           .redraw = [this] { _redraw(); },
+                           .toast = [this](const QString &text, Snackbar::Kind kind) { _showToast(text, kind); }},
+        _state, _rates, _desktop);
     if (_sales.isOnline)
         _onlineSubscription = _sales.isOnline->addListener([this](const bool &) { _redrawHeader(); });
     if (_rates.tasaIsDefault) {
@@ -115,12 +106,9 @@ SalesScreen::SalesScreen(std::function<void()> onNavigateToInventory, std::funct
             _rates.tasaIsDefault->addListener([markDefault](const bool &on) { markDefault(on); });
         markDefault(_rates.tasaIsDefault->value());
     }
-    _state.tasa = _rates.tasa->value();
-    _state.miscelaneosEnabled = _rates.miscelaneosEnabled->value();
-    _state.tasaMiscelaneos = _rates.tasaMiscelaneos->value();
 
-    _startRateRefresh();
-    _loadFiscalSettings();
+    _saleSettings->startRateRefresh();
+    _saleSettings->loadFiscalSettings();
     // The products are read when the page first shows (or is activated), not before.
     _redraw();
     QPointer<SalesScreen> self(this);
@@ -165,8 +153,9 @@ void SalesScreen::_buildLayout()
     auto *work = new QWidget(content);
     work->setObjectName(QStringLiteral("salesWorkArea"));
     auto *row = new QHBoxLayout(work);
-    row->setContentsMargins(kWorkMargins, kWorkMargins, kWorkMargins, kWorkMargins);
-    row->setSpacing(kWorkSpacing);
+    row->setContentsMargins(PanelLayout::kWorkMargins, PanelLayout::kWorkMargins, PanelLayout::kWorkMargins,
+                            PanelLayout::kWorkMargins);
+    row->setSpacing(PanelLayout::kWorkSpacing);
     _catalogPanel = new CatalogPanel(
         _salesCatalog, _state.tasa,
         CatalogPanel::Actions{.close = [this] { _setShowCatalogPanel(false); },
@@ -203,13 +192,13 @@ void SalesScreen::_buildLayout()
     _paymentPanel = new PaymentPanel(
         _state, PaymentPanel::Actions{.close = [this] { _setShowPaymentPanel(false); },
                                       .assistant = [this] { _openCashierAssistant(); },
-                                      .setMiscelaneos = [this](bool on) { _storeMiscelaneosEnabled(on); },
+                                      .setMiscelaneos = [this](bool on) { _saleSettings->storeMiscelaneosEnabled(on); },
                                       .chooseMetodo = [this](const QString &metodo) { _chooseMetodo(metodo); },
                                       .changed = [this] { _redraw(); },
                                       .amountEdited = [this] { _redrawPayment(); },
                                       .searchClient = [this] { _showSearchClientDialog(); },
-                                      .syncTasa = [this] { _syncTasaOnline(); },
-                                      .finalize = [this] { _processVenta(); },
+                                      .syncTasa = [this] { _saleSettings->syncTasaOnline(); },
+                                      .finalize = [this] { _saleFlow->processVenta(); },
                                       .leastWidthChanged = [this] { _redrawPanels(); }});
     row->addWidget(_paymentPanel);
     row->addWidget(_buildPaymentStrip());
@@ -305,104 +294,56 @@ void SalesScreen::showEvent(QShowEvent *event)
     ActivatablePage::showEvent(event);
     _applyWidthThresholds();
     if (!_salesCatalog.loaded())
-        _loadProducts();
+        _saleFlow->loadProducts(_searchField->text());
 }
 
-SalesScreen::PanelWidths SalesScreen::_panelWidths() const
+PanelLayout::Room SalesScreen::_panelRoom() const
 {
-    // What the row spends besides the two panels: its margins, the cart's least width, a strip
-    // for each folded panel, a handle beside each open one, and the gaps between what shows.
-    const int shown = 1 + (_showCatalogPanel ? 2 : 1) + (_showPaymentPanel ? 2 : 1);
-    const int besides = kWorkMargins * 2 + _cartPanel->minimumSizeHint().width() + kWorkSpacing * (shown - 1) +
-                        (_showCatalogPanel ? kPanelHandleWidth : kPanelStripWidth) +
-                        (_showPaymentPanel ? kPanelHandleWidth : kPanelStripWidth);
-    PanelWidths w;
-    w.free = std::max(0, width() - besides);
-    // The payment panel is never narrower than its content shows whole at.
-    w.paymentMin = std::clamp(double(_paymentPanel->minimumSizeHint().width()), kPaymentMin, kPaymentMax);
-    w.catalog = std::clamp(_catalogPanelWidth, kCatalogMin, kCatalogMax);
-    w.payment = std::clamp(_paymentPanelWidth, w.paymentMin, kPaymentMax);
-    w.catalogMax = kCatalogMax;
-    w.paymentMax = kPaymentMax;
-    if (_showCatalogPanel && _showPaymentPanel) {
-        // Too little room for both: each gives in proportion to what it has above the Part's least,
-        // the payment panel never below what its content needs.
-        const double over = w.catalog + w.payment - w.free;
-        const double catalogSlack = w.catalog - kCatalogMin;
-        const double paymentSlack = w.payment - kPaymentMin;
-        if (over > 0 && catalogSlack + paymentSlack > over) {
-            w.catalog -= over * catalogSlack / (catalogSlack + paymentSlack);
-            w.payment -= over * paymentSlack / (catalogSlack + paymentSlack);
-        } else if (over > 0) {
-            w.catalog = kCatalogMin;
-            w.payment = kPaymentMin;
-        }
-        if (w.payment < w.paymentMin) {
-            w.catalog = std::max(kCatalogMin, w.catalog - (w.paymentMin - w.payment));
-            w.payment = w.paymentMin;
-        }
-        w.catalogMax = std::clamp(w.free - w.paymentMin, kCatalogMin, kCatalogMax);
-        w.paymentMax = std::clamp(w.free - kCatalogMin, w.paymentMin, kPaymentMax);
-    } else if (_showCatalogPanel) {
-        w.catalogMax = std::clamp(double(w.free), kCatalogMin, kCatalogMax);
-        w.catalog = std::min(w.catalog, w.catalogMax);
-    } else if (_showPaymentPanel) {
-        w.paymentMax = std::clamp(double(w.free), w.paymentMin, kPaymentMax);
-        w.payment = std::min(w.payment, w.paymentMax);
-    }
-    w.catalog = std::floor(w.catalog);
-    w.payment = std::floor(w.payment);
-    return w;
+    return {.pageWidth = width(),
+            .cartLeast = _cartPanel->minimumSizeHint().width(),
+            .paymentLeast = _paymentPanel->minimumSizeHint().width()};
 }
 
 void SalesScreen::_redrawPanels()
 {
-    const PanelWidths w = _panelWidths();
-    _catalogPanel->setVisible(_showCatalogPanel);
-    _catalogHandle->setVisible(_showCatalogPanel);
-    _catalogStrip->setVisible(!_showCatalogPanel);
+    const PanelLayout::Widths w = _panels.widths(_panelRoom());
+    _catalogPanel->setVisible(_panels.showCatalogPanel());
+    _catalogHandle->setVisible(_panels.showCatalogPanel());
+    _catalogStrip->setVisible(!_panels.showCatalogPanel());
     _catalogPanel->setFixedWidth(static_cast<int>(w.catalog));
-    _paymentPanel->setVisible(_showPaymentPanel);
-    _paymentHandle->setVisible(_showPaymentPanel);
-    _paymentStrip->setVisible(!_showPaymentPanel);
+    _paymentPanel->setVisible(_panels.showPaymentPanel());
+    _paymentHandle->setVisible(_panels.showPaymentPanel());
+    _paymentStrip->setVisible(!_panels.showPaymentPanel());
     _paymentPanel->setFixedWidth(static_cast<int>(w.payment));
 }
 
 void SalesScreen::_setShowCatalogPanel(bool show)
 {
-    _showCatalogPanel = show;
+    _panels.setShowCatalogPanel(show);
     _redrawPanels();
 }
 
 void SalesScreen::_setShowPaymentPanel(bool show)
 {
-    _showPaymentPanel = show;
+    _panels.setShowPaymentPanel(show);
     _redrawPanels();
 }
 
-// A drag starts from the width shown and stays within the limits the page's width leaves; on a
-// page with no room to spare the other panel yields what the dragged one takes.
 void SalesScreen::_dragCatalogHandle(double dx)
 {
-    const PanelWidths w = _panelWidths();
-    _catalogPanelWidth = std::clamp(w.catalog + dx, kCatalogMin, w.catalogMax);
-    if (_showPaymentPanel)
-        _paymentPanelWidth = std::max(w.paymentMin, std::min(w.payment, w.free - _catalogPanelWidth));
+    _panels.dragCatalogHandle(dx, _panelRoom());
     _redrawPanels();
 }
 
 void SalesScreen::_dragPaymentHandle(double dx)
 {
-    const PanelWidths w = _panelWidths();
-    _paymentPanelWidth = std::clamp(w.payment - dx, w.paymentMin, w.paymentMax);
-    if (_showCatalogPanel)
-        _catalogPanelWidth = std::max(kCatalogMin, std::min(w.catalog, w.free - _paymentPanelWidth));
+    _panels.dragPaymentHandle(dx, _panelRoom());
     _redrawPanels();
 }
 
 void SalesScreen::_redrawCatalog()
 {
-    _catalogPanel->redrawList(_isLoadingProductos);
+    _catalogPanel->redrawList(_saleFlow->isLoadingProductos());
 }
 
 void SalesScreen::_redrawScanStatus()
@@ -417,17 +358,27 @@ void SalesScreen::_redrawFrequent()
 
 void SalesScreen::_redrawCart()
 {
-    _cartPanel->redrawCart(_ventaMayorEnabled);
+    _cartPanel->redrawCart(_saleSettings->ventaMayorEnabled());
 }
 
-void SalesScreen::_redrawChips()
+void SalesScreen::_redrawAfterSale(bool alertsMoved, const QSet<QString> &sold)
 {
-    _catalogPanel->redrawChips();
+    // One redraw of what a sale changes: the cart and the payment back to their start, the bell
+    // when its count moved and the cards of the sold products on screen. The rest of the page
+    // (scanner, frequent products, panels, the other cards) shows nothing the sale changed.
+    ++_redrawCount;
+    _paymentPanel->syncFields();
+    _redrawCart();
+    _paymentPanel->redrawExtraPagoMovil();
+    _redrawPayment();
+    if (alertsMoved)
+        _redrawHeader();
+    _catalogPanel->repaintCardsOf(sold);
 }
 
 void SalesScreen::_redrawPayment()
 {
-    _paymentPanel->redrawPayment(_tasaLabel, _isSyncingTasa);
+    _paymentPanel->redrawPayment(_saleSettings->tasaLabel(), _saleSettings->isSyncingTasa());
 }
 
 void SalesScreen::_chooseMetodo(const QString &metodo)
@@ -483,7 +434,7 @@ void SalesScreen::_handleF12()
     if (_state.cart.empty())
         return;
     if (_state.pagoSuficiente())
-        _processVenta();
+        _saleFlow->processVenta();
     else
         _showToast(QStringLiteral("Ingresa el monto de pago antes de cobrar."), Snackbar::Kind::Warning);
 }
@@ -498,71 +449,14 @@ void SalesScreen::activeIndexChanged(int index)
 
 void SalesScreen::activated()
 {
-    _startRateRefresh();
-    _loadFiscalSettings();
-    _loadProducts();
+    _saleSettings->startRateRefresh();
+    _saleSettings->loadFiscalSettings();
+    _saleFlow->loadProducts(_searchField->text());
     QPointer<SalesScreen> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self)
             self->_focusSearch();
     });
-}
-
-void SalesScreen::_startRateRefresh()
-{
-    // Not awaited, and its result is not used: a new rate arrives through the rate value.
-    [](std::function<QCoro::Task<RateServices::Refresh>(bool)> fetch) -> QCoro::Task<void> {
-        try {
-            auto fetching = fetch(false);
-            co_await std::move(fetching);
-        } catch (...) {
-            Log::line(QStringLiteral("Error al actualizar la tasa: ") + errorText(std::current_exception()));
-        }
-    }(_rates.fetchAndSaveTasa);
-}
-
-QCoro::Task<void> SalesScreen::_loadFiscalSettings()
-{
-    try {
-        const double iva = ShopSettings::fiscalIva();
-        const QString modo = ShopSettings::modoIva();
-        const bool mayor = ShopSettings::ventaMayorEnabled();
-        const QString posTasaType = ShopSettings::posTasaType();
-        _state.ivaPercent = iva;
-        _state.modoIva = modo;
-        _ventaMayorEnabled = mayor;
-        _state.tasa = _rates.tasa->value();
-        _state.miscelaneosEnabled = _rates.miscelaneosEnabled->value();
-        _state.tasaMiscelaneos = _rates.tasaMiscelaneos->value();
-        if (const auto label = tasaLabelFor(posTasaType))
-            _tasaLabel = *label;
-        _redraw();
-    } catch (...) {
-        Log::line(QStringLiteral("Error al leer la configuración fiscal: ") + errorText(std::current_exception()));
-    }
-    co_return;
-}
-
-QCoro::Task<void> SalesScreen::_loadProducts()
-{
-    // The shared catalogue reads only what changed since it last looked; while nothing did, it
-    // hands out the products this page already holds, and the page keeps its own lowered stock.
-    try {
-        ProductCatalogue::Productos productos = _sales.catalogue->current();
-        if (productos != _salesCatalog.loaded()) {
-            bool categoriesChanged = false;
-            _catalogPanel->replaceRows(
-                [&] { categoriesChanged = _salesCatalog.load(std::move(productos), _searchField->text()); });
-            if (categoriesChanged || !_catalogPanel->hasChips() != _salesCatalog.empty())
-                _redrawChips();
-        }
-    } catch (...) {
-        // The lists keep what they held; the result list stops showing the progress indicator.
-        Log::line(QStringLiteral("Error al cargar productos: ") + errorText(std::current_exception()));
-    }
-    _isLoadingProductos = false;
-    _redraw();
-    co_return;
 }
 
 void SalesScreen::_onSearchChanged()
@@ -646,59 +540,6 @@ void SalesScreen::_openInventory()
         onNavigateToInventory();
 }
 
-void SalesScreen::_onTasaNotifierChanged()
-{
-    try {
-        const QString posTasaType = ShopSettings::posTasaType();
-        if (const auto label = tasaLabelFor(posTasaType))
-            _tasaLabel = *label;
-    } catch (...) {
-        Log::line(QStringLiteral("Error al leer el tipo de tasa: ") + errorText(std::current_exception()));
-    }
-    _state.tasa = _rates.tasa->value();
-    _redraw();
-}
-
-void SalesScreen::_onMiscelaneosChanged()
-{
-    _state.miscelaneosEnabled = _rates.miscelaneosEnabled->value();
-    _state.tasaMiscelaneos = _rates.tasaMiscelaneos->value();
-    _redraw();
-}
-
-void SalesScreen::_storeMiscelaneosEnabled(bool on)
-{
-    // The switch follows the stored value through the surcharge subscription; a failed store says so.
-    [](std::function<QCoro::Task<void>(bool)> store, bool value, QPointer<SalesScreen> self) -> QCoro::Task<void> {
-        try {
-            auto storing = store(value);
-            co_await std::move(storing);
-        } catch (...) {
-            if (self)
-                self->_showToast(errorText(std::current_exception()), Snackbar::Kind::Error);
-        }
-    }(_rates.setMiscelaneosEnabled, on, QPointer<SalesScreen>(this));
-}
-
-QCoro::Task<void> SalesScreen::_syncTasaOnline()
-{
-    if (_isSyncingTasa)
-        co_return;
-    _isSyncingTasa = true;
-    _redraw();
-    QPointer<SalesScreen> self(this);
-    DesktopServices *desktop = &_desktop;
-    auto refreshing = forcedRateRefresh(_rates, QPointer<QWidget>(this), [self, desktop](const QString &text, Snackbar::Kind kind, int ms) {
-        if (self)
-            desktop->showMessage(self, text, kind, ms);
-    });
-    co_await std::move(refreshing);
-    if (self) {
-        self->_isSyncingTasa = false;
-        self->_redraw();
-    }
-}
-
 void SalesScreen::_focusSearch()
 {
     if (!isVisible())
@@ -718,7 +559,7 @@ QCoro::Task<void> SalesScreen::_handleBarcodeScanned(QString code)
     if (ProductDialogWidget::isOpen())
         co_return;
     // Codes that arrive while a sale is being confirmed or stored are not part of it.
-    if (_isProcessing || !isActivePage())
+    if (_saleFlow->isProcessing() || !isActivePage())
         co_return;
     _lastScannedCode = code;
     _redrawScanStatus();
@@ -726,7 +567,7 @@ QCoro::Task<void> SalesScreen::_handleBarcodeScanned(QString code)
     try {
         auto lookup = _db->getProductoByCodigoBarras(code);
         const std::optional<Producto> producto = co_await std::move(lookup);
-        if (!self || self->_isProcessing)
+        if (!self || self->_saleFlow->isProcessing())
             co_return;
         if (!producto) {
             _showToast(QStringLiteral("Código no registrado: ") + code, Snackbar::Kind::Warning);
@@ -770,7 +611,7 @@ QCoro::Task<void> SalesScreen::_afterRegisterSaved(QString code)
     QPointer<SalesScreen> self(this);
     DatabaseService *db = _db;
     try {
-        auto loading = _loadProducts();
+        auto loading = _saleFlow->loadProducts(_searchField->text());
         co_await std::move(loading);
         if (!self)
             co_return;
@@ -910,155 +751,4 @@ void SalesScreen::_openCashierAssistant()
         if (page)
             page->_assistantTasaSubscription = Subscription();
     }(assistant.card, self);
-}
-
-// ---- the sale ----
-
-QCoro::Task<std::optional<QString>> SalesScreen::_validateCartStock()
-{
-    return _checkout.checkStock(_state.cart);
-}
-
-QCoro::Task<bool> SalesScreen::_confirmVenta(const SaleSnapshot &sale)
-{
-    return askConfirmSale(sale);
-}
-
-QCoro::Task<void> SalesScreen::_processVenta()
-{
-    if (_isProcessing)
-        co_return;
-    if (const std::optional<SaleCheckout::Refusal> refusal = SaleCheckout::guard(_state)) {
-        _showToast(refusal->text, refusal->warning ? Snackbar::Kind::Warning : Snackbar::Kind::Error);
-        co_return;
-    }
-
-    _isProcessing = true;
-    QPointer<SalesScreen> self(this);
-    // A copy (it holds only the services): the count and the sync after a stored sale still run
-    // when the page has gone meanwhile.
-    SaleCheckout checkout = _checkout;
-    const auto failed = [self](const QString &text) {
-        if (!self)
-            return;
-        self->_isProcessing = false;
-        self->_showToast(text, Snackbar::Kind::Error);
-    };
-
-    std::optional<QString> stockMessage;
-    try {
-        auto checking = _validateCartStock();
-        stockMessage = co_await std::move(checking);
-    } catch (...) {
-        stockMessage = QStringLiteral("Error al guardar la venta: ") + errorText(std::current_exception());
-    }
-    if (!self)
-        co_return;
-    if (stockMessage) {
-        failed(*stockMessage);
-        co_return;
-    }
-
-    // A sale at the built-in default rate goes ahead, but the first one of the process says so
-    // (told once, so it stays the kit's full time rather than the page's short one).
-    if (const std::optional<QString> notice =
-            _rates.takeDefaultTasaNotice ? _rates.takeDefaultTasaNotice() : std::nullopt)
-        _desktop.showMessage(this, *notice, Snackbar::Kind::Warning, Snackbar::kDefaultDurationMs);
-
-    // What the confirmation shows is what is stored: the cart, figures, payments, buyer and rate
-    // as they are now. Codes scanned from here on are ignored (the sale is under way).
-    const SaleSnapshot sale = SaleSnapshot::of(_state);
-    bool confirmed = false;
-    try {
-        auto asking = _confirmVenta(sale);
-        confirmed = co_await std::move(asking);
-    } catch (...) {
-        Log::line(QStringLiteral("Error en la confirmación de la venta: ") + errorText(std::current_exception()));
-    }
-    if (!self)
-        co_return;
-    if (!confirmed) {
-        _isProcessing = false;
-        co_return;
-    }
-
-    SaleCheckout::Stored stored;
-    try {
-        auto storing = checkout.store(sale);
-        stored = co_await std::move(storing);
-    } catch (...) {
-        failed(QStringLiteral("Error al guardar la venta: ") + errorText(std::current_exception()));
-        co_return;
-    }
-
-    // The sale is stored: from here on nothing reports it as unsaved, or a second F12 would
-    // store it again.
-    auto following = checkout.afterStored();
-    const std::optional<QString> afterwards = co_await std::move(following);
-    if (!self)
-        co_return;
-
-    const Venta receipt = SaleRecords::receipt(sale, stored.first, DateTime::now());
-    _showVentaSuccessDialog(receipt, sale.lines, stored.nroFactura, sale.buyerName, sale.buyerRif);
-    _resetAfterSale(sale.lines);
-    if (afterwards)
-        _desktop.showMessage(this,
-                             QStringLiteral("Venta guardada. No se pudo actualizar la sincronización: ") + *afterwards,
-                             Snackbar::Kind::Warning, 4000);
-    _isProcessing = false;
-}
-
-void SalesScreen::_showVentaSuccessDialog(const Venta &venta, const std::vector<CartItem> &lines, int64_t nroFactura,
-                                          const QString &buyerName, const QString &buyerRif)
-{
-    QPointer<SalesScreen> self(this);
-    [](QPointer<SalesScreen> page, Venta sold, std::vector<CartItem> soldLines, int64_t number, QString name,
-       QString rif) -> QCoro::Task<void> {
-        auto showing = showSaleSuccess(sold, number);
-        const bool print = co_await std::move(showing);
-        if (print && page) {
-            auto printing = page->_imprimirYGenerarPdf(std::move(sold), std::move(soldLines), number, std::move(name),
-                                                       std::move(rif));
-            co_await std::move(printing);
-        }
-        // The page is ready for the next sale: the next word typed is the next search, not an
-        // amount of the sale just stored (the dialog would give the focus back to where it was).
-        if (page && !DialogHost::isOpen())
-            page->_focusSearch();
-    }(self, venta, lines, nroFactura, buyerName, buyerRif);
-}
-
-QCoro::Task<void> SalesScreen::_imprimirYGenerarPdf(Venta venta, std::vector<CartItem> lines, int64_t nroFactura,
-                                                    QString buyerName, QString buyerRif)
-{
-    try {
-        auto printing = PdfInvoiceService::imprimirYGenerarPdf(std::move(venta), SaleRecords::receiptItems(lines),
-                                                               nroFactura, std::move(buyerName), std::move(buyerRif));
-        co_await std::move(printing);
-    } catch (...) {
-        Log::line(QStringLiteral("Error al imprimir PDF: ") + errorText(std::current_exception()));
-    }
-}
-
-void SalesScreen::_resetAfterSale(const std::vector<CartItem> &soldLines)
-{
-    const int alerts = _salesCatalog.alertCount();
-    _state.resetAfterSale();
-    // The stock shown comes from the catalogue itself. The filter reads names, barcodes and
-    // categories, never the stock, so the rows stay as they are.
-    _salesCatalog.lowerStock(soldLines);
-    // One redraw of what a sale changes: the cart and the payment back to their start, the bell
-    // when its count moved and the cards of the sold products on screen. The rest of the page
-    // (scanner, frequent products, panels, the other cards) shows nothing the sale changed.
-    ++_redrawCount;
-    _paymentPanel->syncFields();
-    _redrawCart();
-    _paymentPanel->redrawExtraPagoMovil();
-    _redrawPayment();
-    if (_salesCatalog.alertCount() != alerts)
-        _redrawHeader();
-    QSet<QString> sold;
-    for (const CartItem &line : soldLines)
-        sold.insert(line.producto.id);
-    _catalogPanel->repaintCardsOf(sold);
 }

@@ -4,8 +4,10 @@
 #include "models/cliente.h"
 #include "models/producto.h"
 #include "screens/common/activatable_page.h"
-#include "screens/sales/sale_checkout.h"
+#include "screens/sales/panel_layout.h"
+#include "screens/sales/sale_flow.h"
 #include "screens/sales/sale_records.h"
+#include "screens/sales/sale_settings.h"
 #include "screens/sales/sales_catalog.h"
 #include "screens/sales/sales_cart.h"
 #include "widgets/snackbar.h"
@@ -15,9 +17,11 @@
 #include <QList>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -63,16 +67,16 @@ public:
     const SalesCart &cart() const { return _state; }
     // The catalogue: the products, the result list and its selection, the categories, the bell's count.
     const SalesCatalog &catalog() const { return _salesCatalog; }
-    QString tasaLabel() const { return _tasaLabel; }
-    bool ventaMayorEnabled() const { return _ventaMayorEnabled; }
-    bool isProcessing() const { return _isProcessing; }
-    bool isSyncingTasa() const { return _isSyncingTasa; }
-    bool isLoadingProductos() const { return _isLoadingProductos; }
+    QString tasaLabel() const { return _saleSettings->tasaLabel(); }
+    bool ventaMayorEnabled() const { return _saleSettings->ventaMayorEnabled(); }
+    bool isProcessing() const { return _saleFlow->isProcessing(); }
+    bool isSyncingTasa() const { return _saleSettings->isSyncingTasa(); }
+    bool isLoadingProductos() const { return _saleFlow->isLoadingProductos(); }
     QLineEdit *searchField() const { return _searchField; }
-    bool showCatalogPanel() const { return _showCatalogPanel; }
-    bool showPaymentPanel() const { return _showPaymentPanel; }
-    double catalogPanelWidth() const { return _catalogPanelWidth; }
-    double paymentPanelWidth() const { return _paymentPanelWidth; }
+    bool showCatalogPanel() const { return _panels.showCatalogPanel(); }
+    bool showPaymentPanel() const { return _panels.showPaymentPanel(); }
+    double catalogPanelWidth() const { return _panels.catalogPanelWidth(); }
+    double paymentPanelWidth() const { return _panels.paymentPanelWidth(); }
     // Where a result card's add button lies within the card's rectangle.
     static QRect catalogAddButtonRect(const QRect &card);
     // Test seam for the search's debounce: whether it is pending, and running it now.
@@ -94,7 +98,7 @@ public:
     // Empties the cart as F8 does when it holds lines.
     void clearCart() { _clearCart(); }
     // What follows a stored sale of `soldLines` (the sale calls it; benchmarks time it alone).
-    void resetAfterSale(const std::vector<CartItem> &soldLines) { _resetAfterSale(soldLines); }
+    void resetAfterSale(const std::vector<CartItem> &soldLines) { _saleFlow->resetAfterSale(soldLines); }
     // The scan route's entry: a code from the scanner, the phone relay or the manual entry.
     QCoro::Task<void> handleScannedCode(QString code) { return _handleBarcodeScanned(std::move(code)); }
 
@@ -132,43 +136,13 @@ private:
     void _keyboardMoveDown();
     void _keyboardAddSelected();
     void _handleEscape();
-    // The drags of the two resize handles, by their horizontal movement.
-    // The panels' widths as shown, and how far each may be dragged, at the page's width: the
-    // Part's limits (200 to 500, 300 to 600) where the page leaves the cart its least width (and the
-    // payment panel at least what its content needs); on a narrower page both panels give way, each
-    // in proportion to what it has above its least, and the upper limits come down.
-    static constexpr int kWorkMargins = 12;
-    static constexpr int kWorkSpacing = 4;
-    static constexpr double kCatalogMin = 200, kCatalogMax = 500;
-    static constexpr double kPaymentMin = 300, kPaymentMax = 600;
-    struct PanelWidths {
-        double catalog = 0;
-        double payment = 0;
-        double catalogMax = 0;
-        double paymentMin = 0;
-        double paymentMax = 0;
-        int free = 0; // what the two open panels may share
-    };
-    PanelWidths _panelWidths() const;
+    // The panels' room at the page's width, and the drags of the two resize handles.
+    PanelLayout::Room _panelRoom() const;
     void _dragCatalogHandle(double dx);
     void _dragPaymentHandle(double dx);
     void _setShowCatalogPanel(bool show);
     void _setShowPaymentPanel(bool show);
 
-    // The sale: checks, stock, confirmation, records, store, success dialog and reset. Never
-    // raises; a request while one is under way is ignored.
-    QCoro::Task<void> _processVenta();
-    // The first line that the store cannot serve, as the message shown; none when all can.
-    QCoro::Task<std::optional<QString>> _validateCartStock();
-    // After a stored sale: the cart and payment back to their start and the sold units taken off
-    // the catalogue's stock in memory (the result rows stay: the filter never reads the stock);
-    // only what that changed is redrawn: the cart, the payment, the bell, the sold products' cards.
-    void _resetAfterSale(const std::vector<CartItem> &soldLines);
-    // Prints the receipt of a stored sale.
-    QCoro::Task<void> _imprimirYGenerarPdf(Venta venta, std::vector<CartItem> lines, int64_t nroFactura,
-                                           QString buyerName, QString buyerRif);
-    // The rate row's forced refresh; a second tap while it runs does nothing.
-    QCoro::Task<void> _syncTasaOnline();
     // A scanned, relayed or typed-in code: ignored while a product editor is open, while a sale
     // is under way or while the page is not active; a code a product carries adds that product,
     // an unknown one opens the product editor to register it. A failed store read is logged and
@@ -210,7 +184,9 @@ private:
     void _redrawCart();
     void _redrawPayment();
     void _redrawCatalog();
-    void _redrawChips();
+    // What a stored sale changed (the sale flow tells what): the cart, the payment, the bell, the
+    // cards of the products sold.
+    void _redrawAfterSale(bool alertsMoved, const QSet<QString> &sold);
     void _redrawScanStatus();
     void _redrawFrequent();
     void _redrawHeader();
@@ -220,20 +196,9 @@ private:
     void _openInventory();
     void _chooseMetodo(const QString &metodo);
 
-    QCoro::Task<void> _loadFiscalSettings();
-    QCoro::Task<void> _loadProducts();
-    void _startRateRefresh();
-    void _onTasaNotifierChanged();
-    void _onMiscelaneosChanged();
-    // The surcharge switch: stores the setting (not awaited); a failure shows as a message.
-    void _storeMiscelaneosEnabled(bool on);
     void _showToast(const QString &text, Snackbar::Kind kind);
 
     QCoro::Task<void> _afterRegisterSaved(QString code);
-
-    QCoro::Task<bool> _confirmVenta(const SaleSnapshot &sale);
-    void _showVentaSuccessDialog(const Venta &venta, const std::vector<CartItem> &lines, int64_t nroFactura,
-                                 const QString &buyerName, const QString &buyerRif);
 
     RateServices &_rates;
     SalesServices &_sales;
@@ -242,25 +207,17 @@ private:
 
     SalesCart _state;
     SalesCatalog _salesCatalog;
-    SaleCheckout _checkout;
+    // What the page follows of the rates and the shop's settings.
+    std::unique_ptr<SaleSettings> _saleSettings;
+    // The sale road and the catalogue load; made once the panels exist.
+    std::unique_ptr<SaleFlow> _saleFlow;
     std::optional<QString> _lastScannedCode; // none until a code is scanned
     QTimer *_searchDebounce = nullptr;
-    bool _showCatalogPanel = true;
-    bool _showPaymentPanel = true;
-    double _catalogPanelWidth = 320;
-    double _paymentPanelWidth = 380;
-    bool _isLoadingProductos = true;
-    bool _isProcessing = false;
-    bool _isSyncingTasa = false;
-    QString _tasaLabel = QStringLiteral("Tasa BCV:");
-    bool _ventaMayorEnabled = true;
+    PanelLayout _panels;
     QString _lastKeyAction;
     int _redrawCount = 0;
 
-    Subscription _tasaSubscription;
     Subscription _assistantTasaSubscription; // while the cashier assistant is open
-    Subscription _miscelaneosEnabledSubscription;
-    Subscription _tasaMiscelaneosSubscription;
     Subscription _tasaIsDefaultSubscription;
 
     BarcodeScannerListener *_scanner = nullptr;

@@ -187,6 +187,10 @@ TEST(HomeFigures, TotalsThatReadAsNaNCountAsZero)
     EXPECT_EQ(f.split.cashShare, 100);
     EXPECT_EQ(f.buckets[0].amount, 3);
     EXPECT_EQ(HomeFigures::barHeight(kNaN, 1.0), 5);
+    // As the page writes them: no grouping, "." before the decimals, 0 for what is not a number.
+    EXPECT_EQ(HomeFigures::fixed(1234.5, 2), QStringLiteral("1234.50"));
+    EXPECT_EQ(HomeFigures::fixed(kNaN, 2), QStringLiteral("0.00"));
+    EXPECT_EQ(HomeFigures::fixed(std::numeric_limits<double>::infinity(), 0), QStringLiteral("0"));
 }
 
 TEST(HomeFigures, StockAlertsLowestFirstWithTheFixedThreshold)

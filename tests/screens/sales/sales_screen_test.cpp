@@ -1623,7 +1623,7 @@ TEST_F(SalesScreenTest, OnANarrowPageThePanelsLeaveTheCartItsLeastWidth)
     EXPECT_EQ(catalog->width(), 200);
     EXPECT_LT(payment->width(), 600);
 
-    // On a wide page the Part's limits hold again.
+    // On a wide page the panels' own limits hold again.
     window.resize(1920, 1080);
     page->resize(window.size());
     allFit();
