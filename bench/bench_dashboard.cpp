@@ -41,10 +41,7 @@ namespace {
 constexpr int kRounds = 10;
 constexpr int kAlerts = 500;
 
-DatabaseService &db()
-{
-    return DatabaseService::instance();
-}
+DatabaseService &db() { return DatabaseService::instance(); }
 
 // The bench store with every 100th product at 0 to 10 units, opened by the database service; a
 // second connection to the same file for the bare SQL.
@@ -125,9 +122,8 @@ void monthFigures(benchmark::State &state)
             },
             &opUs, &floorUs);
         const std::vector<HomeFigures::SaleFigure> loaded = readFigures(from);
-        const double computeUs = BenchStore::medianUs(kRounds, [&] {
-            sink += HomeFigures::compute(loaded, DashboardPeriod::mes, 36.5, now).total;
-        });
+        const double computeUs = BenchStore::medianUs(
+            kRounds, [&] { sink += HomeFigures::compute(loaded, DashboardPeriod::mes, 36.5, now).total; });
         benchmark::DoNotOptimize(sink);
         state.counters["ratio"] = ratio;
         state.counters["ms"] = opUs / 1000;
@@ -145,8 +141,8 @@ void loadAndPaint(benchmark::State &state)
     services.desktop.showMessage = [](QWidget *, const QString &, Snackbar::Kind, int) {};
     ObservableValue<int> active{0};
     const auto build = [&] {
-        auto page = std::make_unique<HomeScreen>([] {}, [] {}, [] {}, active, services.rates, services.sales,
-                                                 services.desktop);
+        auto page =
+            std::make_unique<HomeScreen>([] {}, [] {}, [] {}, active, services.rates, services.sales, services.desktop);
         page->resize(1366, 768);
         page->show();
         page->repaint();
@@ -168,8 +164,8 @@ void loadAndPaint(benchmark::State &state)
     for (auto _ : state) {
         std::unique_ptr<HomeScreen> page;
         double builtUs = 0, floorUs = 0;
-        const double builtRatio =
-            BenchStore::medianRatio(kRounds, [&] { page = build(); }, bareSql, &builtUs, &floorUs, [&] { page.reset(); });
+        const double builtRatio = BenchStore::medianRatio(
+            kRounds, [&] { page = build(); }, bareSql, &builtUs, &floorUs, [&] { page.reset(); });
         auto *list = page->findChild<StockAlertList *>();
         const int shown = list ? list->alerts().rowCount() : -1;
         if (shown != kAlerts || alertRows != kAlerts) {
@@ -189,8 +185,7 @@ void loadAndPaint(benchmark::State &state)
         std::printf("dashboard with %d stock alerts, built, loaded and painted: %.1f ms; the same rows through bare "
                     "SQL %.1f ms; ratio %.2f (goal: under 100 ms)\n"
                     "  activated again and painted: %.1f ms; bare SQL %.1f ms; ratio %.2f (goal: under 100 ms)\n",
-                    shown, builtUs / 1000, floorUs / 1000, builtRatio, againUs / 1000, againFloorUs / 1000,
-                    againRatio);
+                    shown, builtUs / 1000, floorUs / 1000, builtRatio, againUs / 1000, againFloorUs / 1000, againRatio);
     }
     sqlite3_finalize(productos);
     sqlite3_finalize(month);

@@ -33,10 +33,7 @@
 namespace {
 constexpr int kRounds = 10;
 
-DatabaseService &db()
-{
-    return DatabaseService::instance();
-}
+DatabaseService &db() { return DatabaseService::instance(); }
 
 void open()
 {

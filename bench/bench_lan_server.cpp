@@ -232,8 +232,8 @@ void BM_RatiosAgainstTheFloor(benchmark::State &state)
         };
         ratio = BenchStore::medianRatio(10, wholeCatalogue(lan), wholeCatalogue(floor), &opUs, &floorUs);
         state.counters["catalogue_of_floor"] = 1 / ratio;
-        std::printf("whole catalogue: %.2f ms a request, floor %.2f ms, throughput %.2f of the floor\n",
-                    opUs / 10000, floorUs / 10000, 1 / ratio);
+        std::printf("whole catalogue: %.2f ms a request, floor %.2f ms, throughput %.2f of the floor\n", opUs / 10000,
+                    floorUs / 10000, 1 / ratio);
 
         // The write itself (a durable commit) is the store's work, not the server's: it is made
         // before each request on both sides and left out of the times.
@@ -244,8 +244,7 @@ void BM_RatiosAgainstTheFloor(benchmark::State &state)
                 const bool onLan = (side == 0) == (round % 2 == 0);
                 for (int k = 0; k < 10; ++k) {
                     write();
-                    sides[onLan ? 0 : 1] +=
-                        BenchStore::timeUs([&] { (onLan ? lan : floor).roundTrip(kAllRequest); });
+                    sides[onLan ? 0 : 1] += BenchStore::timeUs([&] { (onLan ? lan : floor).roundTrip(kAllRequest); });
                 }
             }
             ops.push_back(sides[0]);

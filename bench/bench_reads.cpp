@@ -37,10 +37,7 @@ namespace {
 constexpr int kRounds = 10;
 using B = DatabaseService::Bound;
 
-DatabaseService &db()
-{
-    return DatabaseService::instance();
-}
+DatabaseService &db() { return DatabaseService::instance(); }
 
 sqlite3 *raw() { return BenchStore::openBigStore(QStringLiteral("bench")); }
 
@@ -52,17 +49,10 @@ int64_t readAll(sqlite3_stmt *stmt)
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         for (int i = 0; i < columns; ++i) {
             switch (sqlite3_column_type(stmt, i)) {
-            case SQLITE_INTEGER:
-                sum += sqlite3_column_int64(stmt, i);
-                break;
-            case SQLITE_FLOAT:
-                sum += int64_t(sqlite3_column_double(stmt, i));
-                break;
-            case SQLITE_TEXT:
-                sum += *sqlite3_column_text(stmt, i) + sqlite3_column_bytes(stmt, i);
-                break;
-            default:
-                break;
+            case SQLITE_INTEGER: sum += sqlite3_column_int64(stmt, i); break;
+            case SQLITE_FLOAT: sum += int64_t(sqlite3_column_double(stmt, i)); break;
+            case SQLITE_TEXT: sum += *sqlite3_column_text(stmt, i) + sqlite3_column_bytes(stmt, i); break;
+            default: break;
             }
         }
     }
@@ -157,33 +147,64 @@ std::vector<Case> cases()
     auto us = [](const DateTime &d) { return d.microsecondsSinceEpoch(); };
     const QByteArray order = " ORDER BY fechaVenta DESC, localId";
     return {
-        {"sales of today (half-open day)", 20,
+        {"sales of today (half-open day)",
+         20,
          [=] { QCoro::waitFor(db().getVentasBetween(today, B::Included, tomorrow, B::Excluded)); },
          kVentaColumns + QByteArray(" WHERE fechaVenta >= ? AND fechaVenta < ?") + order,
          {us(today), us(tomorrow)}},
-        {"sales of 30 days (closed range)", 1,
+        {"sales of 30 days (closed range)",
+         1,
          [=] { QCoro::waitFor(db().getVentasBetween(monthAgo, B::Included, tomorrow, B::Included)); },
          kVentaColumns + QByteArray(" WHERE fechaVenta >= ? AND fechaVenta <= ?") + order,
          {us(monthAgo), us(tomorrow)}},
-        {"sales after a week's start", 2, [=] { QCoro::waitFor(db().getVentasAfter(weekAgo)); },
-         kVentaColumns + QByteArray(" WHERE fechaVenta > ?") + order, {us(weekAgo)}},
-        {"latest 5 sales", 500, [] { QCoro::waitFor(db().getLatestVentas(5)); },
-         kVentaColumns + order + " LIMIT 5", {}},
-        {"a buyer's purchases", 20, [=] { QCoro::waitFor(db().getVentasByClienteRif(rif)); },
-         kVentaColumns + QByteArray(" WHERE buyerRif = 'V-10000010'") + order, {}},
-        {"today's total", 50, [] { QCoro::waitFor(db().getSalesTotalToday()); },
+        {"sales after a week's start",
+         2,
+         [=] { QCoro::waitFor(db().getVentasAfter(weekAgo)); },
+         kVentaColumns + QByteArray(" WHERE fechaVenta > ?") + order,
+         {us(weekAgo)}},
+        {"latest 5 sales",
+         500,
+         [] { QCoro::waitFor(db().getLatestVentas(5)); },
+         kVentaColumns + order + " LIMIT 5",
+         {}},
+        {"a buyer's purchases",
+         20,
+         [=] { QCoro::waitFor(db().getVentasByClienteRif(rif)); },
+         kVentaColumns + QByteArray(" WHERE buyerRif = 'V-10000010'") + order,
+         {}},
+        {"today's total",
+         50,
+         [] { QCoro::waitFor(db().getSalesTotalToday()); },
          "SELECT totalDolar FROM Venta WHERE fechaVenta >= ? AND fechaVenta < ? ORDER BY localId",
-         {us(today), us(tomorrow)}, addAll},
-        {"unsynced sales, counted", 200, [] { QCoro::waitFor(db().countUnsyncedVentas()); },
-         "SELECT COUNT(*) FROM Venta WHERE sincronizado = 0", {}},
-        {"unsynced products, counted", 5, [] { QCoro::waitFor(db().countUnsyncedProductos()); },
-         "SELECT COUNT(*) FROM Producto WHERE sincronizado = 0", {}},
-        {"unsynced deletions, counted", 500, [] { QCoro::waitFor(db().countUnsyncedProductoEliminados()); },
-         "SELECT COUNT(*) FROM ProductoEliminado WHERE sincronizado = 0", {}},
-        {"every sale (getAllVentas)", 1, [] { QCoro::waitFor(db().getAllVentas()); }, kVentaColumns + order, {},
-         readVentas, BenchStore::Memory::Fresh},
-        {"the products' categories", 20, [] { QCoro::waitFor(db().getCategorias()); },
-         "SELECT categoria FROM Producto WHERE categoria <> '' GROUP BY categoria ORDER BY MIN(localId)", {}},
+         {us(today), us(tomorrow)},
+         addAll},
+        {"unsynced sales, counted",
+         200,
+         [] { QCoro::waitFor(db().countUnsyncedVentas()); },
+         "SELECT COUNT(*) FROM Venta WHERE sincronizado = 0",
+         {}},
+        {"unsynced products, counted",
+         5,
+         [] { QCoro::waitFor(db().countUnsyncedProductos()); },
+         "SELECT COUNT(*) FROM Producto WHERE sincronizado = 0",
+         {}},
+        {"unsynced deletions, counted",
+         500,
+         [] { QCoro::waitFor(db().countUnsyncedProductoEliminados()); },
+         "SELECT COUNT(*) FROM ProductoEliminado WHERE sincronizado = 0",
+         {}},
+        {"every sale (getAllVentas)",
+         1,
+         [] { QCoro::waitFor(db().getAllVentas()); },
+         kVentaColumns + order,
+         {},
+         readVentas,
+         BenchStore::Memory::Fresh},
+        {"the products' categories",
+         20,
+         [] { QCoro::waitFor(db().getCategorias()); },
+         "SELECT categoria FROM Producto WHERE categoria <> '' GROUP BY categoria ORDER BY MIN(localId)",
+         {}},
     };
 }
 
@@ -214,8 +235,8 @@ void sizedRead(benchmark::State &state, const Case &c)
         benchmark::DoNotOptimize(sink);
         sqlite3_finalize(stmt);
         state.counters["ratio"] = ratio;
-        std::printf("%-34s %10.1f us, bare SQL %10.1f us, ratio %.2f\n", c.name, opUs / c.repeats,
-                    floorUs / c.repeats, ratio);
+        std::printf("%-34s %10.1f us, bare SQL %10.1f us, ratio %.2f\n", c.name, opUs / c.repeats, floorUs / c.repeats,
+                    ratio);
     }
 }
 

@@ -37,10 +37,7 @@ namespace {
 constexpr int kRounds = 10;
 using B = DatabaseService::Bound;
 
-DatabaseService &db()
-{
-    return DatabaseService::instance();
-}
+DatabaseService &db() { return DatabaseService::instance(); }
 
 std::vector<Venta> readMonth(const ReportRange &month)
 {
@@ -176,7 +173,8 @@ void BM_PageEsteMes(benchmark::State &state)
         QCoro::waitFor(page.selectFilter(QStringLiteral("Este Mes")));
         if (!rangeLabel || rangeLabel->text() != QStringLiteral("Rango: ") + month.text() || !rows ||
             rows->model()->rowCount() != aggregate.run()) {
-            std::fprintf(stderr, "the page shows %s, %d rows\n", rangeLabel ? qPrintable(rangeLabel->text()) : "no range",
+            std::fprintf(stderr, "the page shows %s, %d rows\n",
+                         rangeLabel ? qPrintable(rangeLabel->text()) : "no range",
                          rows ? rows->model()->rowCount() : -1);
             std::exit(1);
         }

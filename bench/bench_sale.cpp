@@ -124,8 +124,8 @@ struct Fixture {
         Venta v = sale(QStringLiteral("svc-%1").arg(saleNumber), now, items, instalments > 1);
         std::vector<Venta> cuotas;
         for (int k = 2; k <= instalments; ++k)
-            cuotas.push_back(sale(QStringLiteral("svc-%1-%2").arg(saleNumber).arg(k), now.addDays(15 * (k - 1)),
-                                  items, true));
+            cuotas.push_back(
+                sale(QStringLiteral("svc-%1-%2").arg(saleNumber).arg(k), now.addDays(15 * (k - 1)), items, true));
         QCoro::waitFor(
             DatabaseService::instance().processVenta(v, std::move(cantidades), std::nullopt, std::move(cuotas)));
         QCoreApplication::sendPostedEvents(); // the queued sync request belongs to the sale's cost
@@ -230,16 +230,10 @@ void ratio(benchmark::State &state, int instalments, const char *what)
     }
 }
 
-void BM_ProcessVentaRatio(benchmark::State &state)
-{
-    ratio(state, 1, "processVenta, 20 lines");
-}
+void BM_ProcessVentaRatio(benchmark::State &state) { ratio(state, 1, "processVenta, 20 lines"); }
 BENCHMARK(BM_ProcessVentaRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_CreditSaleRatio(benchmark::State &state)
-{
-    ratio(state, 3, "credit sale in 3 instalments, 20 lines");
-}
+void BM_CreditSaleRatio(benchmark::State &state) { ratio(state, 3, "credit sale in 3 instalments, 20 lines"); }
 BENCHMARK(BM_CreditSaleRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -32,14 +32,14 @@
 
 #include "bench_store.h"
 
+#include "platform/object_store.h"
 #include "screens/common/app_services.h"
+#include "screens/sales/sale_checkout.h"
 #include "screens/sales/sale_records.h"
 #include "screens/sales/sales_cart.h"
-#include "screens/sales/sale_checkout.h"
 #include "screens/sales/sales_screen.h"
 #include "services/app_config.h"
 #include "services/cloudflare_sync_service.h"
-#include "platform/object_store.h"
 #include "services/database_service.h"
 #include "services/shop_settings.h"
 #include "services/tasa_service.h"
@@ -160,7 +160,8 @@ struct Fixture {
     }
 
     struct Steps {
-        double validate = 0, snapshot = 0, invoice = 0, records = 0, lookup = 0, store = 0, pending = 0, receipt = 0, reset = 0;
+        double validate = 0, snapshot = 0, invoice = 0, records = 0, lookup = 0, store = 0, pending = 0, receipt = 0,
+               reset = 0;
         double frame = 0; // not part of the path: Qt's layout and paint once the page is back in the event loop
     };
 
@@ -212,8 +213,8 @@ struct Fixture {
             std::vector<Venta> cuotas(std::make_move_iterator(records.begin() + 1),
                                       std::make_move_iterator(records.end()));
             records.resize(1);
-            QCoro::waitFor(db.processVenta(records.front(), SaleRecords::cantidades(sale.lines), nuevoCliente,
-                                           std::move(cuotas)));
+            QCoro::waitFor(
+                db.processVenta(records.front(), SaleRecords::cantidades(sale.lines), nuevoCliente, std::move(cuotas)));
             QCoreApplication::sendPostedEvents();
         });
         step(steps.pending, [&] { QCoro::waitFor(services.sales.updatePendingCount()); });
@@ -244,9 +245,9 @@ Fixture &fixture()
 
 void readEveryFigure(const SalesCart &cart)
 {
-    for (double figure : {cart.baseTotalUsd(), cart.surchargeUsd(), cart.totalUsd(), cart.totalBs(),
-                          cart.subtotalBs(), cart.ivaBs(), cart.pagoEfectivoDolar(), cart.pagoMobileBs(),
-                          cart.totalPagadoUsd(), cart.vueltoUsd(), cart.vueltoBs()})
+    for (double figure :
+         {cart.baseTotalUsd(), cart.surchargeUsd(), cart.totalUsd(), cart.totalBs(), cart.subtotalBs(), cart.ivaBs(),
+          cart.pagoEfectivoDolar(), cart.pagoMobileBs(), cart.totalPagadoUsd(), cart.vueltoUsd(), cart.vueltoBs()})
         benchmark::DoNotOptimize(figure);
     bool enough = cart.pagoSuficiente();
     benchmark::DoNotOptimize(enough);
@@ -377,14 +378,15 @@ void BM_PageSaleOverProcessVenta(benchmark::State &state)
                 v.push_back(s.*member);
             return median(v);
         };
-        std::printf("  its steps (medians, us): stock re-read %.0f, snapshot %.0f, invoice number %.0f, records %.0f, "
-                    "client lookup %.0f, processVenta %.0f, pending count %.0f, receipt %.0f, page reset %.0f; then the frame "
-                    "(layout and paint) %.0f\n",
-                    stepMedian(&Fixture::Steps::validate), stepMedian(&Fixture::Steps::snapshot),
-                    stepMedian(&Fixture::Steps::invoice), stepMedian(&Fixture::Steps::records),
-                    stepMedian(&Fixture::Steps::lookup), stepMedian(&Fixture::Steps::store),
-                    stepMedian(&Fixture::Steps::pending), stepMedian(&Fixture::Steps::receipt),
-                    stepMedian(&Fixture::Steps::reset), stepMedian(&Fixture::Steps::frame));
+        std::printf(
+            "  its steps (medians, us): stock re-read %.0f, snapshot %.0f, invoice number %.0f, records %.0f, "
+            "client lookup %.0f, processVenta %.0f, pending count %.0f, receipt %.0f, page reset %.0f; then the frame "
+            "(layout and paint) %.0f\n",
+            stepMedian(&Fixture::Steps::validate), stepMedian(&Fixture::Steps::snapshot),
+            stepMedian(&Fixture::Steps::invoice), stepMedian(&Fixture::Steps::records),
+            stepMedian(&Fixture::Steps::lookup), stepMedian(&Fixture::Steps::store),
+            stepMedian(&Fixture::Steps::pending), stepMedian(&Fixture::Steps::receipt),
+            stepMedian(&Fixture::Steps::reset), stepMedian(&Fixture::Steps::frame));
     }
 }
 BENCHMARK(BM_PageSaleOverProcessVenta)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -29,15 +29,9 @@
 
 namespace BenchStore {
 
-QString productId(int i)
-{
-    return QStringLiteral("prod-%1").arg(i, 6, 10, QLatin1Char('0'));
-}
+QString productId(int i) { return QStringLiteral("prod-%1").arg(i, 6, 10, QLatin1Char('0')); }
 
-QString barcode(int i)
-{
-    return QStringLiteral("759%1").arg(i, 10, 10, QLatin1Char('0'));
-}
+QString barcode(int i) { return QStringLiteral("759%1").arg(i, 10, 10, QLatin1Char('0')); }
 
 namespace {
 
@@ -136,8 +130,8 @@ QString cachedBigStore()
         const auto start = std::chrono::steady_clock::now();
         generate(dir, name);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        std::printf("generated the store of %d products and %d sales in %.1f s: %s\n", kProducts, kSales,
-                    took.count(), qPrintable(path));
+        std::printf("generated the store of %d products and %d sales in %.1f s: %s\n", kProducts, kSales, took.count(),
+                    qPrintable(path));
     }
     return path;
 }

@@ -27,10 +27,7 @@ Table table(std::string_view members)
     return t;
 }
 
-bool in(const Table &t, char c)
-{
-    return t[static_cast<unsigned char>(c)];
-}
+bool in(const Table &t, char c) { return t[static_cast<unsigned char>(c)]; }
 
 // RFC 9110's token characters, written out.
 const Table kToken = table("!#$%&'*+-.^_`|~0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");

@@ -17,8 +17,11 @@
 namespace {
 
 // Defaults no written line holds, so a member that reads as its default shows.
-const SaleLine kDefaults{.nombre = QStringLiteral("\u0001default"), .codigoBarras = QStringLiteral("\u0001default"),
-                         .precioDolar = -12345.678, .cantidad = -987654321, .exentoIva = true};
+const SaleLine kDefaults{.nombre = QStringLiteral("\u0001default"),
+                         .codigoBarras = QStringLiteral("\u0001default"),
+                         .precioDolar = -12345.678,
+                         .cantidad = -987654321,
+                         .exentoIva = true};
 
 bool sameLine(const SaleLine &a, const SaleLine &b)
 {

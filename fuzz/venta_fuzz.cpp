@@ -28,23 +28,40 @@ bool sameDouble(double a, double b)
 // -0.0 is not 0.0).
 const char *difference(const Venta &a, const Venta &b)
 {
-    if (a.localId != b.localId) return "localId";
-    if (a.id != b.id) return "id";
-    if (!sameDouble(a.totalDolar, b.totalDolar)) return "totalDolar";
-    if (!(a.fechaVenta == b.fechaVenta)) return "fechaVenta";
-    if (a.sincronizado != b.sincronizado) return "sincronizado";
-    if (!sameDouble(a.pagoEfectivoDolar, b.pagoEfectivoDolar)) return "pagoEfectivoDolar";
-    if (!sameDouble(a.pagoMobileBs, b.pagoMobileBs)) return "pagoMobileBs";
-    if (!sameDouble(a.vueltoBs, b.vueltoBs)) return "vueltoBs";
-    if (!sameDouble(a.tasaBcvUsada, b.tasaBcvUsada)) return "tasaBcvUsada";
-    if (a.buyerName != b.buyerName) return "buyerName";
-    if (a.buyerRif != b.buyerRif) return "buyerRif";
-    if (a.nroFactura != b.nroFactura) return "nroFactura";
-    if (a.itemsJson != b.itemsJson) return "itemsJson";
-    if (a.esFiado != b.esFiado) return "esFiado";
-    if (a.fiadoSaldado != b.fiadoSaldado) return "fiadoSaldado";
-    if (a.buyerPhone != b.buyerPhone) return "buyerPhone";
-    if (!(a.fechaSaldo == b.fechaSaldo)) return "fechaSaldo";
+    if (a.localId != b.localId)
+        return "localId";
+    if (a.id != b.id)
+        return "id";
+    if (!sameDouble(a.totalDolar, b.totalDolar))
+        return "totalDolar";
+    if (!(a.fechaVenta == b.fechaVenta))
+        return "fechaVenta";
+    if (a.sincronizado != b.sincronizado)
+        return "sincronizado";
+    if (!sameDouble(a.pagoEfectivoDolar, b.pagoEfectivoDolar))
+        return "pagoEfectivoDolar";
+    if (!sameDouble(a.pagoMobileBs, b.pagoMobileBs))
+        return "pagoMobileBs";
+    if (!sameDouble(a.vueltoBs, b.vueltoBs))
+        return "vueltoBs";
+    if (!sameDouble(a.tasaBcvUsada, b.tasaBcvUsada))
+        return "tasaBcvUsada";
+    if (a.buyerName != b.buyerName)
+        return "buyerName";
+    if (a.buyerRif != b.buyerRif)
+        return "buyerRif";
+    if (a.nroFactura != b.nroFactura)
+        return "nroFactura";
+    if (a.itemsJson != b.itemsJson)
+        return "itemsJson";
+    if (a.esFiado != b.esFiado)
+        return "esFiado";
+    if (a.fiadoSaldado != b.fiadoSaldado)
+        return "fiadoSaldado";
+    if (a.buyerPhone != b.buyerPhone)
+        return "buyerPhone";
+    if (!(a.fechaSaldo == b.fechaSaldo))
+        return "fechaSaldo";
     return nullptr;
 }
 

@@ -20,12 +20,9 @@ namespace {
 std::optional<QString> refusalToStart(const DataFolderLock::Result &lock)
 {
     switch (lock.status) {
-    case DataFolderLock::Status::acquired:
-        return std::nullopt;
-    case DataFolderLock::Status::heldElsewhere:
-        return QStringLiteral("VelnorPOS ya está abierto en este equipo.");
-    case DataFolderLock::Status::failed:
-        break;
+    case DataFolderLock::Status::acquired: return std::nullopt;
+    case DataFolderLock::Status::heldElsewhere: return QStringLiteral("VelnorPOS ya está abierto en este equipo.");
+    case DataFolderLock::Status::failed: break;
     }
     // Without the lock nothing tells whether another till works on the folder: a second one
     // would hand out the same invoice numbers.

@@ -10,8 +10,8 @@ QString g_override;
 
 QString appDataDir()
 {
-    const QString dir = g_override.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                                             : g_override;
+    const QString dir =
+        g_override.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : g_override;
     QDir().mkpath(dir);
     return dir;
 }

@@ -62,13 +62,12 @@ DateTime DateTime::local(int year, int month, int day, int hour, int minute, int
 {
     const int64_t sub = int64_t(millisecond) * 1000 + microsecond;
     const int64_t extraSeconds = floorDiv(sub, kMicrosPerSecond);
-    return DateTime(localMicros(year, month, day, hour, minute, second + int(extraSeconds),
-                                sub - extraSeconds * kMicrosPerSecond),
-                    false);
+    return DateTime(
+        localMicros(year, month, day, hour, minute, second + int(extraSeconds), sub - extraSeconds * kMicrosPerSecond),
+        false);
 }
 
-DateTime DateTime::utc(int year, int month, int day, int hour, int minute, int second, int millisecond,
-                       int microsecond)
+DateTime DateTime::utc(int year, int month, int day, int hour, int minute, int second, int millisecond, int microsecond)
 {
     return DateTime(utcMicros(year, month, day, hour, minute, second, millisecond, microsecond), true);
 }
@@ -87,8 +86,14 @@ DateTime::Fields DateTime::fields() const
         gmtime_r(&seconds, &tm);
     else
         localtime_r(&seconds, &tm);
-    return Fields{tm.tm_year + 1900, tm.tm_mon + 1,  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                  tm.tm_wday == 0 ? 7 : tm.tm_wday, _utc ? 0 : int(tm.tm_gmtoff)};
+    return Fields{tm.tm_year + 1900,
+                  tm.tm_mon + 1,
+                  tm.tm_mday,
+                  tm.tm_hour,
+                  tm.tm_min,
+                  tm.tm_sec,
+                  tm.tm_wday == 0 ? 7 : tm.tm_wday,
+                  _utc ? 0 : int(tm.tm_gmtoff)};
 }
 
 DateTime DateTime::addDays(int days) const

@@ -60,15 +60,9 @@ std::optional<Json> tryParseJson(QByteArrayView text)
     }
 }
 
-Json parseJson(QByteArrayView text)
-{
-    return parseAs<Json>(text);
-}
+Json parseJson(QByteArrayView text) { return parseAs<Json>(text); }
 
-OrderedJson parseOrderedJson(QByteArrayView text)
-{
-    return parseAs<OrderedJson>(text);
-}
+OrderedJson parseOrderedJson(QByteArrayView text) { return parseAs<OrderedJson>(text); }
 
 std::string plainJsonDouble(double v)
 {

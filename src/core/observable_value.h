@@ -36,12 +36,14 @@ private:
 
 // Holds a value and notifies its listeners only when the value changes (NaN equals NaN).
 // Listeners may subscribe or unsubscribe from inside a notification.
-template <typename T>
-class ObservableValue {
+template <typename T> class ObservableValue {
 public:
     using Listener = std::function<void(const T &)>;
 
-    explicit ObservableValue(T initial = T{}) : _state(std::make_shared<State>()) { _state->value = std::move(initial); }
+    explicit ObservableValue(T initial = T{}) : _state(std::make_shared<State>())
+    {
+        _state->value = std::move(initial);
+    }
     ObservableValue(const ObservableValue &) = delete;
     ObservableValue &operator=(const ObservableValue &) = delete;
 

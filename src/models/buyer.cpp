@@ -4,14 +4,8 @@
 
 namespace Buyer {
 
-QString nameOf(const Venta &venta)
-{
-    return venta.buyerName.value_or(consumidorFinal);
-}
+QString nameOf(const Venta &venta) { return venta.buyerName.value_or(consumidorFinal); }
 
-QString rifOf(const Venta &venta)
-{
-    return venta.buyerRif.value_or(sinIdentificacion);
-}
+QString rifOf(const Venta &venta) { return venta.buyerRif.value_or(sinIdentificacion); }
 
 } // namespace Buyer

@@ -9,24 +9,16 @@ QString kindOf(const Json *v)
     if (!v)
         return QStringLiteral("nothing (missing key)");
     switch (v->type()) {
-    case Json::value_t::null:
-        return QStringLiteral("null");
-    case Json::value_t::boolean:
-        return QStringLiteral("a boolean");
-    case Json::value_t::number_integer:
-        return QStringLiteral("an integer");
+    case Json::value_t::null: return QStringLiteral("null");
+    case Json::value_t::boolean: return QStringLiteral("a boolean");
+    case Json::value_t::number_integer: return QStringLiteral("an integer");
     case Json::value_t::number_unsigned:
         return jsonInt64(*v) ? QStringLiteral("an integer") : QStringLiteral("an integer beyond 64 bits");
-    case Json::value_t::number_float:
-        return QStringLiteral("a number with a fraction or an exponent");
-    case Json::value_t::string:
-        return QStringLiteral("a string");
-    case Json::value_t::array:
-        return QStringLiteral("an array");
-    case Json::value_t::object:
-        return QStringLiteral("an object");
-    default:
-        return QStringLiteral("an unknown value");
+    case Json::value_t::number_float: return QStringLiteral("a number with a fraction or an exponent");
+    case Json::value_t::string: return QStringLiteral("a string");
+    case Json::value_t::array: return QStringLiteral("an array");
+    case Json::value_t::object: return QStringLiteral("an object");
+    default: return QStringLiteral("an unknown value");
     }
 }
 
@@ -43,10 +35,7 @@ const Json *member(const Json &json, const char *key)
     return it == json.end() ? nullptr : &*it;
 }
 
-bool isAbsent(const Json *v)
-{
-    return !v || v->is_null();
-}
+bool isAbsent(const Json *v) { return !v || v->is_null(); }
 
 QString requiredString(const Json &json, const char *key)
 {
@@ -96,10 +85,7 @@ std::optional<int64_t> optionalInteger(const Json &json, const char *key)
 }
 
 // A flag sent as an integer: true exactly when it is 1; missing or null is false.
-bool integerFlag(const Json &json, const char *key)
-{
-    return optionalInteger(json, key) == 1;
-}
+bool integerFlag(const Json &json, const char *key) { return optionalInteger(json, key) == 1; }
 
 } // namespace
 

@@ -20,10 +20,7 @@ constexpr qsizetype kMagicSize = 8;
 constexpr qsizetype kChecked = 40;
 constexpr qsizetype kChecksumSize = 8;
 
-template <typename T> void put(QByteArray &block, qsizetype at, T value)
-{
-    qToLittleEndian(value, block.data() + at);
-}
+template <typename T> void put(QByteArray &block, qsizetype at, T value) { qToLittleEndian(value, block.data() + at); }
 template <typename T> T take(const QByteArray &block, qsizetype at)
 {
     return qFromLittleEndian<T>(block.constData() + at);

@@ -10,8 +10,7 @@ namespace CredentialStore {
 namespace {
 const QString kService = QStringLiteral("VelnorPOS");
 
-template <typename Job>
-void prepare(Job &job, const QString &key)
+template <typename Job> void prepare(Job &job, const QString &key)
 {
     job.setAutoDelete(false);
     job.setInsecureFallback(false);
@@ -28,8 +27,8 @@ QCoro::Task<void> startAndWait(QKeychain::Job &job)
 
 [[noreturn]] void fail(const QKeychain::Job &job, const char *what)
 {
-    throw Exception(QStringLiteral("Credential storage %1 failed: %2")
-                        .arg(QString::fromLatin1(what), job.errorString()));
+    throw Exception(
+        QStringLiteral("Credential storage %1 failed: %2").arg(QString::fromLatin1(what), job.errorString()));
 }
 } // namespace
 

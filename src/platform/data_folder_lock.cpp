@@ -15,17 +15,11 @@
 
 DataFolderLock::DataFolderLock(QString folder) : _path(QDir(folder).filePath(QString::fromLatin1(kFileName))) {}
 
-DataFolderLock::~DataFolderLock()
-{
-    release();
-}
+DataFolderLock::~DataFolderLock() { release(); }
 
 #ifdef Q_OS_WIN
 
-bool DataFolderLock::isHeld() const
-{
-    return _handle != nullptr;
-}
+bool DataFolderLock::isHeld() const { return _handle != nullptr; }
 
 DataFolderLock::Result DataFolderLock::acquire()
 {
@@ -60,10 +54,7 @@ void DataFolderLock::release()
 
 #else
 
-bool DataFolderLock::isHeld() const
-{
-    return _fd >= 0;
-}
+bool DataFolderLock::isHeld() const { return _fd >= 0; }
 
 DataFolderLock::Result DataFolderLock::acquire()
 {

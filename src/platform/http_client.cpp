@@ -36,10 +36,7 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, int timeoutMs)
     co_return co_await send(std::move(request));
 }
 
-QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
-{
-    co_return co_await run(std::move(request), nullptr);
-}
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) { co_return co_await run(std::move(request), nullptr); }
 
 QCoro::Task<HttpResponse> HttpClient::stream(HttpRequest request, HttpStreamHandler handler)
 {

@@ -24,15 +24,9 @@ MachineIdentity MachineInfo::identity() const
 #endif
 }
 
-QString MachineInfo::hostName() const
-{
-    return QSysInfo::machineHostName();
-}
+QString MachineInfo::hostName() const { return QSysInfo::machineHostName(); }
 
-int MachineInfo::processorCount() const
-{
-    return QThread::idealThreadCount();
-}
+int MachineInfo::processorCount() const { return QThread::idealThreadCount(); }
 
 const MachineInfo &MachineInfo::system()
 {

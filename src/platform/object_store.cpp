@@ -41,10 +41,7 @@ int compareNombres(void *collator, int lengthA, const void *a, int lengthB, cons
                       QString::fromUtf8(static_cast<const char *>(b), lengthB));
 }
 
-void destroyCollator(void *collator)
-{
-    delete static_cast<QCollator *>(collator);
-}
+void destroyCollator(void *collator) { delete static_cast<QCollator *>(collator); }
 
 } // namespace
 
@@ -256,7 +253,7 @@ private:
     std::map<QByteArray, Cached> _cache;
     std::unordered_map<const QByteArray *, Cached> _fixed;
     std::map<Shape, Cached> _shaped;
-    int _depth = 0;                      // open write transactions (1) and savepoints inside it (2, 3, ...)
+    int _depth = 0; // open write transactions (1) and savepoints inside it (2, 3, ...)
 };
 
 using Statement = StoreConnection::Statement;
@@ -323,8 +320,8 @@ template <typename T> struct Property {
 struct Index {
     const char *property;
     bool unique;
-    bool replace;                 // for a unique index: a put deletes the other record instead of failing
-    const char *order = nullptr;  // the indexed columns when not just the property, in SQL
+    bool replace;                // for a unique index: a put deletes the other record instead of failing
+    const char *order = nullptr; // the indexed columns when not just the property, in SQL
 };
 
 template <typename T> struct Schema;
@@ -375,12 +372,13 @@ template <> struct Schema<Venta> {
     };
     // fechaVenta newest first, ties by ascending store id: the order of the sales lists, so they
     // and the date ranges walk the index instead of sorting.
-    static inline const std::vector<Index> indexes = {{"id", true, true},
-                                                      {"fechaVenta", false, false, "\"fechaVenta\" DESC, localId"},
-                                                      {"sincronizado", false, false},
-                                                      {"esFiado", false, false},
-                                                      {"fiadoSaldado", false, false},
-                                                      {"buyerRif", false, false, "\"buyerRif\", \"fechaVenta\" DESC, localId"}};
+    static inline const std::vector<Index> indexes = {
+        {"id", true, true},
+        {"fechaVenta", false, false, "\"fechaVenta\" DESC, localId"},
+        {"sincronizado", false, false},
+        {"esFiado", false, false},
+        {"fiadoSaldado", false, false},
+        {"buyerRif", false, false, "\"buyerRif\", \"fechaVenta\" DESC, localId"}};
 };
 
 template <> struct Schema<CierreCaja> {
@@ -444,10 +442,7 @@ template <> struct Schema<ProductoEliminado> {
 
 template <typename> inline constexpr bool kAlwaysFalse = false;
 
-QByteArray quoted(const char *identifier)
-{
-    return '"' + QByteArray(identifier) + '"';
-}
+QByteArray quoted(const char *identifier) { return '"' + QByteArray(identifier) + '"'; }
 
 // The column's SQL type and, for the fields that always hold a value, its DEFAULT: the value a
 // default-constructed record holds, which is what the field reads as when a record lacks it. So
@@ -694,8 +689,8 @@ private:
                         indexed.push_back(propertyNumber<T>(property.name));
             if (!index.unique)
                 continue;
-            const QByteArray where = " WHERE " + quoted(index.property) + " = " + parameter(number) +
-                                     " AND localId IS NOT " + idParameter;
+            const QByteArray where =
+                " WHERE " + quoted(index.property) + " = " + parameter(number) + " AND localId IS NOT " + idParameter;
             if (index.replace)
                 replaceDeletes.push_back({number, "DELETE FROM " + table + where});
             else
@@ -835,9 +830,9 @@ template <typename T> int64_t putRecord(StoreConnection &connection, T &record)
                         value = record.*member;
                 },
                 properties[probe.property].member);
-            throw UniqueViolationError(QStringLiteral("Unique index violated: another %1 has %2 \"%3\"")
-                                           .arg(QLatin1String(Schema<T>::table),
-                                                QLatin1String(properties[probe.property].name), value));
+            throw UniqueViolationError(
+                QStringLiteral("Unique index violated: another %1 has %2 \"%3\"")
+                    .arg(QLatin1String(Schema<T>::table), QLatin1String(properties[probe.property].name), value));
         }
     }
     insertOrUpdate(connection, record);
@@ -896,8 +891,7 @@ bool Collection<T>::decrementStock(const QString &id, int64_t cantidad) requires
 
 template <StoredRecord T> bool Collection<T>::setSincronizado(int64_t localId) requires RecordWithSyncFlag<T>
 {
-    static const QByteArray sql =
-        "UPDATE " + quoted(Schema<T>::table) + " SET \"sincronizado\" = 1 WHERE localId = ?";
+    static const QByteArray sql = "UPDATE " + quoted(Schema<T>::table) + " SET \"sincronizado\" = 1 WHERE localId = ?";
     WriteTransaction transaction(_connection);
     Statement statement(*_connection, &sql);
     statement.bindInt(1, localId);
@@ -961,10 +955,7 @@ std::vector<std::optional<T>> Collection<T>::getByIds(const std::vector<QString>
     return records;
 }
 
-template <StoredRecord T> bool Collection<T>::remove(int64_t localId)
-{
-    return removeAll({localId}) > 0;
-}
+template <StoredRecord T> bool Collection<T>::remove(int64_t localId) { return removeAll({localId}) > 0; }
 
 template <StoredRecord T> int64_t Collection<T>::removeAll(const std::vector<int64_t> &localIds)
 {
@@ -1005,21 +996,11 @@ template <StoredRecord T> QByteArray whereClause(const std::vector<typename Quer
         where += where.isEmpty() ? " WHERE " : " AND ";
         where += quoted(condition.column);
         switch (condition.op) {
-        case Op::Equal:
-            where += " = ?";
-            break;
-        case Op::Above:
-            where += " > ?";
-            break;
-        case Op::AtLeast:
-            where += " >= ?";
-            break;
-        case Op::Below:
-            where += " < ?";
-            break;
-        case Op::AtMost:
-            where += " <= ?";
-            break;
+        case Op::Equal: where += " = ?"; break;
+        case Op::Above: where += " > ?"; break;
+        case Op::AtLeast: where += " >= ?"; break;
+        case Op::Below: where += " < ?"; break;
+        case Op::AtMost: where += " <= ?"; break;
         }
     }
     return where;
@@ -1041,12 +1022,9 @@ template <StoredRecord T> QByteArray orderClause(typename Query<T>::Sort sort, c
 {
     using Sort = typename Query<T>::Sort;
     switch (sort) {
-    case Sort::None:
-        break;
-    case Sort::Descending:
-        return " ORDER BY " + quoted(sortColumn) + " DESC, localId";
-    case Sort::Nombre:
-        return " ORDER BY " + quoted(sortColumn) + " COLLATE " + kNombreCollation + ", localId";
+    case Sort::None: break;
+    case Sort::Descending: return " ORDER BY " + quoted(sortColumn) + " DESC, localId";
+    case Sort::Nombre: return " ORDER BY " + quoted(sortColumn) + " COLLATE " + kNombreCollation + ", localId";
     }
     return " ORDER BY localId";
 }
@@ -1142,7 +1120,8 @@ template <StoredRecord T> void Query<T>::forEach(const std::function<void(const 
 
 template <StoredRecord T> std::optional<T> Query<T>::findFirst() const
 {
-    std::vector<T> first = runQuery<T>(*_connection, _conditions, _sort, _sortColumn, _limit == 0 ? 0 : 1, _blankColumn);
+    std::vector<T> first =
+        runQuery<T>(*_connection, _conditions, _sort, _sortColumn, _limit == 0 ? 0 : 1, _blankColumn);
     if (first.empty())
         return std::nullopt;
     return std::move(first.front());
@@ -1160,7 +1139,8 @@ template <StoredRecord T> int64_t Query<T>::count() const
 
 template <StoredRecord T> QString Query<T>::queryPlan() const
 {
-    Statement statement(*_connection, "EXPLAIN QUERY PLAN " + querySql<T>(_conditions, _sort, _sortColumn, _limit, _blankColumn));
+    Statement statement(*_connection,
+                        "EXPLAIN QUERY PLAN " + querySql<T>(_conditions, _sort, _sortColumn, _limit, _blankColumn));
     bindConditions<T>(statement, _conditions);
     if (_limit >= 0)
         statement.bindInt(int(_conditions.size()) + 1, _limit);
@@ -1236,30 +1216,18 @@ ObjectStore::ObjectStore(QString folder, QString name, std::shared_ptr<StoreConn
 {
 }
 
-ObjectStore::~ObjectStore()
-{
-    close();
-}
+ObjectStore::~ObjectStore() { close(); }
 
 static QString storeFilePath(const QString &folder, const QString &name)
 {
     return folder + QStringLiteral("/") + name + QStringLiteral(".sqlite");
 }
 
-QString ObjectStore::filePath() const
-{
-    return storeFilePath(_folder, _name);
-}
+QString ObjectStore::filePath() const { return storeFilePath(_folder, _name); }
 
-bool ObjectStore::isOpen() const
-{
-    return _connection->isOpen();
-}
+bool ObjectStore::isOpen() const { return _connection->isOpen(); }
 
-void ObjectStore::close()
-{
-    _connection->close();
-}
+void ObjectStore::close() { _connection->close(); }
 
 namespace {
 // The shared wal-index header of the open WAL database into `header`; false when there is none to
@@ -1267,8 +1235,8 @@ namespace {
 bool readWalIndexHeader(sqlite3 *db, std::array<unsigned char, StoreConnection::kWalIndexHeaderBytes> &header)
 {
     sqlite3_file *file = nullptr;
-    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
-        !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods ||
+        file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
         return false;
     volatile void *region = nullptr;
     // Region 0 is mapped by the first read of the WAL; with bExtend 0 nothing new is mapped.

@@ -197,11 +197,8 @@ void PreferenceStore::keepUnreadableAside()
     // The shop's settings may still be in there (a disk error, a hand edit gone wrong): the first
     // write must not replace them. The copy is named with the time it was set aside.
     const QString path = filePath();
-    const QString stamp = DateTime::fromMicrosecondsSinceEpoch(Clock::nowMicros(), true)
-                              .toIso8601()
-                              .left(19)
-                              .remove(u'-')
-                              .remove(u':');
+    const QString stamp =
+        DateTime::fromMicrosecondsSinceEpoch(Clock::nowMicros(), true).toIso8601().left(19).remove(u'-').remove(u':');
     QString aside = path + QStringLiteral(".unreadable-") + stamp;
     for (int n = 2; QFileInfo::exists(aside); ++n)
         aside = path + QStringLiteral(".unreadable-") + stamp + u'-' + QString::number(n);
@@ -230,8 +227,8 @@ QByteArray PreferenceStore::serialize(const QHash<QString, QVariant> &values)
             break;
         case QMetaType::Double:
             entry.insert(QStringLiteral("type"), QStringLiteral("double"));
-            entry.insert(QStringLiteral("value"), std::isfinite(v.toDouble()) ? QJsonValue(v.toDouble())
-                                                                              : QJsonValue(QJsonValue::Null));
+            entry.insert(QStringLiteral("value"),
+                         std::isfinite(v.toDouble()) ? QJsonValue(v.toDouble()) : QJsonValue(QJsonValue::Null));
             break;
         case QMetaType::QString:
             entry.insert(QStringLiteral("type"), QStringLiteral("string"));
@@ -262,8 +259,7 @@ void PreferenceStore::save(const QHash<QString, QVariant> &values)
     const QByteArray text = serialize(values);
     // On any failure (a full disk among them) the file on disk stays the one before, and the
     // caller keeps the values in memory as they were.
-    if (const auto failure =
-            replaceWholeFile(filePath(), text, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    if (const auto failure = replaceWholeFile(filePath(), text, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw PlatformError(QStringLiteral("Cannot write preferences: ") + *failure);
 }
 
@@ -296,7 +292,10 @@ std::optional<T> PreferenceStore::get(const QString &key, QMetaType::Type type, 
     return value.value<T>();
 }
 
-std::optional<bool> PreferenceStore::getBool(const QString &key) const { return get<bool>(key, QMetaType::Bool, "bool"); }
+std::optional<bool> PreferenceStore::getBool(const QString &key) const
+{
+    return get<bool>(key, QMetaType::Bool, "bool");
+}
 std::optional<qint64> PreferenceStore::getInt(const QString &key) const
 {
     return get<qlonglong>(key, QMetaType::LongLong, "int");

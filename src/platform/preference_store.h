@@ -87,8 +87,7 @@ private:
     // Renames a preferences.json that could not be read, so that no write replaces it.
     void keepUnreadableAside();
     QString filePath() const;
-    template <typename T>
-    std::optional<T> get(const QString &key, QMetaType::Type type, const char *typeName) const;
+    template <typename T> std::optional<T> get(const QString &key, QMetaType::Type type, const char *typeName) const;
 
     QHash<QString, QVariant> _values;
     bool _unreadable = false; // the file exists but could not be read at load

@@ -120,10 +120,7 @@ void CloudflareSyncService::installSyncTrigger()
     DatabaseService::instance().setSyncHandler([] { CloudflareSyncService::instance().syncPendingVentas(); });
 }
 
-void CloudflareSyncService::setBackendForTests(std::optional<Backend> backend)
-{
-    _testBackend = std::move(backend);
-}
+void CloudflareSyncService::setBackendForTests(std::optional<Backend> backend) { _testBackend = std::move(backend); }
 void CloudflareSyncService::setConnectivityForTests(std::function<bool()> online)
 {
     _testConnectivity = std::move(online);
@@ -197,18 +194,9 @@ CloudflareSyncService::Backend CloudflareSyncService::backend() const
 namespace {
 // Everything a record holds; doubles that are not numbers compare equal here, as they are
 // written alike.
-QByteArray content(const Producto &p)
-{
-    return toJsonBytes(p.toJson()) + (p.sincronizado ? "|1" : "|0");
-}
-QByteArray content(const Venta &v)
-{
-    return toJsonBytes(v.toJson());
-}
-QByteArray content(const ProductoEliminado &e)
-{
-    return e.id.toUtf8() + (e.sincronizado ? "|1" : "|0");
-}
+QByteArray content(const Producto &p) { return toJsonBytes(p.toJson()) + (p.sincronizado ? "|1" : "|0"); }
+QByteArray content(const Venta &v) { return toJsonBytes(v.toJson()); }
+QByteArray content(const ProductoEliminado &e) { return e.id.toUtf8() + (e.sincronizado ? "|1" : "|0"); }
 
 template <typename T> bool markIfUnchangedIn(ObjectStore &store, Collection<T> collection, const T &sent)
 {
@@ -355,18 +343,9 @@ QString workerRefusal(const HttpResponse &response, const QString &words)
            Log::sanitized(replyText(response), kLoggedBodyChars);
 }
 
-OrderedJson recordItem(const Producto &p)
-{
-    return p.toJson();
-}
-OrderedJson recordItem(const Venta &v)
-{
-    return v.toJson();
-}
-OrderedJson recordItem(const ProductoEliminado &e)
-{
-    return e.id;
-}
+OrderedJson recordItem(const Producto &p) { return p.toJson(); }
+OrderedJson recordItem(const Venta &v) { return v.toJson(); }
+OrderedJson recordItem(const ProductoEliminado &e) { return e.id; }
 } // namespace
 
 // What one kind of record needs to be sent: its log lines, where and under which key it goes,

@@ -123,10 +123,7 @@ ObjectStore &DatabaseService::requireStore() const
     return *_store;
 }
 
-ObjectStore &DatabaseService::store() const
-{
-    return requireStore();
-}
+ObjectStore &DatabaseService::store() const { return requireStore(); }
 
 void DatabaseService::resetForTests()
 {
@@ -229,15 +226,9 @@ void DatabaseService::_removeLegacyDemoProducts(ObjectStore &store, const QStrin
 // ---------------------------------------------------------------------------------------------
 // Reads.
 
-QCoro::Task<std::vector<Producto>> DatabaseService::getAllProductos()
-{
-    co_return requireStore().productos().getAll();
-}
+QCoro::Task<std::vector<Producto>> DatabaseService::getAllProductos() { co_return requireStore().productos().getAll(); }
 
-QCoro::Task<QStringList> DatabaseService::getCategorias()
-{
-    co_return requireStore().productos().query().categorias();
-}
+QCoro::Task<QStringList> DatabaseService::getCategorias() { co_return requireStore().productos().query().categorias(); }
 
 QCoro::Task<std::vector<Producto>> DatabaseService::getProductosStockBelow(int64_t n)
 {
@@ -513,32 +504,41 @@ QCoro::Task<std::vector<ProductoEliminado>> DatabaseService::getUnsyncedProducto
 
 QCoro::Task<std::vector<Producto>> DatabaseService::getUnsyncedProductosAfter(int64_t afterLocalId, int limit)
 {
-    co_return requireStore().productos().query().sincronizadoEqualTo(false).localIdAbove(afterLocalId).limit(
-        std::max(limit, 0)).findAll();
+    co_return requireStore()
+        .productos()
+        .query()
+        .sincronizadoEqualTo(false)
+        .localIdAbove(afterLocalId)
+        .limit(std::max(limit, 0))
+        .findAll();
 }
 
 QCoro::Task<std::vector<Venta>> DatabaseService::getUnsyncedVentasAfter(int64_t afterLocalId, int limit)
 {
-    co_return requireStore().ventas().query().sincronizadoEqualTo(false).localIdAbove(afterLocalId).limit(
-        std::max(limit, 0)).findAll();
+    co_return requireStore()
+        .ventas()
+        .query()
+        .sincronizadoEqualTo(false)
+        .localIdAbove(afterLocalId)
+        .limit(std::max(limit, 0))
+        .findAll();
 }
 
 QCoro::Task<std::vector<ProductoEliminado>> DatabaseService::getUnsyncedProductoEliminadosAfter(int64_t afterLocalId,
-                                                                                              int limit)
+                                                                                                int limit)
 {
-    co_return requireStore().productoEliminados().query().sincronizadoEqualTo(false).localIdAbove(afterLocalId).limit(
-        std::max(limit, 0)).findAll();
+    co_return requireStore()
+        .productoEliminados()
+        .query()
+        .sincronizadoEqualTo(false)
+        .localIdAbove(afterLocalId)
+        .limit(std::max(limit, 0))
+        .findAll();
 }
 
-QCoro::Task<int64_t> DatabaseService::countProductos()
-{
-    co_return requireStore().productos().count();
-}
+QCoro::Task<int64_t> DatabaseService::countProductos() { co_return requireStore().productos().count(); }
 
-QCoro::Task<int64_t> DatabaseService::countVentas()
-{
-    co_return requireStore().ventas().count();
-}
+QCoro::Task<int64_t> DatabaseService::countVentas() { co_return requireStore().ventas().count(); }
 
 QCoro::Task<std::optional<int64_t>> DatabaseService::getHighestNroFactura()
 {
@@ -714,10 +714,7 @@ QCoro::Task<void> DatabaseService::clearDatabase()
 // ---------------------------------------------------------------------------------------------
 // Background sync.
 
-void DatabaseService::setSyncHandler(std::function<void()> handler)
-{
-    _syncHandler = std::move(handler);
-}
+void DatabaseService::setSyncHandler(std::function<void()> handler) { _syncHandler = std::move(handler); }
 
 void DatabaseService::_triggerSync()
 {

@@ -4,8 +4,8 @@
 #include "core/log.h"
 #include "platform/machine_info.h"
 #include "platform/preference_store.h"
-#include "services/preference_keys.h"
 #include "platform/process_runner.h"
+#include "services/preference_keys.h"
 
 #include <QRegularExpression>
 
@@ -27,10 +27,7 @@ void HardwareService::setPlatformForTests(ProcessRunner *runner, const MachineIn
     _machineInfo = machineInfo ? machineInfo : &MachineInfo::system();
 }
 
-void HardwareService::resetForTests()
-{
-    _fingerprint.reset();
-}
+void HardwareService::resetForTests() { _fingerprint.reset(); }
 
 QCoro::Task<QString> HardwareService::getFingerprint()
 {

@@ -14,26 +14,17 @@ const QString kLegacySecretKey = PrefKey::legacyLanSecret;
 const QString kSecretEntry = QStringLiteral("lan_secret_key");
 QString g_secretEntryOverride;
 
-QString secretEntry()
-{
-    return g_secretEntryOverride.isEmpty() ? kSecretEntry : g_secretEntryOverride;
-}
+QString secretEntry() { return g_secretEntryOverride.isEmpty() ? kSecretEntry : g_secretEntryOverride; }
 } // namespace
 
-void LanConfig::setSecretEntryForTests(const QString &entry)
-{
-    g_secretEntryOverride = entry;
-}
+void LanConfig::setSecretEntryForTests(const QString &entry) { g_secretEntryOverride = entry; }
 
 QString LanConfig::modeName(LanMode mode)
 {
     switch (mode) {
-    case LanMode::server:
-        return QStringLiteral("server");
-    case LanMode::client:
-        return QStringLiteral("client");
-    case LanMode::standalone:
-        break;
+    case LanMode::server: return QStringLiteral("server");
+    case LanMode::client: return QStringLiteral("client");
+    case LanMode::standalone: break;
     }
     return QStringLiteral("standalone");
 }

@@ -18,26 +18,16 @@ QList<QByteArray> tokens(const QByteArray &value)
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200:
-        return "OK";
-    case 400:
-        return "Bad Request";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 411:
-        return "Length Required";
-    case 413:
-        return "Payload Too Large";
-    case 431:
-        return "Request Header Fields Too Large";
-    case 500:
-        return "Internal Server Error";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Unknown";
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 411: return "Length Required";
+    case 413: return "Payload Too Large";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Unknown";
     }
 }
 
@@ -184,8 +174,7 @@ LanHttpFraming::Result LanHttpFraming::feed(const QByteArray &data)
             if (_phase == Phase::idle)
                 complete();
             break;
-        case Phase::done:
-            break;
+        case Phase::done: break;
         }
     }
     return result;
@@ -309,8 +298,7 @@ int LanHttpFraming::followChunks(const char *data, qsizetype size, qsizetype &po
             if (line.isEmpty())
                 _phase = Phase::idle;
             break;
-        case ChunkStep::data:
-            break;
+        case ChunkStep::data: break;
         }
     }
     return 0;

@@ -13,15 +13,11 @@ constexpr int kDrainMs = 2000;
 QByteArray refusalBody(int status)
 {
     switch (status) {
-    case 411:
-        return QByteArrayLiteral("{\"error\":\"Se requiere Content-Length.\"}");
+    case 411: return QByteArrayLiteral("{\"error\":\"Se requiere Content-Length.\"}");
     case 413:
-    case 431:
-        return QByteArrayLiteral("{\"error\":\"Solicitud demasiado grande.\"}");
-    case 503:
-        return QByteArrayLiteral("{\"error\":\"Servidor ocupado.\"}");
-    default:
-        return QByteArrayLiteral("{\"error\":\"Solicitud inválida.\"}");
+    case 431: return QByteArrayLiteral("{\"error\":\"Solicitud demasiado grande.\"}");
+    case 503: return QByteArrayLiteral("{\"error\":\"Servidor ocupado.\"}");
+    default: return QByteArrayLiteral("{\"error\":\"Solicitud inválida.\"}");
     }
 }
 
@@ -79,18 +75,11 @@ void armFor(ConnectionGuard &guard, const LanConnectionLimits &limits)
 {
     using Phase = LanHttpFraming::Phase;
     switch (guard.framing.phase()) {
-    case Phase::idle:
-        guard.arm(ConnectionGuard::Deadline::idle, limits.idleMs);
-        break;
-    case Phase::headers:
-        guard.arm(ConnectionGuard::Deadline::headers, limits.headersMs);
-        break;
+    case Phase::idle: guard.arm(ConnectionGuard::Deadline::idle, limits.idleMs); break;
+    case Phase::headers: guard.arm(ConnectionGuard::Deadline::headers, limits.headersMs); break;
     case Phase::body:
-    case Phase::chunks:
-        guard.arm(ConnectionGuard::Deadline::body, limits.bodyMs);
-        break;
-    case Phase::done:
-        break;
+    case Phase::chunks: guard.arm(ConnectionGuard::Deadline::body, limits.bodyMs); break;
+    case Phase::done: break;
     }
 }
 } // namespace
@@ -138,48 +127,48 @@ void LanHttpListener::incomingConnection(qintptr socketDescriptor)
         if (!guard->refused)
             armFor(*guard, limits);
     });
-    connect(socket, &QTcpSocket::readyRead, guard, [socket, guard, httpServer, extraHeaders, limits,
-                                                    shortcut = _shortcut] {
-        if (guard->refused) {
-            const qint64 dropped = socket->readAll().size();
-            if (guard->drainLeft >= 0) {
-                guard->drainLeft -= dropped;
-                if (guard->drainLeft <= 0)
-                    socket->disconnectFromHost();
-            }
-            return;
-        }
-        // The bytes QHttpServer has not read yet: exactly what arrived since the last signal.
-        const QByteArray fresh = socket->peek(socket->bytesAvailable());
-        const bool betweenRequests = guard->framing.phase() == LanHttpFraming::Phase::idle;
-        const LanHttpFraming::Result result = guard->framing.feed(fresh);
-        if (!result.status) {
-            // One whole request and nothing else: QHttpServer holds no part of another.
-            if (shortcut && betweenRequests && result.completed == 1 && result.lastHeadEnd == fresh.size() &&
-                shortcut(socket, fresh)) {
-                // What QHttpServer's last read left open holds nothing: every request before
-                // this one was whole.
+    connect(socket, &QTcpSocket::readyRead, guard,
+            [socket, guard, httpServer, extraHeaders, limits, shortcut = _shortcut] {
+                if (guard->refused) {
+                    const qint64 dropped = socket->readAll().size();
+                    if (guard->drainLeft >= 0) {
+                        guard->drainLeft -= dropped;
+                        if (guard->drainLeft <= 0)
+                            socket->disconnectFromHost();
+                    }
+                    return;
+                }
+                // The bytes QHttpServer has not read yet: exactly what arrived since the last signal.
+                const QByteArray fresh = socket->peek(socket->bytesAvailable());
+                const bool betweenRequests = guard->framing.phase() == LanHttpFraming::Phase::idle;
+                const LanHttpFraming::Result result = guard->framing.feed(fresh);
+                if (!result.status) {
+                    // One whole request and nothing else: QHttpServer holds no part of another.
+                    if (shortcut && betweenRequests && result.completed == 1 && result.lastHeadEnd == fresh.size() &&
+                        shortcut(socket, fresh)) {
+                        // What QHttpServer's last read left open holds nothing: every request before
+                        // this one was whole.
+                        if (socket->isTransactionStarted())
+                            socket->commitTransaction();
+                        socket->skip(fresh.size());
+                    }
+                    armFor(*guard, limits);
+                    return;
+                }
+
+                // Take the connection away from QHttpServer before its slot sees these bytes.
+                if (httpServer)
+                    QObject::disconnect(socket, &QTcpSocket::readyRead, httpServer, nullptr);
                 if (socket->isTransactionStarted())
                     socket->commitTransaction();
-                socket->skip(fresh.size());
-            }
-            armFor(*guard, limits);
-            return;
-        }
-
-        // Take the connection away from QHttpServer before its slot sees these bytes.
-        if (httpServer)
-            QObject::disconnect(socket, &QTcpSocket::readyRead, httpServer, nullptr);
-        if (socket->isTransactionStarted())
-            socket->commitTransaction();
-        socket->readAll();
-        guard->refused = true;
-        guard->drainLeft = result.unseenBody;
-        socket->write(refusal(result.status, extraHeaders));
-        if (guard->drainLeft == 0)
-            socket->disconnectFromHost();
-        else
-            guard->arm(ConnectionGuard::Deadline::drain, kDrainMs);
-    });
+                socket->readAll();
+                guard->refused = true;
+                guard->drainLeft = result.unseenBody;
+                socket->write(refusal(result.status, extraHeaders));
+                if (guard->drainLeft == 0)
+                    socket->disconnectFromHost();
+                else
+                    guard->arm(ConnectionGuard::Deadline::drain, kDrainMs);
+            });
     addPendingConnection(socket);
 }

@@ -22,10 +22,7 @@ bool isPlainQueryChar(char c)
            c == '_' || c == '~' || c == '=' || c == '&';
 }
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
 } // namespace
 
 std::optional<LanHttpShortcut::Lookup> LanHttpShortcut::barcodeLookup(QByteArrayView all)

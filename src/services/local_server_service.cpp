@@ -134,10 +134,7 @@ LocalServerService &LocalServerService::instance()
 LocalServerService::LocalServerService() = default;
 LocalServerService::~LocalServerService() = default;
 
-void LocalServerService::setBackendForTests(std::optional<Backend> backend)
-{
-    _testBackend = std::move(backend);
-}
+void LocalServerService::setBackendForTests(std::optional<Backend> backend) { _testBackend = std::move(backend); }
 
 void LocalServerService::setConnectionLimitsForTests(std::optional<LanConnectionLimits> limits)
 {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/producto.h"
-#include "services/lan_http_listener.h"
 #include "models/venta.h"
+#include "services/lan_http_listener.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -81,7 +81,7 @@ public:
         QUrlQuery query;
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
-        bool closeConnection = false; // "Connection: close": no further request on this connection
+        bool closeConnection = false;                    // "Connection: close": no further request on this connection
         QByteArray header(const QByteArray &name) const; // case-insensitive; empty when missing
     };
     struct Reply {

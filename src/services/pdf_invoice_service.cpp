@@ -28,14 +28,8 @@ constexpr QRgb kBlack = 0xFF000000;
 constexpr QRgb kGreen = 0xFF4CAF50;
 constexpr QRgb kRed = 0xFFF44336;
 
-PdfLayout::Style regular(double size)
-{
-    return {size, false, kBlack};
-}
-PdfLayout::Style bold(double size)
-{
-    return {size, true, kBlack};
-}
+PdfLayout::Style regular(double size) { return {size, false, kBlack}; }
+PdfLayout::Style bold(double size) { return {size, true, kBlack}; }
 
 // Two decimals after a decimal point, no grouping: 1234.5 -> "1234.50", -3.5 -> "-3.50".
 QString fixed(double value)
@@ -54,10 +48,7 @@ using DisplayText::twoDigits;
 constexpr double kHalfCent = 0.005;
 
 // The amount a bolívar text shows for `value`, rounded to the cent as the formatter rounds it.
-double asPrinted(double value)
-{
-    return QString::number(value, 'f', 2).toDouble();
-}
+double asPrinted(double value) { return QString::number(value, 'f', 2).toDouble(); }
 
 // The surcharge row of the tax block: what the total holds beyond the lines, taken from the
 // amounts as printed so that exempt, base, IVA and this row add up to the printed total. None
@@ -439,8 +430,8 @@ QCoro::Task<void> PdfInvoiceService::imprimirCierreCaja(CierreCaja cierre)
     const PdfBusinessProfile business = readBusinessProfile();
     std::exception_ptr failure;
     try {
-        QCoro::Task<void> printing =
-            printDocument(cierreJobName(cierre), cierreJobName(cierre), [=] { return buildCierrePdf(cierre, business); });
+        QCoro::Task<void> printing = printDocument(cierreJobName(cierre), cierreJobName(cierre),
+                                                   [=] { return buildCierrePdf(cierre, business); });
         co_await std::move(printing);
     } catch (...) {
         failure = std::current_exception();

@@ -70,20 +70,14 @@ QByteArray toWinAnsi(const QString &text)
 
 PdfLayout::PdfLayout(double pageWidth, Margins margins) : _pageWidth(pageWidth), _margins(margins) {}
 
-void PdfLayout::text(const QString &text, Style style, Align align)
-{
-    _blocks.append(TextBlock{text, style, align});
-}
+void PdfLayout::text(const QString &text, Style style, Align align) { _blocks.append(TextBlock{text, style, align}); }
 
 void PdfLayout::twoSided(const QString &label, Style labelStyle, const QString &value, Style valueStyle)
 {
     _blocks.append(TwoSidedBlock{label, labelStyle, value, valueStyle});
 }
 
-void PdfLayout::gap(double height)
-{
-    _blocks.append(GapBlock{height});
-}
+void PdfLayout::gap(double height) { _blocks.append(GapBlock{height}); }
 
 void PdfLayout::divider(double height, double lineWidth, double dash, double space)
 {
@@ -101,10 +95,7 @@ void PdfLayout::table(const QList<double> &weights, const QList<QList<Cell>> &ro
     _blocks.append(TableBlock{weights, rows, paddingV});
 }
 
-void PdfLayout::spacedColumns(const QList<QList<ColumnPart>> &columns)
-{
-    _blocks.append(ColumnsBlock{columns});
-}
+void PdfLayout::spacedColumns(const QList<QList<ColumnPart>> &columns) { _blocks.append(ColumnsBlock{columns}); }
 
 // One libharu document: measures the blocks, then draws them on a page of the measured height.
 class PdfRenderer {
@@ -506,7 +497,4 @@ private:
     HPDF_STATUS _detail = 0;
 };
 
-QByteArray PdfLayout::toPdf(const QString &title) const
-{
-    return PdfRenderer(*this).render(title);
-}
+QByteArray PdfLayout::toPdf(const QString &title) const { return PdfRenderer(*this).render(title); }

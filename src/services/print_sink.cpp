@@ -4,12 +4,6 @@ namespace {
 PrintSink *g_current = nullptr;
 }
 
-PrintSink *PrintSink::current()
-{
-    return g_current;
-}
+PrintSink *PrintSink::current() { return g_current; }
 
-void PrintSink::setCurrent(PrintSink *sink)
-{
-    g_current = sink;
-}
+void PrintSink::setCurrent(PrintSink *sink) { g_current = sink; }

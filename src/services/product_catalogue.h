@@ -62,7 +62,7 @@ private:
     DatabaseService &_database;
     Productos _productos;
     std::unique_ptr<ProductosMark> _mark; // where _productos stood; never null
-    uint64_t _storeOpening = 0; // DatabaseService::storeOpenings() when _productos was read
+    uint64_t _storeOpening = 0;           // DatabaseService::storeOpenings() when _productos was read
     std::unique_ptr<Ahead> _ahead;
     int _wholeReads = 0;
     int64_t _singleReads = 0;

@@ -189,10 +189,7 @@ const ProductSnapshot::Categories &ProductSnapshot::makeCategories() const
     return *_categories;
 }
 
-const QStringList &ProductSnapshot::categories() const
-{
-    return categoryIndex().names;
-}
+const QStringList &ProductSnapshot::categories() const { return categoryIndex().names; }
 
 std::vector<uint32_t> ProductSnapshot::find(QStringView query, Codes codes) const
 {
@@ -276,21 +273,22 @@ uint32_t ProductSnapshot::Builder::intern(const QString &text)
 
 void ProductSnapshot::Builder::add(const Producto &p)
 {
-    _made->_records.push_back(Record{.localId = p.localId.value_or(0),
-                                     .precioDolar = p.precioDolar,
-                                     .precioCompra = p.precioCompra,
-                                     .stockLocal = p.stockLocal,
-                                     .alertaMinima = p.alertaMinima,
-                                     .precioMayorDolar = p.precioMayorDolar,
-                                     .gananciaDetal = p.gananciaDetal,
-                                     .gananciaMayor = p.gananciaMayor,
-                                     .unidadesPorBulto = p.unidadesPorBulto,
-                                     .costoBulto = p.costoBulto,
-                                     .categoria = intern(p.categoria),
-                                     .divisaCosto = intern(p.divisaCosto),
-                                     .ingresoCostoTipo = intern(p.ingresoCostoTipo),
-                                     .flags = uint8_t((p.localId ? kHasLocalId : 0) | (p.sincronizado ? kSincronizado : 0) |
-                                                      (p.exentoIva ? kExentoIva : 0))});
+    _made->_records.push_back(
+        Record{.localId = p.localId.value_or(0),
+               .precioDolar = p.precioDolar,
+               .precioCompra = p.precioCompra,
+               .stockLocal = p.stockLocal,
+               .alertaMinima = p.alertaMinima,
+               .precioMayorDolar = p.precioMayorDolar,
+               .gananciaDetal = p.gananciaDetal,
+               .gananciaMayor = p.gananciaMayor,
+               .unidadesPorBulto = p.unidadesPorBulto,
+               .costoBulto = p.costoBulto,
+               .categoria = intern(p.categoria),
+               .divisaCosto = intern(p.divisaCosto),
+               .ingresoCostoTipo = intern(p.ingresoCostoTipo),
+               .flags = uint8_t((p.localId ? kHasLocalId : 0) | (p.sincronizado ? kSincronizado : 0) |
+                                (p.exentoIva ? kExentoIva : 0))});
     _made->_ids.append(p.id);
     _made->_codes.append(p.codigoBarras);
     _made->_names.append(p.nombre);

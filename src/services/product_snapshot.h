@@ -48,8 +48,8 @@ public:
     struct Search {
         TextColumn loweredNames;
         const TextColumn *loweredCodes = nullptr; // the barcodes themselves where none holds capitals
-        std::bitset<65536> codeChars;              // every character of every barcode as stored
-        std::bitset<65536> loweredCodeChars;       // and lowered
+        std::bitset<65536> codeChars;             // every character of every barcode as stored
+        std::bitset<65536> loweredCodeChars;      // and lowered
         // Whether a barcode as stored (lowered) may hold `text`: every character of it is in one.
         bool codesMayHold(QStringView text) const { return allIn(codeChars, text); }
         bool loweredCodesMayHold(QStringView text) const { return allIn(loweredCodeChars, text); }

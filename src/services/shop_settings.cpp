@@ -15,10 +15,7 @@
 
 namespace {
 
-constexpr std::string_view view(QLatin1StringView key)
-{
-    return {key.data(), size_t(key.size())};
-}
+constexpr std::string_view view(QLatin1StringView key) { return {key.data(), size_t(key.size())}; }
 static_assert(view(PrefKey::fiscalControlInicial) == view(PreferenceStore::kCounterKey),
               "the preference store keeps the invoice counter apart under this name");
 
@@ -53,10 +50,7 @@ double rateDefault(StoredRate rate)
 
 constexpr qint64 kLargest = std::numeric_limits<qint64>::max();
 
-qint64 after(qint64 n)
-{
-    return n == kLargest ? n : n + 1;
-}
+qint64 after(qint64 n) { return n == kLargest ? n : n + 1; }
 
 // The highest invoice number a stored sale carries (sales received over the LAN among them). The
 // store is synchronous: its task has completed when it is returned.

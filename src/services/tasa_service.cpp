@@ -254,10 +254,7 @@ QStringList TasaService::takeHeldBackNotices()
     return notices;
 }
 
-QString TasaService::defaultTasaMark()
-{
-    return QStringLiteral(" · predeterminada, sin actualizar");
-}
+QString TasaService::defaultTasaMark() { return QStringLiteral(" · predeterminada, sin actualizar"); }
 
 std::optional<QString> TasaService::takeDefaultTasaNotice()
 {
@@ -465,7 +462,7 @@ QCoro::Task<bool> TasaService::fetchAllRatesOnline(bool force)
 QCoro::Task<bool> TasaService::runRound(bool force)
 {
     // The store is looked up afresh after every suspension rather than held across it.
-    const auto prefs = [] () -> PreferenceStore & { return PreferenceStore::instance(); };
+    const auto prefs = []() -> PreferenceStore & { return PreferenceStore::instance(); };
     if (!force) {
         if (prefs().getBool(kAutoActualizar) == false)
             co_return false;

@@ -345,18 +345,9 @@ QCoro::Task<void> UpdateService::installUpdate(QString path)
     }
 }
 
-void UpdateService::setLauncherForTests(Launcher launcher)
-{
-    seams().launcher = std::move(launcher);
-}
-void UpdateService::setQuitForTests(std::function<void()> quit)
-{
-    seams().quit = std::move(quit);
-}
-void UpdateService::setAllowLoopbackHttpForTests(bool allow)
-{
-    seams().allowLoopbackHttp = allow;
-}
+void UpdateService::setLauncherForTests(Launcher launcher) { seams().launcher = std::move(launcher); }
+void UpdateService::setQuitForTests(std::function<void()> quit) { seams().quit = std::move(quit); }
+void UpdateService::setAllowLoopbackHttpForTests(bool allow) { seams().allowLoopbackHttp = allow; }
 void UpdateService::setTimeLimitsForTests(int checkTimeoutMs, int downloadIdleMs)
 {
     seams().checkTimeoutMs = checkTimeoutMs;

@@ -125,9 +125,9 @@ QCoro::Task<void> WifiScannerService::_pollWorker(std::shared_ptr<Session> sessi
         waiting.reset();
         session->pollWaiting = false;
         if (!response.replied()) {
-            logLine(QStringLiteral("Excepción al consultar el relé: ")
-                    + (response.timedOut ? QStringLiteral("sin respuesta en %1 ms").arg(pollTimeoutMs())
-                                         : response.errorString));
+            logLine(QStringLiteral("Excepción al consultar el relé: ") +
+                    (response.timedOut ? QStringLiteral("sin respuesta en %1 ms").arg(pollTimeoutMs())
+                                       : response.errorString));
             co_return;
         }
         if (response.status != 200)
@@ -136,9 +136,8 @@ QCoro::Task<void> WifiScannerService::_pollWorker(std::shared_ptr<Session> sessi
         if (!code)
             co_return;
         if (code->size() > kMaxCodeLength) {
-            logLine(QStringLiteral("Código descartado: más de %1 caracteres (%2)")
-                        .arg(kMaxCodeLength)
-                        .arg(code->size()));
+            logLine(
+                QStringLiteral("Código descartado: más de %1 caracteres (%2)").arg(kMaxCodeLength).arg(code->size()));
             co_return;
         }
         logLine(QStringLiteral("Código recibido desde el relé: ") + Log::sanitized(*code));

@@ -73,10 +73,7 @@ void print(FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
-void say(const QString &text)
-{
-    print(stdout, text);
-}
+void say(const QString &text) { print(stdout, text); }
 
 int fail(const QString &text)
 {
@@ -153,13 +150,11 @@ std::optional<QString> tokenFromStandardInput(QString &refusal)
 std::optional<QString> refusalToWork(const DataFolderLock::Result &lock)
 {
     switch (lock.status) {
-    case DataFolderLock::Status::acquired:
-        return std::nullopt;
+    case DataFolderLock::Status::acquired: return std::nullopt;
     case DataFolderLock::Status::heldElsewhere:
         return QStringLiteral(
             "VelnorPOS ya está abierto en este equipo: ciérrelo y vuelva a ejecutar velnorpos-setup.");
-    case DataFolderLock::Status::failed:
-        break;
+    case DataFolderLock::Status::failed: break;
     }
     return QStringLiteral("No se pudo comprobar si VelnorPOS está abierto en este equipo: ") + lock.reason;
 }

@@ -18,17 +18,11 @@
 #include <QTextEdit>
 
 // The theme's files live in a static library: their resources must be registered by hand.
-static void initThemeResources()
-{
-    Q_INIT_RESOURCE(theme);
-}
+static void initThemeResources() { Q_INIT_RESOURCE(theme); }
 
 namespace AppTheme {
 
-QString hex(QRgb c)
-{
-    return QColor::fromRgba(c).name(QColor::HexRgb).toUpper();
-}
+QString hex(QRgb c) { return QColor::fromRgba(c).name(QColor::HexRgb).toUpper(); }
 
 namespace {
 QString g_family;
@@ -45,18 +39,12 @@ struct StyleValues {
 StyleValues values(TextStyle style)
 {
     switch (style) {
-    case TextStyle::HeadlineLarge:
-        return {32, 800, Colors::heading};
-    case TextStyle::HeadlineMedium:
-        return {24, 700, Colors::heading};
-    case TextStyle::TitleLarge:
-        return {18, 700, Colors::heading};
-    case TextStyle::TitleMedium:
-        return {16, 600, Colors::heading};
-    case TextStyle::BodyLarge:
-        return {14, 400, Colors::bodyStrong};
-    case TextStyle::BodyMedium:
-        return {13, 400, Colors::body};
+    case TextStyle::HeadlineLarge: return {32, 800, Colors::heading};
+    case TextStyle::HeadlineMedium: return {24, 700, Colors::heading};
+    case TextStyle::TitleLarge: return {18, 700, Colors::heading};
+    case TextStyle::TitleMedium: return {16, 600, Colors::heading};
+    case TextStyle::BodyLarge: return {14, 400, Colors::bodyStrong};
+    case TextStyle::BodyMedium: return {13, 400, Colors::body};
     }
     return {14, 400, Colors::bodyStrong};
 }
@@ -163,14 +151,11 @@ protected:
         case QEvent::Resize:
         case QEvent::Show:
         case QEvent::Hide:
-        case QEvent::ZOrderChange:
-            follow();
-            break;
+        case QEvent::ZOrderChange: follow(); break;
         case QEvent::ParentChange:
             retire(); // the next focus marks the control where it is then
             break;
-        default:
-            break;
+        default: break;
         }
         return false;
     }
@@ -254,20 +239,14 @@ protected:
         case QEvent::FocusIn:
             // Seen before the focus change is announced: the reason decides the ring.
             switch (static_cast<QFocusEvent *>(event)->reason()) {
-            case Qt::MouseFocusReason:
-                _byKeyboard = false;
-                break;
+            case Qt::MouseFocusReason: _byKeyboard = false; break;
             case Qt::TabFocusReason:
             case Qt::BacktabFocusReason:
-            case Qt::ShortcutFocusReason:
-                _byKeyboard = true;
-                break;
-            default:
-                break;
+            case Qt::ShortcutFocusReason: _byKeyboard = true; break;
+            default: break;
             }
             break;
-        default:
-            break;
+        default: break;
         }
         return false;
     }
@@ -472,10 +451,7 @@ QFont textFont(TextStyle style)
     return font(v.size, v.weight);
 }
 
-QColor textColor(TextStyle style)
-{
-    return QColor::fromRgba(values(style).color);
-}
+QColor textColor(TextStyle style) { return QColor::fromRgba(values(style).color); }
 
 void useFallbackFontForTests(bool fallback)
 {
@@ -516,10 +492,7 @@ void apply(QApplication &app)
     }
 }
 
-bool focusBorderInstalled()
-{
-    return g_focusBorder;
-}
+bool focusBorderInstalled() { return g_focusBorder; }
 
 void setFocusRingFrame(QWidget *control, QWidget *frame)
 {
@@ -587,10 +560,7 @@ QString fill(QRgb color, int radius)
     return css;
 }
 
-QString transparent()
-{
-    return QStringLiteral("background: transparent;");
-}
+QString transparent() { return QStringLiteral("background: transparent;"); }
 
 QString bare(QRgb color)
 {
@@ -617,10 +587,7 @@ QString settingsContent()
     return QStringLiteral("QWidget#settingsContent { background: %1; }").arg(hex(Colors::scaffold));
 }
 
-QString scrollTransparent()
-{
-    return QStringLiteral("QScrollArea { background: transparent; }");
-}
+QString scrollTransparent() { return QStringLiteral("QScrollArea { background: transparent; }"); }
 
 QString historyScroll()
 {
@@ -712,10 +679,7 @@ QString segmentButton()
              hex(Colors::primary));
 }
 
-QString cardHeading()
-{
-    return text({.color = Colors::heading, .pixelSize = 18, .bold = true, .transparent = true});
-}
+QString cardHeading() { return text({.color = Colors::heading, .pixelSize = 18, .bold = true, .transparent = true}); }
 
 QString adminPage()
 {
@@ -821,13 +785,14 @@ QString cameraScanDialog()
 
 QString wifiRelayDialog()
 {
-    return QStringLiteral("#wifiRelayDialog QLabel { background: transparent; }"
-                          "#wifiRelayStatus { background: %1; border: 1px solid %2; border-radius: 10px; }"
-                          "#wifiRelayQr { background: white; border: 1px solid %3; border-radius: 12px; padding: 10px; }"
-                          "#wifiRelayAddress { background: %4; border: 1px solid %3; border-radius: 8px; }"
-                          "QPushButton#wifiRelayOk { background: %5; color: white; border: none; border-radius: 10px;"
-                          " font-size: 14px; font-weight: bold; padding: 12px 16px; }"
-                          "QPushButton#wifiRelayOk:hover { background: %6; }")
+    return QStringLiteral(
+               "#wifiRelayDialog QLabel { background: transparent; }"
+               "#wifiRelayStatus { background: %1; border: 1px solid %2; border-radius: 10px; }"
+               "#wifiRelayQr { background: white; border: 1px solid %3; border-radius: 12px; padding: 10px; }"
+               "#wifiRelayAddress { background: %4; border: 1px solid %3; border-radius: 8px; }"
+               "QPushButton#wifiRelayOk { background: %5; color: white; border: none; border-radius: 10px;"
+               " font-size: 14px; font-weight: bold; padding: 12px 16px; }"
+               "QPushButton#wifiRelayOk:hover { background: %6; }")
         .arg(hex(Colors::successLight), hex(Colors::successBorder), hex(Colors::border), hex(Colors::scaffold),
              hex(Colors::success), hex(Colors::successDark));
 }
@@ -884,7 +849,8 @@ QString reportsPage()
                "QPushButton#syncButton { background: %2; color: %6; border: 1.5px solid %6; border-radius: 10px;"
                " padding: 10px 16px; font-size: 13px; font-weight: 700; }\n"
                "QPushButton#syncButton:hover { background: %5; }\n"
-               "QPushButton[reportsIconButton=\"true\"] { background: transparent; border: none; border-radius: 16px; }\n"
+               "QPushButton[reportsIconButton=\"true\"] { background: transparent; border: none; border-radius: 16px; "
+               "}\n"
                "QPushButton[reportsIconButton=\"true\"]:hover { background: %5; }\n"
                "QListView { background: %2; border: none; outline: none; }\n"
                "QScrollArea { background: transparent; border: none; }\n"
@@ -895,11 +861,10 @@ QString reportsPage()
 
 QString reportsDialog()
 {
-    return QStringLiteral(
-               "QFrame#cierreSummary { background: %2; border: 1px solid %3; border-radius: 10px; }\n"
-               "QScrollArea { background: transparent; border: none; }\n"
-               "QWidget#cierreDialogContent { background: %1; }\n"
-               "QCalendarWidget QWidget { alternate-background-color: %2; }\n")
+    return QStringLiteral("QFrame#cierreSummary { background: %2; border: 1px solid %3; border-radius: 10px; }\n"
+                          "QScrollArea { background: transparent; border: none; }\n"
+                          "QWidget#cierreDialogContent { background: %1; }\n"
+                          "QCalendarWidget QWidget { alternate-background-color: %2; }\n")
         .arg(hex(Colors::surface), hex(Colors::scaffold), hex(Colors::border));
 }
 
@@ -933,16 +898,13 @@ QString productDialog()
                           "QPushButton#productDiscard { background: transparent; color: %1; border: none;"
                           " padding: 12px 18px; font-weight: bold; }"
                           "QPushButton#productDiscard:disabled { color: %13; }")
-        .arg(hex(Colors::caption), hex(Colors::border), hex(Colors::primary),
-             hex(Colors::successLight), hex(Colors::successBorder), hex(Colors::purpleLight),
-             hex(Colors::purpleBorder), hex(Colors::dangerLight), hex(Colors::danger), hex(Colors::dangerDark))
+        .arg(hex(Colors::caption), hex(Colors::border), hex(Colors::primary), hex(Colors::successLight),
+             hex(Colors::successBorder), hex(Colors::purpleLight), hex(Colors::purpleBorder), hex(Colors::dangerLight),
+             hex(Colors::danger), hex(Colors::dangerDark))
         .arg(hex(Colors::primaryLight), hex(Colors::primaryPale), hex(Colors::borderStrong));
 }
 
-QString addCategoryDialog()
-{
-    return QStringLiteral("#addCategoryDialog QLabel { background: transparent; }");
-}
+QString addCategoryDialog() { return QStringLiteral("#addCategoryDialog QLabel { background: transparent; }"); }
 
 } // namespace AppTheme::Sheets
 
@@ -997,8 +959,8 @@ QString fiadosHistoryDialog()
                "QPushButton#historialAbonar { background: %5; color: white; border: none; border-radius: 10px;"
                " padding: 12px 20px; font-size: 14px; font-weight: 700; }\n"
                "QPushButton#historialAbonar:hover { background: %6; }\n")
-        .arg(hex(Colors::heading), hex(Colors::darkLine), hex(Colors::success),
-             hex(Colors::successDark), hex(Colors::primary), hex(Colors::primaryDark));
+        .arg(hex(Colors::heading), hex(Colors::darkLine), hex(Colors::success), hex(Colors::successDark),
+             hex(Colors::primary), hex(Colors::primaryDark));
 }
 
 // Sales page dialogs
@@ -1122,8 +1084,8 @@ QString inventoryPage()
                "QScrollArea { background: transparent; border: none; }\n"
                "QWidget#inventoryChips { background: transparent; }\n"
                "QFrame#inventoryDialog { background: %2; border-radius: 16px; }\n")
-        .arg(hex(Colors::scaffold), hex(Colors::surface), hex(Colors::border), hex(Colors::body),
-             hex(Colors::primary), hex(Colors::primaryLight), hex(Colors::dangerLight), hex(Colors::error),
-             hex(Colors::mintPale), hex(Colors::heading), hex(Colors::amberPale));
+        .arg(hex(Colors::scaffold), hex(Colors::surface), hex(Colors::border), hex(Colors::body), hex(Colors::primary),
+             hex(Colors::primaryLight), hex(Colors::dangerLight), hex(Colors::error), hex(Colors::mintPale),
+             hex(Colors::heading), hex(Colors::amberPale));
 }
 } // namespace AppTheme::Sheets

@@ -82,9 +82,9 @@ inline constexpr QRgb purple = 0xFF7C3AED;
 inline constexpr QRgb purpleLight = 0xFFF5F3FF;
 inline constexpr QRgb purpleBorder = 0xFFDDD6FE;
 // Dashboard
-inline constexpr QRgb dashboardMobile = 0xFF5F8D7A;     // mobile payments: grey-green
-inline constexpr QRgb dashboardAmberText = 0xFFB45309;  // the low-stock badge's text
-inline constexpr QRgb dashboardAmberLight = 0xFFFEF3C7; // the low-stock badge's fill
+inline constexpr QRgb dashboardMobile = 0xFF5F8D7A;       // mobile payments: grey-green
+inline constexpr QRgb dashboardAmberText = 0xFFB45309;    // the low-stock badge's text
+inline constexpr QRgb dashboardAmberLight = 0xFFFEF3C7;   // the low-stock badge's fill
 inline constexpr QRgb dashboardDangerBorder = 0xFFFECACA; // a metric card in its warning state
 // Sales page (its wholesale tag uses purple and purpleLight above)
 inline constexpr QRgb cardSelected = 0xFFEFF6FF; // the keyboard-selected result card
@@ -94,10 +94,10 @@ inline constexpr QRgb sessionOnline = 0xFF10B981;
 inline constexpr QRgb mintPale = 0xFFECFDF5;
 inline constexpr QRgb amberPale = 0xFFFEF3C7;
 // Cashier assistant (on the slate of the dark dialogs)
-inline constexpr QRgb assistantField = 0xFF0F172A;    // fields, the calculator display, digit keys
-inline constexpr QRgb assistantChangeFill = 0xFF052E16; // the result panel: change to hand over
+inline constexpr QRgb assistantField = 0xFF0F172A;       // fields, the calculator display, digit keys
+inline constexpr QRgb assistantChangeFill = 0xFF052E16;  // the result panel: change to hand over
 inline constexpr QRgb assistantMissingFill = 0xFF450A0A; // the result panel: still missing
-inline constexpr QRgb assistantClearText = 0xFFFCA5A5; // "C" and the backspace key
+inline constexpr QRgb assistantClearText = 0xFFFCA5A5;   // "C" and the backspace key
 } // namespace Colors
 
 enum class TextStyle { HeadlineLarge, HeadlineMedium, TitleLarge, TitleMedium, BodyLarge, BodyMedium };

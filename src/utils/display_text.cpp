@@ -7,15 +7,9 @@
 
 namespace DisplayText {
 
-QString money(double value)
-{
-    return NumberText::fixed(value, 2);
-}
+QString money(double value) { return NumberText::fixed(value, 2); }
 
-QString twoDigits(int value)
-{
-    return QString::number(value).rightJustified(2, QLatin1Char('0'));
-}
+QString twoDigits(int value) { return QString::number(value).rightJustified(2, QLatin1Char('0')); }
 
 QString dayText(const DateTime &when)
 {
@@ -23,9 +17,6 @@ QString dayText(const DateTime &when)
     return QStringLiteral("%1/%2/%3").arg(local.day()).arg(local.month()).arg(local.year());
 }
 
-QString dayText(QDate day)
-{
-    return QStringLiteral("%1/%2/%3").arg(day.day()).arg(day.month()).arg(day.year());
-}
+QString dayText(QDate day) { return QStringLiteral("%1/%2/%3").arg(day.day()).arg(day.month()).arg(day.year()); }
 
 } // namespace DisplayText

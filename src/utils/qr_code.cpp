@@ -24,7 +24,8 @@ QImage image(const QString &text, int moduleSize)
     if (!code) {
         if (errno == ERANGE)
             throw ArgumentError(QStringLiteral("el texto no cabe en un código QR"));
-        throw PlatformError(QStringLiteral("No se pudo generar el código QR: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        throw PlatformError(QStringLiteral("No se pudo generar el código QR: ") +
+                            QString::fromLocal8Bit(std::strerror(errno)));
     }
     const int modules = code->width;
     const int side = (modules + 2 * kQuietModules) * moduleSize;

@@ -77,10 +77,7 @@ void BarcodeScannerListener::setOnBarcodeScanned(Callback onBarcodeScanned)
     _onBarcodeScanned = std::move(onBarcodeScanned);
 }
 
-bool BarcodeScannerListener::idleTimerActiveForTests() const
-{
-    return _idleTimer->isActive();
-}
+bool BarcodeScannerListener::idleTimerActiveForTests() const { return _idleTimer->isActive(); }
 
 void BarcodeScannerListener::fireIdleTimerForTests()
 {
@@ -277,19 +274,12 @@ QString BarcodeScannerListener::_getFallbackCharacter(const QKeyEvent &event)
     if (key >= Qt::Key_A && key <= Qt::Key_Z)
         return QString(QChar(u'a' + (key - Qt::Key_A)));
     switch (key) {
-    case Qt::Key_Minus:
-        return QStringLiteral("-");
-    case Qt::Key_Period:
-        return QStringLiteral(".");
-    case Qt::Key_Comma:
-        return QStringLiteral(",");
-    case Qt::Key_Slash:
-        return QStringLiteral("/");
-    case Qt::Key_Asterisk:
-        return keypad ? QStringLiteral("*") : QString();
-    case Qt::Key_Plus:
-        return keypad ? QStringLiteral("+") : QString();
-    default:
-        return {};
+    case Qt::Key_Minus: return QStringLiteral("-");
+    case Qt::Key_Period: return QStringLiteral(".");
+    case Qt::Key_Comma: return QStringLiteral(",");
+    case Qt::Key_Slash: return QStringLiteral("/");
+    case Qt::Key_Asterisk: return keypad ? QStringLiteral("*") : QString();
+    case Qt::Key_Plus: return keypad ? QStringLiteral("+") : QString();
+    default: return {};
     }
 }

@@ -80,11 +80,11 @@ CashierAssistantDialog::CashierAssistantDialog(double totalDolar, double tasa, Q
     left->setSpacing(12);
     row->addLayout(left, 1);
 
-    addHeaderTo(left, {.icon = text(QString(QChar(AppTheme::Icons::calculate)), "assistantIcon", this),
-                       .title = text(QStringLiteral("Asistente de Vueltos"), "assistantTitle", this),
-                       .subtitle = text(QStringLiteral("Cálculo de cambio multi-moneda (USD/VES)"),
-                                        "assistantSubtitle", this),
-                       .spacing = 12});
+    addHeaderTo(
+        left, {.icon = text(QString(QChar(AppTheme::Icons::calculate)), "assistantIcon", this),
+               .title = text(QStringLiteral("Asistente de Vueltos"), "assistantTitle", this),
+               .subtitle = text(QStringLiteral("Cálculo de cambio multi-moneda (USD/VES)"), "assistantSubtitle", this),
+               .spacing = 12});
 
     auto *totalRow = new QHBoxLayout;
     totalRow->setSpacing(12);
@@ -110,8 +110,8 @@ CashierAssistantDialog::CashierAssistantDialog(double totalDolar, double tasa, Q
     paidRow->addWidget(buildPaidColumn(QStringLiteral("Pagó con ($ USD)"), QStringLiteral("$ "), &_paidDolarController,
                                        QStringLiteral("+$"), {1, 5, 10, 20}, true),
                        4);
-    paidRow->addWidget(buildPaidColumn(QStringLiteral("Pagó con (Bs. VES)"), QStringLiteral("Bs. "),
-                                       &_paidBsController, QStringLiteral("+Bs."), {50, 100, 200, 500}, false),
+    paidRow->addWidget(buildPaidColumn(QStringLiteral("Pagó con (Bs. VES)"), QStringLiteral("Bs. "), &_paidBsController,
+                                       QStringLiteral("+Bs."), {50, 100, 200, 500}, false),
                        5);
     left->addLayout(paidRow);
 
@@ -157,7 +157,8 @@ CashierAssistantDialog::CashierAssistantDialog(double totalDolar, double tasa, Q
 }
 
 QWidget *CashierAssistantDialog::buildPaidColumn(const QString &captionText, const QString &prefix, QLineEdit **field,
-                                                 const QString &chipPrefix, std::initializer_list<int> chips, bool dolar)
+                                                 const QString &chipPrefix, std::initializer_list<int> chips,
+                                                 bool dolar)
 {
     auto *column = new QWidget(this);
     auto *layout = new QVBoxLayout(column);
@@ -232,12 +233,11 @@ QWidget *CashierAssistantDialog::buildCalculator()
         const char *kind;
     };
     static constexpr Key kKeys[] = {
-        {u"C", 0, 0, 2, "clear"},     {u"⌫", 0, 2, 1, "clear"},     {u"÷", 0, 3, 1, "operation"},
-        {u"7", 1, 0, 1, "digit"},     {u"8", 1, 1, 1, "digit"},     {u"9", 1, 2, 1, "digit"},
-        {u"×", 1, 3, 1, "operation"}, {u"4", 2, 0, 1, "digit"},     {u"5", 2, 1, 1, "digit"},
-        {u"6", 2, 2, 1, "digit"},     {u"-", 2, 3, 1, "operation"}, {u"1", 3, 0, 1, "digit"},
-        {u"2", 3, 1, 1, "digit"},     {u"3", 3, 2, 1, "digit"},     {u"+", 3, 3, 1, "operation"},
-        {u"0", 4, 0, 2, "digit"},     {u".", 4, 2, 1, "digit"},     {u"=", 4, 3, 1, "operation"},
+        {u"C", 0, 0, 2, "clear"}, {u"⌫", 0, 2, 1, "clear"},     {u"÷", 0, 3, 1, "operation"}, {u"7", 1, 0, 1, "digit"},
+        {u"8", 1, 1, 1, "digit"}, {u"9", 1, 2, 1, "digit"},     {u"×", 1, 3, 1, "operation"}, {u"4", 2, 0, 1, "digit"},
+        {u"5", 2, 1, 1, "digit"}, {u"6", 2, 2, 1, "digit"},     {u"-", 2, 3, 1, "operation"}, {u"1", 3, 0, 1, "digit"},
+        {u"2", 3, 1, 1, "digit"}, {u"3", 3, 2, 1, "digit"},     {u"+", 3, 3, 1, "operation"}, {u"0", 4, 0, 2, "digit"},
+        {u".", 4, 2, 1, "digit"}, {u"=", 4, 3, 1, "operation"},
     };
     auto *keypad = new QGridLayout;
     keypad->setSpacing(4);

@@ -11,12 +11,9 @@ namespace {
 QRgb fillOf(DialogCard::Tone tone)
 {
     switch (tone) {
-    case DialogCard::Tone::dark:
-        return AppTheme::Colors::secondary;
-    case DialogCard::Tone::night:
-        return AppTheme::Colors::nightSurface;
-    case DialogCard::Tone::light:
-        break;
+    case DialogCard::Tone::dark: return AppTheme::Colors::secondary;
+    case DialogCard::Tone::night: return AppTheme::Colors::nightSurface;
+    case DialogCard::Tone::light: break;
     }
     return AppTheme::Colors::surface;
 }
@@ -36,10 +33,7 @@ DialogCard::DialogCard(const QString &objectName, const Frame &frame, QWidget *p
         _column->setSpacing(frame.spacing);
 }
 
-void DialogCard::addHeader(const Header &header)
-{
-    addHeaderTo(_column, header);
-}
+void DialogCard::addHeader(const Header &header) { addHeaderTo(_column, header); }
 
 void DialogCard::addHeaderTo(QBoxLayout *parentLayout, const Header &header)
 {

@@ -197,7 +197,8 @@ QCoro::Task<int> DialogHost::show(QWidget *card, Options options)
     const int result = co_await DialogEnd{overlay.data(), DialogHost::kDismissed, {}};
     // Deleted from the event loop, once whatever closed it (a click of its own button) is over.
     if (overlay)
-        QMetaObject::invokeMethod(overlay, [o = overlay.data()] { delete o; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            overlay, [o = overlay.data()] { delete o; }, Qt::QueuedConnection);
     prune();
     co_return result;
 }
@@ -288,8 +289,8 @@ DialogOverlay::DialogOverlay(QWidget *host, QWidget *card, DialogHost::Options o
         if (_options.escapeCloses)
             finish(DialogHost::kDismissed);
     });
-    for (const QKeyCombination key : {QKeyCombination(Qt::Key_Return),
-                                      QKeyCombination(Qt::KeypadModifier, Qt::Key_Enter)})
+    for (const QKeyCombination key :
+         {QKeyCombination(Qt::Key_Return), QKeyCombination(Qt::KeypadModifier, Qt::Key_Enter)})
         KeyRouter::instance().bindIf(this, key, [this] { return confirmSingleField(); });
     g_open.emplace_back(this); // before the focus moves in: it is the topmost dialog from now on
     layoutCard();
@@ -321,10 +322,7 @@ QWidget *DialogOverlay::firstFocus() const
     return chain.empty() ? _card.data() : chain.front();
 }
 
-std::vector<QWidget *> DialogOverlay::tabChain() const
-{
-    return tabChainOf(_card);
-}
+std::vector<QWidget *> DialogOverlay::tabChain() const { return tabChainOf(_card); }
 
 QWidget *DialogOverlay::focusToRestore() const
 {

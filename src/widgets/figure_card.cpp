@@ -48,15 +48,9 @@ FigureCard::FigureCard(const QString &title, char16_t icon, QRgb badgeColor, con
     }
 }
 
-void FigureCard::setTitle(const QString &text)
-{
-    _title->setText(text);
-}
+void FigureCard::setTitle(const QString &text) { _title->setText(text); }
 
-void FigureCard::setValue(const QString &text)
-{
-    _value->setText(text);
-}
+void FigureCard::setValue(const QString &text) { _value->setText(text); }
 
 void FigureCard::setSubtitle(const QString &text)
 {

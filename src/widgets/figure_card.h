@@ -24,8 +24,8 @@ public:
     struct Look {
         BadgePlace badgePlace = BadgePlace::right;
         QMargins margins = {};
-        int spacing = -1;     // of the card's row or column; -1 keeps the layout's own
-        int textSpacing = 4;  // between the texts when the badge is beside them
+        int spacing = -1;    // of the card's row or column; -1 keeps the layout's own
+        int textSpacing = 4; // between the texts when the badge is beside them
         int minimumHeight = 0;
         Text title{13, 600, AppTheme::Colors::caption};
         Text value{26, 800, AppTheme::Colors::heading};

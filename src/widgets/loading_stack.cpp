@@ -44,10 +44,7 @@ void LoadingStack::setEmpty(const Empty &empty)
     addWidget(_emptyPage);
 }
 
-void LoadingStack::showLoading()
-{
-    setCurrentWidget(_spinnerPage);
-}
+void LoadingStack::showLoading() { setCurrentWidget(_spinnerPage); }
 
 void LoadingStack::showContent()
 {
@@ -71,7 +68,4 @@ void LoadingStack::setLoading(bool loading)
         showContent();
 }
 
-bool LoadingStack::isLoading() const
-{
-    return currentWidget() == _spinnerPage;
-}
+bool LoadingStack::isLoading() const { return currentWidget() == _spinnerPage; }

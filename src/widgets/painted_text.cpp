@@ -88,15 +88,9 @@ FittedLines fitLines(const QString &text, const QFont &font, qreal width, int ma
     return fitted;
 }
 
-qint64 measuredCharacters()
-{
-    return g_measured;
-}
+qint64 measuredCharacters() { return g_measured; }
 
-TextSlot::TextSlot(Look look) : _look(std::move(look))
-{
-    setText(QString());
-}
+TextSlot::TextSlot(Look look) : _look(std::move(look)) { setText(QString()); }
 
 bool TextSlot::setText(const QString &text)
 {
@@ -157,29 +151,14 @@ QSize TextSlot::minimumSize() const
     return {_look.minimumWidth > 0 ? _look.minimumWidth : _textSize.width(), _textSize.height()};
 }
 
-QSize TextSlot::maximumSize() const
-{
-    return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
-}
+QSize TextSlot::maximumSize() const { return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX}; }
 
-Qt::Orientations TextSlot::expandingDirections() const
-{
-    return {};
-}
+Qt::Orientations TextSlot::expandingDirections() const { return {}; }
 
-void TextSlot::setGeometry(const QRect &rect)
-{
-    _geometry = rect;
-}
+void TextSlot::setGeometry(const QRect &rect) { _geometry = rect; }
 
-QRect TextSlot::geometry() const
-{
-    return _geometry;
-}
+QRect TextSlot::geometry() const { return _geometry; }
 
-bool TextSlot::isEmpty() const
-{
-    return false;
-}
+bool TextSlot::isEmpty() const { return false; }
 
 } // namespace UiKit

@@ -17,20 +17,13 @@ Snackbar::Look Snackbar::look(Kind kind)
 {
     const char16_t info = AppTheme::Icons::info;
     switch (kind) {
-    case Kind::Info:
-        break;
-    case Kind::Confirmation:
-        return {Colors::primary, info, 2000};
-    case Kind::Success:
-        return {Colors::success, info, kDefaultDurationMs};
-    case Kind::Error:
-        return {Colors::redAccent, info, kDefaultDurationMs};
-    case Kind::Warning:
-        return {Colors::amber, info, kDefaultDurationMs};
-    case Kind::WarningAccent:
-        return {Colors::orangeAccent, info, kDefaultDurationMs};
-    case Kind::WarningDark:
-        return {Colors::deepAmber, info, kDefaultDurationMs};
+    case Kind::Info: break;
+    case Kind::Confirmation: return {Colors::primary, info, 2000};
+    case Kind::Success: return {Colors::success, info, kDefaultDurationMs};
+    case Kind::Error: return {Colors::redAccent, info, kDefaultDurationMs};
+    case Kind::Warning: return {Colors::amber, info, kDefaultDurationMs};
+    case Kind::WarningAccent: return {Colors::orangeAccent, info, kDefaultDurationMs};
+    case Kind::WarningDark: return {Colors::deepAmber, info, kDefaultDurationMs};
     }
     return {Colors::secondary, info, kDefaultDurationMs};
 }
@@ -81,10 +74,7 @@ void Snackbar::dismiss(QWidget *anyWidgetInWindow)
         bar->hide();
 }
 
-QString Snackbar::text() const
-{
-    return _label->text();
-}
+QString Snackbar::text() const { return _label->text(); }
 
 void Snackbar::present(const QString &text, Kind kind, int durationMs)
 {

@@ -95,8 +95,7 @@ bool TileGroup::eventFilter(QObject *watched, QEvent *event)
         if (watched != this && focusedTile() < 0 && !_tiles.isEmpty())
             _setStop(_tiles[std::max(_chosen, 0)]);
         break;
-    default:
-        break;
+    default: break;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -71,10 +71,7 @@ QLabel *styledText(const QString &text, const Sheets::Text &look, QWidget *paren
     return l;
 }
 
-QLabel *sectionTitle(const QString &text, QWidget *parent)
-{
-    return label(text, 18, 700, Colors::heading, parent);
-}
+QLabel *sectionTitle(const QString &text, QWidget *parent) { return label(text, 18, 700, Colors::heading, parent); }
 
 QLabel *fieldLabel(const QString &text, QWidget *parent)
 {
@@ -379,15 +376,9 @@ void Spinner::paintEvent(QPaintEvent *)
     painter.drawArc(square.adjusted(_stroke, _stroke, -_stroke, -_stroke), -_angle * 16, 270 * 16);
 }
 
-void Spinner::showEvent(QShowEvent *)
-{
-    _timer.start();
-}
+void Spinner::showEvent(QShowEvent *) { _timer.start(); }
 
-void Spinner::hideEvent(QHideEvent *)
-{
-    _timer.stop();
-}
+void Spinner::hideEvent(QHideEvent *) { _timer.stop(); }
 
 Dropdown::Dropdown(QWidget *parent) : QComboBox(parent)
 {
@@ -426,10 +417,7 @@ QSize ElidedLabel::sizeHint() const
     return {one.width(), one.height() + fontMetrics().lineSpacing() * (_maxLines - 1)};
 }
 
-QSize ElidedLabel::minimumSizeHint() const
-{
-    return {40, sizeHint().height()};
-}
+QSize ElidedLabel::minimumSizeHint() const { return {40, sizeHint().height()}; }
 
 void ElidedLabel::setMaxLines(int lines)
 {
@@ -443,10 +431,7 @@ FittedLines ElidedLabel::shownLines(int width) const
     return fitLines(text().simplified(), font(), width, _maxLines, false);
 }
 
-bool ElidedLabel::isElided() const
-{
-    return shownLines(contentsRect().width()).cut;
-}
+bool ElidedLabel::isElided() const { return shownLines(contentsRect().width()).cut; }
 
 void ElidedLabel::_syncToolTip(const FittedLines &shown)
 {
@@ -492,14 +477,8 @@ void ElidedLabel::paintEvent(QPaintEvent *)
     }
 }
 
-void markKeyboardRows(QWidget *rows)
-{
-    rows->setProperty("keyboardRows", true);
-}
+void markKeyboardRows(QWidget *rows) { rows->setProperty("keyboardRows", true); }
 
-bool isKeyboardRows(const QWidget *w)
-{
-    return w->property("keyboardRows").toBool();
-}
+bool isKeyboardRows(const QWidget *w) { return w->property("keyboardRows").toBool(); }
 
 } // namespace UiKit

@@ -112,10 +112,7 @@ QCoro::Task<int> UpdateDialog::open(UpdateInfo info)
     co_return co_await std::move(showing);
 }
 
-int UpdateDialog::cardWidth(int windowWidth)
-{
-    return windowWidth <= 500 ? windowWidth * 9 / 10 : 450;
-}
+int UpdateDialog::cardWidth(int windowWidth) { return windowWidth <= 500 ? windowWidth * 9 / 10 : 450; }
 
 QSize UpdateDialog::sizeHint() const
 {

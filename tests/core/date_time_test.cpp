@@ -8,8 +8,7 @@
 
 namespace {
 // Runs `body` with the process's zone set to `tz`, then restores the zone CTest gave.
-template <typename F>
-void inZone(const char *tz, F body)
+template <typename F> void inZone(const char *tz, F body)
 {
     const QByteArray previous = qgetenv("TZ");
     qputenv("TZ", tz);
@@ -80,10 +79,8 @@ TEST(DateTimeIso, YearsBeyondTheMicrosecondRangeAreFormatErrors)
         const char *text;
         int year; // in the zone the value carries
     } cases[] = {
-        {"+290000-12-31T23:59:59.999999Z", 290000},
-        {"-290000-01-01T00:00:00.000Z", -290000},
-        {"+290000-12-31T00:00:00.000001-23:59", 290000},
-        {"+290000-12-31T23:59:59.999999", 290000},
+        {"+290000-12-31T23:59:59.999999Z", 290000},      {"-290000-01-01T00:00:00.000Z", -290000},
+        {"+290000-12-31T00:00:00.000001-23:59", 290000}, {"+290000-12-31T23:59:59.999999", 290000},
         {"-290000-01-01T00:00:00.000", -290000},
     };
     for (const Case &c : cases) {
@@ -104,8 +101,8 @@ TEST(DateTimeIso, RoundTripsThroughTextInAnyZone)
     for (const char *tz : {"America/Caracas", "Europe/Madrid", "Asia/Kathmandu"}) {
         SCOPED_TRACE(tz);
         inZone(tz, [] {
-            const DateTime values[] = {DateTime::local(2026, 7, 1, 23, 30, 0, 1, 2),
-                                       DateTime::utc(1970, 1, 1), DateTime::local(2026, 3, 29, 12)};
+            const DateTime values[] = {DateTime::local(2026, 7, 1, 23, 30, 0, 1, 2), DateTime::utc(1970, 1, 1),
+                                       DateTime::local(2026, 3, 29, 12)};
             for (const DateTime &v : values)
                 EXPECT_EQ(DateTime::parse(v.toIso8601()), v);
         });

@@ -30,10 +30,7 @@
 
 namespace {
 
-QString money(double v)
-{
-    return QString::number(v, 'f', 2);
-}
+QString money(double v) { return QString::number(v, 'f', 2); }
 
 void openStore()
 {

@@ -21,10 +21,7 @@ namespace {
 // A cashier types by hand at about this pace: far slower than any scanner.
 constexpr int kHandMs = 120;
 
-QString code(const E2eShop::Item &item)
-{
-    return QString::fromLatin1(item.codigoBarras);
-}
+QString code(const E2eShop::Item &item) { return QString::fromLatin1(item.codigoBarras); }
 
 // The middle of the screen, where every dialog card lies: two dialogs differ there.
 const QRect kDialogMiddle(563, 324, 240, 120);

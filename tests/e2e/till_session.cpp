@@ -40,14 +40,8 @@ QString processState(qint64 pid)
     return close < 0 ? QString() : text.mid(close + 2, 1);
 }
 
-int maxChannel(QRgb p)
-{
-    return std::max({qRed(p), qGreen(p), qBlue(p)});
-}
-int minChannel(QRgb p)
-{
-    return std::min({qRed(p), qGreen(p), qBlue(p)});
-}
+int maxChannel(QRgb p) { return std::max({qRed(p), qGreen(p), qBlue(p)}); }
+int minChannel(QRgb p) { return std::min({qRed(p), qGreen(p), qBlue(p)}); }
 
 // The top-left corner of the window: the top bar's margin, left of its first text.
 const QRect kCorner(0, 0, 8, 30);
@@ -181,10 +175,7 @@ void TillSession::startApp()
         throw StepFailed("cannot start velnorpos: " + _app.errorString().toStdString());
 }
 
-QString TillSession::appDataDir() const
-{
-    return _dir.filePath(QStringLiteral("data/Velnor/VelnorPOS"));
-}
+QString TillSession::appDataDir() const { return _dir.filePath(QStringLiteral("data/Velnor/VelnorPOS")); }
 
 std::unique_ptr<QProcess> TillSession::startAnotherApp(const QString &platform)
 {
@@ -273,10 +264,7 @@ QString TillSession::appLogTail(int lines) const
     return all.mid(std::max<qsizetype>(0, all.size() - lines)).join(QLatin1Char('\n'));
 }
 
-void TillSession::key(const QString &keys)
-{
-    pressKeys(keys.split(QLatin1Char(' '), Qt::SkipEmptyParts), 12);
-}
+void TillSession::key(const QString &keys) { pressKeys(keys.split(QLatin1Char(' '), Qt::SkipEmptyParts), 12); }
 
 void TillSession::pressKeys(const QStringList &keys, int delayMs)
 {
@@ -285,15 +273,9 @@ void TillSession::pressKeys(const QStringList &keys, int delayMs)
             QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QString::number(delayMs)} + keys);
 }
 
-void TillSession::type(const QString &text, int delayMs)
-{
-    pressKeys(keysOf(text), delayMs);
-}
+void TillSession::type(const QString &text, int delayMs) { pressKeys(keysOf(text), delayMs); }
 
-void TillSession::scan(const QString &code)
-{
-    pressKeys(keysOf(code) << QStringLiteral("Return"), 8);
-}
+void TillSession::scan(const QString &code) { pressKeys(keysOf(code) << QStringLiteral("Return"), 8); }
 
 void TillSession::pauseApp()
 {
@@ -308,10 +290,7 @@ void TillSession::pauseApp()
     }
 }
 
-void TillSession::resumeApp()
-{
-    ::kill(pid_t(_app.processId()), SIGCONT);
-}
+void TillSession::resumeApp() { ::kill(pid_t(_app.processId()), SIGCONT); }
 
 QImage TillSession::grab()
 {

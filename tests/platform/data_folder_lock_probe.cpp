@@ -14,15 +14,9 @@ int main(int argc, char **argv)
     DataFolderLock lock(QString::fromLocal8Bit(argv[1]));
     const DataFolderLock::Result result = lock.acquire();
     switch (result.status) {
-    case DataFolderLock::Status::acquired:
-        std::puts("acquired");
-        break;
-    case DataFolderLock::Status::heldElsewhere:
-        std::puts("heldElsewhere");
-        break;
-    case DataFolderLock::Status::failed:
-        std::printf("failed: %s\n", result.reason.toLocal8Bit().constData());
-        break;
+    case DataFolderLock::Status::acquired: std::puts("acquired"); break;
+    case DataFolderLock::Status::heldElsewhere: std::puts("heldElsewhere"); break;
+    case DataFolderLock::Status::failed: std::printf("failed: %s\n", result.reason.toLocal8Bit().constData()); break;
     }
     std::fflush(stdout);
     if (argc > 2 && std::strcmp(argv[2], "hold") == 0)

@@ -1,5 +1,5 @@
-#include "platform/http_client.h"
 #include "local_http_server.h"
+#include "platform/http_client.h"
 #include "test_env.h"
 
 TEST(HttpClient, SendsMethodHeadersAndBodyAndReadsTheReply)

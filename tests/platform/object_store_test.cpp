@@ -462,7 +462,9 @@ TEST_F(ObjectStoreTest, GetByIdsGivesEachIdsOwnRecordInOrder)
     const auto some = [](int n) {
         std::vector<QString> out;
         for (int i = 0; i < n; ++i)
-            out.push_back((i % 3 == 1 ? QStringLiteral("q%1") : i % 7 == 0 ? QStringLiteral("P%1") : QStringLiteral("p%1"))
+            out.push_back((i % 3 == 1   ? QStringLiteral("q%1")
+                           : i % 7 == 0 ? QStringLiteral("P%1")
+                                        : QStringLiteral("p%1"))
                               .arg(i % 600));
         return out;
     };

@@ -2,8 +2,8 @@
 #include "core/date_time.h"
 #include "core/errors.h"
 #include "core/log.h"
-#include "platform/preference_store.h"
 #include "file_size_limit.h"
+#include "platform/preference_store.h"
 #include "test_env.h"
 
 #include <cmath>
@@ -174,8 +174,9 @@ TEST_F(PreferenceStoreTest, IntegersSetAgainReadBackWholeAfterARestart)
     prefs().setDouble(QStringLiteral("tasa_bcv"), 36.5);
     prefs().setInt(counter, 1);
     prefs().setBool(QStringLiteral("zz_last"), true);
-    for (const qint64 value : {qint64(9), qint64(10), qint64(99), qint64(100), qint64(-5), qint64(0), qint64(123456789012),
-                               std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min(), qint64(7)}) {
+    for (const qint64 value :
+         {qint64(9), qint64(10), qint64(99), qint64(100), qint64(-5), qint64(0), qint64(123456789012),
+          std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min(), qint64(7)}) {
         SCOPED_TRACE(value);
         prefs().setInt(counter, value);
         QFile file(path);
@@ -220,9 +221,7 @@ TEST_F(PreferenceStoreTest, AFileChangedBehindTheStoreIsReplacedWholeOnTheNextSe
         std::function<void()> change;
     } cases[] = {
         {"the older layout, indented",
-         [&] {
-             writeFile(QJsonDocument::fromJson(readFile()).toJson(QJsonDocument::Indented));
-         }},
+         [&] { writeFile(QJsonDocument::fromJson(readFile()).toJson(QJsonDocument::Indented)); }},
         {"a hand edit of the same size",
          [&] {
              QByteArray bytes = readFile();

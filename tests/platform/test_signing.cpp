@@ -5,14 +5,8 @@
 #include <QtEndian>
 
 namespace {
-void put16(QByteArray &b, int at, quint16 v)
-{
-    qToLittleEndian(v, b.data() + at);
-}
-void put32(QByteArray &b, int at, quint32 v)
-{
-    qToLittleEndian(v, b.data() + at);
-}
+void put16(QByteArray &b, int at, quint16 v) { qToLittleEndian(v, b.data() + at); }
+void put32(QByteArray &b, int at, quint32 v) { qToLittleEndian(v, b.data() + at); }
 } // namespace
 
 TestSigning::TestSigning()

@@ -671,7 +671,8 @@ int check(const QString &dir, const QString &journalPath, bool damaged)
     for (const Producto &p : productos) {
         const int64_t expected = kStartStock - taken.value(p.codigoBarras);
         if (p.stockLocal != expected)
-            mismatch(QStringLiteral("%1: stock %2, sales leave %3").arg(p.codigoBarras).arg(p.stockLocal).arg(expected));
+            mismatch(
+                QStringLiteral("%1: stock %2, sales leave %3").arg(p.codigoBarras).arg(p.stockLocal).arg(expected));
     }
 
     // What the runs saw committed is there.

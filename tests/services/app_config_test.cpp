@@ -5,10 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString text(const QUrl &url)
-{
-    return url.toString(QUrl::FullyEncoded);
-}
+QString text(const QUrl &url) { return url.toString(QUrl::FullyEncoded); }
 } // namespace
 
 TEST(AppConfig, BuildsAddressesOnTheBuiltInHttpsBase)

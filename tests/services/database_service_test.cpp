@@ -190,8 +190,8 @@ TEST_F(DatabaseServiceTest, RefusedTenantIdsCreateNothingAndKeepTheCurrentStore)
         EXPECT_EQ(db().store().name(), QStringLiteral("tienda1"));
         EXPECT_EQ(runTask(db().getAllProductos()).size(), 1u);
     }
-    for (const QString &id : {QStringLiteral("dostrelino_default"), QStringLiteral("Az09_-"), QStringLiteral("x"),
-                              QString(200, u'z')}) {
+    for (const QString &id :
+         {QStringLiteral("dostrelino_default"), QStringLiteral("Az09_-"), QStringLiteral("x"), QString(200, u'z')}) {
         SCOPED_TRACE(id.toStdString());
         init(id);
         EXPECT_EQ(db().store().name(), id);
@@ -887,9 +887,14 @@ TEST_F(DatabaseServiceTest, SizedSaleReadsMatchTheirBoundsToTheMicrosecond)
         const char *id;
         DateTime fecha;
     } const sales[] = {
-        {"from-1", from.addMicroseconds(-1)}, {"from", from},         {"from+1", from.addMicroseconds(1)},
-        {"to-1", to.addMicroseconds(-1)},     {"to", to},             {"to+1", to.addMicroseconds(1)},
-        {"to-b", to},                         {"later", to.addDays(15)},
+        {"from-1", from.addMicroseconds(-1)},
+        {"from", from},
+        {"from+1", from.addMicroseconds(1)},
+        {"to-1", to.addMicroseconds(-1)},
+        {"to", to},
+        {"to+1", to.addMicroseconds(1)},
+        {"to-b", to},
+        {"later", to.addDays(15)},
     };
     for (const Sale &s : sales) {
         Venta v = venta(QString::fromLatin1(s.id), s.fecha);
@@ -1034,7 +1039,8 @@ TEST_F(DatabaseServiceTest, SaveVentasStoresAllTheSalesOrNone)
     refuseSale(db().store().filePath(), "refused");
 
     a.pagoEfectivoDolar = 2.0;
-    std::vector<Venta> batch = {a, venta("b", DateTime::local(2026, 3, 2)), venta("refused", DateTime::local(2026, 3, 3))};
+    std::vector<Venta> batch = {a, venta("b", DateTime::local(2026, 3, 2)),
+                                venta("refused", DateTime::local(2026, 3, 3))};
     EXPECT_THROW(runTask(db().saveVentas(batch)), ObjectStoreError);
     EXPECT_FALSE(batch[1].localId);
     const auto stored = runTask(db().getAllVentas());

@@ -8,10 +8,7 @@
 namespace {
 const QString kKey = QStringLiteral("hw_fingerprint");
 
-ProcessResult ok(const char *output)
-{
-    return {0, QByteArray(output)};
-}
+ProcessResult ok(const char *output) { return {0, QByteArray(output)}; }
 
 class HardwareServiceTest : public AppDirTest {
 protected:

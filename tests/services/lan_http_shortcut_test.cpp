@@ -9,10 +9,7 @@ namespace {
 using Lookup = LanHttpShortcut::Lookup;
 
 // A request's bytes, NULs and all.
-template <size_t N> QByteArray bytes(const char (&text)[N])
-{
-    return QByteArray(text, qsizetype(N - 1));
-}
+template <size_t N> QByteArray bytes(const char (&text)[N]) { return QByteArray(text, qsizetype(N - 1)); }
 
 TEST(LanHttpShortcut, ReadsThePlainFormsOfTheLookup)
 {

@@ -76,7 +76,8 @@ RawReply rawRequest(quint16 port, const QByteArray &bytes, bool head = false)
     QTcpSocket socket;
     socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
     // A server that refuses at once may have answered and closed before the connect is seen.
-    EXPECT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState || socket.bytesAvailable(); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState || socket.bytesAvailable(); }));
     if (socket.state() == QAbstractSocket::ConnectedState)
         socket.write(bytes);
     QByteArray data;
@@ -365,7 +366,8 @@ TEST_F(LocalServerTest, TheBarcodeLookupAnswersAlikeInEveryFormOfItsRequest)
     } cases[] = {
         {"found", "GET /api/productos?codigo=7591 HTTP/1.1\r\nHost: x\r\n" + key,
          "GET /api/productos?codigo=%37591 HTTP/1.1\r\nHost: x\r\n" + key, 200},
-        {"found, the key in lower case", "GET /api/productos?codigo=7592 HTTP/1.1\r\nx-lan-key: " + QByteArray(kKey) + "\r\n",
+        {"found, the key in lower case",
+         "GET /api/productos?codigo=7592 HTTP/1.1\r\nx-lan-key: " + QByteArray(kKey) + "\r\n",
          "GET /api/productos?codigo=7592 HTTP/1.1\r\nx-lan-key: " + QByteArray(kKey) + "\r\nX-Pad:  x \r\n", 200},
         {"head", "HEAD /api/productos?codigo=7591 HTTP/1.1\r\n" + key,
          "HEAD /api/productos?codigo=759%31 HTTP/1.1\r\n" + key, 200},
@@ -520,8 +522,8 @@ TEST_F(LocalServerTest, ChunkedSalesAreStoredWithinTheSameBound)
         {"over 1 MiB in all", chunked + chunk(half) + chunk(half) + "0\r\n\r\n", 413},
         {"a size that is no number", chunked + "zz\r\n{}\r\n0\r\n\r\n", 400},
         {"a size past any bound", chunked + "1000000000\r\n{", 400},
-        {"a length as well", head + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk(first) + "0\r\n\r\n",
-         400},
+        {"a length as well",
+         head + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk(first) + "0\r\n\r\n", 400},
         {"another coding", head + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", 411},
     };
     for (const Case &c : cases) {
@@ -863,8 +865,8 @@ TEST_F(LanServerOverDatabaseTest, TheKeptCatalogueFollowsEveryChangeToTheProduct
         return body + "]";
     };
     auto product = [](const char *id, const char *codigo, int64_t stock) {
-        return Producto{.id = id, .codigoBarras = codigo, .nombre = "P", .precioDolar = 1, .precioCompra = 1,
-                        .stockLocal = stock};
+        return Producto{
+            .id = id, .codigoBarras = codigo, .nombre = "P", .precioDolar = 1, .precioCompra = 1, .stockLocal = stock};
     };
     Producto harina = product("p1", "7591", 4);
     runTask(db.saveProducto(harina));
@@ -876,8 +878,13 @@ TEST_F(LanServerOverDatabaseTest, TheKeptCatalogueFollowsEveryChangeToTheProduct
     } cases[] = {
         {"a sale lowers a stock",
          [&] {
-             Venta v{.id = "v1", .totalDolar = 1, .fechaVenta = DateTime::now(), .pagoEfectivoDolar = 1,
-                     .pagoMobileBs = 0, .vueltoBs = 0, .tasaBcvUsada = 36};
+             Venta v{.id = "v1",
+                     .totalDolar = 1,
+                     .fechaVenta = DateTime::now(),
+                     .pagoEfectivoDolar = 1,
+                     .pagoMobileBs = 0,
+                     .vueltoBs = 0,
+                     .tasaBcvUsada = 36};
              runTask(db.processVenta(v, {{"p1", 3}}, std::nullopt));
          }},
         {"a product is saved",

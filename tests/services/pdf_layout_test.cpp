@@ -16,19 +16,10 @@ const PdfLayout::Margins kMargins{12, 8, 12, 8};
 constexpr double kLeft = 12;
 constexpr double kRight = kWidth - 12;
 
-PdfLayout::Style regular(double size)
-{
-    return {size, false, 0xFF000000};
-}
-PdfLayout::Style bold(double size)
-{
-    return {size, true, 0xFF000000};
-}
+PdfLayout::Style regular(double size) { return {size, false, 0xFF000000}; }
+PdfLayout::Style bold(double size) { return {size, true, 0xFF000000}; }
 
-double centre(const PdfTools::Word &w)
-{
-    return (w.xMin + w.xMax) / 2;
-}
+double centre(const PdfTools::Word &w) { return (w.xMin + w.xMax) / 2; }
 
 } // namespace
 

@@ -109,16 +109,11 @@ Word word(const QByteArray &pdf, const QString &text, int skip)
 const char *inkName(Ink ink)
 {
     switch (ink) {
-    case Ink::None:
-        return "none";
-    case Ink::Black:
-        return "black";
-    case Ink::Red:
-        return "red";
-    case Ink::Green:
-        return "green";
-    case Ink::Other:
-        return "other";
+    case Ink::None: return "none";
+    case Ink::Black: return "black";
+    case Ink::Red: return "red";
+    case Ink::Green: return "green";
+    case Ink::Other: return "other";
     }
     return "?";
 }

@@ -12,20 +12,11 @@ namespace PdfTools {
 // A failed run fails the current test and returns the empty text.
 QString run(const QString &tool, const QByteArray &pdf, const QStringList &args = {});
 
-inline QString text(const QByteArray &pdf)
-{
-    return run(QStringLiteral("pdftotext"), pdf, {"-layout"});
-}
+inline QString text(const QByteArray &pdf) { return run(QStringLiteral("pdftotext"), pdf, {"-layout"}); }
 // Text lines with runs of blanks squeezed to one and the ends trimmed, empty lines dropped.
 QStringList lines(const QByteArray &pdf);
-inline QString fonts(const QByteArray &pdf)
-{
-    return run(QStringLiteral("pdffonts"), pdf);
-}
-inline QString info(const QByteArray &pdf)
-{
-    return run(QStringLiteral("pdfinfo"), pdf);
-}
+inline QString fonts(const QByteArray &pdf) { return run(QStringLiteral("pdffonts"), pdf); }
+inline QString info(const QByteArray &pdf) { return run(QStringLiteral("pdfinfo"), pdf); }
 
 struct PageSize {
     double width = 0;

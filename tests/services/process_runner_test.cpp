@@ -24,10 +24,7 @@ TEST(ProcessRunner, ReportsTheExitCode)
     EXPECT_NE(result->exitCode, 0);
 }
 
-TEST(ProcessRunner, MissingProgramGivesNoAnswer)
-{
-    EXPECT_FALSE(run(QStringLiteral("velnor-no-such-tool"), {}));
-}
+TEST(ProcessRunner, MissingProgramGivesNoAnswer) { EXPECT_FALSE(run(QStringLiteral("velnor-no-such-tool"), {})); }
 
 TEST(ProcessRunner, ProgramThatOutlivesItsTimeLimitIsEndedWithNoAnswer)
 {

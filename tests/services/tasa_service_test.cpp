@@ -20,8 +20,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <exception>
 #include <ctime>
+#include <exception>
 #include <map>
 #include <optional>
 #include <vector>
@@ -34,7 +34,8 @@ const QString kUsdtPath = QStringLiteral("/v1/dolares/paralelo");
 
 LocalHttpServer::Reply promedio(double v)
 {
-    return LocalHttpServer::Reply::with(200, R"({"fuente":"oficial","promedio":)" + QByteArray::number(v, 'g', 17) + "}");
+    return LocalHttpServer::Reply::with(200,
+                                        R"({"fuente":"oficial","promedio":)" + QByteArray::number(v, 'g', 17) + "}");
 }
 
 // runTask (QCoro::waitFor) never returns when the task throws, so errors are caught inside.
@@ -42,8 +43,7 @@ struct Caught {
     std::exception_ptr error;
 };
 
-template <typename T>
-QCoro::Task<Caught> caught(QCoro::Task<T> task)
+template <typename T> QCoro::Task<Caught> caught(QCoro::Task<T> task)
 {
     try {
         co_await std::move(task);
@@ -53,8 +53,7 @@ QCoro::Task<Caught> caught(QCoro::Task<T> task)
     co_return Caught{};
 }
 
-template <typename T>
-void rethrowFrom(QCoro::Task<T> &&task)
+template <typename T> void rethrowFrom(QCoro::Task<T> &&task)
 {
     if (const Caught c = runTask(caught(std::move(task))); c.error)
         std::rethrow_exception(c.error);
@@ -152,8 +151,13 @@ TEST(TasaSurcharge, FractionsBelowFivePerMilleAreScaledAndEverythingElseIsAPerce
         double published;
     } cases[] = {
         {0.00995, 0.00995 * 100}, // 0.9950000000000001, not 0.995
-        {0.995, 0.995},           {0.05, 0.05}, {0.0499, 0.0499 * 100}, {0.0, 0.0},
-        {-0.01, -0.01},           {1.5, 1.5},   {3.0, 3.0},
+        {0.995, 0.995},
+        {0.05, 0.05},
+        {0.0499, 0.0499 * 100},
+        {0.0, 0.0},
+        {-0.01, -0.01},
+        {1.5, 1.5},
+        {3.0, 3.0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.stored);
@@ -168,9 +172,14 @@ TEST(TasaLabels, EveryTypeCodeHasItsLabel)
         const char *code;
         const char *label;
     } cases[] = {
-        {"bcv_usd", "Dólar Oficial (BCV)"}, {"bcv_eur", "Euro Oficial (BCV)"}, {"paralelo_usd", "Tasa USDT"},
-        {"paralelo_eur", "Euro Alternativo"}, {"custom", "Tasa Personalizada"}, {"", "Tasa Manual"},
-        {"bcv", "Tasa Manual"},             {"BCV_USD", "Tasa Manual"},
+        {"bcv_usd", "Dólar Oficial (BCV)"},
+        {"bcv_eur", "Euro Oficial (BCV)"},
+        {"paralelo_usd", "Tasa USDT"},
+        {"paralelo_eur", "Euro Alternativo"},
+        {"custom", "Tasa Personalizada"},
+        {"", "Tasa Manual"},
+        {"bcv", "Tasa Manual"},
+        {"BCV_USD", "Tasa Manual"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
@@ -251,7 +260,8 @@ TEST_F(TasaServiceTest, SavedRateFallsBackToTheDefaultWhenAStoredValueHasTheWron
     EXPECT_EQ(TasaService::tasaNotifier.value(), 36.12);
     EXPECT_EQ(TasaService::tasaTypeNotifier.value(), QStringLiteral("custom"));
     ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_TRUE(log.lines()[0].startsWith(QStringLiteral("Error al leer tasa guardada: "))) << log.lines()[0].toStdString();
+    EXPECT_TRUE(log.lines()[0].startsWith(QStringLiteral("Error al leer tasa guardada: ")))
+        << log.lines()[0].toStdString();
 }
 
 TEST_F(TasaServiceTest, SetMiscelaneosEnabledStoresThenPublishes)
@@ -366,11 +376,8 @@ TEST_F(TasaServiceTest, HistoryEntryOnlyWhenTheRateMovesByMoreThanATenThousandth
         double fetched;
         bool entry;
     } cases[] = {
-        {"unchanged", 36.5, false},
-        {"up by 0.00005", 36.50005, false},
-        {"up by 0.001", 36.501, true},
-        {"down by 0.001", 36.499, true},
-        {"down by 0.00005", 36.49995, false},
+        {"unchanged", 36.5, false},      {"up by 0.00005", 36.50005, false},   {"up by 0.001", 36.501, true},
+        {"down by 0.001", 36.499, true}, {"down by 0.00005", 36.49995, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -524,7 +531,8 @@ TEST_F(TasaServiceTest, ASourceThatCannotConnectEndsAtTheConnectionLimit)
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
     std::vector<QTcpSocket *> held;
-    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] { held.push_back(silent.nextPendingConnection()); });
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent,
+                     [&] { held.push_back(silent.nextPendingConnection()); });
     TasaService::setBaseUrlForTests(QStringLiteral("https://127.0.0.1:%1").arg(silent.serverPort()));
     TasaService::setTimeLimitsForTests(200, 5000);
 
@@ -590,9 +598,11 @@ TEST_F(TasaServiceTest, PeriodicCheckRefreshesAtOnceAndOnEveryTickUntilStopped)
         // With the real interval only the immediate refresh happens.
         Log::Capture log;
         service().startPeriodicCheck();
-        EXPECT_TRUE(log.contains(QStringLiteral("Temporizador de actualización de tasas iniciado (intervalo de 10 min).")));
+        EXPECT_TRUE(
+            log.contains(QStringLiteral("Temporizador de actualización de tasas iniciado (intervalo de 10 min).")));
         EXPECT_TRUE(service().isPeriodicCheckRunning());
-        EXPECT_TRUE(waitUntil([&] { return server.requests().size() == 3 && TasaService::tasaNotifier.value() == 36.5; }));
+        EXPECT_TRUE(
+            waitUntil([&] { return server.requests().size() == 3 && TasaService::tasaNotifier.value() == 36.5; }));
         service().stopPeriodicCheck();
     }
 
@@ -638,8 +648,9 @@ TEST_F(TasaServiceTest, HistoryReadsEveryStoredEntryWithItsDefaults)
     auto describe = [] {
         QStringList parts;
         for (const TasaHistorialEntry &e : TasaService::getTasaHistorial())
-            parts << e.fecha + QLatin1Char('|') + (std::isnan(e.tasa) ? QStringLiteral("nan") : QString::number(e.tasa)) +
-                         QLatin1Char('|') + e.origen;
+            parts << e.fecha + QLatin1Char('|') +
+                         (std::isnan(e.tasa) ? QStringLiteral("nan") : QString::number(e.tasa)) + QLatin1Char('|') +
+                         e.origen;
         return parts.join(QLatin1Char(';'));
     };
     const struct {
@@ -654,8 +665,8 @@ TEST_F(TasaServiceTest, HistoryReadsEveryStoredEntryWithItsDefaults)
          R"j([{"fecha":"16/12/2026 10:05","tasa":36.5,"origen":"Edición Manual"},)j"
          R"j({"fecha":"15/12/2026 09:00","tasa":36.12,"origen":"Dólar Oficial (BCV)"}])j",
          "16/12/2026 10:05|36.5|Edición Manual;15/12/2026 09:00|36.12|Dólar Oficial (BCV)", false},
-        {"missing and mistyped fields", R"([{"tasa":"36"},{"fecha":1,"origen":2},7])", "|nan|Manual;|nan|Manual;|nan|Manual",
-         false},
+        {"missing and mistyped fields", R"([{"tasa":"36"},{"fecha":1,"origen":2},7])",
+         "|nan|Manual;|nan|Manual;|nan|Manual", false},
         {"not JSON", "{oops", "", true},
         {"an object", R"({"fecha":"x"})", "", true},
     };
@@ -895,10 +906,17 @@ TEST(TasaRange, FromHalfToTwiceTheStoredRateBothEndsIncluded)
         double candidate;
         bool within;
     } cases[] = {
-        {50, 100, true},  {50, 25, true},  {50, std::nextafter(100.0, 200.0), false},
-        {50, std::nextafter(25.0, 0.0), false}, {50, 1e6, false}, {50, 1e-9, false},
-        {std::nullopt, 1e6, true}, {0, 1e6, true}, {-3, 1e6, true}, // nothing usable stored
-        {0.1, 0.2, true}, {0.1, 0.05, true}, // doubling and halving are exact in binary
+        {50, 100, true},
+        {50, 25, true},
+        {50, std::nextafter(100.0, 200.0), false},
+        {50, std::nextafter(25.0, 0.0), false},
+        {50, 1e6, false},
+        {50, 1e-9, false},
+        {std::nullopt, 1e6, true},
+        {0, 1e6, true},
+        {-3, 1e6, true}, // nothing usable stored
+        {0.1, 0.2, true},
+        {0.1, 0.05, true}, // doubling and halving are exact in binary
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.stored.value_or(-999) << " " << c.candidate);
@@ -912,9 +930,18 @@ TEST(TasaRange, RateFiguresKeepTwoDecimalsAndShowWhatTwoDecimalsWouldHide)
         double rate;
         const char *text;
     } cases[] = {
-        {1e6, "1000000.00"}, {36.125, "36.13"}, {50, "50.00"}, {0.005, "0.01"}, {0.0049, "0.0049"},
-        {1e-9, "0.000000001"}, {1.5e-7, "0.00000015"}, {1e12, "1000000000000.00"}, {1e18, "1.00e+18"},
-        {1e-300, "1.00e-300"}, {0, "0.00"}, {-24, "-24.00"},
+        {1e6, "1000000.00"},
+        {36.125, "36.13"},
+        {50, "50.00"},
+        {0.005, "0.01"},
+        {0.0049, "0.0049"},
+        {1e-9, "0.000000001"},
+        {1.5e-7, "0.00000015"},
+        {1e12, "1000000000000.00"},
+        {1e18, "1.00e+18"},
+        {1e-300, "1.00e-300"},
+        {0, "0.00"},
+        {-24, "-24.00"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

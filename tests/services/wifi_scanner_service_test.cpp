@@ -4,8 +4,8 @@
 #include "free_port.h"
 #include "local_http_server.h"
 #include "services/app_config.h"
-#include "test_env.h"
 #include "services/barcode_scanner_controller.h"
+#include "test_env.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -24,8 +24,8 @@ class WifiScannerServiceTest : public ::testing::Test {
 protected:
     LocalHttpServer cloud;
     Log::Capture log;
-    QStringList stream;  // every text of the scanner stream
-    QStringList called;  // what the start callback received
+    QStringList stream; // every text of the scanner stream
+    QStringList called; // what the start callback received
     Subscription subscription;
     std::unique_ptr<WifiScannerService> relay = std::make_unique<WifiScannerService>();
 
@@ -60,7 +60,10 @@ protected:
             n += r.path == kPollPath;
         return n;
     }
-    bool waitForPolls(int n) { return waitUntil([&] { return polls() >= n; }); }
+    bool waitForPolls(int n)
+    {
+        return waitUntil([&] { return polls() >= n; });
+    }
     QStringList logged(const QString &prefix) const
     {
         QStringList out;
@@ -69,7 +72,10 @@ protected:
                 out << line.mid(21 + prefix.size());
         return out;
     }
-    static QString sessionOf(const QString &url) { return QUrlQuery(QUrl(url)).queryItemValue(QStringLiteral("session")); }
+    static QString sessionOf(const QString &url)
+    {
+        return QUrlQuery(QUrl(url)).queryItemValue(QStringLiteral("session"));
+    }
 };
 
 TEST_F(WifiScannerServiceTest, StartsAnnouncesPollsStopsAndRestartsWithANewSession)
@@ -143,10 +149,13 @@ TEST_F(WifiScannerServiceTest, WhatEachReplyPutsOnTheStream)
     const struct {
         const char *name;
         Reply reply;
-        QStringList codes;    // on the stream and to the callback
-        bool logsException;   // "Excepción al consultar el relé: "
+        QStringList codes;  // on the stream and to the callback
+        bool logsException; // "Excepción al consultar el relé: "
     } cases[] = {
-        {"a code with blanks around it", Reply::with(200, R"({"barcode":"  7591234567895\t "})"), {"7591234567895"}, false},
+        {"a code with blanks around it",
+         Reply::with(200, R"({"barcode":"  7591234567895\t "})"),
+         {"7591234567895"},
+         false},
         {"a code of 64 characters", Reply::with(200, R"({"barcode":")" + code64.toUtf8() + R"("})"), {code64}, false},
         {"other keys beside the code", Reply::with(200, R"({"ok":true,"barcode":"A-1"})"), {"A-1"}, false},
         {"an empty code", Reply::with(200, R"({"barcode":""})"), {}, false},
@@ -192,7 +201,8 @@ TEST_F(WifiScannerServiceTest, WhatEachReplyPutsOnTheStream)
         EXPECT_EQ(exceptions, c.logsException ? 1 : 0);
         EXPECT_EQ(received, c.codes.size());
         if (!c.codes.isEmpty()) {
-            EXPECT_TRUE(caseLog.contains(QStringLiteral("[WifiScannerService] Código recibido desde el relé: ") + c.codes[0]));
+            EXPECT_TRUE(
+                caseLog.contains(QStringLiteral("[WifiScannerService] Código recibido desde el relé: ") + c.codes[0]));
         }
     }
 }
@@ -268,8 +278,9 @@ TEST_F(WifiScannerServiceTest, APollWaitingWhenTheRelayStopsStillDeliversItsCode
     ASSERT_TRUE(cloud.answerHeld(Reply::with(200, R"({"barcode":"NEW-1"})")));
     ASSERT_TRUE(waitUntil([&] { return stream.contains(QStringLiteral("NEW-1")); }));
     EXPECT_EQ(called, QStringList{QStringLiteral("NEW-1")});
-    EXPECT_EQ(stream, (QStringList{QStringLiteral("__TUNNEL_URL__:") + first, QStringLiteral("__TUNNEL_URL__:") + second,
-                                   QStringLiteral("OLD-1"), QStringLiteral("NEW-1")}));
+    EXPECT_EQ(stream,
+              (QStringList{QStringLiteral("__TUNNEL_URL__:") + first, QStringLiteral("__TUNNEL_URL__:") + second,
+                           QStringLiteral("OLD-1"), QStringLiteral("NEW-1")}));
 
     // A relay destroyed while its poll waits: the late code still reaches the stream.
     relay->stop();

@@ -4,7 +4,4 @@
 
 #include <QGuiApplication>
 
-int main(int argc, char **argv)
-{
-    return runTestProgram<QGuiApplication>(argc, argv);
-}
+int main(int argc, char **argv) { return runTestProgram<QGuiApplication>(argc, argv); }

@@ -14,21 +14,17 @@ struct Case {
     double value;
     Form form;
     const char *expected;
-    int decimals = 2;       // Form::Ve only
+    int decimals = 2;        // Form::Ve only
     const char *prefix = ""; // Form::Ve only
 };
 
 QString format(const Case &c)
 {
     switch (c.form) {
-    case Form::Bs:
-        return CurrencyFormatter::toBs(c.value);
-    case Form::BsNoSymbol:
-        return CurrencyFormatter::toBs(c.value, false);
-    case Form::Tasa:
-        return CurrencyFormatter::toTasa(c.value);
-    case Form::Ve:
-        return CurrencyFormatter::formatVe(c.value, c.decimals, QString::fromUtf8(c.prefix));
+    case Form::Bs: return CurrencyFormatter::toBs(c.value);
+    case Form::BsNoSymbol: return CurrencyFormatter::toBs(c.value, false);
+    case Form::Tasa: return CurrencyFormatter::toTasa(c.value);
+    case Form::Ve: return CurrencyFormatter::formatVe(c.value, c.decimals, QString::fromUtf8(c.prefix));
     }
     return {};
 }

@@ -34,10 +34,7 @@ Key ch(char c, int gapMs = 10)
     const int key = (c >= 'a' && c <= 'z') ? Qt::Key_A + (c - 'a') : int(c);
     return {gapMs, key, QString(QChar::fromLatin1(c))};
 }
-Key enter(int gapMs = 10)
-{
-    return {gapMs, Qt::Key_Return, QStringLiteral("\r")};
-}
+Key enter(int gapMs = 10) { return {gapMs, Qt::Key_Return, QStringLiteral("\r")}; }
 
 std::vector<Key> chars(const char *s, int gapMs = 10)
 {
@@ -392,7 +389,8 @@ TEST_F(ListenerTest, TheEnterThatEndsACodeIsMarkedAndTheFieldGetsItsTextBack)
 {
     // What the flag reads while the press is routed, as a page's own Enter binding would see it.
     std::vector<bool> seen;
-    KeyRouter::instance().bind(page, QKeyCombination(Qt::Key_Return), [&] { seen.push_back(listener->lastKeyEndedCode()); });
+    KeyRouter::instance().bind(page, QKeyCombination(Qt::Key_Return),
+                               [&] { seen.push_back(listener->lastKeyEndedCode()); });
     listener->setRestoresFocusedField(true);
     field->setText(QStringLiteral("arroz"));
     field->setCursorPosition(2);
@@ -403,8 +401,8 @@ TEST_F(ListenerTest, TheEnterThatEndsACodeIsMarkedAndTheFieldGetsItsTextBack)
     EXPECT_EQ(codes, QStringList{QStringLiteral("7591234")});
     EXPECT_EQ(field->text(), QStringLiteral("arroz"));
     EXPECT_EQ(field->cursorPosition(), 2);
-    EXPECT_GT(edits, 0); // the text came back as an edit: the field's followers see it
-    send({enter()});     // a plain Enter afterwards is the cashier's
+    EXPECT_GT(edits, 0);         // the text came back as an edit: the field's followers see it
+    send({enter()});             // a plain Enter afterwards is the cashier's
     send(chars("ab") + enter()); // too short to be a code: the typed text stays
     EXPECT_EQ(seen, (std::vector<bool>{true, false, false}));
     EXPECT_TRUE(field->text().contains(QStringLiteral("ab")));

@@ -10,10 +10,7 @@
 #include <QTest>
 
 // Readable failures.
-void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 // A host window with the assistant open over it, driven through its own controls.
@@ -123,7 +120,8 @@ TEST_F(CashierAssistantDialogTest, ChipsAddToWhatTheFieldHolds)
     } cases[] = {
         {"twice on an empty field", QString(), QStringLiteral("+$5"), "paidDolarField", 2, QStringLiteral("10.00")},
         {"on 2.5", QStringLiteral("2.5"), QStringLiteral("+$5"), "paidDolarField", 1, QStringLiteral("7.50")},
-        {"on a decimal comma", QStringLiteral("2,5"), QStringLiteral("+$5"), "paidDolarField", 1, QStringLiteral("5.00")},
+        {"on a decimal comma", QStringLiteral("2,5"), QStringLiteral("+$5"), "paidDolarField", 1,
+         QStringLiteral("5.00")},
         {"bolívares", QStringLiteral("30"), QStringLiteral("+Bs.500"), "paidBsField", 1, QStringLiteral("530.00")},
     };
     for (const Case &c : cases) {

@@ -13,8 +13,9 @@ std::string describe(const CashierChange &c)
     const char *tone = c.tone == CashierChange::Tone::change    ? "change"
                        : c.tone == CashierChange::Tone::missing ? "missing"
                                                                 : "neutral";
-    return std::string(tone) + (c.covered ? " covered " : " short ") + QString::number(c.shownDolar, 'f', 2).toStdString() +
-           " / " + QString::number(c.shownBs, 'f', 2).toStdString();
+    return std::string(tone) + (c.covered ? " covered " : " short ") +
+           QString::number(c.shownDolar, 'f', 2).toStdString() + " / " +
+           QString::number(c.shownBs, 'f', 2).toStdString();
 }
 } // namespace
 

@@ -43,7 +43,8 @@ TEST_F(DialogCardTest, TheHeadersCloseButtonAndAnyClosingButtonCloseTheDialogWit
         SCOPED_TRACE(closeResult);
         auto *card = new DialogCard(QStringLiteral("testDialog"), {});
         auto *close = button(QStringLiteral("x"), card);
-        card->addHeader({.title = new QLabel(QStringLiteral("Título"), card), .close = close, .closeResult = closeResult});
+        card->addHeader(
+            {.title = new QLabel(QStringLiteral("Título"), card), .close = close, .closeResult = closeResult});
         result.reset();
         open(card);
         QTest::mouseClick(close, Qt::LeftButton);

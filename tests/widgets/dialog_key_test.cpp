@@ -1,6 +1,6 @@
+#include "test_env.h"
 #include "widgets/dialog_host.h"
 #include "widgets/key_router.h"
-#include "test_env.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -50,7 +50,7 @@ TEST(KeyRouter, InnermostScopeWinsAndExactModifiersMatter)
     QTest::keyClicks(w.field, QStringLiteral("ab"));
     EXPECT_EQ(hits, (QStringList{"page F2", "root C1"}));
     EXPECT_EQ(w.field->text(), QStringLiteral("ab")); // observers never take keys
-    EXPECT_EQ(seen.size(), 7); // each press seen once, not once per parent
+    EXPECT_EQ(seen.size(), 7);                        // each press seen once, not once per parent
 }
 
 // A key routed at a field that moved the focus to its page: every later key sent to the page
@@ -217,7 +217,9 @@ TEST(DialogFocus, ClosingADialogGivesTheFocusBackToWhereItWas)
         QString expected;
     } cases[] = {
         {"Escape", {}, [] { key(Qt::Key_Escape); }, QStringLiteral("other")},
-        {"its button", {}, [] { QTest::mouseClick(DialogHost::topCard()->findChild<QPushButton *>("ok"), Qt::LeftButton); },
+        {"its button",
+         {},
+         [] { QTest::mouseClick(DialogHost::topCard()->findChild<QPushButton *>("ok"), Qt::LeftButton); },
          QStringLiteral("other")},
         {"Enter on its focused button", {}, [] { key(Qt::Key_Return); }, QStringLiteral("other")},
         {"the opener hidden meanwhile: the page's home", [other] { other->hide(); }, [] { key(Qt::Key_Escape); },

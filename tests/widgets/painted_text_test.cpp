@@ -18,10 +18,7 @@ QString repeated(const QString &piece, qsizetype length)
     return text;
 }
 
-QString withoutBlanks(QString text)
-{
-    return text.remove(QLatin1Char(' '));
-}
+QString withoutBlanks(QString text) { return text.remove(QLatin1Char(' ')); }
 
 // Every line within the width, and the lines (without the ellipsis, blanks aside) the text's start
 // in order.

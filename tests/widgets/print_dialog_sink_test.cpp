@@ -117,11 +117,11 @@ TEST(PrintDialogSinkTest, BytesThatAreNoPdfAreRefused)
 TEST(PrintDialogSinkTest, DialogProposesTheSafeFileNameAndACancelPrintsNothing)
 {
     bool asked = false;
-    QCoro::Task<void> printing = PrintDialogSink::instance().print(
-        QStringLiteral("Ticket_../../AB.pdf"), QStringLiteral("Ticket______AB.pdf"), [&asked] {
-            asked = true;
-            return sampleReceipt();
-        });
+    QCoro::Task<void> printing = PrintDialogSink::instance().print(QStringLiteral("Ticket_../../AB.pdf"),
+                                                                   QStringLiteral("Ticket______AB.pdf"), [&asked] {
+                                                                       asked = true;
+                                                                       return sampleReceipt();
+                                                                   });
     ASSERT_TRUE(waitUntil([] { return PrintDialogSink::instance().openDialog() != nullptr; }));
     QPrintDialog *dialog = PrintDialogSink::instance().openDialog();
     EXPECT_TRUE(dialog->isVisible());

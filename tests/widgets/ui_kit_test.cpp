@@ -14,10 +14,7 @@ namespace {
 
 // Where the field draws its text cursor: at the start of an empty text, and at the end of a text
 // too long for it (scrolled so that its end shows): the two edges of the room the text gets.
-int cursorX(QLineEdit *field)
-{
-    return field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
-}
+int cursorX(QLineEdit *field) { return field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(); }
 
 TEST(UiKit, TheTextAreaOfAFieldIsWhereItDrawsItsText)
 {

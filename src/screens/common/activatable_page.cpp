@@ -38,10 +38,7 @@ void ActivatablePage::setActiveIndexNotifier(ObservableValue<int> *notifier)
     });
 }
 
-bool ActivatablePage::isActivePage() const
-{
-    return !_notifier || _notifier->value() == _pageIndex;
-}
+bool ActivatablePage::isActivePage() const { return !_notifier || _notifier->value() == _pageIndex; }
 
 void buildPlaceholderBody(QWidget *page, const QString &title, char16_t icon)
 {

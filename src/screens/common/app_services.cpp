@@ -72,16 +72,11 @@ QList<ConnectionKind> connectionKindsFor(QNetworkInformation::Reachability reach
     if (reachability == QNetworkInformation::Reachability::Disconnected)
         return {ConnectionKind::none};
     switch (medium) {
-    case QNetworkInformation::TransportMedium::WiFi:
-        return {ConnectionKind::wifi};
-    case QNetworkInformation::TransportMedium::Ethernet:
-        return {ConnectionKind::ethernet};
-    case QNetworkInformation::TransportMedium::Cellular:
-        return {ConnectionKind::mobile};
-    case QNetworkInformation::TransportMedium::Bluetooth:
-        return {ConnectionKind::bluetooth};
-    case QNetworkInformation::TransportMedium::Unknown:
-        break;
+    case QNetworkInformation::TransportMedium::WiFi: return {ConnectionKind::wifi};
+    case QNetworkInformation::TransportMedium::Ethernet: return {ConnectionKind::ethernet};
+    case QNetworkInformation::TransportMedium::Cellular: return {ConnectionKind::mobile};
+    case QNetworkInformation::TransportMedium::Bluetooth: return {ConnectionKind::bluetooth};
+    case QNetworkInformation::TransportMedium::Unknown: break;
     }
     return {ConnectionKind::other};
 }

@@ -6,7 +6,4 @@
 enum class Page : int { Home = 0, Sales, Inventory, Clients, Reports, Settings, Admin, Suppliers, Fiados, Support };
 inline constexpr int kPageCount = 10;
 
-constexpr int pageIndex(Page page)
-{
-    return static_cast<int>(page);
-}
+constexpr int pageIndex(Page page) { return static_cast<int>(page); }

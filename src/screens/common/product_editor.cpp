@@ -113,10 +113,7 @@ ProductDialogWidget::ProductDialogWidget(Params params, QWidget *parent)
         BarcodeScannerController::stream().listen([this](const QString &text) { _onScannerText(text); });
 }
 
-ProductDialogWidget::~ProductDialogWidget()
-{
-    s_open = false;
-}
+ProductDialogWidget::~ProductDialogWidget() { s_open = false; }
 
 void ProductDialogWidget::_buildLoading()
 {
@@ -184,11 +181,11 @@ void ProductDialogWidget::_buildEditor()
     _title = plainText(_model.isEditing() ? QStringLiteral("Editar Producto") : QStringLiteral("Crear Producto"), 22,
                        800, Colors::heading, _editor);
     _title->setObjectName(QStringLiteral("productTitle"));
-    addHeaderTo(column, {.title = _title,
-                         .subtitle = plainText(QStringLiteral("AÑADIR NUEVO AL INVENTARIO"), 11, 700, Colors::hint,
-                                               _editor),
-                         .trailing = new UiKit::IconBadge(Icons::add, QColor::fromRgb(Colors::primary), 44,
-                                                          UiKit::IconBadge::Shape::circle, _editor)});
+    addHeaderTo(column,
+                {.title = _title,
+                 .subtitle = plainText(QStringLiteral("AÑADIR NUEVO AL INVENTARIO"), 11, 700, Colors::hint, _editor),
+                 .trailing = new UiKit::IconBadge(Icons::add, QColor::fromRgb(Colors::primary), 44,
+                                                  UiKit::IconBadge::Shape::circle, _editor)});
 
     _barcodeCtrl = _inputDecoration(QStringLiteral("Escanea o escribe..."), Icons::qrCodeScanner, {},
                                     QStringLiteral("barcodeField"));
@@ -595,11 +592,9 @@ void ProductDialogWidget::_openCameraScan()
 
 void ProductDialogWidget::_showAddCategoryDialog()
 {
-    auto *card = new DialogCard(QStringLiteral("addCategoryDialog"),
-                                {.margins = {24, 22, 24, 18},
-                                 .spacing = 16,
-                                 .width = 380,
-                                 .styleSheet = Sheets::addCategoryDialog()});
+    auto *card = new DialogCard(
+        QStringLiteral("addCategoryDialog"),
+        {.margins = {24, 22, 24, 18}, .spacing = 16, .width = 380, .styleSheet = Sheets::addCategoryDialog()});
     card->addHeader({.title = plainText(QStringLiteral("Nueva Categoría"), 20, 800, Colors::heading, card)});
     QLineEdit *field = UiKit::inputField(QStringLiteral("Ej: Bebidas"), Icons::category, card);
     field->setObjectName(QStringLiteral("categoryName"));
@@ -670,10 +665,7 @@ QCoro::Task<void> ProductDialogWidget::_saveProduct()
     }
 }
 
-void ProductDialogWidget::discard()
-{
-    _closeEditor();
-}
+void ProductDialogWidget::discard() { _closeEditor(); }
 
 void ProductDialogWidget::_closeEditor()
 {

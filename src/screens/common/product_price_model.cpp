@@ -14,10 +14,7 @@
 namespace {
 
 // A stored rate that is unusable as a divisor falls back to its default.
-double usableRate(double stored, double fallback)
-{
-    return std::isfinite(stored) && stored > 0 ? stored : fallback;
-}
+double usableRate(double stored, double fallback) { return std::isfinite(stored) && stored > 0 ? stored : fallback; }
 
 template <typename Read, typename Value> Value readOr(const char *what, Read read, Value fallback)
 {

@@ -9,10 +9,7 @@ const QString kNoFreshRate =
     QStringLiteral("no se obtuvo una tasa nueva del servicio de tasas; se mantiene la tasa guardada");
 } // namespace
 
-QString noFreshRateText()
-{
-    return kNoFreshRate;
-}
+QString noFreshRateText() { return kNoFreshRate; }
 
 std::optional<QString> takeHeldBackText(RateServices &rates)
 {

@@ -13,10 +13,7 @@ namespace {
 // It is far below a cent, so a payment short by any fraction of one still leaves the sale open.
 constexpr double kBinarySlack = 1e-9;
 
-double finiteOrZero(double value)
-{
-    return std::isfinite(value) ? value : 0.0;
-}
+double finiteOrZero(double value) { return std::isfinite(value) ? value : 0.0; }
 
 using DisplayText::twoDigits;
 } // namespace
@@ -28,10 +25,7 @@ double ClientDebtProfile::paidDolar(const Venta &venta)
     return finiteOrZero(venta.pagoEfectivoDolar) + finiteOrZero(mobile);
 }
 
-double ClientDebtProfile::openBalance(const Venta &venta)
-{
-    return finiteOrZero(venta.totalDolar) - paidDolar(venta);
-}
+double ClientDebtProfile::openBalance(const Venta &venta) { return finiteOrZero(venta.totalDolar) - paidDolar(venta); }
 
 QString ClientDebtProfile::groupKey(const Venta &venta)
 {

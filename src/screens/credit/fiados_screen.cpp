@@ -41,10 +41,7 @@ constexpr int kSearchDebounceMs = 180;
 
 using DisplayText::money;
 
-QString invoiceText(const Venta &venta)
-{
-    return venta.nroFactura ? QString::number(*venta.nroFactura) : QString();
-}
+QString invoiceText(const Venta &venta) { return venta.nroFactura ? QString::number(*venta.nroFactura) : QString(); }
 
 struct FilterChoice {
     DebtFilter filter;
@@ -129,14 +126,14 @@ void FiadosScreen::_build()
     auto *grid = new QGridLayout(cards);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(20);
-    _pendingCard = _buildTotalCard(QStringLiteral("Deuda Pendiente Total"), Colors::danger, Icons::receiptLong,
-                                   "pendingTotal");
+    _pendingCard =
+        _buildTotalCard(QStringLiteral("Deuda Pendiente Total"), Colors::danger, Icons::receiptLong, "pendingTotal");
     grid->addWidget(_pendingCard, 0, 0);
     _debtorsCard = _buildTotalCard(QStringLiteral("Clientes Deudores"), Colors::amber, Icons::people, "debtors");
     grid->addWidget(_debtorsCard, 0, 1);
     _debtorsCard->setSubtitle(QStringLiteral("Con saldo pendiente activo"));
-    _settledCard = _buildTotalCard(QStringLiteral("Total Cobrado/Recuperado"), Colors::success, Icons::paid,
-                                   "settledTotal");
+    _settledCard =
+        _buildTotalCard(QStringLiteral("Total Cobrado/Recuperado"), Colors::success, Icons::paid, "settledTotal");
     grid->addWidget(_settledCard, 0, 2);
     for (int c = 0; c < 3; ++c)
         grid->setColumnStretch(c, 1);
@@ -347,10 +344,7 @@ QCoro::Task<void> FiadosScreen::_loadData()
     _redraw();
 }
 
-void FiadosScreen::_applyFilters()
-{
-    _shown = filterProfiles(_profiles, _searchController->text(), _filter);
-}
+void FiadosScreen::_applyFilters() { _shown = filterProfiles(_profiles, _searchController->text(), _filter); }
 
 void FiadosScreen::_onSearchChanged()
 {

@@ -10,10 +10,7 @@
 namespace ClientHistory {
 
 namespace {
-QDateTime localDate(const Venta &venta)
-{
-    return venta.fechaVenta.toLocal().toQDateTime();
-}
+QDateTime localDate(const Venta &venta) { return venta.fechaVenta.toLocal().toQDateTime(); }
 } // namespace
 
 QString numberText(const Venta &venta)
@@ -21,10 +18,7 @@ QString numberText(const Venta &venta)
     return venta.nroFactura ? Identifiers::invoiceNumberText(*venta.nroFactura) : QStringLiteral("S/N");
 }
 
-QString dateText(const Venta &venta)
-{
-    return DisplayText::dayText(localDate(venta).date());
-}
+QString dateText(const Venta &venta) { return DisplayText::dayText(localDate(venta).date()); }
 
 QString dateTimeText(const Venta &venta)
 {
@@ -37,10 +31,7 @@ QString paymentLine(const Venta &venta)
            QLatin1Char(' ') + (venta.pagoMobileBs > 0 ? QStringLiteral("Pago Móvil") : QString());
 }
 
-QString usdText(double amount)
-{
-    return QStringLiteral("$") + NumberText::fixed(amount, 2) + QStringLiteral(" USD");
-}
+QString usdText(double amount) { return QStringLiteral("$") + NumberText::fixed(amount, 2) + QStringLiteral(" USD"); }
 
 QString paymentMethod(const Venta &venta)
 {
@@ -85,9 +76,6 @@ std::optional<QList<PdfItem>> reprintItems(const Venta &venta, QString *fault)
     return items;
 }
 
-int64_t reprintNumber(const Venta &venta)
-{
-    return venta.nroFactura.value_or(0);
-}
+int64_t reprintNumber(const Venta &venta) { return venta.nroFactura.value_or(0); }
 
 } // namespace ClientHistory

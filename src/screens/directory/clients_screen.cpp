@@ -93,15 +93,9 @@ ClientsScreen::ClientsScreen(ObservableValue<int> &activeIndexNotifier, SalesSer
         _loadClients();
 }
 
-QString ClientsScreen::lastSearchQuery() const
-{
-    return _listPane->lastSearchQuery();
-}
+QString ClientsScreen::lastSearchQuery() const { return _listPane->lastSearchQuery(); }
 
-void ClientsScreen::activated()
-{
-    _loadClients();
-}
+void ClientsScreen::activated() { _loadClients(); }
 
 void ClientsScreen::_showToast(const QString &text, Snackbar::Kind kind)
 {

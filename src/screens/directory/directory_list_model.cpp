@@ -22,14 +22,10 @@ QVariant DirectoryListModel::data(const QModelIndex &index, int role) const
         return {};
     const DirectoryRow &row = _rows[static_cast<size_t>(index.row())];
     switch (role) {
-    case Qt::DisplayRole:
-        return row.nombre;
-    case kSubtitleRole:
-        return row.subtitle;
-    case kSelectedRole:
-        return row.selected;
-    default:
-        return {};
+    case Qt::DisplayRole: return row.nombre;
+    case kSubtitleRole: return row.subtitle;
+    case kSelectedRole: return row.selected;
+    default: return {};
     }
 }
 

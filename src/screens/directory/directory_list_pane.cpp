@@ -84,10 +84,7 @@ void DirectoryListPane::_onSearchChanged()
     _applySearch(q);
 }
 
-void DirectoryListPane::showLoading()
-{
-    _stack->showLoading();
-}
+void DirectoryListPane::showLoading() { _stack->showLoading(); }
 
 void DirectoryListPane::showRows(std::vector<DirectoryRow> rows)
 {

@@ -1,16 +1,10 @@
 #include "screens/directory/directory_search.h"
 
 namespace {
-bool containsQuery(const QString &text, const QString &q)
-{
-    return text.toLower().contains(q);
-}
+bool containsQuery(const QString &text, const QString &q) { return text.toLower().contains(q); }
 } // namespace
 
-QString DirectorySearch::query(const QString &typed)
-{
-    return typed.toLower().trimmed();
-}
+QString DirectorySearch::query(const QString &typed) { return typed.toLower().trimmed(); }
 
 std::vector<Cliente> DirectorySearch::filterClientes(const std::vector<Cliente> &all, const QString &q)
 {

@@ -119,10 +119,7 @@ SuppliersScreen::SuppliersScreen(ObservableValue<int> &activeIndexNotifier, Sale
         _loadSuppliers();
 }
 
-void SuppliersScreen::activated()
-{
-    _loadSuppliers();
-}
+void SuppliersScreen::activated() { _loadSuppliers(); }
 
 void SuppliersScreen::_showToast(const QString &text, Snackbar::Kind kind)
 {
@@ -135,8 +132,7 @@ QCoro::Task<void> SuppliersScreen::_loadSuppliers()
 {
     DatabaseService *db = _db;
     return _records.load(
-        QPointer<QObject>(this), [db] { return db->getAllProveedores(); }, _selectedSupplier,
-        [this] { _redrawList(); },
+        QPointer<QObject>(this), [db] { return db->getAllProveedores(); }, _selectedSupplier, [this] { _redrawList(); },
         [this] {
             // A load puts the stored notes back: what was typed and not saved goes.
             if (_selectedSupplier)

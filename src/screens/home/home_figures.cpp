@@ -34,10 +34,7 @@ LocalTime localTime(const DateTime &instant)
 }
 
 // 1 = Monday ... 7 = Sunday; day 0 was a Thursday.
-int weekday(int64_t day)
-{
-    return int(((day + 3) % 7 + 7) % 7) + 1;
-}
+int weekday(int64_t day) { return int(((day + 3) % 7 + 7) % 7) + 1; }
 
 struct HourRange {
     const char *label;
@@ -103,8 +100,8 @@ struct ChartFrame {
             for (size_t i = 0; i < monthEndDays.size(); ++i) {
                 if (t.day > monthEndDays[i])
                     continue;
-                const bool begun = i == 0 ? venta.fechaVenta.microsecondsSinceEpoch() >= oldestStartUs
-                                          : t.day > monthStartDays[i];
+                const bool begun =
+                    i == 0 ? venta.fechaVenta.microsecondsSinceEpoch() >= oldestStartUs : t.day > monthStartDays[i];
                 return begun ? int(i) : -1;
             }
             return -1;
@@ -158,10 +155,7 @@ struct PeriodFilter {
 };
 } // namespace
 
-DateTime loadFrom(DateTime now)
-{
-    return now.toLocal().startOfDay().addMicroseconds(-29 * kDayUs);
-}
+DateTime loadFrom(DateTime now) { return now.toLocal().startOfDay().addMicroseconds(-29 * kDayUs); }
 
 bool inPeriod(const QString &period, const SaleFigure &venta, DateTime now)
 {
@@ -243,9 +237,6 @@ QString greeting(int hour)
     return QStringLiteral("¡Buenas noches");
 }
 
-QString fixed(double value, int decimals)
-{
-    return NumberText::fixed(amount(value), decimals);
-}
+QString fixed(double value, int decimals) { return NumberText::fixed(amount(value), decimals); }
 
 } // namespace HomeFigures

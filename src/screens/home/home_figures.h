@@ -104,10 +104,7 @@ double barHeight(double amount, double chartMax);
 QString greeting(int hour);
 
 // `value`, or 0 when it is not a finite number.
-inline double amount(double value)
-{
-    return std::isfinite(value) ? value : 0;
-}
+inline double amount(double value) { return std::isfinite(value) ? value : 0; }
 
 // `value` with `decimals` decimals, "." before them and no grouping, as the dashboard writes its
 // amounts; a value that is not a finite number shows as 0.

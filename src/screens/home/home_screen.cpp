@@ -5,10 +5,10 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "screens/common/app_services.h"
+#include "screens/common/rate_refresh.h"
 #include "screens/home/dialogs/sale_detail_dialog.h"
 #include "screens/home/home_charts.h"
 #include "screens/home/stock_alert_list.h"
-#include "screens/common/rate_refresh.h"
 #include "services/database_service.h"
 #include "theme/app_theme.h"
 #include "utils/display_text.h"
@@ -39,10 +39,7 @@ constexpr int kSnackMs = 4000;
 
 using HomeFigures::fixed;
 
-QString firstChars(const QString &text, int n)
-{
-    return text.size() > n ? text.left(n) : text;
-}
+QString firstChars(const QString &text, int n) { return text.size() > n ? text.left(n) : text; }
 
 using DisplayText::twoDigits;
 
@@ -147,10 +144,7 @@ HomeScreen::HomeScreen(std::function<void()> onNavigateToSales, std::function<vo
 
 HomeScreen::~HomeScreen() = default;
 
-void HomeScreen::activated()
-{
-    _loadDashboardData();
-}
+void HomeScreen::activated() { _loadDashboardData(); }
 
 // ---- structure ------------------------------------------------------------------------------
 
@@ -164,7 +158,8 @@ void HomeScreen::_buildHeader(QVBoxLayout *column)
     _greeting = label(QString(), 26, 800, Colors::heading, content);
     _greeting->setObjectName(QStringLiteral("homeGreeting"));
     titles->addWidget(_greeting);
-    titles->addWidget(label(QStringLiteral("Resumen operativo de Kestral para hoy"), 14, 400, Colors::caption, content));
+    titles->addWidget(
+        label(QStringLiteral("Resumen operativo de Kestral para hoy"), 14, 400, Colors::caption, content));
     row->addLayout(titles, 1);
 
     auto *rateChip = new QFrame(content);
@@ -238,13 +233,10 @@ void HomeScreen::_buildTimeFilterButtons(QVBoxLayout *column)
 
 FigureCard *HomeScreen::_buildMetricCard(const QString &objectName, char16_t icon, QRgb iconColor)
 {
-    auto *card = new FigureCard(QString(), icon, iconColor,
-                                {.margins = {20, 18, 18, 18},
-                                 .spacing = 12,
-                                 .textSpacing = 6,
-                                 .minimumHeight = 110,
-                                 .stretchBelow = true},
-                                _metricsBox);
+    auto *card = new FigureCard(
+        QString(), icon, iconColor,
+        {.margins = {20, 18, 18, 18}, .spacing = 12, .textSpacing = 6, .minimumHeight = 110, .stretchBelow = true},
+        _metricsBox);
     card->setObjectName(objectName);
     card->setProperty("homeCard", QStringLiteral("true"));
     card->setAttribute(Qt::WA_StyledBackground);
@@ -299,7 +291,8 @@ QFrame *HomeScreen::_buildPaymentBreakdownSection()
         box->addLayout(texts);
         return box;
     };
-    legends->addLayout(legend(QStringLiteral("Efectivo ($)"), Colors::primary, &_cashLegend, QStringLiteral("cashLegend")));
+    legends->addLayout(
+        legend(QStringLiteral("Efectivo ($)"), Colors::primary, &_cashLegend, QStringLiteral("cashLegend")));
     legends->addStretch(1);
     legends->addLayout(legend(QStringLiteral("Pago Móvil (Bs)"), Colors::dashboardMobile, &_mobileLegend,
                               QStringLiteral("mobileLegend")));
@@ -361,7 +354,8 @@ QFrame *HomeScreen::_buildRecentSalesSection()
     QVBoxLayout *column = cardColumn(card);
     auto *header = new QHBoxLayout;
     header->addWidget(UiKit::sectionTitle(QStringLiteral("Últimas Transacciones"), card), 1);
-    auto *history = UiKit::textButton(QStringLiteral("Ver Historial"), Colors::primary, 4, 8, Colors::primaryLight, card);
+    auto *history =
+        UiKit::textButton(QStringLiteral("Ver Historial"), Colors::primary, 4, 8, Colors::primaryLight, card);
     history->setObjectName(QStringLiteral("verHistorial"));
     connect(history, &QPushButton::clicked, this, [this] {
         if (onNavigateToReports)
@@ -389,7 +383,8 @@ QFrame *HomeScreen::_buildStockAlertsSection()
     _alertsEmpty->setObjectName(QStringLiteral("alertsEmpty"));
     column->addWidget(_alertsEmpty);
     // At most 220 high; it scrolls within itself.
-    _alertList = new StockAlertList(220, [this](const Producto &producto) { _adjustStock(producto); }, card);
+    _alertList = new StockAlertList(
+        220, [this](const Producto &producto) { _adjustStock(producto); }, card);
     column->addWidget(_alertList);
     return card;
 }
@@ -603,8 +598,8 @@ void HomeScreen::_rebuildLists()
     UiKit::clearLayout(_recentList, UiKit::Removal::later);
     QWidget *recentParent = _recentSection;
     if (_latestVentas.empty()) {
-        auto *empty = label(QStringLiteral("No hay transacciones registradas todavía."), 14, 500, Colors::hint,
-                            recentParent);
+        auto *empty =
+            label(QStringLiteral("No hay transacciones registradas todavía."), 14, 500, Colors::hint, recentParent);
         empty->setObjectName(QStringLiteral("recentEmpty"));
         _recentList->addWidget(empty);
     }
@@ -717,8 +712,8 @@ QCoro::Task<void> HomeScreen::_refreshTasa()
         else
             show(QStringLiteral("Error al actualizar tasa: ") + noFreshRateText(), Snackbar::Kind::Error, kSnackMs);
     } catch (...) {
-        show(QStringLiteral("Error al actualizar tasa: ") + errorText(std::current_exception()),
-             Snackbar::Kind::Error, kSnackMs);
+        show(QStringLiteral("Error al actualizar tasa: ") + errorText(std::current_exception()), Snackbar::Kind::Error,
+             kSnackMs);
     }
     if (!self)
         co_return;
@@ -759,7 +754,4 @@ QCoro::Task<void> HomeScreen::_adjustStock(Producto producto)
                          Snackbar::Kind::Confirmation, 1000);
 }
 
-void HomeScreen::_showSaleDetailModal(const Venta &venta)
-{
-    showSaleDetail(venta);
-}
+void HomeScreen::_showSaleDetailModal(const Venta &venta) { showSaleDetail(venta); }

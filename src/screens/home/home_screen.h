@@ -103,9 +103,9 @@ private:
     double _tasaBcv = 36.12;
     bool _isRefreshingTasa = false;
     QString _selectedPeriod = DashboardPeriod::hoy;
-    StockAlerts _alerts;                // from the loaded products
+    StockAlerts _alerts;                          // from the loaded products
     std::vector<HomeFigures::SaleFigure> _ventas; // the sales after the start of "Este Mes", latest first
-    std::vector<Venta> _latestVentas;   // the five latest sales, whatever the period
+    std::vector<Venta> _latestVentas;             // the five latest sales, whatever the period
     DashboardFigures _figures;
 
     Subscription _tasaSubscription;

@@ -37,10 +37,7 @@ void StockAlertModel::setProductos(std::vector<Producto> productos)
     endResetModel();
 }
 
-int StockAlertModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(_productos.size());
-}
+int StockAlertModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(_productos.size()); }
 
 QVariant StockAlertModel::data(const QModelIndex &index, int role) const
 {
@@ -49,16 +46,11 @@ QVariant StockAlertModel::data(const QModelIndex &index, int role) const
     const Producto &p = _productos[size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        return p.nombre;
-    case CodeRole:
-        return QStringLiteral("Código: ") + p.codigoBarras;
-    case BadgeRole:
-        return badgeText(p);
-    case StockRole:
-        return qlonglong(p.stockLocal);
-    default:
-        return {};
+    case Qt::ToolTipRole: return p.nombre;
+    case CodeRole: return QStringLiteral("Código: ") + p.codigoBarras;
+    case BadgeRole: return badgeText(p);
+    case StockRole: return qlonglong(p.stockLocal);
+    default: return {};
     }
 }
 

@@ -14,20 +14,14 @@ InventoryCatalogue::Status InventoryCatalogue::status(int64_t stock)
 QString InventoryCatalogue::statusText(Status status)
 {
     switch (status) {
-    case Status::agotado:
-        return kAgotado;
-    case Status::disponible:
-        return kDisponible;
-    case Status::stockBajo:
-        break;
+    case Status::agotado: return kAgotado;
+    case Status::disponible: return kDisponible;
+    case Status::stockBajo: break;
     }
     return kStockBajo;
 }
 
-QString InventoryCatalogue::initials(const QString &nombre)
-{
-    return nombre.left(2).toUpper();
-}
+QString InventoryCatalogue::initials(const QString &nombre) { return nombre.left(2).toUpper(); }
 
 double InventoryCatalogue::costUsd(double precioCompra, const QString &divisaCosto, const PriceSettings &rates)
 {
@@ -124,10 +118,7 @@ void InventoryCatalogue::applyFilters()
             _filtered.push_back(int(i));
 }
 
-int InventoryCatalogue::pageCount() const
-{
-    return int((_filtered.size() + kItemsPerPage - 1) / kItemsPerPage);
-}
+int InventoryCatalogue::pageCount() const { return int((_filtered.size() + kItemsPerPage - 1) / kItemsPerPage); }
 
 void InventoryCatalogue::setPage(int page)
 {
@@ -140,10 +131,7 @@ size_t InventoryCatalogue::pageFirst() const
     return std::min(size_t(_currentPage - 1) * kItemsPerPage, _filtered.size());
 }
 
-size_t InventoryCatalogue::pageEnd() const
-{
-    return std::min(size_t(_currentPage) * kItemsPerPage, _filtered.size());
-}
+size_t InventoryCatalogue::pageEnd() const { return std::min(size_t(_currentPage) * kItemsPerPage, _filtered.size()); }
 
 QString InventoryCatalogue::footerText() const
 {

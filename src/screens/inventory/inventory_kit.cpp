@@ -23,12 +23,9 @@ namespace {
 QRgb statusColor(InventoryCatalogue::Status s)
 {
     switch (s) {
-    case InventoryCatalogue::Status::agotado:
-        return Colors::error;
-    case InventoryCatalogue::Status::disponible:
-        return Colors::primary;
-    case InventoryCatalogue::Status::stockBajo:
-        break;
+    case InventoryCatalogue::Status::agotado: return Colors::error;
+    case InventoryCatalogue::Status::disponible: return Colors::primary;
+    case InventoryCatalogue::Status::stockBajo: break;
     }
     return Colors::deepAmber;
 }
@@ -36,15 +33,9 @@ QRgb statusColor(InventoryCatalogue::Status s)
 
 namespace InventoryKit {
 
-QString whole(double value)
-{
-    return NumberText::fixed(value, 0);
-}
+QString whole(double value) { return NumberText::fixed(value, 0); }
 
-QString quoted(const QString &text)
-{
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
+QString quoted(const QString &text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
 void logFailure(const QString &action)
 {

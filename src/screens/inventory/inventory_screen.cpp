@@ -119,10 +119,7 @@ InventoryScreen::InventoryScreen(bool showSidebar, std::function<void()> onNavig
     // The products are read when the page first shows (or is activated), not before.
 }
 
-InventoryScreen::~InventoryScreen()
-{
-    KeyRouter::instance().unbindAll(this);
-}
+InventoryScreen::~InventoryScreen() { KeyRouter::instance().unbindAll(this); }
 
 void InventoryScreen::showEvent(QShowEvent *event)
 {
@@ -139,10 +136,7 @@ void InventoryScreen::activated()
     _loadData();
 }
 
-void InventoryScreen::activeIndexChanged(int)
-{
-    _scanner->setScannerEnabled(isActivePage());
-}
+void InventoryScreen::activeIndexChanged(int) { _scanner->setScannerEnabled(isActivePage()); }
 
 QCoro::Task<void> InventoryScreen::_loadTasaBcv()
 {
@@ -454,10 +448,7 @@ void InventoryScreen::_redraw()
     _redrawDetail();
 }
 
-void InventoryScreen::_redrawKpis()
-{
-    _figures->redraw(_catalogue.figures(), _tasaBcv);
-}
+void InventoryScreen::_redrawKpis() { _figures->redraw(_catalogue.figures(), _tasaBcv); }
 
 void InventoryScreen::_redrawFilters()
 {
@@ -756,17 +747,11 @@ QCoro::Task<void> InventoryScreen::_forceSync()
 
 // ---- session dialog ----
 
-void InventoryScreen::_showSessionInfoModal()
-{
-    showInventorySessionInfo();
-}
+void InventoryScreen::_showSessionInfoModal() { showInventorySessionInfo(); }
 
 // ---- messages ----
 
-void InventoryScreen::_afterClick(std::function<void()> action)
-{
-    QTimer::singleShot(0, this, std::move(action));
-}
+void InventoryScreen::_afterClick(std::function<void()> action) { QTimer::singleShot(0, this, std::move(action)); }
 
 void InventoryScreen::_showSnackBar(const QString &text, Snackbar::Kind kind)
 {

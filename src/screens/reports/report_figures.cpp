@@ -11,28 +11,16 @@ namespace {
 // Below this, what the audit's rows leave of the total is a rounding, not a charge.
 constexpr double kHalfCentBs = 0.005;
 
-DateTime midnight(QDate day)
-{
-    return DateTime::local(day.year(), day.month(), day.day());
-}
+DateTime midnight(QDate day) { return DateTime::local(day.year(), day.month(), day.day()); }
 
 using DisplayText::dayText;
 } // namespace
 
-DateTime ReportRange::from() const
-{
-    return midnight(first);
-}
+DateTime ReportRange::from() const { return midnight(first); }
 
-DateTime ReportRange::until() const
-{
-    return midnight(last.addDays(1));
-}
+DateTime ReportRange::until() const { return midnight(last.addDays(1)); }
 
-QString ReportRange::text() const
-{
-    return dayText(first) + QStringLiteral(" - ") + dayText(last);
-}
+QString ReportRange::text() const { return dayText(first) + QStringLiteral(" - ") + dayText(last); }
 
 std::optional<ReportRange> ReportRange::forFilter(const QString &filter, QDate today)
 {
@@ -49,10 +37,7 @@ std::optional<ReportRange> ReportRange::forFilter(const QString &filter, QDate t
     return std::nullopt;
 }
 
-ReportRange ReportRange::selectable(QDate today)
-{
-    return {QDate(2025, 1, 1), QDate(today.year() + 5, 12, 31)};
-}
+ReportRange ReportRange::selectable(QDate today) { return {QDate(2025, 1, 1), QDate(today.year() + 5, 12, 31)}; }
 
 ReportRange ReportRange::pickerStart(const ReportRange &current, QDate today)
 {
@@ -118,10 +103,7 @@ SaleAudit SaleAudit::of(const Venta &venta, double ivaPercent, const QString &mo
 }
 
 namespace SaleTexts {
-int64_t reprintNumber(const Venta &venta)
-{
-    return venta.nroFactura.value_or(0);
-}
+int64_t reprintNumber(const Venta &venta) { return venta.nroFactura.value_or(0); }
 } // namespace SaleTexts
 
 CashDifference CashDifference::of(double counted, double expected)

@@ -22,12 +22,9 @@ namespace {
 QRgb toneColor(CashDifference::Tone tone)
 {
     switch (tone) {
-    case CashDifference::Tone::balanced:
-        return Colors::success;
-    case CashDifference::Tone::over:
-        return Colors::primary;
-    case CashDifference::Tone::short_:
-        break;
+    case CashDifference::Tone::balanced: return Colors::success;
+    case CashDifference::Tone::over: return Colors::primary;
+    case CashDifference::Tone::short_: break;
     }
     return Colors::danger;
 }
@@ -35,12 +32,9 @@ QRgb toneColor(CashDifference::Tone tone)
 const char *toneName(CashDifference::Tone tone)
 {
     switch (tone) {
-    case CashDifference::Tone::balanced:
-        return "balanced";
-    case CashDifference::Tone::over:
-        return "over";
-    case CashDifference::Tone::short_:
-        break;
+    case CashDifference::Tone::balanced: return "balanced";
+    case CashDifference::Tone::over: return "over";
+    case CashDifference::Tone::short_: break;
     }
     return "short";
 }

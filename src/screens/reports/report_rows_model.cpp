@@ -33,15 +33,10 @@ QVariant ReportRowsModel::data(const QModelIndex &index, int role) const
         _madeRow = index.row();
     }
     switch (role) {
-    case Qt::DisplayRole:
-        return _made.title;
-    case SubtitleRole:
-        return _made.subtitle;
-    case AmountRole:
-        return _made.amount;
-    case AmountSubRole:
-        return _made.amountSub;
-    default:
-        return static_cast<int>(_made.badge);
+    case Qt::DisplayRole: return _made.title;
+    case SubtitleRole: return _made.subtitle;
+    case AmountRole: return _made.amount;
+    case AmountSubRole: return _made.amountSub;
+    default: return static_cast<int>(_made.badge);
     }
 }

@@ -45,10 +45,7 @@ using ReportTexts::stampText;
 using ReportTexts::timeText;
 
 // What a closing confirmed on a page that is gone gets: nothing is stored.
-QCoro::Task<bool> notStored()
-{
-    co_return false;
-}
+QCoro::Task<bool> notStored() { co_return false; }
 } // namespace
 
 using ReportParts::detailFrame;
@@ -74,10 +71,7 @@ ReportsScreen::ReportsScreen(ObservableValue<int> &activeIndexNotifier, SalesSer
 
 ReportsScreen::~ReportsScreen() = default;
 
-void ReportsScreen::activated()
-{
-    _loadData();
-}
+void ReportsScreen::activated() { _loadData(); }
 
 void ReportsScreen::_showMessage(const QString &text)
 {

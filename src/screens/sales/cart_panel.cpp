@@ -21,10 +21,10 @@
 
 namespace Colors = AppTheme::Colors;
 namespace Icons = AppTheme::Icons;
-using UiKit::label;
 using SalesPanelParts::boxed;
 using SalesPanelParts::bsPlain;
 using SalesPanelParts::hbox;
+using UiKit::label;
 
 CartPanel::CartPanel(SalesCart &cart, Actions actions, QWidget *parent)
     : QFrame(parent), _state(cart), _actions(std::move(actions))
@@ -44,9 +44,10 @@ CartPanel::CartPanel(SalesCart &cart, Actions actions, QWidget *parent)
     ready->setObjectName(QStringLiteral("scannerDot"));
     ready->setFixedSize(8, 8);
     ready->setStyleSheet(AppTheme::Sheets::fill(Colors::success, 4));
-    auto *readyRow = hbox(scanner, 8,
-                          {UiKit::iconLabel(Icons::qrCodeScanner, 18, Colors::primary, scanner),
-                           label(QStringLiteral("Lector físico / Wi-Fi listo"), 13, 700, Colors::primaryDeep, scanner), ready});
+    auto *readyRow =
+        hbox(scanner, 8,
+             {UiKit::iconLabel(Icons::qrCodeScanner, 18, Colors::primary, scanner),
+              label(QStringLiteral("Lector físico / Wi-Fi listo"), 13, 700, Colors::primaryDeep, scanner), ready});
     static_cast<QHBoxLayout *>(readyRow->layout())->addStretch(1);
     scannerColumn->addWidget(readyRow);
     _lastScanLine = UiKit::elidedLabel(QString(), 12, 400, Colors::body, scanner);
@@ -62,7 +63,8 @@ CartPanel::CartPanel(SalesCart &cart, Actions actions, QWidget *parent)
     _cartCount->setStyleSheet(AppTheme::Sheets::fill(Colors::primarySoft, 9) + QStringLiteral(" padding: 2px 8px;"));
     header->addWidget(_cartCount);
     header->addStretch(1);
-    auto *sweep = UiKit::iconButton(QString(), Icons::cleaningServices, Colors::caption, QStringLiteral("cartSweep"), panel);
+    auto *sweep =
+        UiKit::iconButton(QString(), Icons::cleaningServices, Colors::caption, QStringLiteral("cartSweep"), panel);
     connect(sweep, &QPushButton::clicked, this, [this] { _actions.sweep(); });
     header->addWidget(sweep);
     column->addLayout(header);
@@ -91,8 +93,8 @@ CartPanel::CartPanel(SalesCart &cart, Actions actions, QWidget *parent)
     auto *cartIcon = UiKit::iconLabel(Icons::shoppingCart, 56, Colors::borderStrong, _cartEmpty);
     cartIcon->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(cartIcon);
-    for (auto [text, size, weight, color] :
-         {std::tuple{"El carrito está vacío", 16, 700, Colors::body}, {"Agrega productos desde la izquierda", 13, 400, Colors::hint}}) {
+    for (auto [text, size, weight, color] : {std::tuple{"El carrito está vacío", 16, 700, Colors::body},
+                                             {"Agrega productos desde la izquierda", 13, 400, Colors::hint}}) {
         QLabel *l = label(QString::fromUtf8(text), size, weight, color, _cartEmpty);
         l->setAlignment(Qt::AlignCenter);
         emptyColumn->addWidget(l);
@@ -208,10 +210,7 @@ void CartPanel::_removeLine(size_t i)
     _actions.linesChanged();
 }
 
-bool CartPanel::_linesHaveFocus() const
-{
-    return _cartLines->hasFocus();
-}
+bool CartPanel::_linesHaveFocus() const { return _cartLines->hasFocus(); }
 
 void CartPanel::_moveSelection(int step)
 {
@@ -246,8 +245,9 @@ bool CartPanel::eventFilter(QObject *watched, QEvent *event)
 
 void CartPanel::redrawScanStatus(const std::optional<QString> &lastScannedCode)
 {
-    const QString text = lastScannedCode ? QStringLiteral("Último escaneo: ") + *lastScannedCode
-                                          : QStringLiteral("Escanea códigos en cualquier momento sin hacer clic en buscar.");
+    const QString text = lastScannedCode
+                             ? QStringLiteral("Último escaneo: ") + *lastScannedCode
+                             : QStringLiteral("Escanea códigos en cualquier momento sin hacer clic en buscar.");
     if (_lastScanLine->text() == text)
         return;
     _lastScanLine->setText(text);
@@ -388,10 +388,11 @@ void CartPanel::redrawCart(bool ventaMayorEnabled)
         _fillCartRow(row, line.producto.nombre, tag, line.cantidad, bsPlain(line.unitPrice() * _state.tasa),
                      bsPlain(line.subtotal() * _state.tasa));
         if (tagChanged) {
-            mayor->setStyleSheet(line.isMayor ? AppTheme::Sheets::ghostButton(Colors::purple, QStringLiteral("2px 6px"), 6,
-                                                                              Colors::purpleLight)
-                                              : AppTheme::Sheets::ghostButton(Colors::successDark, QStringLiteral("2px 6px"),
-                                                                              6, Colors::successLight));
+            mayor->setStyleSheet(
+                line.isMayor
+                    ? AppTheme::Sheets::ghostButton(Colors::purple, QStringLiteral("2px 6px"), 6, Colors::purpleLight)
+                    : AppTheme::Sheets::ghostButton(Colors::successDark, QStringLiteral("2px 6px"), 6,
+                                                    Colors::successLight));
         }
     }
     _cartEmpty->setVisible(cart.empty());
@@ -403,4 +404,3 @@ void CartPanel::redrawCart(bool ventaMayorEnabled)
     _showSelection();
     _updateMinimumWidth(true);
 }
-

@@ -29,12 +29,12 @@ class QVBoxLayout;
 class CartPanel final : public QFrame {
 public:
     struct Actions {
-        std::function<void()> linesChanged;                 // a line was changed or removed
-        std::function<void()> sweep;                        // the sweep icon
+        std::function<void()> linesChanged;                            // a line was changed or removed
+        std::function<void()> sweep;                                   // the sweep icon
         std::function<void(const QString &codigoBarras)> editQuantity; // a line's quantity button
-        std::function<void(int index)> addFrequent;         // the frequent card at `index`
-        std::function<void()> minimumWidthChanged;          // a wider line came, or went
-        std::function<bool()> keyEndedCode;                 // the Enter being routed ended a scanned code
+        std::function<void(int index)> addFrequent;                    // the frequent card at `index`
+        std::function<void()> minimumWidthChanged;                     // a wider line came, or went
+        std::function<bool()> keyEndedCode;                            // the Enter being routed ended a scanned code
     };
     // `cart` outlives the panel.
     CartPanel(SalesCart &cart, Actions actions, QWidget *parent = nullptr);

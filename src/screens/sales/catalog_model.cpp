@@ -30,10 +30,7 @@ QVariant CatalogModel::data(const QModelIndex &index, int role) const
     return producto(index.row()).nombre;
 }
 
-Producto CatalogModel::producto(int row) const
-{
-    return _catalog.rowProducto(row);
-}
+Producto CatalogModel::producto(int row) const { return _catalog.rowProducto(row); }
 
 CatalogDelegate::CatalogDelegate(const CatalogModel &model, const SalesCatalog &catalog, const double &tasa,
                                  QObject *parent)

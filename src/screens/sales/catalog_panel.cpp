@@ -33,7 +33,8 @@ CatalogPanel::CatalogPanel(const SalesCatalog &catalog, const double &tasa, Acti
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(8);
 
-    auto *close = UiKit::iconButton(QString(), Icons::chevronLeft, Colors::body, QStringLiteral("closeCatalogPanel"), panel);
+    auto *close =
+        UiKit::iconButton(QString(), Icons::chevronLeft, Colors::body, QStringLiteral("closeCatalogPanel"), panel);
     close->setToolTip(QStringLiteral("Cerrar panel de productos"));
     connect(close, &QPushButton::clicked, this, [this] { _actions.close(); });
     _search = UiKit::inputField(QStringLiteral("Buscar por nombre o código..."), Icons::search, panel);
@@ -107,7 +108,8 @@ CatalogPanel::CatalogPanel(const SalesCatalog &catalog, const double &tasa, Acti
     _empty->setAlignment(Qt::AlignCenter);
     column->addWidget(_empty, 1);
 
-    auto *all = UiKit::textButton(QStringLiteral("Ver todos los productos"), Colors::primary, 6, 8, Colors::primaryLight, panel);
+    auto *all = UiKit::textButton(QStringLiteral("Ver todos los productos"), Colors::primary, 6, 8,
+                                  Colors::primaryLight, panel);
     all->setObjectName(QStringLiteral("verTodos"));
     all->setIcon(QIcon(UiKit::icon(Icons::arrowForward, Colors::primary, 16, panel)));
     all->setLayoutDirection(Qt::RightToLeft);
@@ -121,15 +123,9 @@ void CatalogPanel::setSearchText(const QString &text)
         _search->setText(text);
 }
 
-void CatalogPanel::replaceRows(const std::function<void()> &change)
-{
-    _model->replace(change);
-}
+void CatalogPanel::replaceRows(const std::function<void()> &change) { _model->replace(change); }
 
-void CatalogPanel::scrollToTop()
-{
-    _list->scrollToTop();
-}
+void CatalogPanel::scrollToTop() { _list->scrollToTop(); }
 
 void CatalogPanel::repaintCardsOf(const QSet<QString> &ids)
 {

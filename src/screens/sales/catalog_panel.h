@@ -25,13 +25,13 @@ struct Producto;
 class CatalogPanel final : public QFrame {
 public:
     struct Actions {
-        std::function<void()> close;                             // the chevron: fold the panel
-        std::function<void(const QString &text)> searchChanged;  // the panel's search text changed
-        std::function<void()> camera;                            // the camera / manual entry
-        std::function<void()> wifi;                              // the phone relay button
+        std::function<void()> close;                                  // the chevron: fold the panel
+        std::function<void(const QString &text)> searchChanged;       // the panel's search text changed
+        std::function<void()> camera;                                 // the camera / manual entry
+        std::function<void()> wifi;                                   // the phone relay button
         std::function<void(const QString &categoria)> selectCategory; // a chip
-        std::function<void(const Producto &producto)> add;       // a result card's add button
-        std::function<void()> showAll;                           // "Ver todos los productos"
+        std::function<void(const Producto &producto)> add;            // a result card's add button
+        std::function<void()> showAll;                                // "Ver todos los productos"
     };
     // `catalog` and `tasa` (the rate the cards' prices are painted at) outlive the panel.
     CatalogPanel(const SalesCatalog &catalog, const double &tasa, Actions actions, QWidget *parent = nullptr);

@@ -10,7 +10,6 @@
 
 namespace Colors = AppTheme::Colors;
 
-
 ResizeHandle::ResizeHandle(std::function<void(double)> onDrag, QWidget *parent)
     : QWidget(parent), _onDrag(std::move(onDrag))
 {
@@ -18,10 +17,7 @@ ResizeHandle::ResizeHandle(std::function<void(double)> onDrag, QWidget *parent)
     setCursor(Qt::SizeHorCursor);
 }
 
-void ResizeHandle::mousePressEvent(QMouseEvent *event)
-{
-    _lastX = event->globalPosition().x();
-}
+void ResizeHandle::mousePressEvent(QMouseEvent *event) { _lastX = event->globalPosition().x(); }
 
 void ResizeHandle::mouseMoveEvent(QMouseEvent *event)
 {

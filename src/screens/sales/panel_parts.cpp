@@ -27,9 +27,6 @@ QFrame *boxed(const QString &objectName, QRgb fill, QRgb border, int radius, QWi
     return f;
 }
 
-QString bsPlain(double value)
-{
-    return QStringLiteral("Bs. ") + NumberText::fixed(value, 2);
-}
+QString bsPlain(double value) { return QStringLiteral("Bs. ") + NumberText::fixed(value, 2); }
 
 } // namespace SalesPanelParts

@@ -28,8 +28,8 @@
 namespace Colors = AppTheme::Colors;
 namespace Icons = AppTheme::Icons;
 using DisplayText::money;
-using UiKit::label;
 using SalesPanelParts::boxed;
+using UiKit::label;
 
 namespace {
 constexpr int kPanelRadius = 14; // the content frame's rounded corners
@@ -59,8 +59,9 @@ const MethodTile kMethodTiles[] = {
 };
 
 const QStringList kPlanes = {
-    QStringLiteral("Pago único (Completo)"), QStringLiteral("2 Quincenas"),         QStringLiteral("3 Cuotas (Cada 15d)"),
-    QStringLiteral("4 Cuotas (Cada 15d)"),   QStringLiteral("5 Cuotas (Cada 15d)"), QStringLiteral("6 Cuotas (Cada 15d)"),
+    QStringLiteral("Pago único (Completo)"), QStringLiteral("2 Quincenas"),
+    QStringLiteral("3 Cuotas (Cada 15d)"),   QStringLiteral("4 Cuotas (Cada 15d)"),
+    QStringLiteral("5 Cuotas (Cada 15d)"),   QStringLiteral("6 Cuotas (Cada 15d)"),
 };
 
 // The text area an amount field keeps at the least: room for six figures and the cents.
@@ -118,12 +119,14 @@ PaymentPanel::PaymentPanel(SalesCart &cart, Actions actions, QWidget *parent)
     column->setSpacing(10);
 
     auto *header = new QHBoxLayout;
-    auto *close = UiKit::iconButton(QString(), Icons::chevronRight, Colors::body, QStringLiteral("closePaymentPanel"), panel);
+    auto *close =
+        UiKit::iconButton(QString(), Icons::chevronRight, Colors::body, QStringLiteral("closePaymentPanel"), panel);
     close->setToolTip(QStringLiteral("Cerrar panel de pago"));
     connect(close, &QPushButton::clicked, this, [this] { _actions.close(); });
     header->addWidget(close);
     header->addWidget(UiKit::elidedLabel(QStringLiteral("Resumen de pago"), 16, 700, Colors::heading, panel), 1);
-    auto *assistant = UiKit::textButton(QStringLiteral("Asistente F6"), Colors::primary, 4, 8, Colors::primaryLight, panel);
+    auto *assistant =
+        UiKit::textButton(QStringLiteral("Asistente F6"), Colors::primary, 4, 8, Colors::primaryLight, panel);
     assistant->setObjectName(QStringLiteral("assistantButton"));
     assistant->setIcon(QIcon(UiKit::icon(Icons::calculate, Colors::primary, 16, panel)));
     connect(assistant, &QPushButton::clicked, this, [this] { _actions.assistant(); });
@@ -191,7 +194,8 @@ PaymentPanel::PaymentPanel(SalesCart &cart, Actions actions, QWidget *parent)
     column->addWidget(buildCalculator(panel));
     column->addWidget(buildClientCard(panel));
 
-    _notaButton = UiKit::textButton(QStringLiteral("Agregar nota a la venta"), Colors::primary, 4, 8, Colors::primaryLight, panel);
+    _notaButton = UiKit::textButton(QStringLiteral("Agregar nota a la venta"), Colors::primary, 4, 8,
+                                    Colors::primaryLight, panel);
     _notaButton->setObjectName(QStringLiteral("notaButton"));
     _notaButton->setIcon(QIcon(UiKit::icon(Icons::comment, Colors::primary, 16, panel)));
     connect(_notaButton, &QPushButton::clicked, this, [this] {
@@ -215,11 +219,12 @@ PaymentPanel::PaymentPanel(SalesCart &cart, Actions actions, QWidget *parent)
     connect(_finalizar, &QPushButton::clicked, this, [this] { _actions.finalize(); });
     column->addWidget(_finalizar);
 
-    auto *cancel = UiKit::textButton(QStringLiteral("Cancelar venta"), Colors::danger, 10, 10, Colors::dangerLight, panel);
+    auto *cancel =
+        UiKit::textButton(QStringLiteral("Cancelar venta"), Colors::danger, 10, 10, Colors::dangerLight, panel);
     cancel->setObjectName(QStringLiteral("cancelarVenta"));
     cancel->setIcon(QIcon(UiKit::icon(Icons::cancel, Colors::danger, 18, panel)));
-    cancel->setStyleSheet(cancel->styleSheet() + QStringLiteral(" QPushButton { border: 1px solid %1; }")
-                                                      .arg(AppTheme::hex(Colors::danger)));
+    cancel->setStyleSheet(cancel->styleSheet() +
+                          QStringLiteral(" QPushButton { border: 1px solid %1; }").arg(AppTheme::hex(Colors::danger)));
     connect(cancel, &QPushButton::clicked, this, [this] {
         _state.cancelSale();
         _actions.changed();
@@ -392,7 +397,8 @@ QWidget *PaymentPanel::buildClientCard(QWidget *panel)
     column->setContentsMargins(12, 10, 12, 12);
     column->setSpacing(8);
     auto *header = new QHBoxLayout;
-    header->addWidget(UiKit::elidedLabel(QStringLiteral("Datos del Cliente / Facturación"), 13, 700, Colors::bodyStrong, card), 1);
+    header->addWidget(
+        UiKit::elidedLabel(QStringLiteral("Datos del Cliente / Facturación"), 13, 700, Colors::bodyStrong, card), 1);
     auto *buscar = UiKit::textButton(QStringLiteral("Buscar"), Colors::primary, 2, 8, Colors::primaryLight, card);
     buscar->setObjectName(QStringLiteral("buscarCliente"));
     buscar->setIcon(QIcon(UiKit::icon(Icons::search, Colors::primary, 16, card)));
@@ -634,17 +640,10 @@ void PaymentPanel::focusAfterMethod(SalesCart::Focus focus)
 {
     QLineEdit *field = nullptr;
     switch (focus) {
-    case SalesCart::Focus::Cash:
-        field = _efectivo;
-        break;
-    case SalesCart::Focus::FirstMobile:
-        field = _pagoMovil;
-        break;
-    case SalesCart::Focus::BuyerName:
-        _clienteNombre->setFocus();
-        return;
-    case SalesCart::Focus::Unchanged:
-        return;
+    case SalesCart::Focus::Cash: field = _efectivo; break;
+    case SalesCart::Focus::FirstMobile: field = _pagoMovil; break;
+    case SalesCart::Focus::BuyerName: _clienteNombre->setFocus(); return;
+    case SalesCart::Focus::Unchanged: return;
     }
     field->setFocus();
     field->selectAll();

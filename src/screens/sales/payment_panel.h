@@ -28,16 +28,16 @@ class Dropdown;
 class PaymentPanel final : public QScrollArea {
 public:
     struct Actions {
-        std::function<void()> close;                          // the chevron: fold the panel
-        std::function<void()> assistant;                      // "Asistente F6"
-        std::function<void(bool on)> setMiscelaneos;          // the surcharge switch
+        std::function<void()> close;                             // the chevron: fold the panel
+        std::function<void()> assistant;                         // "Asistente F6"
+        std::function<void(bool on)> setMiscelaneos;             // the surcharge switch
         std::function<void(const QString &metodo)> chooseMetodo; // a method tile
-        std::function<void()> changed;                        // the cart's payment or buyer changed
-        std::function<void()> amountEdited;                   // a payment amount was typed
-        std::function<void()> searchClient;                   // "Buscar"
-        std::function<void()> syncTasa;                       // the rate row
-        std::function<void()> finalize;                       // "Finalizar venta"
-        std::function<void()> leastWidthChanged;              // the content came to need more room or less
+        std::function<void()> changed;                           // the cart's payment or buyer changed
+        std::function<void()> amountEdited;                      // a payment amount was typed
+        std::function<void()> searchClient;                      // "Buscar"
+        std::function<void()> syncTasa;                          // the rate row
+        std::function<void()> finalize;                          // "Finalizar venta"
+        std::function<void()> leastWidthChanged;                 // the content came to need more room or less
     };
     // `cart` outlives the panel.
     PaymentPanel(SalesCart &cart, Actions actions, QWidget *parent = nullptr);

@@ -71,8 +71,8 @@ QCoro::Task<SaleCheckout::Stored> SaleCheckout::store(SaleSnapshot sale)
     // The first record lowers the stock; the other instalments go into the same transaction.
     std::vector<Venta> cuotas(std::make_move_iterator(records.begin() + 1), std::make_move_iterator(records.end()));
     records.resize(1);
-    auto storing = db->processVenta(records.front(), SaleRecords::cantidades(sale.lines), nuevoCliente,
-                                    std::move(cuotas));
+    auto storing =
+        db->processVenta(records.front(), SaleRecords::cantidades(sale.lines), nuevoCliente, std::move(cuotas));
     co_await std::move(storing);
     co_return Stored{nroFactura, std::move(records.front())};
 }

@@ -25,15 +25,9 @@ SaleFlow::SaleFlow(Page page, SalesCart &cart, SalesCatalog &catalog, CatalogPan
 
 // ---- the sale ----
 
-QCoro::Task<std::optional<QString>> SaleFlow::_validateCartStock()
-{
-    return _checkout.checkStock(_state.cart);
-}
+QCoro::Task<std::optional<QString>> SaleFlow::_validateCartStock() { return _checkout.checkStock(_state.cart); }
 
-QCoro::Task<bool> SaleFlow::_confirmVenta(const SaleSnapshot &sale)
-{
-    return askConfirmSale(sale);
-}
+QCoro::Task<bool> SaleFlow::_confirmVenta(const SaleSnapshot &sale) { return askConfirmSale(sale); }
 
 QCoro::Task<void> SaleFlow::processVenta()
 {

@@ -133,8 +133,8 @@ QString itemsJson(const std::vector<CartItem> &lines)
     std::vector<SaleLine> saleLines;
     saleLines.reserve(lines.size());
     for (const CartItem &line : lines)
-        saleLines.push_back(SaleLine{line.producto.nombre, line.producto.codigoBarras, line.unitPrice(),
-                                     line.cantidad, line.producto.exentoIva});
+        saleLines.push_back(SaleLine{line.producto.nombre, line.producto.codigoBarras, line.unitPrice(), line.cantidad,
+                                     line.producto.exentoIva});
     return saleLinesJson(saleLines);
 }
 

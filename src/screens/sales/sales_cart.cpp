@@ -4,10 +4,7 @@
 
 #include <cmath>
 
-bool CartItem::hasPrice(double price)
-{
-    return std::isfinite(price) && price > 0;
-}
+bool CartItem::hasPrice(double price) { return std::isfinite(price) && price > 0; }
 
 double CartItem::unitPrice() const
 {
@@ -16,20 +13,11 @@ double CartItem::unitPrice() const
     return producto.precioDolar;
 }
 
-QStringList MetodoPago::all()
-{
-    return {pagoMovil, efectivo, tarjeta, transferencia, fiado};
-}
+QStringList MetodoPago::all() { return {pagoMovil, efectivo, tarjeta, transferencia, fiado}; }
 
-double SalesCart::readAmount(const QString &text)
-{
-    return NumberText::readAmount(text, 0.0);
-}
+double SalesCart::readAmount(const QString &text) { return NumberText::readAmount(text, 0.0); }
 
-QString SalesCart::writeAmount(double value)
-{
-    return NumberText::fixed(std::isfinite(value) ? value : 0.0, 2);
-}
+QString SalesCart::writeAmount(double value) { return NumberText::fixed(std::isfinite(value) ? value : 0.0, 2); }
 
 std::optional<QString> SalesCart::addProducto(const Producto &producto)
 {
@@ -105,8 +93,8 @@ std::vector<std::pair<QString, double>> SalesCart::quickCashChips() const
     if (monedaEfectivo == Moneda::usd)
         return {{QStringLiteral("Exacto"), kExacto}, {QStringLiteral("$1"), 1},   {QStringLiteral("$5"), 5},
                 {QStringLiteral("$10"), 10},         {QStringLiteral("$20"), 20}, {QStringLiteral("$50"), 50}};
-    return {{QStringLiteral("Exacto"), kExacto},  {QStringLiteral("Bs 50"), 50},   {QStringLiteral("Bs 100"), 100},
-            {QStringLiteral("Bs 200"), 200},       {QStringLiteral("Bs 500"), 500}, {QStringLiteral("Bs 1000"), 1000}};
+    return {{QStringLiteral("Exacto"), kExacto}, {QStringLiteral("Bs 50"), 50},   {QStringLiteral("Bs 100"), 100},
+            {QStringLiteral("Bs 200"), 200},     {QStringLiteral("Bs 500"), 500}, {QStringLiteral("Bs 1000"), 1000}};
 }
 
 bool SalesCart::addExtraPagoMovil()
@@ -159,10 +147,7 @@ void SalesCart::resetAfterSale()
     planCuotas = 1;
 }
 
-bool SalesCart::ivaApplies(const CartItem &item) const
-{
-    return !item.producto.exentoIva && ivaPercent > 0;
-}
+bool SalesCart::ivaApplies(const CartItem &item) const { return !item.producto.exentoIva && ivaPercent > 0; }
 
 double SalesCart::lineTotal(const CartItem &item) const
 {
@@ -195,15 +180,9 @@ double SalesCart::surchargeUsd() const
     return baseTotalUsd() * surchargePercent() / 100;
 }
 
-double SalesCart::totalUsd() const
-{
-    return baseTotalUsd() + surchargeUsd();
-}
+double SalesCart::totalUsd() const { return baseTotalUsd() + surchargeUsd(); }
 
-double SalesCart::totalBs() const
-{
-    return totalUsd() * tasa;
-}
+double SalesCart::totalBs() const { return totalUsd() * tasa; }
 
 double SalesCart::subtotalBs() const
 {
@@ -243,20 +222,11 @@ double SalesCart::pagoMobileBs() const
     return sum;
 }
 
-double SalesCart::totalPagadoUsd() const
-{
-    return pagoEfectivoDolar() + pagoMobileBs() / tasa;
-}
+double SalesCart::totalPagadoUsd() const { return pagoEfectivoDolar() + pagoMobileBs() / tasa; }
 
-double SalesCart::vueltoUsd() const
-{
-    return totalPagadoUsd() - totalUsd();
-}
+double SalesCart::vueltoUsd() const { return totalPagadoUsd() - totalUsd(); }
 
-double SalesCart::vueltoBs() const
-{
-    return vueltoUsd() * tasa;
-}
+double SalesCart::vueltoBs() const { return vueltoUsd() * tasa; }
 
 bool SalesCart::figuresInRange() const
 {

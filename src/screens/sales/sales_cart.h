@@ -43,7 +43,7 @@ inline const QString bs = QStringLiteral("Bs");
 // What the change box shows.
 struct ChangeBox {
     enum class Tint { Neutral, Green, Red };
-    QString heading;               // "VUELTO / CAMBIO" or "FALTA PAGAR"
+    QString heading;                // "VUELTO / CAMBIO" or "FALTA PAGAR"
     std::optional<QString> usdLine; // "$1.50 USD"
     QString amount;                 // "Bs. 60.00"
     Tint tint = Tint::Neutral;

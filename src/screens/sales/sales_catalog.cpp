@@ -13,8 +13,8 @@ char16_t SalesCatalog::productIcon(const QString &nombre)
     namespace Icons = AppTheme::Icons;
     const QString n = nombre.toLower();
     static const std::pair<const char *, char16_t> table[] = {
-        {"harina", Icons::grain},   {"pan", Icons::grain},       {"arroz", Icons::riceBowl},
-        {"pasta", Icons::dinnerDining}, {"cafe", Icons::coffee}, {"café", Icons::coffee},
+        {"harina", Icons::grain},       {"pan", Icons::grain},        {"arroz", Icons::riceBowl},
+        {"pasta", Icons::dinnerDining}, {"cafe", Icons::coffee},      {"café", Icons::coffee},
         {"malta", Icons::localDrink},   {"polar", Icons::localDrink}, {"refresco", Icons::localDrink},
     };
     for (const auto &[word, icon] : table)

@@ -28,9 +28,9 @@ public:
 
     using Productos = std::shared_ptr<const ProductSnapshot>;
 
-    // A load: the products (shared, never changed here), the categories in order of first appearance and the bell's count; the stock lowered by
-    // earlier sales is forgotten. The result list becomes the products that pass `text` and the
-    // selected category (the selection stays). Returns whether the categories changed.
+    // A load: the products (shared, never changed here), the categories in order of first appearance and the bell's
+    // count; the stock lowered by earlier sales is forgotten. The result list becomes the products that pass `text` and
+    // the selected category (the selection stays). Returns whether the categories changed.
     bool load(Productos productos, const QString &text);
     bool load(std::vector<Producto> productos, const QString &text);
 

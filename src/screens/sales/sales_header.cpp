@@ -12,9 +12,9 @@
 
 namespace Colors = AppTheme::Colors;
 namespace Icons = AppTheme::Icons;
-using UiKit::label;
 using SalesPanelParts::boxed;
 using SalesPanelParts::hbox;
+using UiKit::label;
 
 namespace {
 constexpr int kHeaderHeight = 70;
@@ -74,7 +74,8 @@ SalesHeader::SalesHeader(Actions actions, QWidget *parent) : QFrame(parent), _ac
 
     auto *bellBox = new QWidget(header);
     bellBox->setFixedSize(44, 44);
-    auto *bell = UiKit::iconButton(QString(), Icons::notifications, Colors::body, QStringLiteral("alertsBell"), bellBox);
+    auto *bell =
+        UiKit::iconButton(QString(), Icons::notifications, Colors::body, QStringLiteral("alertsBell"), bellBox);
     bell->setStyleSheet(AppTheme::Sheets::ghostButton(Colors::body, QStringLiteral("8px"), 20, Colors::muted));
     bell->setIconSize(QSize(24, 24));
     bell->setGeometry(2, 4, 38, 38);
@@ -98,8 +99,9 @@ SalesHeader::SalesHeader(Actions actions, QWidget *parent) : QFrame(parent), _ac
     avatar->setFixedSize(32, 32);
     avatar->setStyleSheet(AppTheme::Sheets::fill(Colors::primary, 16));
     userRow->addWidget(avatar);
-    _userName = hbox(user, 4, {label(QStringLiteral("Administrador"), 13, 600, Colors::bodyStrong, user),
-                               UiKit::iconLabel(Icons::expandMore, 16, Colors::caption, user)});
+    _userName = hbox(user, 4,
+                     {label(QStringLiteral("Administrador"), 13, 600, Colors::bodyStrong, user),
+                      UiKit::iconLabel(Icons::expandMore, 16, Colors::caption, user)});
     _userName->setObjectName(QStringLiteral("userName"));
     userRow->addWidget(_userName);
     row->addWidget(user);

@@ -16,9 +16,9 @@ class SalesHeader final : public QFrame {
 public:
     struct Actions {
         std::function<void(const QString &text)> searchChanged; // the search text changed
-        std::function<void()> searchSelectionChanged;            // the search's selection changed
-        std::function<void()> showAlerts;                        // the bell
-        std::function<void()> showSession;                       // the user chip
+        std::function<void()> searchSelectionChanged;           // the search's selection changed
+        std::function<void()> showAlerts;                       // the bell
+        std::function<void()> showSession;                      // the user chip
     };
     explicit SalesHeader(Actions actions, QWidget *parent = nullptr);
 

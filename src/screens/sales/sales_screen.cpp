@@ -48,10 +48,7 @@ constexpr int kSearchDebounceMs = 180;
 
 } // namespace
 
-QRect SalesScreen::catalogAddButtonRect(const QRect &card)
-{
-    return CatalogDelegate::addButtonRect(card);
-}
+QRect SalesScreen::catalogAddButtonRect(const QRect &card) { return CatalogDelegate::addButtonRect(card); }
 
 SalesScreen::SalesScreen(std::function<void()> onNavigateToInventory, std::function<void()> onNavigateToSales,
                          ObservableValue<int> *activeIndexNotifier, RateServices &rates, SalesServices &sales,
@@ -137,15 +134,14 @@ void SalesScreen::_buildLayout()
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    _header = new SalesHeader(SalesHeader::Actions{
-        .searchChanged =
-            [this](const QString &text) {
-                _catalogPanel->setSearchText(text);
-                _onSearchChanged();
-            },
-        .searchSelectionChanged = [this] { _onSearchChanged(); },
-        .showAlerts = [this] { _showNotificationsDialog(); },
-        .showSession = [this] { _showSessionInfoModal(); }});
+    _header = new SalesHeader(SalesHeader::Actions{.searchChanged =
+                                                       [this](const QString &text) {
+                                                           _catalogPanel->setSearchText(text);
+                                                           _onSearchChanged();
+                                                       },
+                                                   .searchSelectionChanged = [this] { _onSearchChanged(); },
+                                                   .showAlerts = [this] { _showNotificationsDialog(); },
+                                                   .showSession = [this] { _showSessionInfoModal(); }});
     _searchField = _header->searchField();
     column->addWidget(_header);
     column->addWidget(UiKit::divider(content));
@@ -212,15 +208,15 @@ void SalesScreen::_buildLayout()
 
 QWidget *SalesScreen::_buildCatalogStrip()
 {
-    _catalogStrip = collapsedPanelStrip(QStringLiteral("catalogStrip"), Icons::search, Colors::body, Icons::chevronRight,
-                                   Colors::caption, [this] { _setShowCatalogPanel(true); });
+    _catalogStrip = collapsedPanelStrip(QStringLiteral("catalogStrip"), Icons::search, Colors::body,
+                                        Icons::chevronRight, Colors::caption, [this] { _setShowCatalogPanel(true); });
     return _catalogStrip;
 }
 
 QWidget *SalesScreen::_buildPaymentStrip()
 {
-    _paymentStrip = collapsedPanelStrip(QStringLiteral("paymentStrip"), Icons::chevronLeft, Colors::caption, Icons::payments,
-                                   Colors::body, [this] { _setShowPaymentPanel(true); });
+    _paymentStrip = collapsedPanelStrip(QStringLiteral("paymentStrip"), Icons::chevronLeft, Colors::caption,
+                                        Icons::payments, Colors::body, [this] { _setShowPaymentPanel(true); });
     return _paymentStrip;
 }
 
@@ -277,10 +273,7 @@ void SalesScreen::_redrawHeader()
     _applyWidthThresholds();
 }
 
-void SalesScreen::_applyWidthThresholds()
-{
-    _header->applyWidth(window()->width());
-}
+void SalesScreen::_applyWidthThresholds() { _header->applyWidth(window()->width()); }
 
 void SalesScreen::resizeEvent(QResizeEvent *event)
 {
@@ -341,25 +334,13 @@ void SalesScreen::_dragPaymentHandle(double dx)
     _redrawPanels();
 }
 
-void SalesScreen::_redrawCatalog()
-{
-    _catalogPanel->redrawList(_saleFlow->isLoadingProductos());
-}
+void SalesScreen::_redrawCatalog() { _catalogPanel->redrawList(_saleFlow->isLoadingProductos()); }
 
-void SalesScreen::_redrawScanStatus()
-{
-    _cartPanel->redrawScanStatus(_lastScannedCode);
-}
+void SalesScreen::_redrawScanStatus() { _cartPanel->redrawScanStatus(_lastScannedCode); }
 
-void SalesScreen::_redrawFrequent()
-{
-    _cartPanel->redrawFrequent(_salesCatalog.firstProductos(5), _state.tasa);
-}
+void SalesScreen::_redrawFrequent() { _cartPanel->redrawFrequent(_salesCatalog.firstProductos(5), _state.tasa); }
 
-void SalesScreen::_redrawCart()
-{
-    _cartPanel->redrawCart(_saleSettings->ventaMayorEnabled());
-}
+void SalesScreen::_redrawCart() { _cartPanel->redrawCart(_saleSettings->ventaMayorEnabled()); }
 
 void SalesScreen::_redrawAfterSale(bool alertsMoved, const QSet<QString> &sold)
 {
@@ -419,15 +400,9 @@ void SalesScreen::_handleF8()
         _clearCart();
 }
 
-void SalesScreen::_selectEfectivo()
-{
-    _chooseMetodo(MetodoPago::efectivo);
-}
+void SalesScreen::_selectEfectivo() { _chooseMetodo(MetodoPago::efectivo); }
 
-void SalesScreen::_selectPagoMovil()
-{
-    _chooseMetodo(MetodoPago::pagoMovil);
-}
+void SalesScreen::_selectPagoMovil() { _chooseMetodo(MetodoPago::pagoMovil); }
 
 void SalesScreen::_handleF12()
 {
@@ -464,10 +439,7 @@ void SalesScreen::_onSearchChanged()
     _searchDebounce->start(); // a pending search starts again
 }
 
-bool SalesScreen::searchDebounceActive() const
-{
-    return _searchDebounce->isActive();
-}
+bool SalesScreen::searchDebounceActive() const { return _searchDebounce->isActive(); }
 
 void SalesScreen::fireSearchDebounceForTests()
 {
@@ -693,10 +665,7 @@ QCoro::Task<void> SalesScreen::_showQuantityDialog(QString codigoBarras)
     }
 }
 
-void SalesScreen::_handleF3()
-{
-    _showSearchClientDialog();
-}
+void SalesScreen::_handleF3() { _showSearchClientDialog(); }
 
 QCoro::Task<void> SalesScreen::_showSearchClientDialog()
 {
@@ -721,15 +690,9 @@ QCoro::Task<void> SalesScreen::_showSearchClientDialog()
     _redraw();
 }
 
-void SalesScreen::_showNotificationsDialog()
-{
-    showStockAlerts(_salesCatalog.alertingProductos());
-}
+void SalesScreen::_showNotificationsDialog() { showStockAlerts(_salesCatalog.alertingProductos()); }
 
-void SalesScreen::_showSessionInfoModal()
-{
-    showSessionInfo();
-}
+void SalesScreen::_showSessionInfoModal() { showSessionInfo(); }
 
 void SalesScreen::_openCashierAssistant()
 {

@@ -8,8 +8,8 @@
 #include "screens/sales/sale_flow.h"
 #include "screens/sales/sale_records.h"
 #include "screens/sales/sale_settings.h"
-#include "screens/sales/sales_catalog.h"
 #include "screens/sales/sales_cart.h"
+#include "screens/sales/sales_catalog.h"
 #include "widgets/snackbar.h"
 
 #include <QCoroTask>

@@ -7,10 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-LogoPreview::LogoPreview(QWidget *parent) : QWidget(parent)
-{
-    setFixedSize(80, 80);
-}
+LogoPreview::LogoPreview(QWidget *parent) : QWidget(parent) { setFixedSize(80, 80); }
 
 void LogoPreview::setPath(const QString &path)
 {

@@ -9,10 +9,7 @@
 
 namespace SettingsFormat {
 
-QString fixed(double value, int decimals)
-{
-    return QString::number(value, 'f', decimals);
-}
+QString fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
 
 QString shortestDecimal(double value)
 {

@@ -198,7 +198,7 @@ QCoro::Task<void> SettingsLanCard::_saveLanConfig()
         const qlonglong port = portText.toLongLong(&ok);
         if (!ok || port < 1 || port > 65535) {
             _host.showToast(QStringLiteral("Puerto no válido: %1. Usa un número entre 1 y 65535.").arg(portText),
-                       Snackbar::Kind::Error);
+                            Snackbar::Kind::Error);
             co_return;
         }
         values.serverPort = int(port);
@@ -231,9 +231,9 @@ QCoro::Task<void> SettingsLanCard::_saveLanConfig()
         Log::line(QStringLiteral("Error al guardar la configuración de red: ") + reason);
         if (self)
             _host.showToast((starting ? QStringLiteral("No se pudo iniciar el servidor LAN: ")
-                                 : QStringLiteral("Error al guardar configuración de red: ")) +
-                           reason,
-                       Snackbar::Kind::Error);
+                                      : QStringLiteral("Error al guardar configuración de red: ")) +
+                                reason,
+                            Snackbar::Kind::Error);
     }
     if (self) {
         _isSavingLan = false;

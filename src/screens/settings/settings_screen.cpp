@@ -129,10 +129,7 @@ void SettingsScreen::_buildPage()
     updateGeneralLayout();
 }
 
-int SettingsScreen::generalContentWidth() const
-{
-    return _generalScroll->maximumViewportSize().width() - 48;
-}
+int SettingsScreen::generalContentWidth() const { return _generalScroll->maximumViewportSize().width() - 48; }
 
 void SettingsScreen::updateGeneralLayout()
 {
@@ -203,20 +200,11 @@ QCoro::Task<void> SettingsScreen::_loadSettings()
         setLoading(false);
 }
 
-bool SettingsScreen::isSavingLan() const
-{
-    return _lanCard->isSaving();
-}
+bool SettingsScreen::isSavingLan() const { return _lanCard->isSaving(); }
 
-bool SettingsScreen::isSavingRecibo() const
-{
-    return _receiptCard->isSavingRecibo();
-}
+bool SettingsScreen::isSavingRecibo() const { return _receiptCard->isSavingRecibo(); }
 
-bool SettingsScreen::isCheckingUpdate() const
-{
-    return _receiptCard->isCheckingUpdate();
-}
+bool SettingsScreen::isCheckingUpdate() const { return _receiptCard->isCheckingUpdate(); }
 
 bool SettingsCardHost::writePreferences(const std::function<void()> &write, const QString &saved,
                                         const QString &failure)

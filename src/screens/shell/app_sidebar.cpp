@@ -232,15 +232,9 @@ SidebarRow *AppSidebar::subEntry(int subTab) const
     return subTab >= 0 && subTab < int(_subEntries.size()) ? _subEntries[size_t(subTab)] : nullptr;
 }
 
-QString AppSidebar::todayUsdText() const
-{
-    return QStringLiteral("$") + money(_todayTotal) + QStringLiteral(" USD");
-}
+QString AppSidebar::todayUsdText() const { return QStringLiteral("$") + money(_todayTotal) + QStringLiteral(" USD"); }
 
-QString AppSidebar::todayBsText() const
-{
-    return QStringLiteral("Bs. ") + money(_todayTotal * _rates.tasa->value());
-}
+QString AppSidebar::todayBsText() const { return QStringLiteral("Bs. ") + money(_todayTotal * _rates.tasa->value()); }
 
 QString AppSidebar::todayTooltip() const
 {

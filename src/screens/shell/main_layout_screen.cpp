@@ -2,9 +2,9 @@
 
 #include "core/errors.h"
 #include "core/log.h"
-#include "screens/shell/app_sidebar.h"
 #include "screens/common/manual_rate_dialog.h"
 #include "screens/common/rate_refresh.h"
+#include "screens/shell/app_sidebar.h"
 #include "screens/shell/top_bar.h"
 #include "services/product_catalogue.h"
 #include "services/shop_settings.h"
@@ -72,10 +72,7 @@ MainLayoutScreen::~MainLayoutScreen()
     _services.rates.stopPeriodicCheck();
 }
 
-QWidget *MainLayoutScreen::shownPage() const
-{
-    return _stack->currentWidget();
-}
+QWidget *MainLayoutScreen::shownPage() const { return _stack->currentWidget(); }
 
 void MainLayoutScreen::_buildPages()
 {
@@ -238,9 +235,9 @@ QCoro::Task<void> MainLayoutScreen::_syncTasaOnline()
     _isSyncingTasa = true;
     _rebuild();
     QPointer<MainLayoutScreen> self(this);
-    auto refreshing = forcedRateRefresh(_services.rates, QPointer<QWidget>(this), [self](const QString &text, Snackbar::Kind kind, int ms) {
-        Snackbar::show(self, text, kind, ms);
-    });
+    auto refreshing = forcedRateRefresh(
+        _services.rates, QPointer<QWidget>(this),
+        [self](const QString &text, Snackbar::Kind kind, int ms) { Snackbar::show(self, text, kind, ms); });
     co_await std::move(refreshing);
     if (self) {
         self->_isSyncingTasa = false;

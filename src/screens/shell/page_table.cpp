@@ -1,15 +1,15 @@
 #include "screens/shell/page_table.h"
 
-#include "screens/system/admin_panel_screen.h"
 #include "screens/common/app_services.h"
-#include "screens/directory/clients_screen.h"
 #include "screens/credit/fiados_screen.h"
+#include "screens/directory/clients_screen.h"
+#include "screens/directory/suppliers_screen.h"
 #include "screens/home/home_screen.h"
 #include "screens/inventory/inventory_screen.h"
 #include "screens/reports/reports_screen.h"
 #include "screens/sales/sales_screen.h"
 #include "screens/settings/settings_screen.h"
-#include "screens/directory/suppliers_screen.h"
+#include "screens/system/admin_panel_screen.h"
 #include "screens/system/support_screen.h"
 #include "theme/app_theme.h"
 
@@ -25,12 +25,9 @@ std::function<void()> goTo(const PageContext &c, Page page)
 QString pageSectionTitle(PageSection section)
 {
     switch (section) {
-    case PageSection::Ventas:
-        return QStringLiteral("VENTAS");
-    case PageSection::Gestion:
-        return QStringLiteral("GESTIÓN");
-    case PageSection::Sistema:
-        break;
+    case PageSection::Ventas: return QStringLiteral("VENTAS");
+    case PageSection::Gestion: return QStringLiteral("GESTIÓN");
+    case PageSection::Sistema: break;
     }
     return QStringLiteral("SISTEMA");
 }

@@ -74,12 +74,9 @@ StartupSteps StartupSteps::from(const AppServices &services)
         auto reading = LanConfig::getMode();
         const LanMode mode = co_await std::move(reading);
         switch (mode) {
-        case LanMode::server:
-            co_return StartupRole::server;
-        case LanMode::client:
-            co_return StartupRole::client;
-        case LanMode::standalone:
-            break;
+        case LanMode::server: co_return StartupRole::server;
+        case LanMode::client: co_return StartupRole::client;
+        case LanMode::standalone: break;
         }
         co_return StartupRole::standalone;
     };
@@ -152,15 +149,9 @@ SplashScreen::SplashScreen(StartupSteps steps, ClockServices timing, std::functi
 
 SplashScreen::~SplashScreen() = default;
 
-bool SplashScreen::progressVisible() const
-{
-    return !_progress->isHidden();
-}
+bool SplashScreen::progressVisible() const { return !_progress->isHidden(); }
 
-double SplashScreen::contentOpacity() const
-{
-    return _opacity->opacity();
-}
+double SplashScreen::contentOpacity() const { return _opacity->opacity(); }
 
 void SplashScreen::setStatus(const QString &status)
 {
@@ -247,10 +238,7 @@ void SplashScreen::paintEvent(QPaintEvent *)
     p.fillRect(rect(), QColor::fromRgba(AppTheme::Colors::heading));
 }
 
-SplashLogo::SplashLogo(QWidget *parent) : QWidget(parent)
-{
-    setFixedSize(180, 180);
-}
+SplashLogo::SplashLogo(QWidget *parent) : QWidget(parent) { setFixedSize(180, 180); }
 
 double SplashLogo::scaleAt(double t)
 {

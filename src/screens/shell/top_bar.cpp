@@ -94,20 +94,11 @@ void TopBar::setBusiness(const QString &name, const QString &id)
     _id->setVisible(!formatted.isEmpty());
 }
 
-void TopBar::setSyncing(bool syncing)
-{
-    _chip->setSyncing(syncing);
-}
+void TopBar::setSyncing(bool syncing) { _chip->setSyncing(syncing); }
 
-QString TopBar::businessNameText() const
-{
-    return _name->text();
-}
+QString TopBar::businessNameText() const { return _name->text(); }
 
-QString TopBar::businessIdText() const
-{
-    return _id->isHidden() ? QString() : _id->text();
-}
+QString TopBar::businessIdText() const { return _id->isHidden() ? QString() : _id->text(); }
 
 void TopBar::paintEvent(QPaintEvent *)
 {
@@ -154,10 +145,7 @@ QString RateChip::chipText(const QString &label, double rate, const QString &cod
     return label + QStringLiteral(": ") + QString::number(rate, 'f', 2) + QStringLiteral(" Bs/") + sign;
 }
 
-QString RateChip::text() const
-{
-    return _label->text();
-}
+QString RateChip::text() const { return _label->text(); }
 
 void RateChip::refresh()
 {

@@ -81,10 +81,7 @@ VelnorposApp::VelnorposApp() : _services(AppServices::real()), _window(new AppWi
     }));
 }
 
-VelnorposApp::~VelnorposApp()
-{
-    delete _window;
-}
+VelnorposApp::~VelnorposApp() { delete _window; }
 
 int VelnorposApp::exec()
 {
@@ -97,8 +94,8 @@ int VelnorposApp::exec()
 
 namespace {
 // Puts a standalone inventory page in `page`'s place; `page` is deleted.
-void replaceWithStandaloneInventory(QWidget *page, RateServices &rates, SalesServices &sales,
-                                    DesktopServices &desktop, std::function<void()> onNavigateToSales)
+void replaceWithStandaloneInventory(QWidget *page, RateServices &rates, SalesServices &sales, DesktopServices &desktop,
+                                    std::function<void()> onNavigateToSales)
 {
     auto *inventory = new InventoryScreen(true, std::move(onNavigateToSales), nullptr, rates, sales, desktop);
     inventory->setObjectName(QStringLiteral("standaloneInventory"));

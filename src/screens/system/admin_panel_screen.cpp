@@ -239,10 +239,9 @@ QCoro::Task<void> AdminPanelScreen::_switchTenant()
 
 QWidget *AdminPanelScreen::_buildResetDialog()
 {
-    auto *card = new DialogCard(QStringLiteral("resetDialog"), {.margins = {24, 24, 24, 20},
-                                                                .spacing = 12,
-                                                                .width = 440,
-                                                                .styleSheet = AppTheme::Sheets::resetDialog()});
+    auto *card = new DialogCard(
+        QStringLiteral("resetDialog"),
+        {.margins = {24, 24, 24, 20}, .spacing = 12, .width = 440, .styleSheet = AppTheme::Sheets::resetDialog()});
     QVBoxLayout *column = card->column();
     card->addHeader({.title = label(QStringLiteral("¿Restablecer Base de Datos?"), 20, 700, Colors::heading, card)});
     auto *text = label(QStringLiteral("Esta acción eliminará todas las ventas locales y productos de forma permanente. "

@@ -296,20 +296,13 @@ void SupportScreen::_updateConnectivityStatus(ConnectionKind kind)
 {
     QString status;
     switch (kind) {
-    case ConnectionKind::wifi:
-        status = QStringLiteral("Conectado vía Wi-Fi");
-        break;
-    case ConnectionKind::ethernet:
-        status = QStringLiteral("Conectado vía Cable (Ethernet)");
-        break;
-    case ConnectionKind::mobile:
-        status = QStringLiteral("Conectado vía Red Móvil");
-        break;
+    case ConnectionKind::wifi: status = QStringLiteral("Conectado vía Wi-Fi"); break;
+    case ConnectionKind::ethernet: status = QStringLiteral("Conectado vía Cable (Ethernet)"); break;
+    case ConnectionKind::mobile: status = QStringLiteral("Conectado vía Red Móvil"); break;
     case ConnectionKind::bluetooth:
     case ConnectionKind::vpn:
     case ConnectionKind::other:
-    case ConnectionKind::none:
-        break;
+    case ConnectionKind::none: break;
     }
     if (status.isEmpty()) {
         _connectionStatus = QStringLiteral("Desconectado");

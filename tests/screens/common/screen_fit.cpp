@@ -112,7 +112,8 @@ QStringList unfitControls(const QWidget *region)
         widgets << w;
     for (const QWidget *w : widgets) {
         // Scroll bars and a field's own clear or icon button are the toolkit's, not the screen's.
-        if (!w->isVisible() || qobject_cast<const QScrollBar *>(w) || qobject_cast<const QLineEdit *>(w->parentWidget()))
+        if (!w->isVisible() || qobject_cast<const QScrollBar *>(w) ||
+            qobject_cast<const QLineEdit *>(w->parentWidget()))
             continue;
         if (auto *painted = dynamic_cast<const UiKit::PaintedTexts *>(w)) {
             for (const UiKit::PaintedTexts::Text &text : painted->paintedTexts()) {
@@ -141,9 +142,6 @@ QStringList unfitControls(const QWidget *region)
     return problems;
 }
 
-std::string describeUnfit(const QWidget *region)
-{
-    return unfitControls(region).join(QLatin1Char('\n')).toStdString();
-}
+std::string describeUnfit(const QWidget *region) { return unfitControls(region).join(QLatin1Char('\n')).toStdString(); }
 
 } // namespace ScreenFit

@@ -40,10 +40,7 @@ QString fixedId(char kind, int n)
            QStringLiteral("-0000-4000-8000-") + QStringLiteral("%1").arg(n, 12, 16, QLatin1Char('0'));
 }
 
-double money(double v)
-{
-    return std::round(v * 100) / 100;
-}
+double money(double v) { return std::round(v * 100) / 100; }
 
 struct Family {
     const char *name;
@@ -228,10 +225,7 @@ double totalOf(const std::vector<SaleLine> &lines)
 }
 
 // The rate of `daysAgo` days before today: it rises a little every day.
-double tasaOf(int daysAgo)
-{
-    return money(kTasa - daysAgo * 0.04);
-}
+double tasaOf(int daysAgo) { return money(kTasa - daysAgo * 0.04); }
 
 constexpr int kDays = 30;
 constexpr int64_t kFirstInvoice = 1001;
@@ -287,8 +281,7 @@ Ledger buildLedger()
                 v.pagoEfectivoDolar = std::min(5.0, std::floor(total));
                 v.pagoMobileBs = money((total - v.pagoEfectivoDolar) * tasa);
                 break;
-            default:
-                v.pagoEfectivoDolar = total;
+            default: v.pagoEfectivoDolar = total;
             }
             if (n % 5 == 0) {
                 const Person &c = kClients[size_t(n / 5) % std::size(kClients)];
@@ -365,15 +358,9 @@ const Ledger &ledger()
 
 } // namespace
 
-DateTime now()
-{
-    return DateTime::local(2026, 3, 11, 15);
-}
+DateTime now() { return DateTime::local(2026, 3, 11, 15); }
 
-QString businessName()
-{
-    return QStringLiteral("Inversiones La Esquina de Don Pedro, C.A.");
-}
+QString businessName() { return QStringLiteral("Inversiones La Esquina de Don Pedro, C.A."); }
 
 const std::vector<Producto> &products()
 {
@@ -433,15 +420,9 @@ std::vector<Proveedor> suppliers()
     return list;
 }
 
-std::vector<Venta> sales()
-{
-    return ledger().sales;
-}
+std::vector<Venta> sales() { return ledger().sales; }
 
-std::vector<CierreCaja> closings()
-{
-    return ledger().closings;
-}
+std::vector<CierreCaja> closings() { return ledger().closings; }
 
 void seedStore(ObjectStore &store)
 {
@@ -513,15 +494,9 @@ void settleAnimations(QWidget *root)
     }
 }
 
-InstantAnimations::InstantAnimations()
-{
-    install();
-}
+InstantAnimations::InstantAnimations() { install(); }
 
-InstantAnimations::~InstantAnimations()
-{
-    uninstall();
-}
+InstantAnimations::~InstantAnimations() { uninstall(); }
 
 void InstantAnimations::start()
 {

@@ -5,8 +5,8 @@
 // the rates, at a fixed moment; and the main window at each of the two screen sizes the program
 // must fit, with the main layout over service sets that never reach the network or the clock.
 // Two runs render the same pixels.
-#include "page_test.h"
 #include "local_http_server.h"
+#include "page_test.h"
 #include "screens/shell/main_layout_screen.h"
 #include "screens/shell/page_table.h"
 #include "screens/shell/velnorpos_app.h"
@@ -58,10 +58,7 @@ void seedPreferences();
 inline const QSize kScreenSizes[] = {QSize(1366, 768), QSize(1920, 1080)};
 // "1366x768": the case name's suffix for a size, and how failures print it.
 std::string screenSizeName(const ::testing::TestParamInfo<QSize> &info);
-inline void PrintTo(const QSize &size, std::ostream *os)
-{
-    *os << size.width() << 'x' << size.height();
-}
+inline void PrintTo(const QSize &size, std::ostream *os) { *os << size.width() << 'x' << size.height(); }
 
 // A screenshot writer over the seeded shop, run once per size in kScreenSizes (instantiate with
 // VELNOR_SCREENSHOTS_AT_BOTH_SIZES); skipped unless VELNOR_SCREENSHOT_DIR is set.

@@ -45,10 +45,7 @@ std::vector<Venta> ventas(std::initializer_list<Sale> sales)
     return out;
 }
 
-QString money(double v)
-{
-    return NumberText::fixed(v, 2);
-}
+QString money(double v) { return NumberText::fixed(v, 2); }
 
 // Each profile as "name|phone|pending|settled|ids of its pending sales|state", in order.
 QString describe(const std::vector<ClientDebtProfile> &profiles)

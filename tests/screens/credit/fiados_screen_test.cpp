@@ -1,10 +1,10 @@
 #include "screens/credit/fiados_screen.h"
 
-#include "page_test.h"
+#include "common/screenshot_shop.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "models/sale_line.h"
-#include "common/screenshot_shop.h"
+#include "page_test.h"
 #include "widgets/dialog_host.h"
 
 #include <QAbstractButton>
@@ -453,10 +453,7 @@ struct UnwritableSale {
     bool removed; // else the store refuses to write it
     const char *said;
 };
-void PrintTo(const UnwritableSale &sale, std::ostream *out)
-{
-    *out << sale.name;
-}
+void PrintTo(const UnwritableSale &sale, std::ostream *out) { *out << sale.name; }
 
 class FiadosUnwritablePaymentTest : public FiadosScreenTest, public testing::WithParamInterface<UnwritableSale> {};
 

@@ -1,5 +1,5 @@
-#include "screens/directory/client_history.h"
 #include "models/buyer.h"
+#include "screens/directory/client_history.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "screens/directory/clients_screen.h"
 
 #include "../../services/pdf_tools.h"
+#include "common/screenshot_shop.h"
 #include "core/log.h"
 #include "directory/directory_fixture.h"
 #include "models/sale_line.h"
 #include "screens/sales/sales_screen.h"
-#include "common/screenshot_shop.h"
 #include "utils/identifiers.h"
 
 #include <QPushButton>
@@ -453,7 +453,8 @@ TEST_F(ClientsScreenTest, TheClientDialogOpensOnItsFirstFieldAndTabsThroughTheFi
     ASSERT_TRUE(card);
     QStringList order;
     for (int i = 0; i < 7; ++i) {
-        order << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("<nothing>"));
+        order << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                              : QStringLiteral("<nothing>"));
         QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Tab);
     }
     EXPECT_EQ(order, (QStringList{"clientNombre", "clientRif", "clientTelefono", "clientDireccion", "dialogCancel",

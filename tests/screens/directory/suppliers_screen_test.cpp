@@ -1,7 +1,7 @@
 #include "screens/directory/suppliers_screen.h"
 
-#include "directory/directory_fixture.h"
 #include "common/screenshot_shop.h"
+#include "directory/directory_fixture.h"
 #include "utils/identifiers.h"
 
 #include <QPushButton>

@@ -102,8 +102,8 @@ TEST(HomeFigures, PeriodBoundaries)
 TEST(HomeFigures, InstalmentsCountInTheRollingPeriodsButInNoBarBeforeTheirDay)
 {
     const std::vector<HomeFigures::SaleFigure> ventas = {sale(DateTime::local(2027, 1, 15, 9), 30),
-                                       sale(DateTime::local(2026, 12, 31, 9), 30),
-                                       sale(DateTime::local(2026, 12, 16, 9), 40)};
+                                                         sale(DateTime::local(2026, 12, 31, 9), 30),
+                                                         sale(DateTime::local(2026, 12, 16, 9), 40)};
     EXPECT_EQ(HomeFigures::compute(ventas, P::hoy, 40, kNow).count, 1);
     for (const QString &period : {P::semana, P::mes}) {
         SCOPED_TRACE(period.toStdString());
@@ -195,7 +195,8 @@ TEST(HomeFigures, TotalsThatReadAsNaNCountAsZero)
 
 TEST(HomeFigures, StockAlertsLowestFirstWithTheFixedThreshold)
 {
-    const StockAlerts alerts = HomeFigures::stockAlerts({product(11), product(10), product(0), product(-3), product(5)});
+    const StockAlerts alerts =
+        HomeFigures::stockAlerts({product(11), product(10), product(0), product(-3), product(5)});
     std::vector<int64_t> stocks;
     for (const Producto &p : alerts.productos)
         stocks.push_back(p.stockLocal);
@@ -231,7 +232,7 @@ TEST(HomeFigures, ChartScale)
 TEST(HomeFigures, GreetingByHour)
 {
     const std::pair<int, const char *> cases[] = {
-        {4, "¡Buenas noches"},  {5, "¡Buenos días"},    {11, "¡Buenos días"}, {12, "¡Buenas tardes"},
+        {4, "¡Buenas noches"},  {5, "¡Buenos días"},    {11, "¡Buenos días"},   {12, "¡Buenas tardes"},
         {18, "¡Buenas tardes"}, {19, "¡Buenas noches"}, {23, "¡Buenas noches"}, {0, "¡Buenas noches"},
     };
     for (const auto &[hour, text] : cases)

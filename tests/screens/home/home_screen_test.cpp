@@ -1,11 +1,11 @@
 #include "screens/home/home_screen.h"
 #include "screens/home/stock_alert_list.h"
 
-#include "page_test.h"
-#include "core/clock.h"
-#include "screens/home/home_charts.h"
-#include "screens/common/rate_refresh.h"
 #include "common/screenshot_shop.h"
+#include "core/clock.h"
+#include "page_test.h"
+#include "screens/common/rate_refresh.h"
+#include "screens/home/home_charts.h"
 #include "theme/app_theme.h"
 #include "utils/identifiers.h"
 #include "widgets/dialog_host.h"
@@ -81,8 +81,8 @@ protected:
     void build()
     {
         page = new HomeScreen([this] { navigations << "ventas"; }, [this] { navigations << "inventario"; },
-                              [this] { navigations << "reportes"; }, activeIndex, sets.rates, sets.sales,
-                              sets.desktop, &window);
+                              [this] { navigations << "reportes"; }, activeIndex, sets.rates, sets.sales, sets.desktop,
+                              &window);
         page->resize(window.size());
         window.show();
         ASSERT_TRUE(waitUntil([this] { return !page->isLoading(); }));
@@ -214,12 +214,13 @@ TEST_F(HomeScreenTest, LatestSalesBeginWithInstalmentsAndOpenTheirDetail)
     QStringList rows;
     for (QLabel *title : page->findChildren<QLabel *>(QStringLiteral("saleRowTitle")))
         rows << title->text();
-    EXPECT_EQ(rows, (QStringList{"Venta #third-in", "Venta #second-i", "Venta #first-in", "Venta #mobile",
-                                 "Venta #both"}));
+    EXPECT_EQ(rows,
+              (QStringList{"Venta #third-in", "Venta #second-i", "Venta #first-in", "Venta #mobile", "Venta #both"}));
     QList<int> icons;
     for (QWidget *badge : page->findChildren<QWidget *>(QStringLiteral("salePaymentIcon")))
         icons << badge->property("paymentIcon").toInt();
-    EXPECT_EQ(icons, (QList<int>{Icons::payments, Icons::payments, Icons::payments, Icons::phoneAndroid, Icons::wallet}));
+    EXPECT_EQ(icons,
+              (QList<int>{Icons::payments, Icons::payments, Icons::payments, Icons::phoneAndroid, Icons::wallet}));
 
     QWidget *row = page->findChildren<QWidget *>(QStringLiteral("saleRow")).at(2);
     QTest::mouseClick(row, Qt::LeftButton);
@@ -331,7 +332,8 @@ TEST_F(HomeScreenTest, FailedRestockAndFailedLoadChangeNothingAndSaySo)
     tapRestock(0);
     EXPECT_EQ(alertNames(), QStringList{"cero=AGOTADO"});
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Error al ajustar stock: Bad state: "))) << messages[0].text.toStdString();
+    EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Error al ajustar stock: Bad state: ")))
+        << messages[0].text.toStdString();
     EXPECT_EQ(messages[0].kind, Kind::Error);
 
     messages.clear();

@@ -1,10 +1,10 @@
 #include "screens/inventory/inventory_screen.h"
 
+#include "common/screen_fit.h"
+#include "common/screenshot_shop.h"
 #include "page_test.h"
 #include "platform/preference_store.h"
 #include "screens/common/product_editor.h"
-#include "common/screen_fit.h"
-#include "common/screenshot_shop.h"
 #include "services/barcode_scanner_controller.h"
 #include "services/product_catalogue.h"
 #include "widgets/barcode_scanner_listener.h"

@@ -1,5 +1,5 @@
-#include "screens/reports/report_figures.h"
 #include "models/buyer.h"
+#include "screens/reports/report_figures.h"
 
 #include <gtest/gtest.h>
 

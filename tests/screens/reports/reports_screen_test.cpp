@@ -1,11 +1,11 @@
 #include "screens/reports/reports_screen.h"
 
 #include "../../services/pdf_tools.h"
-#include "page_test.h"
+#include "common/screenshot_shop.h"
 #include "core/clock.h"
 #include "core/errors.h"
+#include "page_test.h"
 #include "platform/preference_store.h"
-#include "common/screenshot_shop.h"
 #include "services/preference_keys.h"
 #include "services/print_sink.h"
 #include "widgets/dialog_host.h"

@@ -24,24 +24,15 @@ protected:
     int metric(PaintDeviceMetric metric) const override
     {
         switch (metric) {
-        case PdmWidth:
-            return _size.width();
-        case PdmHeight:
-            return _size.height();
-        case PdmDepth:
-            return 32;
-        case PdmNumColors:
-            return INT_MAX;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(devicePixelRatioFScale());
-        case PdmWidthMM:
-            return _size.width() * 254 / 960;
-        case PdmHeightMM:
-            return _size.height() * 254 / 960;
-        default:
-            return 96; // the logical and physical resolution of the screen the card is painted for
+        case PdmWidth: return _size.width();
+        case PdmHeight: return _size.height();
+        case PdmDepth: return 32;
+        case PdmNumColors: return INT_MAX;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        case PdmWidthMM: return _size.width() * 254 / 960;
+        case PdmHeightMM: return _size.height() * 254 / 960;
+        default: return 96; // the logical and physical resolution of the screen the card is painted for
         }
     }
 

@@ -1,7 +1,7 @@
 #include "screens/sales/sale_checkout.h"
 
-#include "page_test.h"
 #include "core/errors.h"
+#include "page_test.h"
 #include "services/shop_settings.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +125,8 @@ TEST_F(SaleCheckoutTest, OnlyACedulaRifTheStoreDoesNotKnowBecomesANewClient)
         const QString id = runTask(checkout->store(sale)).first.id;
         QStringList clientes;
         std::vector<Cliente> stored = runTask(db().getAllClientes());
-        std::sort(stored.begin(), stored.end(), [](const Cliente &a, const Cliente &b) { return a.cedulaRif < b.cedulaRif; });
+        std::sort(stored.begin(), stored.end(),
+                  [](const Cliente &a, const Cliente &b) { return a.cedulaRif < b.cedulaRif; });
         for (const Cliente &k : stored)
             clientes << k.cedulaRif + QLatin1Char(' ') + k.nombre;
         EXPECT_EQ(clientes, c.clientes);
@@ -187,9 +188,13 @@ TEST_F(SaleCheckoutTest, TheStockCheckNamesTheFirstLineTheStoreCannotServe)
         std::optional<QString> expected;
     } cases[] = {
         {"every line exactly its stock", {{a, 5}, {b, 1}, {c, 3}}, std::nullopt},
-        {"one line one short", {{a, 5}, {b, 1}, {c, 4}}, QStringLiteral("Stock insuficiente para Producto C. Disponible: 3.")},
+        {"one line one short",
+         {{a, 5}, {b, 1}, {c, 4}},
+         QStringLiteral("Stock insuficiente para Producto C. Disponible: 3.")},
         {"a product gone among lines that pass", {{a, 1}, {gone, 1}, {c, 1}}, goneText},
-        {"one short before one gone", {{b, 2}, {gone, 1}}, QStringLiteral("Stock insuficiente para Producto B. Disponible: 1.")},
+        {"one short before one gone",
+         {{b, 2}, {gone, 1}},
+         QStringLiteral("Stock insuficiente para Producto B. Disponible: 1.")},
         {"one gone before one short", {{gone, 1}, {b, 2}}, goneText},
         {"a negative stock", {{a, 1}, {d, 1}}, QStringLiteral("Stock insuficiente para Producto D. Disponible: -2.")},
     };

@@ -35,13 +35,10 @@ TEST(SaleRecords, InstalmentsInWholeCentsWithTheRemainderFirst)
         std::vector<double> amounts;
     };
     const Case cases[] = {
-        {10.00, 1, {10.00}},
-        {10.00, 3, {3.34, 3.33, 3.33}},
-        {10.00, 6, {1.67, 1.67, 1.67, 1.67, 1.66, 1.66}},
-        {1.005, 2, {0.50, 0.50}}, // 1.005 × 100 is 100.49999999999999: 100 cents
-        {0.125, 2, {0.07, 0.06}}, // 12.5 cents round half away from zero: 13
-        {0.01, 3, {0.01, 0.00, 0.00}},
-        {12.3456, 1, {12.3456}}, // one instalment keeps the total as is
+        {10.00, 1, {10.00}},           {10.00, 3, {3.34, 3.33, 3.33}}, {10.00, 6, {1.67, 1.67, 1.67, 1.67, 1.66, 1.66}},
+        {1.005, 2, {0.50, 0.50}},                               // 1.005 × 100 is 100.49999999999999: 100 cents
+        {0.125, 2, {0.07, 0.06}},                               // 12.5 cents round half away from zero: 13
+        {0.01, 3, {0.01, 0.00, 0.00}}, {12.3456, 1, {12.3456}}, // one instalment keeps the total as is
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.total) + " / " + std::to_string(c.n));
@@ -78,9 +75,10 @@ TEST(SaleRecords, SaleLinesJsonAtThePriceCharged)
                                 {product(QStringLiteral("7592"), 1.5, true, 1.25), 3, true},
                                 {product(QStringLiteral("7593"), 4, false, 0), 1, true}};
     EXPECT_EQ(SaleRecords::itemsJson(lines),
-              QStringLiteral(R"([{"nombre":"Café 7591","codigoBarras":"7591","precioDolar":2.0,"cantidad":2,"exentoIva":false},)"
-                             R"({"nombre":"Café 7592","codigoBarras":"7592","precioDolar":1.25,"cantidad":3,"exentoIva":true},)"
-                             R"({"nombre":"Café 7593","codigoBarras":"7593","precioDolar":4.0,"cantidad":1,"exentoIva":false}])"));
+              QStringLiteral(
+                  R"([{"nombre":"Café 7591","codigoBarras":"7591","precioDolar":2.0,"cantidad":2,"exentoIva":false},)"
+                  R"({"nombre":"Café 7592","codigoBarras":"7592","precioDolar":1.25,"cantidad":3,"exentoIva":true},)"
+                  R"({"nombre":"Café 7593","codigoBarras":"7593","precioDolar":4.0,"cantidad":1,"exentoIva":false}])"));
     const QList<PdfItem> items = SaleRecords::receiptItems(lines);
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items[1], (PdfItem{QStringLiteral("Café 7592"), 3, 1.25, 3.75}));
@@ -121,7 +119,8 @@ SaleSnapshot snapshot(bool fiado, int cuotas)
 TEST(SaleRecords, PaidSaleIsOneRecordWithItsPayment)
 {
     const DateTime now = DateTime::local(2026, 12, 16, 10, 30);
-    const std::vector<Venta> records = SaleRecords::build(snapshot(false, 3), 42, QStringLiteral("sale"), now, counter());
+    const std::vector<Venta> records =
+        SaleRecords::build(snapshot(false, 3), 42, QStringLiteral("sale"), now, counter());
     ASSERT_EQ(records.size(), 1u);
     const Venta &v = records[0];
     EXPECT_EQ(v.id, QStringLiteral("sale"));

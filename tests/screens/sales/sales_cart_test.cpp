@@ -154,7 +154,7 @@ TEST(SalesCart, ChangeAndShortfallAtTheTolerance)
     using T = ChangeBox::Tint;
     const Case cases[] = {
         {10.00, true, "VUELTO / CAMBIO", "", "Bs. 0.00", T::Neutral},
-        {9.996, true, "VUELTO / CAMBIO", "", "Bs. 0.00", T::Neutral}, // 0.004 short
+        {9.996, true, "VUELTO / CAMBIO", "", "Bs. 0.00", T::Neutral},   // 0.004 short
         {9.994, false, "FALTA PAGAR", "$0.01 USD", "Bs. 0.24", T::Red}, // 0.006 short
         {10.50, true, "VUELTO / CAMBIO", "$0.50 USD", "Bs. 20.00", T::Green},
         {10.004, true, "VUELTO / CAMBIO", "", "Bs. 0.16", T::Green}, // change in Bs above half a cent

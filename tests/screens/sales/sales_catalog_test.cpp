@@ -46,14 +46,14 @@ TEST(SalesCatalog, TheFilterComparesLoweredNamesAndBarcodesAsStored)
         {"café", "Todas", {"ABC123"}},
         {"ABC", "Todas", {}}, // the query is lowered, the barcode is not
         {"123", "Todas", {"ABC123"}},
-        {"jab", "Todas", {"7505"}},  // no barcode holds a "j": names only
+        {"jab", "Todas", {"7505"}},          // no barcode holds a "j": names only
         {"", "General", {"7502", "ABC123"}}, // an empty category and the literal "General"
         {"arroz", "General", {"7502"}},
         {"", "Ferretería", {}},
         {"", "Todas", {"7501", "7502", "ABC123", "7504", "7505"}},
         {"a", "Todas", {"7501", "7502", "ABC123", "7504", "7505"}}, // names and codes: each product once
-        {"75", "Todas", {"7501", "7502", "7504", "7505"}},           // codes alone
-        {"05", "Todas", {"7505"}},                                    // the last text of the buffer
+        {"75", "Todas", {"7501", "7502", "7504", "7505"}},          // codes alone
+        {"05", "Todas", {"7505"}},                                  // the last text of the buffer
         {"mary", "Todas", {"7501"}},
         {"maryarroz", "Todas", {}}, // the names are searched one by one, never across two
         {"a", "Bebidas", {"7504"}},
@@ -67,7 +67,8 @@ TEST(SalesCatalog, TheFilterComparesLoweredNamesAndBarcodesAsStored)
     catalog.selectCategory(QStringLiteral("Todas"), QString());
     EXPECT_EQ(codesOf(catalog.filterProducts(QStringLiteral("mary") + QChar(u'\0') + QStringLiteral("arroz"))),
               QStringList{});
-    EXPECT_EQ(codesOf(catalog.filterProducts(QStringLiteral("01") + QChar(u'\0') + QStringLiteral("75"))), QStringList{});
+    EXPECT_EQ(codesOf(catalog.filterProducts(QStringLiteral("01") + QChar(u'\0') + QStringLiteral("75"))),
+              QStringList{});
     // The chips: each category once, in order of first appearance; the bell counts 0 to 10 units.
     EXPECT_EQ(catalog.categorias(), (QStringList{"Víveres", "General", "Bebidas", "Limpieza"}));
     EXPECT_EQ(catalog.alertCount(), 4);

@@ -12,8 +12,8 @@
 #include "page_test.h"
 #include "platform/preference_store.h"
 #include "qr_decode.h"
-#include "screens/inventory/inventory_screen.h"
 #include "screens/common/product_editor.h"
+#include "screens/inventory/inventory_screen.h"
 #include "screens/sales/cart_row.h"
 #include "screens/shell/velnorpos_app.h"
 #include "services/app_config.h"
@@ -92,8 +92,8 @@ protected:
         useFakeRates(sets);
         tasaMiscelaneos.setValue(0.995);
         fetchResult = {40, true};
-        sets.rates.fetchAndSaveTasa = [this, fetch = sets.rates.fetchAndSaveTasa](
-                                          bool force) -> QCoro::Task<RateServices::Refresh> {
+        sets.rates.fetchAndSaveTasa =
+            [this, fetch = sets.rates.fetchAndSaveTasa](bool force) -> QCoro::Task<RateServices::Refresh> {
             auto refresh = fetch(force); // recorded at once
             if (slowFetch) {
                 QTimer timer;
@@ -173,10 +173,7 @@ protected:
         return l ? l->text() : QStringLiteral("<no label>");
     }
     std::vector<Venta> ventas() { return runTask(db().getAllVentas()); }
-    int64_t stockOf(const QString &code)
-    {
-        return runTask(db().getProductoByCodigoBarras(code))->stockLocal;
-    }
+    int64_t stockOf(const QString &code) { return runTask(db().getProductoByCodigoBarras(code))->stockLocal; }
     void waitIdle()
     {
         ASSERT_TRUE(waitUntil([this] { return !page->isProcessing(); }));
@@ -228,7 +225,10 @@ protected:
     // listener times them by the injected clock; sent to no widget they would carry the real
     // time of their sending.)
     int64_t keyClock = 5'000'000;
-    void keyboard() { Clock::setMonotonicForTests([this] { return keyClock; }); }
+    void keyboard()
+    {
+        Clock::setMonotonicForTests([this] { return keyClock; });
+    }
     static QWidget *keyTarget()
     {
         QWidget *focus = QApplication::focusWidget();
@@ -345,9 +345,11 @@ TEST_F(SalesScreenTest, RingsUpACashSaleThroughTheWidgets)
     EXPECT_EQ(v.buyerName, QStringLiteral("CONSUMIDOR FINAL"));
     EXPECT_EQ(v.buyerRif, QStringLiteral("Venta Sin Identificación"));
     EXPECT_FALSE(v.esFiado);
-    EXPECT_EQ(v.itemsJson,
-              QStringLiteral(R"([{"nombre":"Producto 7501","codigoBarras":"7501","precioDolar":2.5,"cantidad":2,"exentoIva":false},)"
-                             R"({"nombre":"Producto 7502","codigoBarras":"7502","precioDolar":10.0,"cantidad":1,"exentoIva":false}])"));
+    EXPECT_EQ(
+        v.itemsJson,
+        QStringLiteral(
+            R"([{"nombre":"Producto 7501","codigoBarras":"7501","precioDolar":2.5,"cantidad":2,"exentoIva":false},)"
+            R"({"nombre":"Producto 7502","codigoBarras":"7502","precioDolar":10.0,"cantidad":1,"exentoIva":false}])"));
     EXPECT_EQ(stockOf(QStringLiteral("7501")), 8);
     EXPECT_EQ(stockOf(QStringLiteral("7502")), 0);
     EXPECT_EQ(ShopSettings::fiscalControlInicial(), 2);
@@ -385,7 +387,8 @@ TEST_F(SalesScreenTest, CreditSaleInThreeInstalmentsIsStoredTogether)
 
     std::vector<Venta> stored = ventas();
     ASSERT_EQ(stored.size(), 3u);
-    std::sort(stored.begin(), stored.end(), [](const Venta &a, const Venta &b) { return a.fechaVenta.microsecondsSinceEpoch() < b.fechaVenta.microsecondsSinceEpoch();
+    std::sort(stored.begin(), stored.end(), [](const Venta &a, const Venta &b) {
+        return a.fechaVenta.microsecondsSinceEpoch() < b.fechaVenta.microsecondsSinceEpoch();
     });
     const double amounts[] = {3.34, 3.33, 3.33};
     for (int k = 0; k < 3; ++k) {
@@ -482,15 +485,14 @@ TEST_F(SalesScreenTest, TheBuiltInDefaultRateIsMarkedAndItsFirstChargeSaysSoOnce
     const QString notice =
         QStringLiteral("Tasa predeterminada (36.12 Bs/$): aún no se ha obtenido ni escrito una tasa.");
     const auto noticesShown = [this, &notice] {
-        return std::count_if(messages.begin(), messages.end(), [&](const ShownMessage &m) {
-            return m.text == notice && m.kind == Kind::Warning;
-        });
+        return std::count_if(messages.begin(), messages.end(),
+                             [&](const ShownMessage &m) { return m.text == notice && m.kind == Kind::Warning; });
     };
     const auto lastSaleRate = [this] {
         const std::vector<Venta> sold = ventas();
-        return std::max_element(sold.begin(), sold.end(), [](const Venta &a, const Venta &b) {
-                   return a.nroFactura < b.nroFactura;
-               })->tasaBcvUsada;
+        return std::max_element(sold.begin(), sold.end(),
+                                [](const Venta &a, const Venta &b) { return a.nroFactura < b.nroFactura; })
+            ->tasaBcvUsada;
     };
     const auto sell = [this](bool byKey) {
         tapCatalog(0);
@@ -677,7 +679,8 @@ TEST_F(SalesScreenTest, ASaleOnAFullDiskStoresNothingAndKeepsTheCounter)
         waitIdle();
     }
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Error al guardar la venta: "))) << messages[0].text.toStdString();
+    EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Error al guardar la venta: ")))
+        << messages[0].text.toStdString();
     EXPECT_EQ(messages[0].kind, Kind::Error);
     EXPECT_TRUE(ventas().empty());
     EXPECT_EQ(page->cart().cart.size(), 1u);
@@ -807,8 +810,8 @@ TEST_F(SalesScreenTest, SettingsAndTheRateLabel)
         const char *posTasaType;
         const char *label;
     };
-    const Case cases[] = {{"personalizada", "Tasa Manual:"}, {"otro", "Tasa Manual:"}, {"usdt", "Tasa USDT:"},
-                          {"euro", "Tasa Euro:"}};
+    const Case cases[] = {
+        {"personalizada", "Tasa Manual:"}, {"otro", "Tasa Manual:"}, {"usdt", "Tasa USDT:"}, {"euro", "Tasa Euro:"}};
     ShopSettings::setFiscalIva(8);
     ShopSettings::setModoIva(QStringLiteral("sumar"));
     ShopSettings::setVentaMayorEnabled(false);
@@ -877,8 +880,9 @@ void putCatalog(ObjectStore &store)
         const char *code, *nombre, *categoria;
         int64_t units;
     } rows[] = {
-        {"7501", "Arroz Mary", "Víveres", 5},  {"7502", "ARROZ Integral", "", 5}, {"ABC123", "Café molido", "General", 5},
-        {"7504", "Cafe Amigo", "Bebidas", 0},  {"7505", "Jabón azul", "Limpieza", 5},
+        {"7501", "Arroz Mary", "Víveres", 5},    {"7502", "ARROZ Integral", "", 5},
+        {"ABC123", "Café molido", "General", 5}, {"7504", "Cafe Amigo", "Bebidas", 0},
+        {"7505", "Jabón azul", "Limpieza", 5},
     };
     for (const auto &r : rows) {
         Producto p{.id = QStringLiteral("id-") + QLatin1String(r.code),
@@ -969,8 +973,7 @@ TEST_F(SalesScreenTest, Keys)
     // Arrows: Down from none to the first, wraps from the last; Up stops at the first.
     press(search, Qt::Key_Up);
     EXPECT_EQ(page->catalog().selectedIndex(), 0);
-    for (int expected : {1, 2, 3, 4, 0})
-    {
+    for (int expected : {1, 2, 3, 4, 0}) {
         press(efectivo, Qt::Key_Down);
         EXPECT_EQ(page->catalog().selectedIndex(), expected);
     }
@@ -1477,7 +1480,8 @@ TEST_F(SalesScreenTest, HeaderCatalogueAndCartLines)
     EXPECT_TRUE(find<QWidget>(QStringLiteral("catalogEmpty"))->isVisible());
     EXPECT_TRUE(find<QWidget>(QStringLiteral("frequentEmpty"))->isVisible());
     EXPECT_FALSE(find<QWidget>(QStringLiteral("alertsBadge"))->isVisible());
-    EXPECT_EQ(find<QLabel>(QStringLiteral("salesFooter"))->text(), QStringLiteral("Tasa BCV: Bs. 40.0 por USD | Ref: BCV Oficial"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("salesFooter"))->text(),
+              QStringLiteral("Tasa BCV: Bs. 40.0 por USD | Ref: BCV Oficial"));
 
     for (auto [code, units] : {std::pair{"7501", 10}, {"7502", 11}, {"7503", 0}, {"7504", -3}})
         stock(QLatin1String(code), 2, units, 1.5);
@@ -1584,7 +1588,8 @@ TEST_F(SalesScreenTest, PanelsCollapseAndResizeWithinTheirBounds)
     EXPECT_EQ(page->paymentPanelWidth(), 600);
     drag(QStringLiteral("paymentHandle"), 1000);
     // Down to 300, or to what its content needs where the font needs more.
-    EXPECT_EQ(page->paymentPanelWidth(), std::max(300, find<QWidget>(QStringLiteral("paymentScroll"))->minimumSizeHint().width()));
+    EXPECT_EQ(page->paymentPanelWidth(),
+              std::max(300, find<QWidget>(QStringLiteral("paymentScroll"))->minimumSizeHint().width()));
     click(QStringLiteral("closeCatalogPanel"));
     QTest::mouseClick(find<QWidget>(QStringLiteral("catalogStrip")), Qt::LeftButton);
     EXPECT_EQ(find<QWidget>(QStringLiteral("salesCatalogPanel"))->width(), 200); // the width it had
@@ -1688,8 +1693,9 @@ TEST_F(SalesScreenTest, ScannedCodesReachTheCartEachWithItsMessage)
     ASSERT_EQ(page->cart().cart.size(), 2u);
     EXPECT_EQ(page->cart().cart[0].cantidad, 2);
     EXPECT_EQ(page->cart().cart[1].producto.codigoBarras, QStringLiteral("7502"));
-    EXPECT_EQ(messageTexts(), QStringList({QStringLiteral("Agregado: Producto 7501"), QStringLiteral("Agregado: Producto 7501"),
-                                           QStringLiteral("Agregado: Producto 7502")}));
+    EXPECT_EQ(messageTexts(),
+              QStringList({QStringLiteral("Agregado: Producto 7501"), QStringLiteral("Agregado: Producto 7501"),
+                           QStringLiteral("Agregado: Producto 7502")}));
     EXPECT_EQ(messages[0].kind, Kind::Confirmation);
 
     // Used up: only the stock warning, and the code is still the last one scanned.
@@ -1819,9 +1825,9 @@ TEST_F(SalesScreenTest, ThePhoneRelayButtonRunsASessionThatOutlivesItsDialog)
         texts << l->text();
     for (const char *expected :
          {"Lector en Vivo Móvil", "Conecta tu iPhone para escaneo en tiempo real",
-          "Enlace HTTPS seguro activo (cámara en vivo habilitada)", "1", "Escanea el código QR desde la cámara de tu iPhone",
-          "2", "Se abrirá un navegador seguro en HTTPS", "3", "Permite el acceso a la cámara trasera", "4",
-          "¡El lector es continuo! Escanea directamente sin tocar nada",
+          "Enlace HTTPS seguro activo (cámara en vivo habilitada)", "1",
+          "Escanea el código QR desde la cámara de tu iPhone", "2", "Se abrirá un navegador seguro en HTTPS", "3",
+          "Permite el acceso a la cámara trasera", "4", "¡El lector es continuo! Escanea directamente sin tocar nada",
           "Puedes ingresar este enlace seguro directamente en tu iPhone"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
     // The QR code reads back as the address, which the text shows too (on up to two lines).
@@ -1930,14 +1936,20 @@ TEST_F(SalesScreenTest, TheClientSearchFillsTheBuyerFields)
     const struct {
         const char *query, *expected;
     } cases[] = {
-        {"", "ANA PÉREZ|Bodega Luis|Mariana Sol"}, {"ana", "ANA PÉREZ|Mariana Sol"}, {"pérez", "ANA PÉREZ"},
-        {" ana", ""}, {" sol", "Mariana Sol"}, {"j-4", "Bodega Luis"}, {"zzz", ""},
+        {"", "ANA PÉREZ|Bodega Luis|Mariana Sol"},
+        {"ana", "ANA PÉREZ|Mariana Sol"},
+        {"pérez", "ANA PÉREZ"},
+        {" ana", ""},
+        {" sol", "Mariana Sol"},
+        {"j-4", "Bodega Luis"},
+        {"zzz", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.query);
         field->setText(QString::fromUtf8(c.query));
         EXPECT_EQ(shown(), QString::fromUtf8(c.expected));
-        EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("clientSearchEmpty"))->isVisibleTo(card), list->count() == 0);
+        EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("clientSearchEmpty"))->isVisibleTo(card),
+                  list->count() == 0);
     }
     field->setText(QStringLiteral("ana"));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
@@ -2040,8 +2052,9 @@ TEST_F(SalesScreenTest, StockAlertsAndSessionInformation)
     for (QLabel *l : card->findChildren<QLabel *>())
         if (!l->text().isEmpty())
             texts << l->text();
-    for (const char *expected : {"Información de Sesión", "AD", "Administrador", "Rol: Administrador de Bodega", "Sucursal",
-                                 "Bodega Principal", "Caja Activa", "Caja 01", "Conectividad", "En Línea / Sincronizado"})
+    for (const char *expected :
+         {"Información de Sesión", "AD", "Administrador", "Rol: Administrador de Bodega", "Sucursal",
+          "Bodega Principal", "Caja Activa", "Caja 01", "Conectividad", "En Línea / Sincronizado"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
     answer("sessionInfoDialog", "sessionOk");
     spin();
@@ -2320,7 +2333,8 @@ TEST_P(SalesScreenFit, ThePaymentPanelGivesBackTheWidthOfTheCreditFields)
         auto dump = [&](const char *when) {
             for (QPushButton *b : payment->findChildren<QPushButton *>())
                 if (b->objectName().startsWith(QLatin1String("metodo")))
-                    qWarning() << when << b->objectName() << b->sizeHint().width() << b->font().pixelSize() << b->font().family() << b->font().weight();
+                    qWarning() << when << b->objectName() << b->sizeHint().width() << b->font().pixelSize()
+                               << b->font().family() << b->font().weight();
         };
         dump("START");
         click(page, QStringLiteral("metodoFiado"));

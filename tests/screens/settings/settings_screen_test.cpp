@@ -1,6 +1,7 @@
 #include "screens/settings/settings_screen.h"
 
 #include "build_info.h"
+#include "common/screenshot_shop.h"
 #include "core/app_paths.h"
 #include "core/errors.h"
 #include "file_size_limit.h"
@@ -10,10 +11,9 @@
 #include "platform/object_store.h"
 #include "platform/preference_store.h"
 #include "screens/common/app_services.h"
-#include "screens/shell/app_sidebar.h"
 #include "screens/settings/logo_preview.h"
 #include "screens/settings/settings_format.h"
-#include "common/screenshot_shop.h"
+#include "screens/shell/app_sidebar.h"
 #include "services/app_config.h"
 #include "services/cloudflare_sync_service.h"
 #include "services/database_service.h"
@@ -499,24 +499,39 @@ TEST_F(SettingsScreenTest, ATypedRateFarFromTheStoredOneAsksBeforeItIsSaved)
     };
     const std::map<QString, double> untouched{{"tasa_bcv", 50}, {"tasa_euro", 50}, {"tasa_usdt", 50}};
     const Case cases[] = {
-        {"Cancelar", {{"_tasaBcvCtrl", "1000000"}},
-         {{question.arg("Dólar Oficial (BCV)", "1000000.00", "50.00"), "Cancelar"}}, untouched, false},
+        {"Cancelar",
+         {{"_tasaBcvCtrl", "1000000"}},
+         {{question.arg("Dólar Oficial (BCV)", "1000000.00", "50.00"), "Cancelar"}},
+         untouched,
+         false},
         {"Escape", {{"_tasaUsdtCtrl", "24"}}, {{question.arg("USDT", "24.00", "50.00"), "Escape"}}, untouched, false},
-        {"Guardar de todos modos", {{"_tasaEuroCtrl", "24"}},
+        {"Guardar de todos modos",
+         {{"_tasaEuroCtrl", "24"}},
          {{question.arg("Euro Oficial (BCV)", "24.00", "50.00"), "Guardar de todos modos"}},
-         {{"tasa_bcv", 50}, {"tasa_euro", 24}, {"tasa_usdt", 50}}, true},
-        {"plausible rates are saved at once", {{"_tasaBcvCtrl", "95"}, {"_tasaEuroCtrl", "25"}}, {},
-         {{"tasa_bcv", 95}, {"tasa_euro", 25}, {"tasa_usdt", 50}}, true},
-        {"a field with nothing stored asks nothing", {{"_tasaPersonalizadaCtrl", "1000000"}}, {},
-         {{"tasa_bcv", 50}, {"tasa_euro", 50}, {"tasa_usdt", 50}, {"tasa_personalizada", 1000000}}, true},
-        {"one field at a time, the second declined", {{"_tasaBcvCtrl", "1000000"}, {"_tasaEuroCtrl", "0.5"}},
+         {{"tasa_bcv", 50}, {"tasa_euro", 24}, {"tasa_usdt", 50}},
+         true},
+        {"plausible rates are saved at once",
+         {{"_tasaBcvCtrl", "95"}, {"_tasaEuroCtrl", "25"}},
+         {},
+         {{"tasa_bcv", 95}, {"tasa_euro", 25}, {"tasa_usdt", 50}},
+         true},
+        {"a field with nothing stored asks nothing",
+         {{"_tasaPersonalizadaCtrl", "1000000"}},
+         {},
+         {{"tasa_bcv", 50}, {"tasa_euro", 50}, {"tasa_usdt", 50}, {"tasa_personalizada", 1000000}},
+         true},
+        {"one field at a time, the second declined",
+         {{"_tasaBcvCtrl", "1000000"}, {"_tasaEuroCtrl", "0.5"}},
          {{question.arg("Dólar Oficial (BCV)", "1000000.00", "50.00"), "Guardar de todos modos"},
           {question.arg("Euro Oficial (BCV)", "0.50", "50.00"), "Cancelar"}},
-         untouched, false},
-        {"one field at a time, both confirmed", {{"_tasaBcvCtrl", "1000000"}, {"_tasaEuroCtrl", "0.5"}},
+         untouched,
+         false},
+        {"one field at a time, both confirmed",
+         {{"_tasaBcvCtrl", "1000000"}, {"_tasaEuroCtrl", "0.5"}},
          {{question.arg("Dólar Oficial (BCV)", "1000000.00", "50.00"), "Guardar de todos modos"},
           {question.arg("Euro Oficial (BCV)", "0.50", "50.00"), "Guardar de todos modos"}},
-         {{"tasa_bcv", 1000000}, {"tasa_euro", 0.5}, {"tasa_usdt", 50}}, true},
+         {{"tasa_bcv", 1000000}, {"tasa_euro", 0.5}, {"tasa_usdt", 50}},
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -735,7 +750,8 @@ TEST_F(SettingsScreenTest, ALogoCopiedOnAFullDiskKeepsTheStoredLogo)
     EXPECT_TRUE(toast().startsWith("Error al seleccionar imagen: ")) << toast().toStdString();
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_EQ(stored.readAll(), before) << "the stored logo is the one before the failed copy";
-    EXPECT_EQ(QDir(AppPaths::appDataDir()).entryList({"business_logo*"}, QDir::Files), QStringList{"business_logo.png"});
+    EXPECT_EQ(QDir(AppPaths::appDataDir()).entryList({"business_logo*"}, QDir::Files),
+              QStringList{"business_logo.png"});
     EXPECT_EQ(field<QLabel>("logoStatus")->text(), "Sin archivos seleccionados");
 }
 

@@ -12,10 +12,7 @@
 #include <utility>
 
 // Readable QString values in test failures.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 // The application's service sets with the rates, the sales total and the update check over plain
 // values, recording what the shell asks of them; the other sets are the real ones.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/fake_shell.h"
 #include "screens/shell/main_layout_screen.h"
+#include "shell/fake_shell.h"
 #include "widget_test_env.h"
 #include "widgets/dialog_host.h"
 

@@ -18,10 +18,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QColor pixelAt(QWidget *w, QPoint p)
-{
-    return w->grab().toImage().pixelColor(p);
-}
+QColor pixelAt(QWidget *w, QPoint p) { return w->grab().toImage().pixelColor(p); }
 } // namespace
 
 TEST(AppTheme, PlainControlsTakeTheThemeLook)

@@ -1,7 +1,7 @@
 #include "screens/system/admin_panel_screen.h"
 
-#include "page_test.h"
 #include "core/log.h"
+#include "page_test.h"
 #include "platform/preference_store.h"
 #include "widgets/dialog_host.h"
 #include "widgets/snackbar.h"

@@ -1,8 +1,8 @@
 // Renders the admin panel and the support page on the seeded shop into PNG files for a visual
 // check, when VELNOR_SCREENSHOT_DIR names a folder; skipped otherwise.
+#include "common/screenshot_shop.h"
 #include "screens/system/admin_panel_screen.h"
 #include "screens/system/support_screen.h"
-#include "common/screenshot_shop.h"
 #include "widgets/dialog_host.h"
 
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "screens/system/support_screen.h"
 
-#include "page_test.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "local_http_server.h"
+#include "page_test.h"
 #include "platform/preference_store.h"
 #include "services/app_config.h"
 #include "services/tasa_service.h"

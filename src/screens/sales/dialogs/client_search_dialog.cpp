@@ -3,8 +3,8 @@
 #include "theme/app_theme.h"
 #include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
-#include "widgets/ui_kit.h"
 #include "widgets/key_router.h"
+#include "widgets/ui_kit.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -83,7 +83,8 @@ QCoro::Task<std::optional<Cliente>> askClient(std::vector<Cliente> clientes)
         *picked = (*shown)[static_cast<size_t>(row)];
         DialogHost::close(card, 0);
     };
-    QObject::connect(list, &QListWidget::itemClicked, card, [list, pick](QListWidgetItem *item) { pick(list->row(item)); });
+    QObject::connect(list, &QListWidget::itemClicked, card,
+                     [list, pick](QListWidgetItem *item) { pick(list->row(item)); });
 
     // The keyboard: Down from anywhere in the dialog enters the matches, Up and Down move in them,
     // Enter picks the highlighted one.
@@ -92,7 +93,8 @@ QCoro::Task<std::optional<Cliente>> askClient(std::vector<Cliente> clientes)
         if (list->count() == 0 || !list->isVisible())
             return false;
         const bool entering = !list->hasFocus() || list->currentRow() < 0;
-        list->setCurrentRow(entering ? std::max(list->currentRow(), 0) : std::min(list->currentRow() + 1, list->count() - 1));
+        list->setCurrentRow(entering ? std::max(list->currentRow(), 0)
+                                     : std::min(list->currentRow() + 1, list->count() - 1));
         list->setFocus(Qt::OtherFocusReason);
         return true;
     });
@@ -102,7 +104,8 @@ QCoro::Task<std::optional<Cliente>> askClient(std::vector<Cliente> clientes)
         list->setCurrentRow(std::max(list->currentRow() - 1, 0));
         return true;
     });
-    for (const QKeyCombination key : {QKeyCombination(Qt::Key_Return), QKeyCombination(Qt::KeypadModifier, Qt::Key_Enter)})
+    for (const QKeyCombination key :
+         {QKeyCombination(Qt::Key_Return), QKeyCombination(Qt::KeypadModifier, Qt::Key_Enter)})
         router.bindIf(card, key, [list, pick] {
             if (!list->hasFocus() || list->currentRow() < 0)
                 return false;
@@ -115,4 +118,3 @@ QCoro::Task<std::optional<Cliente>> askClient(std::vector<Cliente> clientes)
     co_await std::move(showing);
     co_return *picked;
 }
-

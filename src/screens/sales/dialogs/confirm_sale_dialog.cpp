@@ -1,10 +1,10 @@
 #include "screens/sales/dialogs/confirm_sale_dialog.h"
 
 #include "theme/app_theme.h"
+#include "utils/display_text.h"
 #include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
 #include "widgets/ui_kit.h"
-#include "utils/display_text.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -26,13 +26,14 @@ QCoro::Task<bool> askConfirmSale(const SaleSnapshot &sale)
     QVBoxLayout *column = card->column();
     card->addHeader({.icon = UiKit::iconLabel(Icons::help, 26, Colors::primary, card),
                      .title = label(QStringLiteral("Confirmar Venta"), 20, 700, Colors::heading, card)});
-    auto *text = label(QStringLiteral("¿De verdad deseas registrar y procesar esta venta?"), 14, 400, Colors::body, card);
+    auto *text =
+        label(QStringLiteral("¿De verdad deseas registrar y procesar esta venta?"), 14, 400, Colors::body, card);
     text->setWordWrap(true);
     column->addWidget(text);
     auto *box = new QFrame(card);
     box->setObjectName(QStringLiteral("confirmTotalBox"));
-    box->setStyleSheet(AppTheme::Sheets::frame(QStringLiteral("confirmTotalBox"), Colors::primaryLight,
-                                               Colors::primaryPale, 10));
+    box->setStyleSheet(
+        AppTheme::Sheets::frame(QStringLiteral("confirmTotalBox"), Colors::primaryLight, Colors::primaryPale, 10));
     auto *boxColumn = new QVBoxLayout(box);
     boxColumn->addWidget(label(QStringLiteral("Total a pagar:"), 13, 600, Colors::caption, box));
     auto *amount = label(QStringLiteral("$") + DisplayText::money(sale.totalUsd) + QStringLiteral(" / Bs. ") +
@@ -50,8 +51,8 @@ QCoro::Task<bool> askConfirmSale(const SaleSnapshot &sale)
     card->addButtonRow({no, yes}, DialogCard::Buttons::fill);
 
     // "Sí, registrar" has the focus: Enter (or Space) registers the sale.
-    auto showing = DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = false, .escapeCloses = true, .confirm = yes});
+    auto showing =
+        DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = false, .escapeCloses = true, .confirm = yes});
     const int answer = co_await std::move(showing);
     co_return answer == kConfirmYes;
 }
-

@@ -66,8 +66,8 @@ QCoro::Task<std::optional<int64_t>> askQuantity(CartItem line)
 
     // The field has the focus at once, with its text selected; Enter in it accepts.
     auto showing = DialogHost::show(
-        card,
-        DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true, .initialFocus = field, .confirm = accept});
+        card, DialogHost::Options{
+                  .dismissOnTapOutside = true, .escapeCloses = true, .initialFocus = field, .confirm = accept});
     const int cantidad = co_await std::move(showing);
     if (cantidad < 1)
         co_return std::nullopt;

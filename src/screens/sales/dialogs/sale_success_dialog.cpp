@@ -2,11 +2,11 @@
 
 #include "screens/sales/sales_cart.h"
 #include "theme/app_theme.h"
+#include "utils/display_text.h"
+#include "utils/identifiers.h"
 #include "widgets/dialog_card.h"
 #include "widgets/dialog_host.h"
 #include "widgets/ui_kit.h"
-#include "utils/identifiers.h"
-#include "utils/display_text.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -43,8 +43,8 @@ QCoro::Task<bool> showSaleSuccess(Venta venta, int64_t nroFactura)
     centered(QStringLiteral("ID: ") + venta.id.left(8).toUpper(), 12, 500, Colors::caption, "successId");
     column->addWidget(UiKit::divider(card));
     centered(QStringLiteral("Total Cobrado:"), 13, 600, Colors::caption, "successTotalCaption");
-    centered(QStringLiteral("$") + DisplayText::money(venta.totalDolar) + QStringLiteral(" USD"), 20, 800, Colors::heading,
-             "successTotalUsd");
+    centered(QStringLiteral("$") + DisplayText::money(venta.totalDolar) + QStringLiteral(" USD"), 20, 800,
+             Colors::heading, "successTotalUsd");
     centered(QStringLiteral("Bs. ") + DisplayText::money(venta.totalDolar * venta.tasaBcvUsada), 14, 600, Colors::body,
              "successTotalBs");
     QStringList paid;
@@ -58,8 +58,8 @@ QCoro::Task<bool> showSaleSuccess(Venta venta, int64_t nroFactura)
     centered(QStringLiteral("Bs. ") + DisplayText::money(venta.vueltoBs), 18, 800, Colors::success, "successChange");
     const double vueltoUsd = venta.vueltoBs / venta.tasaBcvUsada;
     if (vueltoUsd > SalesCart::kTolerance)
-        centered(QStringLiteral("Ref: $") + DisplayText::money(vueltoUsd) + QStringLiteral(" USD"), 12, 500, Colors::caption,
-                 "successChangeUsd");
+        centered(QStringLiteral("Ref: $") + DisplayText::money(vueltoUsd) + QStringLiteral(" USD"), 12, 500,
+                 Colors::caption, "successChangeUsd");
 
     auto *print = UiKit::outlinedButton(QStringLiteral("Imprimir"), card);
     print->setObjectName(QStringLiteral("successPrint"));
@@ -75,4 +75,3 @@ QCoro::Task<bool> showSaleSuccess(Venta venta, int64_t nroFactura)
     const int answer = co_await std::move(showing);
     co_return answer == kPrint;
 }
-

@@ -46,10 +46,11 @@ QCoro::Task<void> showSessionInfo()
     auto *card = new DialogCard(QStringLiteral("sessionInfoDialog"),
                                 DialogCard::Frame{.tone = DialogCard::Tone::dark, .width = 400});
     QVBoxLayout *column = card->column();
-    card->addHeader({.icon = UiKit::iconLabel(Icons::badge, 22, Colors::blueSky, card),
-                     .title = label(QStringLiteral("Información de Sesión"), 17, 700, Colors::onPrimary, card),
-                     .close = UiKit::iconButton(QString(), Icons::close, Colors::hint, QStringLiteral("sessionClose"), card),
-                     .closeResult = 0});
+    card->addHeader(
+        {.icon = UiKit::iconLabel(Icons::badge, 22, Colors::blueSky, card),
+         .title = label(QStringLiteral("Información de Sesión"), 17, 700, Colors::onPrimary, card),
+         .close = UiKit::iconButton(QString(), Icons::close, Colors::hint, QStringLiteral("sessionClose"), card),
+         .closeResult = 0});
     auto *user = new QHBoxLayout;
     user->setSpacing(12);
     auto *avatar = label(QStringLiteral("AD"), 16, 700, Colors::onPrimary, card);
@@ -69,13 +70,13 @@ QCoro::Task<void> showSessionInfo()
     column->addWidget(rule);
     column->addWidget(modalDetailRow(Icons::store, QStringLiteral("Sucursal"), QStringLiteral("Bodega Principal")));
     column->addWidget(modalDetailRow(Icons::pointOfSale, QStringLiteral("Caja Activa"), QStringLiteral("Caja 01")));
-    column->addWidget(modalDetailRow(Icons::wifi, QStringLiteral("Conectividad"),
-                                           QStringLiteral("En Línea / Sincronizado"), true));
+    column->addWidget(
+        modalDetailRow(Icons::wifi, QStringLiteral("Conectividad"), QStringLiteral("En Línea / Sincronizado"), true));
     auto *ok = UiKit::primaryButton(QStringLiteral("Entendido"), card);
     ok->setObjectName(QStringLiteral("sessionOk"));
     card->closesWith(ok, 0);
     column->addWidget(ok);
-    auto showing = DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true, .confirm = ok});
+    auto showing =
+        DialogHost::show(card, DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true, .confirm = ok});
     co_await std::move(showing);
 }
-

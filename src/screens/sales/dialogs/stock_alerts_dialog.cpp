@@ -115,4 +115,3 @@ QCoro::Task<void> showStockAlerts(const std::vector<Producto> &productos)
         DialogHost::Options{.dismissOnTapOutside = true, .escapeCloses = true, .initialFocus = list, .confirm = close});
     co_await std::move(showing);
 }
-
