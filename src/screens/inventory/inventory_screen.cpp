@@ -119,7 +119,12 @@ InventoryScreen::InventoryScreen(bool showSidebar, std::function<void()> onNavig
     // The products are read when the page first shows (or is activated), not before.
 }
 
-InventoryScreen::~InventoryScreen() { KeyRouter::instance().unbindAll(this); }
+InventoryScreen::~InventoryScreen()
+{
+    // The children deleted after this body still move the focus; the page must not hear of it.
+    disconnect(_focusFollow);
+    KeyRouter::instance().unbindAll(this);
+}
 
 void InventoryScreen::showEvent(QShowEvent *event)
 {
@@ -226,7 +231,7 @@ void InventoryScreen::_bindTableKeys()
         _editSelected();
         return true;
     });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+    _focusFollow = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
         if (old == _rows || now == _rows)
             _markKeyboardRow();
     });

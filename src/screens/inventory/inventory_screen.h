@@ -141,6 +141,7 @@ private:
     StockFiguresRow *_figures = nullptr;
     QScrollArea *_catalogueScroll = nullptr;
     QWidget *_rows = nullptr;
+    QMetaObject::Connection _focusFollow; // the rows' keyboard mark follows the focus
     QVBoxLayout *_rowsColumn = nullptr;
     QLabel *_footer = nullptr;
     QHBoxLayout *_pager = nullptr;

@@ -32,7 +32,7 @@ protected:
 TEST_F(StockAlertsDialogTest, TheListOpensWithTheKeyboardAndScrollsByKeys)
 {
     for (const Qt::Key closing : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
-        SCOPED_TRACE(QTest::toString(QKeySequence(closing)));
+        SCOPED_TRACE(QKeySequence(closing).toString().toStdString());
         showStockAlerts(lowStock(65));
         ASSERT_TRUE(DialogHost::isOpen());
         auto *list = DialogHost::topCard()->findChild<QListWidget *>(QStringLiteral("alertsList"));

@@ -176,7 +176,7 @@ TEST_F(MainLayoutTest, EveryPageEnteredByItsKeyTakesTheKeyboard)
     layout.switchTab(9); // the support page has no key
     QCoreApplication::processEvents();
     for (const Visit &v : visits) {
-        SCOPED_TRACE(QTest::toString(QKeySequence(v.key)));
+        SCOPED_TRACE(QKeySequence(v.key).toString().toStdString());
         QTest::keyClick(static_cast<QWidget *>(nullptr), v.key); // to the focus, as the window system sends it
         ASSERT_EQ(layout.activeIndex(), v.page);
         QWidget *page = layout.page(v.page);
