@@ -7,6 +7,7 @@
 // made on the store, read back by e2e_store after the app has quit.
 
 #include "e2e_shop.h"
+#include "on_till.h"
 #include "till_session.h"
 
 #include <gtest/gtest.h>
@@ -150,23 +151,6 @@ int tabToTheCartLines(TillSession &till)
         } while (clock.elapsed() < 1500);
     }
     throw StepFailed("80 Tabs never reached the cart's lines");
-}
-
-// Runs `body` on a started till; a failed step is reported with what the store held then.
-template <typename Body> void onTill(TillSession &till, Body body)
-{
-    try {
-        till.start();
-        body();
-    } catch (const StepFailed &failure) {
-        QString store;
-        try {
-            store = till.quitAndReadStore();
-        } catch (const StepFailed &unreadable) {
-            store = QString::fromStdString(unreadable.what());
-        }
-        FAIL() << failure.what() << "\nThe store then held:\n" << store.toStdString();
-    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // page, and a product of the inventory is found, picked and edited without the mouse.
 
 #include "e2e_shop.h"
+#include "on_till.h"
 #include "till_session.h"
 
 #include <gtest/gtest.h>
@@ -14,22 +15,6 @@ constexpr int kHandMs = 120;
 // Four typed letters darken this many more pixels of a field at the least (its text cursor,
 // which blinks, is a fraction of that).
 constexpr int kTypedInk = 60;
-
-template <typename Body> void onTill(TillSession &till, const QStringList &seed, Body body)
-{
-    try {
-        till.start(seed);
-        body();
-    } catch (const StepFailed &failure) {
-        QString store;
-        try {
-            store = till.quitAndReadStore();
-        } catch (const StepFailed &unreadable) {
-            store = QString::fromStdString(unreadable.what());
-        }
-        FAIL() << failure.what() << "\nThe store then held:\n" << store.toStdString();
-    }
-}
 
 // Presses `key` and waits for another page than on `before`, with no dialog over it and, when
 // `withField`, a text field that has the focus. Returns that screen.
