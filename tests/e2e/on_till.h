@@ -23,7 +23,4 @@ template <typename Body> void onTill(TillSession &till, const QStringList &seed,
     }
 }
 
-template <typename Body> void onTill(TillSession &till, Body body)
-{
-    onTill(till, QStringList(), std::move(body));
-}
+template <typename Body> void onTill(TillSession &till, Body body) { onTill(till, QStringList(), std::move(body)); }
