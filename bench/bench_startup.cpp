@@ -2,14 +2,19 @@
 // start with an empty store, each round a fresh process: bench_startup_probe, which starts as
 // src/main.cpp does (splash with its real timing, then the main layout) over an application-support
 // folder prepared here (HOME and XDG_DATA_HOME point at it), with nothing leaving the machine.
+// In the big stores 1% of the products are low on stock (every 100th holds 0 to 10 units, at or
+// under the dashboard's alert line), so that Inicio starts with 500 stock alerts as a real shop's would.
 //
-// "start-up": exec to the main layout's showEvent (its Show event, seen by the probe) and to its
-// first paint; the big store nearly all synced, and with every sale unsynced (the cloud sync's
-// pending count sees 200,000). Medians of 5 alternating rounds of a big store and the empty one;
-// the figure is the difference (goal: at most +150 ms) and the ratio to the empty store.
+// "start-up": exec to the main layout's first paint (the goal: at most +150 ms over the empty
+// store) and to its showEvent (its Show event, seen by the probe); the big store nearly all synced,
+// and with every sale unsynced (the cloud sync's pending count sees 200,000). Medians of 9
+// alternating rounds of a big store and the empty one; the figure is the difference and the ratio
+// to the empty store.
 // "memory": the resident set once the start-up has settled (3 s after the main layout showed) and
 // after every page was shown and painted, the big store (every sale unsynced) against the empty
-// one; medians of 3 alternating rounds; goal: at most 1.5 times the empty store.
+// one; medians of 3 alternating rounds; goal: at most 1.5 times the empty store. Then the same with
+// 200,000 products (the big store's products four times over, the same 1% low), which is beyond
+// the shop the till is sized for: reported with the bytes each product adds, not held to the goal.
 // "page switch": on the big store with nothing changed, switchTab to Ventas, Inventario and Inicio
 // until the page's first paint, against a repaint of the same page already shown; medians of 10
 // alternating rounds in one process (goal: at most 100 ms).
@@ -38,7 +43,7 @@
 #include <vector>
 
 namespace {
-constexpr int kStartRounds = 5;
+constexpr int kStartRounds = 9;
 constexpr int kMemoryRounds = 3;
 
 // A folder for the probe to run over: HOME and the XDG folders inside it, the application-support
@@ -50,24 +55,69 @@ struct Root {
     QString storeFile() const { return appDir() + QStringLiteral("/tenants/bench/bench.sqlite"); }
 };
 
-Root makeRoot(bool big)
+void execOrExit(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    char *message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", sql, message ? message : "?");
+        std::exit(1);
+    }
+    sqlite3_close(db);
+}
+
+constexpr int kLowStockEvery = 100; // 1% of the products
+
+// Every 100th product of the store at 0 to 10 units: 500 stock alerts among 50,000 products.
+void giveLowStock(const QString &path)
+{
+    execOrExit(path, "UPDATE Producto SET stockLocal = (localId / 100) % 11 WHERE localId % 100 = 0;"
+                     "PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+// The store's products `times` times over: each copy with its own id, barcode and name, the
+// rest as the original (its stock too, so 1% stay low).
+void multiplyProducts(const QString &path, int times)
+{
+    const QByteArray sql =
+        QStringLiteral(
+            "WITH RECURSIVE copy(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM copy WHERE k < %1) "
+            "INSERT INTO Producto (alertaMinima, categoria, codigoBarras, costoBulto, divisaCosto, exentoIva, "
+            "gananciaDetal, gananciaMayor, id, ingresoCostoTipo, nombre, precioCompra, precioDolar, "
+            "precioMayorDolar, sincronizado, stockLocal, unidadesPorBulto) "
+            "SELECT alertaMinima, categoria, '76' || k || substr(codigoBarras, 4), costoBulto, divisaCosto, "
+            "exentoIva, gananciaDetal, gananciaMayor, id || '-' || k, ingresoCostoTipo, "
+            "'Producto de prueba número ' || (k * %2 + localId - 1), precioCompra, precioDolar, precioMayorDolar, "
+            "sincronizado, stockLocal, unidadesPorBulto FROM copy, Producto WHERE localId <= %2 ORDER BY k, localId;"
+            "PRAGMA wal_checkpoint(TRUNCATE)")
+            .arg(times - 1)
+            .arg(BenchStore::kProducts)
+            .toUtf8();
+    execOrExit(path, sql.constData());
+}
+
+enum class Store { Empty, Big, BigTimesFour };
+
+Root makeRoot(Store store)
 {
     Root root{BenchStore::temporaryDir()};
-    BenchStore::prepareAppDirAt(root.appDir(), QStringLiteral("bench"), big);
+    BenchStore::prepareAppDirAt(root.appDir(), QStringLiteral("bench"), store != Store::Empty);
     PreferenceStore::instance().setString(QStringLiteral("tenant_id"), QStringLiteral("bench"));
     PreferenceStore::instance().setBool(QStringLiteral("auto_actualizar_tasa"), false);
     for (const char *dir : {"home", "config", "cache"})
         QDir().mkpath(root.path + u'/' + QLatin1String(dir));
+    if (store != Store::Empty)
+        giveLowStock(root.storeFile());
+    if (store == Store::BigTimesFour)
+        multiplyProducts(root.storeFile(), 4);
     return root;
 }
 
 // Marks every sale of the store unsynced: a till that was offline for a long time.
 void makeBacklog(const QString &path)
 {
-    sqlite3 *db = nullptr;
-    sqlite3_open(QFile::encodeName(path).constData(), &db);
-    sqlite3_exec(db, "UPDATE Venta SET sincronizado = 0; PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    execOrExit(path, "UPDATE Venta SET sincronizado = 0; PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 int64_t steadyNs()
@@ -122,10 +172,10 @@ StartTimes startOnce(const Root &root)
 
 void BM_StartupBigAgainstEmpty(benchmark::State &state)
 {
-    const Root big = makeRoot(true);
-    const Root backlog = makeRoot(true);
+    const Root big = makeRoot(Store::Big);
+    const Root backlog = makeRoot(Store::Big);
     makeBacklog(backlog.storeFile());
-    const Root empty = makeRoot(false);
+    const Root empty = makeRoot(Store::Empty);
     for (const Root *root : {&big, &backlog, &empty})
         startOnce(*root); // the first start over a folder builds what later ones find (the empty store)
     for (auto _ : state) {
@@ -148,22 +198,28 @@ void BM_StartupBigAgainstEmpty(benchmark::State &state)
             }
             const double bs = BenchStore::median(bigShown), es = BenchStore::median(emptyShown);
             const double bp = BenchStore::median(bigPainted), ep = BenchStore::median(emptyPainted);
-            state.counters[store.name] = bs - es;
-            std::printf("start-up, exec to the main layout's showEvent: %s %.1f ms, empty store %.1f ms: "
-                        "%+.1f ms, ratio %.3f (goal: at most +150 ms)\n"
-                        "  to its first paint: %.1f ms against %.1f ms: %+.1f ms, ratio %.3f\n",
-                        store.name, bs, es, bs - es, bs / es, bp, ep, bp - ep, bp / ep);
+            state.counters[store.name] = bp - ep;
+            std::printf("start-up, exec to the main layout's first paint: %s, %d stock alerts, %.1f ms; empty "
+                        "store %.1f ms: %+.1f ms, ratio %.3f (goal: at most +150 ms)\n"
+                        "  to its showEvent: %.1f ms against %.1f ms: %+.1f ms, ratio %.3f\n",
+                        store.name, BenchStore::kProducts / kLowStockEvery, bp, ep, bp - ep, bp / ep, bs, es, bs - es,
+                        bs / es);
         }
-        std::printf("  (medians of %d alternating rounds, a fresh process each)\n", kStartRounds);
+        std::printf("  (medians of %d + %d alternating rounds, a fresh process each)\n", kStartRounds, kStartRounds);
     }
 }
 BENCHMARK(BM_StartupBigAgainstEmpty)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_MemoryBigAgainstEmpty(benchmark::State &state)
+// The resident set after every page with the big store (50,000 products) of the last run, in MB:
+// what a product beyond them costs in the run with 200,000.
+double g_pagesMb50k = 0;
+
+void BM_MemoryBigAgainstEmpty(benchmark::State &state, Store store)
 {
-    const Root big = makeRoot(true);
+    const int products = BenchStore::kProducts * (store == Store::BigTimesFour ? 4 : 1);
+    const Root big = makeRoot(store);
     makeBacklog(big.storeFile());
-    const Root empty = makeRoot(false);
+    const Root empty = makeRoot(Store::Empty);
     runProbe(empty, "start"); // creates the empty store
     for (auto _ : state) {
         std::vector<double> bigStart, bigPages, emptyStart, emptyPages;
@@ -182,18 +238,29 @@ void BM_MemoryBigAgainstEmpty(benchmark::State &state)
         const double bp = BenchStore::median(bigPages) / 1024, ep = BenchStore::median(emptyPages) / 1024;
         state.counters["start ratio"] = bs / es;
         state.counters["pages ratio"] = bp / ep;
-        std::printf("memory (resident set), big store with every sale unsynced against the empty one:\n"
-                    "  after start-up: %.1f MB against %.1f MB, ratio %.2f (goal: at most 1.5)\n"
-                    "  after visiting every page: %.1f MB against %.1f MB, ratio %.2f (goal: at most 1.5)\n"
-                    "  (medians of %d alternating rounds, a fresh process each)\n",
-                    bs, es, bs / es, bp, ep, bp / ep, kMemoryRounds);
+        const bool beyond = store == Store::BigTimesFour;
+        std::printf("memory (resident set), %d products and %d sales, every sale unsynced, against the empty store:\n"
+                    "  after start-up: %.1f MB against %.1f MB, ratio %.2f%s\n"
+                    "  after visiting every page: %.1f MB against %.1f MB, ratio %.2f%s\n",
+                    products, BenchStore::kSales, bs, es, bs / es,
+                    beyond ? " (beyond the shop's size: reported, no goal)" : " (goal: at most 1.5)", bp, ep, bp / ep,
+                    beyond ? "" : " (goal: at most 1.5)");
+        if (!beyond)
+            g_pagesMb50k = bp;
+        else if (g_pagesMb50k > 0)
+            std::printf("  each product beyond the first %d: %.0f bytes after every page\n", BenchStore::kProducts,
+                        (bp - g_pagesMb50k) * 1024 * 1024 / (products - BenchStore::kProducts));
+        std::printf("  (medians of %d alternating rounds, a fresh process each)\n", kMemoryRounds);
     }
 }
-BENCHMARK(BM_MemoryBigAgainstEmpty)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MemoryBigAgainstEmpty, 50k products, Store::Big)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MemoryBigAgainstEmpty, 200k products, Store::BigTimesFour)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PageSwitch(benchmark::State &state)
 {
-    const Root big = makeRoot(true);
+    const Root big = makeRoot(Store::Big);
     for (auto _ : state) {
         const QMap<QString, double> v = runProbe(big, "switch");
         for (const char *page : {"ventas", "inventario", "inicio"}) {

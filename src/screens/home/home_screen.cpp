@@ -139,7 +139,7 @@ HomeScreen::HomeScreen(std::function<void()> onNavigateToSales, std::function<vo
     _placeSections();
     _rebuildLists();
     _redraw();
-    _loadDashboardData();
+    _loadDashboardData(true);
 }
 
 HomeScreen::~HomeScreen() = default;
@@ -504,6 +504,9 @@ bool HomeScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == _metricsBox && event->type() == QEvent::Resize)
         _placeMetricCards();
+    // The page's first frame is out once its figures have painted: the month follows.
+    if (watched == _metricsBox && event->type() == QEvent::Paint && _monthPending)
+        QTimer::singleShot(0, this, [this] { _loadWholeMonth(); });
     return ActivatablePage::eventFilter(watched, event);
 }
 
@@ -624,13 +627,24 @@ void HomeScreen::_rebuildLists()
 void HomeScreen::_selectPeriod(const QString &period)
 {
     _selectedPeriod = period;
-    _redraw();
+    if (_monthPending)
+        _loadWholeMonth(); // redraws once loaded
+    else
+        _redraw();
 }
 
-QCoro::Task<void> HomeScreen::_loadDashboardData()
+void HomeScreen::_loadWholeMonth()
+{
+    if (_monthPending)
+        _loadDashboardData();
+}
+
+QCoro::Task<void> HomeScreen::_loadDashboardData(bool todayOnly)
 {
     QPointer<HomeScreen> self(this);
     DatabaseService *db = _sales.database;
+    if (!todayOnly)
+        _monthPending = false; // once, even when this load fails
     _isLoading = true;
     _redraw();
     try {
@@ -641,8 +655,9 @@ QCoro::Task<void> HomeScreen::_loadDashboardData()
         // The page keeps what its figures read of each sale, not the whole records.
         std::vector<HomeFigures::SaleFigure> figures;
         figures.reserve(_ventas.size());
-        auto readingVentas = db->forEachVentaFigureAfter(HomeFigures::loadFrom(DateTime::now()),
-                                                         [&figures](const Venta &v) { figures.emplace_back(v); });
+        const DateTime now = DateTime::now();
+        const DateTime from = todayOnly ? now.toLocal().startOfDay().addMicroseconds(-1) : HomeFigures::loadFrom(now);
+        auto readingVentas = db->forEachVentaFigureAfter(from, [&figures](const Venta &v) { figures.emplace_back(v); });
         co_await std::move(readingVentas);
         auto readingLatest = db->getLatestVentas(5);
         std::vector<Venta> latest = co_await std::move(readingLatest);
@@ -656,6 +671,7 @@ QCoro::Task<void> HomeScreen::_loadDashboardData()
                           .arg(odd));
         _alerts = HomeFigures::stockAlerts(productos);
         _ventas = std::move(figures);
+        _monthPending = todayOnly;
         _latestVentas = std::move(latest);
         _rebuildLists();
     } catch (...) {

@@ -65,8 +65,12 @@ protected:
 
 private:
     // The load: products, the sales of the longest period and the latest sales. A failure is
-    // logged and shown; the lists stay as they were. Never raises.
-    QCoro::Task<void> _loadDashboardData();
+    // logged and shown; the lists stay as they were. Never raises. With `todayOnly` (the load of
+    // the page being built) the sales are today's alone, all the page opens on ("Hoy") needs:
+    // the whole load follows once it has painted (_loadWholeMonth).
+    QCoro::Task<void> _loadDashboardData(bool todayOnly = false);
+    // The whole load, when the sales read are still today's alone; before another period shows.
+    void _loadWholeMonth();
     // The forced rate refresh behind the rate chip; a press while one runs is ignored.
     QCoro::Task<void> _refreshTasa();
     // "+10" on a stock alert: stores the product with 10 more units and reloads; a stock below -10
@@ -105,6 +109,7 @@ private:
     QString _selectedPeriod = DashboardPeriod::hoy;
     StockAlerts _alerts;                          // from the loaded products
     std::vector<HomeFigures::SaleFigure> _ventas; // the sales after the start of "Este Mes", latest first
+    bool _monthPending = false;                   // `_ventas` holds today's sales alone
     std::vector<Venta> _latestVentas;             // the five latest sales, whatever the period
     DashboardFigures _figures;
 

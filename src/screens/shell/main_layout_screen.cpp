@@ -21,6 +21,11 @@
 
 #include <exception>
 
+namespace {
+// How long after the first show the first frame is waited for.
+constexpr int kFirstFrameWaitMs = 2000;
+} // namespace
+
 MainLayoutScreen::MainLayoutScreen(AppServices &services, QWidget *parent) : QWidget(parent), _services(services)
 {
     setObjectName(QStringLiteral("mainLayout"));
@@ -48,7 +53,7 @@ MainLayoutScreen::MainLayoutScreen(AppServices &services, QWidget *parent) : QWi
 
     // Start-up, in order: the business profile, the focus listener, the pages, the rate timer,
     // the admin flag. The update check and the read ahead of the products wait for the first frame
-    // (showEvent); the pages read their records when they first show.
+    // (its paint); the pages read their records when they first show.
     _loadBusinessProfile();
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { _onFocusChanged(now); });
     // While a dialog is open the focus is the dialog's; once the last one has closed, the same
@@ -170,16 +175,31 @@ void MainLayoutScreen::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!_holdsFocus())
         setFocus(Qt::OtherFocusReason);
-    if (_firstFrameSeen)
+    if (_firstShowSeen)
         return;
-    _firstFrameSeen = true;
-    QPointer<MainLayoutScreen> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->_checkForUpdates();
+    _firstShowSeen = true;
+    QTimer::singleShot(kFirstFrameWaitMs, this, [this] {
+        if (!_firstFrameSeen) {
+            _firstFrameSeen = true;
+            _afterFirstFrame();
+        }
     });
+}
+
+void MainLayoutScreen::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (_firstShowSeen && !_firstFrameSeen) {
+        _firstFrameSeen = true;
+        QTimer::singleShot(0, this, [this] { _afterFirstFrame(); }); // once the frame is flushed
+    }
+}
+
+void MainLayoutScreen::_afterFirstFrame()
+{
+    _checkForUpdates();
     // The first page reads only what it shows; the products the sales and inventory pages list
-    // are read after the first frame, a slice at a time, so their first visit finds them.
+    // are read once the first frame is out, a slice at a time, so their first visit finds them.
     if (_services.sales.catalogue)
         _services.sales.catalogue->readInBackground();
 }

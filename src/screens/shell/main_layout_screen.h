@@ -45,6 +45,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     // The top bar's forced refresh of the rates (single tap on the chip); one runs at a time.
@@ -61,6 +62,10 @@ private:
     bool _holdsFocus() const;
     void _takeFocusAfterFrame();
     void _focusShownPage();
+    // What waits for the first frame: the update check and the read ahead of the products. Runs
+    // once, from the event loop after the first paint, or a while after the first show for a
+    // window that is not painted (one started minimised).
+    void _afterFirstFrame();
 
     AppServices &_services;
     int _activeIndex = 0;
@@ -71,7 +76,8 @@ private:
     QString _businessName = QStringLiteral("VelnorPOS");
     QString _businessId;
     bool _isSyncingTasa = false;
-    bool _firstFrameSeen = false;
+    bool _firstShowSeen = false;
+    bool _firstFrameSeen = false; // what waits for it is under way
 
     TopBar *_topBar;
     AppSidebar *_sidebar;

@@ -156,6 +156,36 @@ protected:
     }
 };
 
+// Built, the page reads today's sales alone ("Hoy", which it opens on, is all its first frame
+// shows) and the month once it has painted, or at once when another period is chosen first.
+TEST_F(HomeScreenTest, TheBuiltPageReadsTheMonthAfterItsFirstFrameOrWhenAPeriodNeedsIt)
+{
+    putSale("midnight", DateTime::local(2026, 12, 16), 5, 5, 0);
+    putSale("yesterday", DateTime::local(2026, 12, 15, 23, 59, 59), 10, 10, 0);
+    putSale("month", DateTime::local(2026, 12, 1, 15), 20, 20, 0);
+    const auto make = [this] {
+        delete page;
+        page = new HomeScreen([] {}, [] {}, [] {}, activeIndex, sets.rates, sets.sales, sets.desktop, &window);
+        page->resize(window.size());
+    };
+    make();
+    EXPECT_EQ(page->ventas().size(), 1u);
+    EXPECT_EQ(text("metricTotalValue"), QStringLiteral("$5.00"));
+    window.show();
+    page->show();
+    ASSERT_TRUE(waitUntil([this] { return page->ventas().size() == 3u; }));
+    EXPECT_EQ(text("metricTotalValue"), QStringLiteral("$5.00"));
+    click(QStringLiteral("periodMes"));
+    EXPECT_EQ(text("metricTotalValue"), QStringLiteral("$35.00"));
+
+    make(); // not shown: never painted
+    EXPECT_EQ(page->ventas().size(), 1u);
+    find<QPushButton>(QStringLiteral("periodSemana"))->click();
+    EXPECT_EQ(page->ventas().size(), 3u);
+    EXPECT_EQ(text("metricTotalTitle"), QStringLiteral("Total Ventas (Esta Semana)"));
+    EXPECT_EQ(text("metricTotalValue"), QStringLiteral("$15.00"));
+}
+
 TEST_F(HomeScreenTest, ShowsThePeriodsFiguresFromTheStore)
 {
     putSale("a", DateTime::local(2026, 12, 16, 9), 1234.5, 1234.5, 0);

@@ -325,6 +325,36 @@ TEST_F(MainLayoutTest, RateTimerRunsWhileTheLayoutLivesAndUpdatesAreCheckedOnce)
     }));
 }
 
+// The update check (and the read ahead of the products beside it) waits until the first frame is
+// painted: before it, only what that frame shows is done.
+TEST_F(MainLayoutTest, TheUpdateCheckWaitsForTheFirstFrame)
+{
+    class FirstPaint final : public QObject {
+    public:
+        explicit FirstPaint(const int &checks) : _checks(checks) {}
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && checksAtFirstPaint < 0)
+                checksAtFirstPaint = _checks;
+            return false;
+        }
+        int checksAtFirstPaint = -1;
+
+    private:
+        const int &_checks;
+    };
+    FirstPaint watch(fake.updateChecks);
+    _window = std::make_unique<QWidget>();
+    _window->resize(1200, 760);
+    DialogHost::setHostWindow(_window.get());
+    _layout = std::make_unique<MainLayoutScreen>(fake.services, _window.get());
+    _layout->resize(_window->size());
+    _layout->installEventFilter(&watch);
+    _window->show();
+    ASSERT_TRUE(waitUntil([&] { return fake.updateChecks == 1; }));
+    EXPECT_EQ(watch.checksAtFirstPaint, 0);
+}
+
 TEST_F(MainLayoutTest, RateChipShowsTheRateInForceAndItsSource)
 {
     MainLayoutScreen &layout = open();
