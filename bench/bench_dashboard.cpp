@@ -310,12 +310,10 @@ struct Layout {
     }
 };
 
+// Built on the tenant open at the first call.
 Layout &mainLayout()
 {
-    static Layout *layout = [] {
-        useTenant(kPlain);
-        return new Layout; // lives until the process ends, as the till's does
-    }();
+    static Layout *layout = new Layout; // lives until the process ends, as the till's does
     return *layout;
 }
 
