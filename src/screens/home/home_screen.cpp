@@ -593,7 +593,10 @@ void HomeScreen::_redrawSyncChip()
 {
     const bool online = _sales.isOnline && _sales.isOnline->value();
     const int pending = _sales.pendingCount ? _sales.pendingCount->value() : 0;
-    _syncDot->setStyleSheet(AppTheme::Sheets::fill(online ? Colors::primary : Colors::orange, 5));
+    // A style sheet set again is parsed and applied again, even when it is the same.
+    const QString dot = AppTheme::Sheets::fill(online ? Colors::primary : Colors::orange, 5);
+    if (_syncDot->styleSheet() != dot)
+        _syncDot->setStyleSheet(dot);
     if (!online)
         _syncText->setText(QStringLiteral("Offline (") + QString::number(pending) + u')');
     else if (pending > 0)
