@@ -1,13 +1,17 @@
 // Measures the dashboard (Inicio) on a store of 50,000 products and 200,000 sales (about 500 a day
-// over 400 days), a variant of the bench store where 500 products are low on stock (every 100th
-// product holds 0 to 10 units), so that the page shows 500 stock alerts.
+// over 400 days): the bench store as it is (no product low on stock), and a second tenant of the
+// same store where 516 products are low on stock (every 97th holds 0 to 10 units), so that the page
+// shows 516 stock alerts.
 //
-// "load and paint": the page built over the real services at 1366x768, loaded and painted (a
-// synchronous repaint of the whole page); and, once built, activated again (the active-page value
-// back to 0, as when the user returns to it) and painted. The floor is the same rows read through
-// bare SQL on a second connection, statements prepared once: the products that can be alerts
-// (every column stepped), one aggregate over the month's sales and the five latest sales.
-// The goal is under 100 ms.
+// "switch": the main layout over the real services in a 1366x768 window, switched to Inicio with
+// switchTab (as the sidebar and the page keys do) until the page's first paint, nothing changed
+// since Inicio was last shown; before each switch the layout goes, untimed, to Soporte, a page that
+// reads nothing when shown. On both stores; the goal is at most 100 ms at load 10-18 on 8 cores.
+// "load and paint": the page built over the real services at 1366x768 on the store with 516
+// alerts, loaded and painted (a synchronous repaint of the whole page); the goal is under 100 ms.
+// The floor of both is the rows the page shows read through bare SQL on a second connection,
+// statements prepared once: the products that can be alerts (every column stepped), one aggregate
+// over the month's sales and the five latest sales. Beside the switch, a repaint of Inicio shown.
 // "figures": "Este Mes" (the sales after today's midnight minus 29 days) read as the page reads
 // them (without their lines) and every figure worked out (totals, count, average, payment split,
 // the four weekly bars), against one SQL aggregate over the same rows (the count and the sums of
@@ -23,11 +27,16 @@
 #include "screens/home/home_figures.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/stock_alert_list.h"
+#include "screens/shell/main_layout_screen.h"
 #include "services/app_config.h"
+#include "services/cloudflare_sync_service.h"
 #include "services/database_service.h"
 #include "services/tasa_service.h"
+#include "widgets/dialog_host.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 
 #include <benchmark/benchmark.h>
@@ -39,32 +48,55 @@
 
 namespace {
 constexpr int kRounds = 10;
-constexpr int kAlerts = 500;
+constexpr int kAlerts = 516;
+
+const QString kPlain = QStringLiteral("bench");
+const QString kWithAlerts = QStringLiteral("alertas");
 
 DatabaseService &db() { return DatabaseService::instance(); }
 
-// The bench store with every 100th product at 0 to 10 units, opened by the database service; a
-// second connection to the same file for the bare SQL.
-sqlite3 *raw()
+// Both tenants in one application-support folder, each with its own copy of the bench store and a
+// second connection to its file for the bare SQL.
+struct Tenants {
+    sqlite3 *plain = nullptr;
+    sqlite3 *withAlerts = nullptr;
+};
+
+sqlite3 *openRaw(const QString &appDir, const QString &tenant)
 {
-    static sqlite3 *connection = [] {
-        const QString appDir = BenchStore::prepareAppDir(QStringLiteral("bench"), true);
-        sqlite3 *c = nullptr;
-        sqlite3_open_v2(QFile::encodeName(appDir + QStringLiteral("/tenants/bench/bench.sqlite")).constData(), &c,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-        sqlite3_exec(c, "UPDATE Producto SET stockLocal = (localId / 100) % 11 WHERE localId % 100 = 0", nullptr,
-                     nullptr, nullptr);
-        QCoro::waitFor(db().init(QStringLiteral("bench")));
-        return c;
-    }();
-    return connection;
+    sqlite3 *c = nullptr;
+    const QString path = appDir + QStringLiteral("/tenants/") + tenant + u'/' + tenant + QStringLiteral(".sqlite");
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &c, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    return c;
 }
 
-sqlite3_stmt *prepare(const char *sql)
+const Tenants &tenants()
+{
+    static const Tenants t = [] {
+        const QString appDir = BenchStore::temporaryDir();
+        BenchStore::prepareAppDirAt(appDir, kWithAlerts, true);
+        BenchStore::prepareAppDirAt(appDir, kPlain, true);
+        Tenants opened{openRaw(appDir, kPlain), openRaw(appDir, kWithAlerts)};
+        sqlite3_exec(opened.withAlerts, "UPDATE Producto SET stockLocal = (localId / 97) % 11 WHERE localId % 97 = 1",
+                     nullptr, nullptr, nullptr);
+        return opened;
+    }();
+    return t;
+}
+
+// The database service on `tenant` (a tenant switch when another one is open); its raw connection.
+sqlite3 *useTenant(const QString &tenant)
+{
+    const Tenants &t = tenants();
+    QCoro::waitFor(db().init(tenant));
+    return tenant == kPlain ? t.plain : t.withAlerts;
+}
+
+sqlite3_stmt *prepare(sqlite3 *raw, const char *sql)
 {
     sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(raw(), sql, -1, &stmt, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "%s: %s\n", sql, sqlite3_errmsg(raw()));
+    if (sqlite3_prepare_v2(raw, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", sql, sqlite3_errmsg(raw));
         std::exit(1);
     }
     return stmt;
@@ -99,9 +131,10 @@ std::vector<HomeFigures::SaleFigure> readFigures(DateTime from)
 
 void monthFigures(benchmark::State &state)
 {
+    sqlite3 *raw = useTenant(kPlain);
     const DateTime now = DateTime::now();
     const DateTime from = HomeFigures::loadFrom(now);
-    sqlite3_stmt *stmt = prepare(kMonthAggregate);
+    sqlite3_stmt *stmt = prepare(raw, kMonthAggregate);
     sqlite3_bind_int64(stmt, 1, from.microsecondsSinceEpoch());
     for (auto _ : state) {
         double sink = 0;
@@ -134,9 +167,49 @@ void monthFigures(benchmark::State &state)
     sqlite3_finalize(stmt);
 }
 
+// The rows the page shows, read through bare SQL: the floor.
+class BareRows {
+public:
+    explicit BareRows(sqlite3 *raw)
+        : _productos(prepare(raw, "SELECT * FROM Producto WHERE stockLocal < ? ORDER BY localId")),
+          _month(prepare(raw, kMonthAggregate)),
+          _latest(prepare(raw, "SELECT * FROM Venta ORDER BY fechaVenta DESC, localId LIMIT 5"))
+    {
+        sqlite3_bind_int64(_productos, 1, HomeFigures::kAlertStockBelow);
+        sqlite3_bind_int64(_month, 1, HomeFigures::loadFrom(DateTime::now()).microsecondsSinceEpoch());
+    }
+    ~BareRows()
+    {
+        sqlite3_finalize(_productos);
+        sqlite3_finalize(_month);
+        sqlite3_finalize(_latest);
+    }
+    BareRows(const BareRows &) = delete;
+    BareRows &operator=(const BareRows &) = delete;
+    // Reads them; the number of alert rows.
+    int read()
+    {
+        const int alerts = stepAll(_productos);
+        stepAll(_month);
+        stepAll(_latest);
+        return alerts;
+    }
+
+private:
+    sqlite3_stmt *_productos;
+    sqlite3_stmt *_month;
+    sqlite3_stmt *_latest;
+};
+
+int shownAlerts(QWidget *page)
+{
+    auto *list = page->findChild<StockAlertList *>();
+    return list ? list->alerts().rowCount() : -1;
+}
+
 void loadAndPaint(benchmark::State &state)
 {
-    raw();
+    BareRows bare(useTenant(kWithAlerts));
     AppServices services = AppServices::real();
     services.desktop.showMessage = [](QWidget *, const QString &, Snackbar::Kind, int) {};
     ObservableValue<int> active{0};
@@ -148,48 +221,131 @@ void loadAndPaint(benchmark::State &state)
         page->repaint();
         return page;
     };
-
-    sqlite3_stmt *productos = prepare("SELECT * FROM Producto WHERE stockLocal < ? ORDER BY localId");
-    sqlite3_bind_int64(productos, 1, HomeFigures::kAlertStockBelow);
-    sqlite3_stmt *month = prepare(kMonthAggregate);
-    sqlite3_bind_int64(month, 1, HomeFigures::loadFrom(DateTime::now()).microsecondsSinceEpoch());
-    sqlite3_stmt *latest = prepare("SELECT * FROM Venta ORDER BY fechaVenta DESC, localId LIMIT 5");
-    int alertRows = 0;
-    const auto bareSql = [&] {
-        alertRows = stepAll(productos);
-        stepAll(month);
-        stepAll(latest);
-    };
-
     for (auto _ : state) {
         std::unique_ptr<HomeScreen> page;
         double builtUs = 0, floorUs = 0;
-        const double builtRatio = BenchStore::medianRatio(
-            kRounds, [&] { page = build(); }, bareSql, &builtUs, &floorUs, [&] { page.reset(); });
-        auto *list = page->findChild<StockAlertList *>();
-        const int shown = list ? list->alerts().rowCount() : -1;
+        int alertRows = 0;
+        const double ratio = BenchStore::medianRatio(
+            kRounds, [&] { page = build(); }, [&] { alertRows = bare.read(); }, &builtUs, &floorUs,
+            [&] { page.reset(); });
+        const int shown = shownAlerts(page.get());
         if (shown != kAlerts || alertRows != kAlerts) {
             std::fprintf(stderr, "the page shows %d stock alerts, the store holds %d\n", shown, alertRows);
             std::exit(1);
         }
-        double againUs = 0, againFloorUs = 0;
-        const double againRatio = BenchStore::medianRatio(
-            kRounds,
-            [&] {
-                active.setValue(0);
-                page->repaint();
-            },
-            bareSql, &againUs, &againFloorUs, [&] { active.setValue(1); });
-        state.counters["built ms"] = builtUs / 1000;
-        state.counters["activated ms"] = againUs / 1000;
+        state.counters["ms"] = builtUs / 1000;
+        state.counters["ratio"] = ratio;
         std::printf("dashboard with %d stock alerts, built, loaded and painted: %.1f ms; the same rows through bare "
-                    "SQL %.1f ms; ratio %.2f (goal: under 100 ms)\n"
-                    "  activated again and painted: %.1f ms; bare SQL %.1f ms; ratio %.2f (goal: under 100 ms)\n",
-                    shown, builtUs / 1000, floorUs / 1000, builtRatio, againUs / 1000, againFloorUs / 1000, againRatio);
+                    "SQL %.1f ms; ratio %.2f (goal: under 100 ms)\n",
+                    shown, builtUs / 1000, floorUs / 1000, ratio);
     }
-    sqlite3_finalize(productos);
-    sqlite3_finalize(month);
-    sqlite3_finalize(latest);
+}
+
+// Sees the paints of the page it is told to watch.
+class PaintWatch final : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched == page)
+            painted = true;
+        return false;
+    }
+    QObject *page = nullptr;
+    bool painted = false;
+};
+
+// The main layout over the real services in its own 1366x768 window, built once.
+struct Layout {
+    AppServices services = AppServices::real();
+    QWidget window;
+    std::unique_ptr<MainLayoutScreen> layout;
+    PaintWatch watch;
+
+    Layout()
+    {
+        services.desktop.showMessage = [](QWidget *, const QString &, Snackbar::Kind, int) {};
+        window.resize(1366, 768);
+        DialogHost::setHostWindow(&window);
+        layout = std::make_unique<MainLayoutScreen>(services, &window);
+        layout->resize(window.size());
+        qApp->installEventFilter(&watch);
+        window.show();
+        settle(1000);
+    }
+    ~Layout()
+    {
+        qApp->removeEventFilter(&watch);
+        layout.reset();
+        DialogHost::setHostWindow(nullptr);
+    }
+
+    // Runs the events for `ms`.
+    static void settle(int ms)
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (elapsed.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    // Runs `start`, then the events until the page `index` has painted.
+    void untilPainted(int index, const std::function<void()> &start)
+    {
+        watch.page = layout->page(index);
+        watch.painted = false;
+        start();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!watch.painted) {
+            if (elapsed.elapsed() > 10'000) {
+                std::fprintf(stderr, "page %d never painted\n", index);
+                std::exit(1);
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+    }
+    void switchTo(Page page)
+    {
+        const int index = pageIndex(page);
+        untilPainted(index, [&] { layout->switchTab(index); });
+    }
+};
+
+// Built on the tenant open at the first call.
+Layout &mainLayout()
+{
+    static Layout *layout = new Layout; // lives until the process ends, as the till's does
+    return *layout;
+}
+
+void switchToInicio(benchmark::State &state, const QString &tenant)
+{
+    BareRows bare(useTenant(tenant));
+    Layout &layout = mainLayout();
+    const int home = pageIndex(Page::Home);
+    // Inicio once on this store, untimed: what it reads then is what it has seen last.
+    layout.switchTo(Page::Support);
+    layout.switchTo(Page::Home);
+    for (auto _ : state) {
+        double switchUs = 0, floorUs = 0;
+        int alertRows = 0;
+        const double ratio = BenchStore::medianRatio(
+            kRounds, [&] { layout.switchTo(Page::Home); }, [&] { alertRows = bare.read(); }, &switchUs, &floorUs,
+            [&] { layout.switchTo(Page::Support); });
+        layout.switchTo(Page::Home);
+        const double repaintUs = BenchStore::medianUs(
+            kRounds, [&] { layout.untilPainted(home, [&] { layout.layout->page(home)->update(); }); });
+        const int shown = shownAlerts(layout.layout->page(home));
+        if (shown != alertRows) {
+            std::fprintf(stderr, "the page shows %d stock alerts, the store holds %d\n", shown, alertRows);
+            std::exit(1);
+        }
+        state.counters["ms"] = switchUs / 1000;
+        state.counters["ratio"] = ratio;
+        std::printf("switch to Inicio through the main layout, nothing changed, %d stock alerts: %.2f ms to its first "
+                    "paint; the page's rows through bare SQL %.2f ms; ratio %.2f (goal: at most 100 ms)\n"
+                    "  a repaint of Inicio shown: %.2f ms; the switch is %.2f times it\n",
+                    alertRows, switchUs / 1000, floorUs / 1000, ratio, repaintUs / 1000, switchUs / repaintUs);
+    }
 }
 
 } // namespace
@@ -200,8 +356,17 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     AppConfig::setBaseUrlForTests(QStringLiteral("https://127.0.0.1:9"));
     TasaService::setBaseUrlForTests(QStringLiteral("https://127.0.0.1:9"));
-    raw(); // opens the store before the cases take their times
-    benchmark::RegisterBenchmark("dashboard load and paint, 500 stock alerts", loadAndPaint)
+    CloudflareSyncService::instance().setConnectivityForTests([] { return false; });
+    tenants(); // prepares both stores before the cases take their times
+    benchmark::RegisterBenchmark("switch to Inicio, 50k products / 200k sales",
+                                 [](benchmark::State &state) { switchToInicio(state, kPlain); })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("switch to Inicio, 516 stock alerts",
+                                 [](benchmark::State &state) { switchToInicio(state, kWithAlerts); })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("dashboard load and paint, 516 stock alerts", loadAndPaint)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("dashboard \"Este Mes\" figures vs SQL aggregate", monthFigures)

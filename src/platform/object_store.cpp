@@ -221,13 +221,29 @@ public:
 
     int &depth() { return _depth; }
     const QString &name() const { return _name; }
-    // The store ids of the products written through this connection (rolled back or not), in
-    // order; kEveryProducto for a write whose rows are not known (a clear, a replaced duplicate).
-    // Entry i is change number productoLogBase + i; the oldest half goes when it grows long.
-    static constexpr int64_t kEveryProducto = -1;
-    static constexpr size_t kProductoLogLimit = 1 << 16;
-    std::vector<int64_t> productoLog;
-    uint64_t productoLogBase = 0;
+    // The store ids of the records of one collection written through this connection (rolled
+    // back or not), in order; kEvery for a write whose rows are not known (a clear, a replaced
+    // duplicate). Entry i is change number base + i; the oldest half goes when it grows long.
+    struct ChangeLog {
+        static constexpr int64_t kEvery = -1;
+        static constexpr size_t kLimit = 1 << 16;
+        std::vector<int64_t> entries;
+        uint64_t base = 0;
+        uint64_t end() const { return base + entries.size(); }
+        void note(int64_t localId)
+        {
+            if (entries.size() >= kLimit) {
+                const size_t dropped = kLimit / 2;
+                entries.erase(entries.begin(), entries.begin() + std::ptrdiff_t(dropped));
+                base += dropped;
+            }
+            entries.push_back(localId);
+        }
+    };
+    static constexpr int64_t kEveryProducto = ChangeLog::kEvery;
+    static constexpr int64_t kEveryVenta = ChangeLog::kEvery;
+    ChangeLog productoLog;
+    ChangeLog ventaLog;
     // The shared wal-index header as it stood just before a data_version read that began its own
     // read transaction, and the value read (dataVersion() below).
     static constexpr size_t kWalIndexHeaderBytes = 96; // both copies of the header
@@ -236,15 +252,8 @@ public:
     bool walMode = false;        // the journal is the write-ahead log
     bool walIndexMapped = false; // a data_version read has run, so the WAL index is mapped
     uint64_t dataVersionSeen = 0;
-    void noteProducto(int64_t localId)
-    {
-        if (productoLog.size() >= kProductoLogLimit) {
-            const size_t dropped = kProductoLogLimit / 2;
-            productoLog.erase(productoLog.begin(), productoLog.begin() + std::ptrdiff_t(dropped));
-            productoLogBase += dropped;
-        }
-        productoLog.push_back(localId);
-    }
+    void noteProducto(int64_t localId) { productoLog.note(localId); }
+    void noteVenta(int64_t localId) { ventaLog.note(localId); }
 
 private:
     QString _name;
@@ -814,9 +823,12 @@ template <typename T> int64_t putRecord(StoreConnection &connection, T &record)
         bindProperty(remove, probe.property + 1, record, properties[probe.property]);
         remove.bindOptionalInt(int(properties.size()) + 1, record.localId);
         remove.step();
-        if constexpr (std::is_same_v<T, Producto>)
-            if (sqlite3_changes(connection.db()) > 0)
+        if (sqlite3_changes(connection.db()) > 0) {
+            if constexpr (std::is_same_v<T, Producto>)
                 connection.noteProducto(StoreConnection::kEveryProducto);
+            if constexpr (std::is_same_v<T, Venta>)
+                connection.noteVenta(StoreConnection::kEveryVenta);
+        }
     }
     for (const auto &probe : sql.refuseChecks) {
         Statement other(connection, &probe.sql);
@@ -839,6 +851,8 @@ template <typename T> int64_t putRecord(StoreConnection &connection, T &record)
     const int64_t localId = record.localId ? *record.localId : sqlite3_last_insert_rowid(connection.db());
     if constexpr (std::is_same_v<T, Producto>)
         connection.noteProducto(localId);
+    if constexpr (std::is_same_v<T, Venta>)
+        connection.noteVenta(localId);
     return localId;
 }
 
@@ -899,6 +913,8 @@ template <StoredRecord T> bool Collection<T>::setSincronizado(int64_t localId) r
     const bool changed = sqlite3_changes(_connection->db()) > 0;
     if constexpr (std::is_same_v<T, Producto>)
         _connection->noteProducto(localId);
+    if constexpr (std::is_same_v<T, Venta>)
+        _connection->noteVenta(localId);
     transaction.commit();
     return changed;
 }
@@ -968,6 +984,8 @@ template <StoredRecord T> int64_t Collection<T>::removeAll(const std::vector<int
         removed += sqlite3_changes(_connection->db());
         if constexpr (std::is_same_v<T, Producto>)
             _connection->noteProducto(localId);
+        if constexpr (std::is_same_v<T, Venta>)
+            _connection->noteVenta(localId);
     }
     transaction.commit();
     return removed;
@@ -978,6 +996,8 @@ template <StoredRecord T> void Collection<T>::clear()
     WriteTransaction transaction(_connection);
     if constexpr (std::is_same_v<T, Producto>)
         _connection->noteProducto(StoreConnection::kEveryProducto);
+    if constexpr (std::is_same_v<T, Venta>)
+        _connection->noteVenta(StoreConnection::kEveryVenta);
     Statement statement(*_connection, "DELETE FROM " + quoted(Schema<T>::table));
     statement.step();
     transaction.commit();
@@ -1277,24 +1297,19 @@ uint64_t dataVersion(StoreConnection &connection)
 }
 } // namespace
 
-ProductosMark ObjectStore::productosMark() const
+namespace {
+// What `log` holds after `mark` (a ProductosMark or a VentasMark), `now` being the mark now.
+template <typename Changes, typename Mark>
+Changes changesSince(const StoreConnection::ChangeLog &log, const Mark &mark, const Mark &now)
 {
-    return {dataVersion(*_connection), _connection->productoLogBase + _connection->productoLog.size()};
-}
-
-ProductosChanges ObjectStore::productosChangedSince(const ProductosMark &mark) const
-{
-    ProductosChanges changes;
-    changes.mark = productosMark();
-    const StoreConnection &connection = *_connection;
-    if (mark.dataVersion != changes.mark.dataVersion || mark.change < connection.productoLogBase ||
-        mark.change > changes.mark.change) {
+    Changes changes;
+    changes.mark = now;
+    if (mark.dataVersion != now.dataVersion || mark.change < log.base || mark.change > now.change) {
         changes.everything = true;
         return changes;
     }
-    for (auto at = connection.productoLog.begin() + std::ptrdiff_t(mark.change - connection.productoLogBase);
-         at != connection.productoLog.end(); ++at) {
-        if (*at == StoreConnection::kEveryProducto) {
+    for (auto at = log.entries.begin() + std::ptrdiff_t(mark.change - log.base); at != log.entries.end(); ++at) {
+        if (*at == StoreConnection::ChangeLog::kEvery) {
             changes.everything = true;
             changes.localIds.clear();
             return changes;
@@ -1304,6 +1319,21 @@ ProductosChanges ObjectStore::productosChangedSince(const ProductosMark &mark) c
     std::sort(changes.localIds.begin(), changes.localIds.end());
     changes.localIds.erase(std::unique(changes.localIds.begin(), changes.localIds.end()), changes.localIds.end());
     return changes;
+}
+} // namespace
+
+ProductosMark ObjectStore::productosMark() const { return {dataVersion(*_connection), _connection->productoLog.end()}; }
+
+ProductosChanges ObjectStore::productosChangedSince(const ProductosMark &mark) const
+{
+    return changesSince<ProductosChanges>(_connection->productoLog, mark, productosMark());
+}
+
+VentasMark ObjectStore::ventasMark() const { return {dataVersion(*_connection), _connection->ventaLog.end()}; }
+
+VentasChanges ObjectStore::ventasChangedSince(const VentasMark &mark) const
+{
+    return changesSince<VentasChanges>(_connection->ventaLog, mark, ventasMark());
 }
 
 void ObjectStore::clear()

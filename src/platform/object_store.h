@@ -70,6 +70,24 @@ struct ProductosChanges {
     std::vector<int64_t> localIds;
     ProductosMark mark;
 };
+
+// Where the sales stood at one moment, to ask later what changed since.
+struct VentasMark {
+    uint64_t dataVersion = 0; // SQLite's data_version, as in ProductosMark
+    uint64_t change = 0;      // the sales' writes through this store so far
+    bool operator==(const VentasMark &) const = default;
+};
+
+// The sales that may have changed since a mark: their store ids (added, replaced by a put of their
+// store id such as a credit payment, marked synced or removed; rolled-back writes included),
+// ascending and each once; or, when that is not known (another connection committed, a collection
+// was cleared, a put replaced another sale with its id, or the mark is too old), `everything`.
+// `mark` is where the sales stand now.
+struct VentasChanges {
+    bool everything = false;
+    std::vector<int64_t> localIds;
+    VentasMark mark;
+};
 class WriteTransaction;
 
 template <typename T>
@@ -143,6 +161,8 @@ public:
         _conditions.push_back({"localId", Op::Above, localId});
         return *this;
     }
+    // The record with that store id (or none).
+    Query &localIdEqualTo(int64_t localId) { return whereValue("localId", localId); }
     // At most `n` records (findAll); a negative `n` sets no limit.
     Query &limit(int64_t n)
     {
@@ -314,6 +334,9 @@ public:
     // no product.
     ProductosMark productosMark() const;
     ProductosChanges productosChangedSince(const ProductosMark &mark) const;
+    // The same for the sales (see VentasChanges). Reads no sale.
+    VentasMark ventasMark() const;
+    VentasChanges ventasChangedSince(const VentasMark &mark) const;
 
     // Deletes every record of all six collections in one write transaction (store ids are still
     // not reused afterwards).

@@ -125,6 +125,49 @@ ObjectStore &DatabaseService::requireStore() const
 
 ObjectStore &DatabaseService::store() const { return requireStore(); }
 
+namespace {
+template <typename Record, typename StoreMark>
+DatabaseService::ChangeMark<Record> serviceMark(const StoreMark &mark, uint64_t storeOpening)
+{
+    return {storeOpening, mark.dataVersion, mark.change};
+}
+
+// What changed since `mark`, everything when it was taken of another store.
+template <typename Record, typename StoreChanges>
+DatabaseService::Changes<Record> serviceChanges(const DatabaseService::ChangeMark<Record> &mark, uint64_t storeOpening,
+                                                const StoreChanges &changes)
+{
+    DatabaseService::Changes<Record> out;
+    out.mark = serviceMark<Record>(changes.mark, storeOpening);
+    out.everything = changes.everything || mark.storeOpening != storeOpening;
+    if (!out.everything)
+        out.localIds = changes.localIds;
+    return out;
+}
+} // namespace
+
+DatabaseService::ChangeMark<Producto> DatabaseService::productosMark() const
+{
+    return serviceMark<Producto>(requireStore().productosMark(), _storeOpenings);
+}
+
+DatabaseService::Changes<Producto> DatabaseService::productosChangedSince(const ChangeMark<Producto> &mark) const
+{
+    const ObjectStore &store = requireStore();
+    return serviceChanges<Producto>(mark, _storeOpenings, store.productosChangedSince({mark.dataVersion, mark.change}));
+}
+
+DatabaseService::ChangeMark<Venta> DatabaseService::ventasMark() const
+{
+    return serviceMark<Venta>(requireStore().ventasMark(), _storeOpenings);
+}
+
+DatabaseService::Changes<Venta> DatabaseService::ventasChangedSince(const ChangeMark<Venta> &mark) const
+{
+    const ObjectStore &store = requireStore();
+    return serviceChanges<Venta>(mark, _storeOpenings, store.ventasChangedSince({mark.dataVersion, mark.change}));
+}
+
 void DatabaseService::resetForTests()
 {
     _productosJson.reset();
@@ -378,6 +421,16 @@ QCoro::Task<std::vector<Producto>> DatabaseService::getUnsyncedProductos()
     co_return requireStore().productos().query().sincronizadoEqualTo(false).findAll();
 }
 
+QCoro::Task<std::vector<std::optional<Producto>>> DatabaseService::getProductosByLocalIds(std::vector<int64_t> localIds)
+{
+    const auto productos = requireStore().productos();
+    std::vector<std::optional<Producto>> found;
+    found.reserve(localIds.size());
+    for (const int64_t localId : localIds)
+        found.push_back(productos.get(localId));
+    co_return found;
+}
+
 QCoro::Task<std::vector<Venta>> DatabaseService::getAllVentas()
 {
     co_return requireStore().ventas().query().sortByFechaVentaDesc().findAll();
@@ -430,6 +483,16 @@ QCoro::Task<void> DatabaseService::forEachVentaFigureAfter(DateTime from, std::f
 {
     requireStore().ventas().query().fechaVentaAfter(from, false).sortByFechaVentaDesc().withoutLines().forEach(visit);
     co_return;
+}
+
+QCoro::Task<std::vector<std::optional<Venta>>> DatabaseService::getVentaFiguresByLocalIds(std::vector<int64_t> localIds)
+{
+    const auto ventas = requireStore().ventas();
+    std::vector<std::optional<Venta>> found;
+    found.reserve(localIds.size());
+    for (const int64_t localId : localIds)
+        found.push_back(ventas.query().localIdEqualTo(localId).withoutLines().findFirst());
+    co_return found;
 }
 
 QCoro::Task<std::vector<Venta>> DatabaseService::getLatestVentas(int n)

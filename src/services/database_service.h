@@ -77,6 +77,30 @@ public:
     // storeOpenings() grows (another tenant's store opened, or the store closed).
     ObjectStore &store() const;
 
+    // Where the products or the sales (`Record`) stood at one moment, to ask later which of them
+    // changed since, reading no record; a mark is only compared with another of the same store.
+    template <typename Record> struct ChangeMark {
+        uint64_t storeOpening = 0; // storeOpenings() when it was taken
+        uint64_t dataVersion = 0;
+        uint64_t change = 0;
+        bool operator==(const ChangeMark &) const = default;
+    };
+    // The records that may have changed since a mark (added, replaced, removed, marked synced;
+    // rolled-back writes included): their store ids, ascending and each once. `everything` when
+    // that is not known: the mark is of another store (a tenant switch, or taken before the first
+    // init: a default mark), another connection committed, a collection was cleared, a put replaced
+    // another record with its id, or the mark is too old. `mark` is where they stand now.
+    template <typename Record> struct Changes {
+        bool everything = false;
+        std::vector<int64_t> localIds;
+        ChangeMark<Record> mark;
+    };
+    // Unlike the reads below these answer at once, not as tasks. StateError before init.
+    ChangeMark<Producto> productosMark() const;
+    Changes<Producto> productosChangedSince(const ChangeMark<Producto> &mark) const;
+    ChangeMark<Venta> ventasMark() const;
+    Changes<Venta> ventasChangedSince(const ChangeMark<Venta> &mark) const;
+
     // Whether a bound of a date range belongs to it.
     enum class Bound { Included, Excluded };
 
@@ -103,6 +127,8 @@ public:
     // a cart's products).
     QCoro::Task<std::vector<std::optional<Producto>>> getProductosByUuids(std::vector<QString> ids);
     QCoro::Task<std::vector<Producto>> getUnsyncedProductos();
+    // For each store id, in order, the product stored under it, or none: what changed since a mark.
+    QCoro::Task<std::vector<std::optional<Producto>>> getProductosByLocalIds(std::vector<int64_t> localIds);
     // Newest `fechaVenta` first; sales of one instant by ascending `localId`.
     QCoro::Task<std::vector<Venta>> getAllVentas();
     // The sales whose `fechaVenta` lies between the two instants (whatever zone each carries),
@@ -120,6 +146,8 @@ public:
     // The same sales without their lines (`itemsJson` absent), each handed to `visit` as it is
     // read, for a page that keeps only a few of each sale's figures: no list of whole records is held.
     QCoro::Task<void> forEachVentaFigureAfter(DateTime from, std::function<void(const Venta &)> visit);
+    // For each store id, in order, the sale stored under it without its lines, or none.
+    QCoro::Task<std::vector<std::optional<Venta>>> getVentaFiguresByLocalIds(std::vector<int64_t> localIds);
     // The first `n` sales of getAllVentas' order (none when `n` is 0 or less).
     QCoro::Task<std::vector<Venta>> getLatestVentas(int n);
     // `buyerRif` equal to the text; newest `fechaVenta` first.

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numeric>
 
 namespace {
 
@@ -993,6 +994,128 @@ TEST_F(ObjectStoreTest, ProductChangesSinceAMarkNameTheWrittenProductsOrEverythi
     const ProductosMark beforeClear = store().productosMark();
     productos.clear();
     EXPECT_TRUE(store().productosChangedSince(beforeClear).everything);
+}
+
+// What the sales' mark reports after each kind of write: the store ids written, each once and
+// ascending, or everything where the store cannot tell which.
+TEST_F(ObjectStoreTest, SaleChangesSinceAMarkNameTheWrittenSalesOrEverything)
+{
+    auto ventas = store().ventas();
+    std::vector<Venta> stored = {venta("v1", DateTime::local(2026, 3, 1)), venta("v2", DateTime::local(2026, 3, 2)),
+                                 venta("v3", DateTime::local(2026, 3, 3))};
+    ventas.putAll(stored);
+    const int64_t v1 = *stored[0].localId, v2 = *stored[1].localId, v3 = *stored[2].localId;
+    constexpr bool kEverything = true;
+    const struct {
+        const char *name;
+        std::function<std::vector<int64_t>()> write; // the store ids it writes
+        bool everything = false;
+        bool productos = false; // it also writes products (else the products' mark must not move)
+    } cases[] = {
+        {"nothing", [] { return std::vector<int64_t>{}; }},
+        {"a new sale",
+         [&] {
+             Venta v = venta("v4", DateTime::local(2026, 3, 4));
+             return std::vector<int64_t>{ventas.put(v)};
+         }},
+        {"a credit payment: the sale put again under its store id",
+         [&] {
+             Venta paid = *ventas.get(v1);
+             paid.esFiado = true;
+             paid.fiadoSaldado = true;
+             ventas.put(paid);
+             return std::vector<int64_t>{v1};
+         }},
+        {"marked synced",
+         [&] {
+             EXPECT_TRUE(ventas.setSincronizado(v2));
+             return std::vector<int64_t>{v2};
+         }},
+        {"removed",
+         [&] {
+             Venta again = venta("v3", DateTime::local(2026, 3, 3));
+             EXPECT_TRUE(ventas.remove(v3));
+             const int64_t back = ventas.put(again); // a new store id
+             return std::vector<int64_t>{v3, back};
+         }},
+        {"several writes, each named once",
+         [&] {
+             Venta a = *ventas.get(v2), b = *ventas.get(v1);
+             ventas.put(a);
+             ventas.put(b);
+             ventas.put(a);
+             return std::vector<int64_t>{v1, v2};
+         }},
+        {"a rolled-back write",
+         [&] {
+             EXPECT_THROW(store().writeTransaction([&] {
+                 ventas.setSincronizado(v1);
+                 throw ObjectStoreError(QStringLiteral("abandoned"));
+             }),
+                          ObjectStoreError);
+             return std::vector<int64_t>{v1};
+         }},
+        {"a product write is no sale change",
+         [&] {
+             Producto p = producto("p", "1");
+             store().productos().put(p);
+             return std::vector<int64_t>{};
+         },
+         false, true},
+        {"a put that replaces another sale with its id",
+         [&] {
+             Venta twin = venta("v1", DateTime::local(2026, 3, 9));
+             ventas.put(twin);
+             return std::vector<int64_t>{};
+         },
+         kEverything},
+        {"another connection's commit",
+         [&] {
+             RawDb(store().filePath()).exec("UPDATE Venta SET totalDolar = 7");
+             return std::vector<int64_t>{};
+         },
+         kEverything, true},
+        {"a mark too old: more writes since than the log keeps",
+         [&] {
+             std::vector<int64_t> missing(70'000);
+             std::iota(missing.begin(), missing.end(), 1'000'000);
+             EXPECT_EQ(ventas.removeAll(missing), 0);
+             return std::vector<int64_t>{};
+         },
+         kEverything},
+        {"the sales cleared",
+         [&] {
+             ventas.clear();
+             return std::vector<int64_t>{};
+         },
+         kEverything},
+        {"the store cleared",
+         [&] {
+             store().clear();
+             return std::vector<int64_t>{};
+         },
+         kEverything, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const VentasMark mark = store().ventasMark();
+        const ProductosMark productosBefore = store().productosMark();
+        std::vector<int64_t> written = c.write();
+        std::sort(written.begin(), written.end());
+        const VentasChanges changes = store().ventasChangedSince(mark);
+        EXPECT_EQ(changes.everything, c.everything);
+        EXPECT_EQ(changes.localIds, c.everything ? std::vector<int64_t>{} : written);
+        EXPECT_EQ(changes.mark, store().ventasMark());
+        // From where they stand now, nothing has changed.
+        const VentasChanges after = store().ventasChangedSince(changes.mark);
+        EXPECT_FALSE(after.everything);
+        EXPECT_TRUE(after.localIds.empty());
+        if (!c.productos) {
+            const ProductosChanges productos = store().productosChangedSince(productosBefore);
+            EXPECT_FALSE(productos.everything);
+            EXPECT_TRUE(productos.localIds.empty());
+        }
+    }
 }
 
 // The mark reads data_version only when the shared WAL index moved since its last read; every

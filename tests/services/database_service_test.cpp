@@ -134,6 +134,8 @@ TEST_F(DatabaseServiceTest, EveryOperationFailsBeforeTheFirstInit)
         {"markVentaAsSynced", [] { runTask(db().markVentaAsSynced(QStringLiteral("v"))); }},
         {"clearDatabase", [] { runTask(db().clearDatabase()); }},
         {"store", [] { db().store(); }},
+        {"ventasMark", [] { db().ventasMark(); }},
+        {"productosChangedSince", [] { db().productosChangedSince({}); }},
     };
     for (const auto &[name, operation] : operations) {
         SCOPED_TRACE(name);
@@ -225,6 +227,59 @@ TEST_F(DatabaseServiceTest, SwitchingTenantsClosesThePreviousStoreAndKeepsDataAp
 
     init(QStringLiteral("tienda1"));
     EXPECT_EQ(stocks(), QStringLiteral("p1=3"));
+}
+
+// The store's own marks restart with each opening; a mark taken of another store (or of the
+// same tenant's store before it was closed and opened again) must read as everything.
+TEST_F(DatabaseServiceTest, ChangeMarksNameWhatChangedInTheirOwnStoreOnly)
+{
+    init(QStringLiteral("tienda1"));
+    EXPECT_TRUE(db().ventasChangedSince({}).everything);
+    EXPECT_TRUE(db().productosChangedSince({}).everything);
+    seed(producto("p1", "111", "Harina", 5));
+    const auto ventasBefore = db().ventasMark();
+    const auto productosBefore = db().productosMark();
+    Venta v = venta("v1", DateTime::now(), 4);
+    v.itemsJson = QStringLiteral("[]");
+    runTask(db().processVenta(v, {{QStringLiteral("p1"), 2}}, std::nullopt));
+    const auto ventas = db().ventasChangedSince(ventasBefore);
+    const auto productos = db().productosChangedSince(productosBefore);
+    EXPECT_FALSE(ventas.everything);
+    EXPECT_EQ(ventas.localIds, std::vector<int64_t>{*v.localId});
+    EXPECT_EQ(ventas.mark, db().ventasMark());
+    EXPECT_FALSE(productos.everything);
+    ASSERT_EQ(productos.localIds.size(), 1u);
+
+    // What changed is read by store id: the sales without their lines, none where nothing is.
+    const auto figures = runTask(db().getVentaFiguresByLocalIds({*v.localId, 999}));
+    ASSERT_EQ(figures.size(), 2u);
+    ASSERT_TRUE(figures[0]);
+    EXPECT_EQ(figures[0]->totalDolar, 4);
+    EXPECT_FALSE(figures[0]->itemsJson);
+    EXPECT_FALSE(figures[1]);
+    const auto read = runTask(db().getProductosByLocalIds({999, productos.localIds[0]}));
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_FALSE(read[0]);
+    ASSERT_TRUE(read[1]);
+    EXPECT_EQ(read[1]->stockLocal, 3);
+
+    // Another tenant, then this one again: its store is opened anew, its log starts over.
+    const auto ventasMark = db().ventasMark();
+    const auto productosMark = db().productosMark();
+    init(QStringLiteral("tienda2"));
+    EXPECT_TRUE(db().ventasChangedSince(ventasMark).everything);
+    init(QStringLiteral("tienda1"));
+    // As many writes since the opening as before the mark: the store alone would take the mark
+    // for one of its own.
+    for (const char *id : {"v2", "v3"}) {
+        Venta more = venta(QString::fromLatin1(id), DateTime::now());
+        runTask(db().saveVenta(more));
+    }
+    for (const char *id : {"p2", "p3"})
+        seed(producto(QString::fromLatin1(id), QString::fromLatin1(id), "Otro", 1));
+    EXPECT_TRUE(db().ventasChangedSince(ventasMark).everything);
+    EXPECT_TRUE(db().productosChangedSince(productosMark).everything);
+    EXPECT_FALSE(db().ventasChangedSince(db().ventasMark()).everything);
 }
 
 TEST_F(DatabaseServiceTest, TenantSwitchThatFailsToOpenKeepsThePreviousStoreWorking)

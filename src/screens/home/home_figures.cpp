@@ -162,6 +162,16 @@ bool inPeriod(const QString &period, const SaleFigure &venta, DateTime now)
     return PeriodFilter(period, now).keeps(venta, localTime(venta.fechaVenta));
 }
 
+bool sameFrame(const QString &period, DateTime a, DateTime b)
+{
+    const ChartFrame chartA(period, a), chartB(period, b);
+    const PeriodFilter filterA(period, a), filterB(period, b);
+    return chartA.today == chartB.today && chartA.weekDays == chartB.weekDays &&
+           chartA.monthEndDays == chartB.monthEndDays && chartA.monthStartDays == chartB.monthStartDays &&
+           chartA.oldestStartUs == chartB.oldestStartUs && filterA.fromUs == filterB.fromUs &&
+           filterA.today == filterB.today;
+}
+
 DashboardFigures compute(const std::vector<SaleFigure> &ventas, const QString &period, double tasa, DateTime now)
 {
     DashboardFigures f;

@@ -72,6 +72,7 @@ DateTime loadFrom(DateTime now);
 // What the figures read of a sale: its date and its amounts, kept for the month's sales instead
 // of the whole records.
 struct SaleFigure {
+    int64_t localId = 0;
     DateTime fechaVenta{};
     double totalDolar = 0;
     double pagoEfectivoDolar = 0;
@@ -80,13 +81,18 @@ struct SaleFigure {
 
     SaleFigure() = default;
     SaleFigure(const Venta &venta) // NOLINT(google-explicit-constructor): a sale is read as its figures
-        : fechaVenta(venta.fechaVenta), totalDolar(venta.totalDolar), pagoEfectivoDolar(venta.pagoEfectivoDolar),
-          pagoMobileBs(venta.pagoMobileBs), tasaBcvUsada(venta.tasaBcvUsada)
+        : localId(venta.localId.value_or(0)), fechaVenta(venta.fechaVenta), totalDolar(venta.totalDolar),
+          pagoEfectivoDolar(venta.pagoEfectivoDolar), pagoMobileBs(venta.pagoMobileBs), tasaBcvUsada(venta.tasaBcvUsada)
     {
     }
 };
 
 bool inPeriod(const QString &period, const SaleFigure &venta, DateTime now);
+
+// Whether the figures of `period` over the same sales are the same at `a` as at `b`: everything
+// they take of the moment (the dates of today, of the week's bars and of the month's windows, and
+// where the period begins) is.
+bool sameFrame(const QString &period, DateTime a, DateTime b);
 
 // The figures of `period` over `ventas` (any order), the total in bolívares at `tasa`.
 DashboardFigures compute(const std::vector<SaleFigure> &ventas, const QString &period, double tasa, DateTime now);

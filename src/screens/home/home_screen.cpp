@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <bit>
 #include <exception>
 
 namespace Colors = AppTheme::Colors;
@@ -516,7 +517,14 @@ void HomeScreen::_redraw()
 {
     _stack->setLoading(_isLoading);
     const DateTime now = DateTime::now();
-    _figures = HomeFigures::compute(_ventas, _selectedPeriod, _tasaBcv, now);
+    const bool figuresStand = _figuresFrom && _figuresFrom->ventas == _ventasVersion &&
+                              _figuresFrom->period == _selectedPeriod &&
+                              std::bit_cast<uint64_t>(_figuresFrom->tasa) == std::bit_cast<uint64_t>(_tasaBcv) &&
+                              HomeFigures::sameFrame(_selectedPeriod, _figuresFrom->now, now);
+    if (!figuresStand) {
+        _figures = HomeFigures::compute(_records.ventas(), _selectedPeriod, _tasaBcv, now);
+        _figuresFrom = FiguresFrom{_ventasVersion, _selectedPeriod, _tasaBcv, now};
+    }
     _greeting->setText(HomeFigures::greeting(now.hour()) + QStringLiteral(", Administrador!"));
     _redrawRateChip();
     _redrawSyncChip();
@@ -536,21 +544,26 @@ void HomeScreen::_redraw()
             QStringLiteral("Operaciones registradas"));
     setCard(_metrics[2], QStringLiteral("Ticket Promedio"), QStringLiteral("$") + fixed(f.average, 2),
             QStringLiteral("Promedio por compra"));
-    setCard(_metrics[3], QStringLiteral("Alertas Stock"), QString::number(_alerts.agotados + _alerts.bajos),
-            QString::number(_alerts.agotados) + QStringLiteral(" agotados / ") + QString::number(_alerts.bajos) +
+    const StockAlerts &alerts = _records.alerts();
+    setCard(_metrics[3], QStringLiteral("Alertas Stock"), QString::number(alerts.agotados + alerts.bajos),
+            QString::number(alerts.agotados) + QStringLiteral(" agotados / ") + QString::number(alerts.bajos) +
                 QStringLiteral(" bajos"));
-    const bool warning = _alerts.agotados + _alerts.bajos > 0;
-    for (size_t i = 0; i < _metrics.size(); ++i) {
-        FigureCard *card = _metrics[i];
-        const bool warn = i == 3 && warning;
-        card->setProperty("homeCard", warn ? QStringLiteral("warning") : QStringLiteral("true"));
-        card->style()->unpolish(card);
-        card->style()->polish(card);
-        QLabel *caption = card->subtitleLabel();
-        UiKit::setLabelColor(caption, warn ? Colors::danger : Colors::caption);
-        QFont font = caption->font();
-        font.setWeight(warn ? QFont::Bold : QFont::Medium);
-        caption->setFont(font);
+    // Styled again only when the warning comes or goes: a polish is a style sheet's whole pass.
+    const bool warning = alerts.agotados + alerts.bajos > 0;
+    if (_alertsWarning != warning) {
+        _alertsWarning = warning;
+        for (size_t i = 0; i < _metrics.size(); ++i) {
+            FigureCard *card = _metrics[i];
+            const bool warn = i == 3 && warning;
+            card->setProperty("homeCard", warn ? QStringLiteral("warning") : QStringLiteral("true"));
+            card->style()->unpolish(card);
+            card->style()->polish(card);
+            QLabel *caption = card->subtitleLabel();
+            UiKit::setLabelColor(caption, warn ? Colors::danger : Colors::caption);
+            QFont font = caption->font();
+            font.setWeight(warn ? QFont::Bold : QFont::Medium);
+            caption->setFont(font);
+        }
     }
 
     if (_selectedPeriod == DashboardPeriod::semana) {
@@ -583,7 +596,10 @@ void HomeScreen::_redrawSyncChip()
 {
     const bool online = _sales.isOnline && _sales.isOnline->value();
     const int pending = _sales.pendingCount ? _sales.pendingCount->value() : 0;
-    _syncDot->setStyleSheet(AppTheme::Sheets::fill(online ? Colors::primary : Colors::orange, 5));
+    // A style sheet set again is parsed and applied again, even when it is the same.
+    const QString dot = AppTheme::Sheets::fill(online ? Colors::primary : Colors::orange, 5);
+    if (_syncDot->styleSheet() != dot)
+        _syncDot->setStyleSheet(dot);
     if (!online)
         _syncText->setText(QStringLiteral("Offline (") + QString::number(pending) + u')');
     else if (pending > 0)
@@ -597,29 +613,40 @@ void HomeScreen::_redrawSyncChip()
 
 void HomeScreen::_rebuildLists()
 {
+    _rebuildRecent();
+    _rebuildAlerts();
+}
+
+void HomeScreen::_rebuildRecent()
+{
     // Rows may be torn down from inside their own button's click: deleted later.
     UiKit::clearLayout(_recentList, UiKit::Removal::later);
     QWidget *recentParent = _recentSection;
-    if (_latestVentas.empty()) {
+    const std::vector<Venta> &latest = _records.latest();
+    if (latest.empty()) {
         auto *empty =
             label(QStringLiteral("No hay transacciones registradas todavía."), 14, 500, Colors::hint, recentParent);
         empty->setObjectName(QStringLiteral("recentEmpty"));
         _recentList->addWidget(empty);
     }
-    for (size_t i = 0; i < _latestVentas.size(); ++i) {
+    for (size_t i = 0; i < latest.size(); ++i) {
         if (i > 0)
             _recentList->addWidget(UiKit::divider(recentParent));
-        _recentList->addWidget(_buildSaleRow(_latestVentas[i], recentParent));
+        _recentList->addWidget(_buildSaleRow(latest[i], recentParent));
     }
+}
 
-    const int count = int(_alerts.productos.size());
+void HomeScreen::_rebuildAlerts()
+{
+    const std::vector<Producto> &productos = _records.alerts().productos;
+    const int count = int(productos.size());
     _alertCount->setText(QString::number(count) + QStringLiteral(" alertas"));
     _alertCount->setStyleSheet(AppTheme::Sheets::text({.color = count > 0 ? Colors::danger : Colors::primary}) +
                                AppTheme::Sheets::fill(count > 0 ? Colors::dangerLight : Colors::muted, 10) +
                                QStringLiteral(" padding: 4px 10px;"));
     _alertsEmpty->setVisible(count == 0);
     _alertList->setVisible(count > 0);
-    _alertList->setProductos(_alerts.productos);
+    _alertList->setProductos(productos);
 }
 
 // ---- actions --------------------------------------------------------------------------------
@@ -646,34 +673,36 @@ QCoro::Task<void> HomeScreen::_loadDashboardData(bool todayOnly)
     if (!todayOnly)
         _monthPending = false; // once, even when this load fails
     _isLoading = true;
-    _redraw();
     try {
-        // Only the products that can be alerts: a shop's catalogue is mostly stocked.
-        auto readingProductos = db->getProductosStockBelow(HomeFigures::kAlertStockBelow);
-        std::vector<Producto> productos = co_await std::move(readingProductos);
-        // The figures never read the sale lines, the largest part of a stored sale.
-        // The page keeps what its figures read of each sale, not the whole records.
-        std::vector<HomeFigures::SaleFigure> figures;
-        figures.reserve(_ventas.size());
+        // Only what changed since the last load is read. The store answers at once, so a load
+        // normally ends before anything could be painted: the spinner is put up only when the
+        // look has to wait.
         const DateTime now = DateTime::now();
-        const DateTime from = todayOnly ? now.toLocal().startOfDay().addMicroseconds(-1) : HomeFigures::loadFrom(now);
-        auto readingVentas = db->forEachVentaFigureAfter(from, [&figures](const Venta &v) { figures.emplace_back(v); });
-        co_await std::move(readingVentas);
-        auto readingLatest = db->getLatestVentas(5);
-        std::vector<Venta> latest = co_await std::move(readingLatest);
+        // The built page shows "Hoy" first: today's sales alone, the month once it has painted.
+        std::optional<DateTime> from;
+        if (todayOnly)
+            from = now.toLocal().startOfDay().addMicroseconds(-1);
+        auto looking = HomeRecords::look(*db, _records.seen(), now, from);
+        if (!looking.isReady())
+            _redraw();
+        HomeRecords::Look look = co_await std::move(looking);
         if (!self)
             co_return;
-        int odd = 0;
-        for (const HomeFigures::SaleFigure &v : figures)
-            odd += HomeFigures::amount(v.pagoMobileBs) != 0 && !HomeFigures::hasUsableRate(v);
-        if (odd > 0)
-            Log::line(QStringLiteral("Inicio: %1 ventas con una tasa no válida; su pago móvil no cuenta en dólares")
-                          .arg(odd));
-        _alerts = HomeFigures::stockAlerts(productos);
-        _ventas = std::move(figures);
+        const HomeRecords::Changed changed = _records.apply(std::move(look));
         _monthPending = todayOnly;
-        _latestVentas = std::move(latest);
-        _rebuildLists();
+        if (changed.ventas) {
+            ++_ventasVersion;
+            int odd = 0;
+            for (const HomeFigures::SaleFigure &v : _records.ventas())
+                odd += HomeFigures::amount(v.pagoMobileBs) != 0 && !HomeFigures::hasUsableRate(v);
+            if (odd > 0)
+                Log::line(QStringLiteral("Inicio: %1 ventas con una tasa no válida; su pago móvil no cuenta en dólares")
+                              .arg(odd));
+        }
+        if (changed.latest)
+            _rebuildRecent();
+        if (changed.alerts)
+            _rebuildAlerts();
     } catch (...) {
         const QString text = errorText(std::current_exception());
         Log::line(QStringLiteral("Error al cargar datos: ") + text);

@@ -5,11 +5,14 @@
 #include "models/venta.h"
 #include "screens/common/activatable_page.h"
 #include "screens/home/home_figures.h"
+#include "screens/home/home_records.h"
 
 #include <QCoroTask>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class FigureCard;
@@ -33,8 +36,9 @@ class Spinner;
 // The dashboard (page 0): the figures of the selected period ("Hoy", "Esta Semana", "Este Mes"),
 // the rate and sync chips, quick actions, the latest sales with their details and the stock alerts
 // with a quick restock. It loads when it is built and whenever the active-page value becomes 0;
-// it reads the products, the sales from the start of "Este Mes" on (the periods have no upper
-// bound) and the five latest sales. A change of period or of the rate redraws without a load.
+// it keeps the alertable products, the sales from the start of "Este Mes" on (the periods have no
+// upper bound) and the five latest sales, and each load reads only what changed since the last
+// (HomeRecords). A change of period or of the rate redraws without a load.
 class HomeScreen final : public ActivatablePage {
     Q_OBJECT
 public:
@@ -55,7 +59,9 @@ public:
     // The sales the latest load read (from the start of "Este Mes" on, latest first). Kept for the
     // test that the load reads no older sale: no widget tells a sale left out by the read from one
     // left out by the period.
-    const std::vector<HomeFigures::SaleFigure> &ventas() const { return _ventas; }
+    const std::vector<HomeFigures::SaleFigure> &ventas() const { return _records.ventas(); }
+    // What the page keeps of the store, and how it was read.
+    const HomeRecords &records() const { return _records; }
 
 protected:
     void activated() override;
@@ -96,6 +102,8 @@ private:
     void _redrawSyncChip();
     void _redrawRateChip();
     void _rebuildLists();
+    void _rebuildRecent();
+    void _rebuildAlerts();
     void _placeMetricCards();
     void _placeSections();
 
@@ -107,11 +115,20 @@ private:
     double _tasaBcv = 36.12;
     bool _isRefreshingTasa = false;
     QString _selectedPeriod = DashboardPeriod::hoy;
-    StockAlerts _alerts;                          // from the loaded products
-    std::vector<HomeFigures::SaleFigure> _ventas; // the sales after the start of "Este Mes", latest first
-    bool _monthPending = false;                   // `_ventas` holds today's sales alone
-    std::vector<Venta> _latestVentas;             // the five latest sales, whatever the period
+    HomeRecords _records;       // the alerts, the sales after the start of "Este Mes" and the five latest
+    bool _monthPending = false; // `_records` holds today's sales alone
     DashboardFigures _figures;
+    // What _figures were worked out from: they stand while the sales, the period, the rate and
+    // what the figures take of the moment stay the same.
+    struct FiguresFrom {
+        uint64_t ventas = 0; // _ventasVersion
+        QString period;
+        double tasa = 0;
+        DateTime now;
+    };
+    std::optional<FiguresFrom> _figuresFrom;
+    uint64_t _ventasVersion = 0;        // grows with each change of the kept sales
+    std::optional<bool> _alertsWarning; // whether the alerts card was last styled as a warning
 
     Subscription _tasaSubscription;
     Subscription _onlineSubscription;

@@ -438,6 +438,165 @@ TEST_F(HomeScreenTest, LayoutFollowsTheWindowAndTheOfferedWidth)
     }
 }
 
+namespace {
+// Everything the page shows of the store, as one text: for each period its metric cards, chart and
+// payment legends; the stock alerts; the latest sales with their sync marks. The page is left on
+// "Hoy".
+QString describe(HomeScreen *p)
+{
+    QStringList out;
+    const auto shown = [p](const char *name) { return ::find<QLabel>(p, QLatin1String(name))->text(); };
+    for (const char *period : {"periodHoy", "periodSemana", "periodMes"}) {
+        ::find<QPushButton>(p, QLatin1String(period))->click();
+        for (const char *name :
+             {"metricTotalTitle", "metricTotalValue", "metricTotalCaption", "metricCountValue", "metricAverageValue",
+              "metricAlertsValue", "metricAlertsCaption", "chartTitle", "cashLegend", "mobileLegend"})
+            out << shown(name);
+        out << ::find<SalesBarChart>(p, QStringLiteral("salesChart"))->amountTexts().join(u',');
+    }
+    ::find<QPushButton>(p, QStringLiteral("periodHoy"))->click();
+    out << shown("alertCount");
+    auto *list = ::find<QListView>(p, QStringLiteral("alertList"));
+    for (int i = 0; list->isVisibleTo(p) && i < list->model()->rowCount(); ++i) {
+        const QModelIndex index = list->model()->index(i, 0);
+        out << index.data().toString() + u'=' + index.data(StockAlertModel::BadgeRole).toString();
+    }
+    for (QWidget *row : p->findChildren<QWidget *>(QStringLiteral("saleRow"))) {
+        QStringList texts;
+        for (QLabel *label : row->findChildren<QLabel *>())
+            texts << (label->text().isEmpty() ? label->pixmap().cacheKey() ? QStringLiteral("icon") : QString()
+                                              : label->text());
+        out << texts.join(u'|');
+    }
+    return out.join(u'\n');
+}
+} // namespace
+
+// The page keeps what it read and each load reads again only what changed since the last; after
+// every kind of change it must show exactly what a page built afresh shows.
+TEST_F(HomeScreenTest, EachLoadReadsOnlyWhatChangedAndShowsWhatAFreshPageShows)
+{
+    putSale("hoy", DateTime::local(2026, 12, 16, 9), 12.5, 12.5, 0);
+    putSale("semana", DateTime::local(2026, 12, 12, 15), 10, 0, 365);
+    putSale("mes", DateTime::local(2026, 11, 30, 15), 20, 20, 0, false);
+    putSale("vieja", DateTime::local(2026, 10, 1, 15), 500, 500, 0);
+    Venta fiado{.id = QStringLiteral("fiado"),
+                .totalDolar = 30,
+                .fechaVenta = DateTime::local(2026, 12, 15, 11),
+                .sincronizado = false,
+                .pagoEfectivoDolar = 0,
+                .pagoMobileBs = 0,
+                .vueltoBs = 0,
+                .tasaBcvUsada = 36.5,
+                .esFiado = true};
+    store().ventas().put(fiado);
+    putProduct("Harina", 3);
+    putProduct("Arroz", 50);
+    putProduct("Azucar", 0);
+    putProduct("Cafe", 10);
+    build();
+    ASSERT_EQ(page->records().reads().wholeVentas, 1);
+    ASSERT_EQ(page->records().reads().wholeProductos, 1);
+
+    const auto productoNamed = [](const char *name) {
+        return *runTask(db().getProductoByUuid(QStringLiteral("id-") + QLatin1String(name)));
+    };
+    const auto saveStock = [&](const char *name, int64_t stock) {
+        Producto p = productoNamed(name);
+        p.stockLocal = stock;
+        runTask(db().saveProducto(p));
+    };
+    DateTime now = kNow;
+    Clock::setNowForTests([&now] { return now.microsecondsSinceEpoch(); });
+    // The built page reads today's sales alone; its first activation reads the month whole.
+    activeIndex.setValue(1);
+    activeIndex.setValue(0);
+    ASSERT_EQ(page->records().reads().wholeVentas, 2);
+    struct Reads {
+        int wholeVentas = 0;
+        int64_t singleVentas = 0;
+        int wholeProductos = 0;
+        int64_t singleProductos = 0;
+    };
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        Reads expected; // what the kept page reads for it
+    } cases[] = {
+        {"a sale",
+         [&] {
+             Venta v{.id = QStringLiteral("nueva"),
+                     .totalDolar = 4,
+                     .fechaVenta = DateTime::local(2026, 12, 16, 9, 30),
+                     .pagoEfectivoDolar = 4,
+                     .pagoMobileBs = 0,
+                     .vueltoBs = 0,
+                     .tasaBcvUsada = 36.5,
+                     .itemsJson = QStringLiteral("[]")};
+             runTask(db().processVenta(v, {{QStringLiteral("id-Arroz"), 2}}, std::nullopt));
+         },
+         {0, 1, 0, 1}},
+        {"a credit payment replacing a sale",
+         [&] {
+             Venta paid = *runTask(db().getVentaById(QStringLiteral("fiado")));
+             paid.fiadoSaldado = true;
+             paid.pagoEfectivoDolar = 30;
+             paid.fechaSaldo = kNow;
+             runTask(db().saveVenta(paid));
+         },
+         {0, 1, 0, 0}},
+        {"a sale removed",
+         [&] { store().ventas().remove(*runTask(db().getVentaById(QStringLiteral("semana")))->localId); },
+         {0, 1, 0, 0}},
+        {"a sale marked synced", [&] { runTask(db().markVentaAsSynced(QStringLiteral("nueva"))); }, {0, 1, 0, 0}},
+        {"a sale dated before the month",
+         [&] { putSale("antigua", DateTime::local(2026, 9, 1, 10), 99, 99, 0); },
+         {0, 1, 0, 0}},
+        {"a product's stock falling below the alert line", [&] { saveStock("Arroz", 4); }, {0, 0, 0, 1}},
+        {"a product's stock rising above the alert line", [&] { saveStock("Harina", 11); }, {0, 0, 0, 1}},
+        {"an alert's stock changing below the line", [&] { saveStock("Cafe", 1); }, {0, 0, 0, 1}},
+        {"an alert's product removed",
+         [&] { runTask(db().deleteProducto(*productoNamed("Azucar").localId)); },
+         {0, 0, 0, 1}},
+        {"another connection's commit",
+         [&] {
+             writeFromAnotherConnection("UPDATE Venta SET totalDolar = totalDolar + 1; "
+                                        "UPDATE Producto SET stockLocal = 2 WHERE nombre = 'Harina'");
+         },
+         {1, 0, 1, 0}},
+        {"the day changing", [&] { now = DateTime::local(2026, 12, 17, 8); }, {1, 0, 0, 0}},
+        {"a reset", [&] { runTask(db().clearDatabase()); }, {1, 0, 1, 0}},
+        {"a tenant switch",
+         [&] {
+             runTask(db().init(QStringLiteral("otra_tienda")));
+             putSale("otra", DateTime::local(2026, 12, 17, 7), 8, 8, 0);
+             putProduct("Leche", 2);
+         },
+         {1, 0, 1, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const HomeRecords::Reads before = page->records().reads();
+        c.change();
+        activeIndex.setValue(1);
+        activeIndex.setValue(0);
+        ASSERT_FALSE(page->isLoading());
+        const HomeRecords::Reads &after = page->records().reads();
+        EXPECT_EQ(after.wholeVentas - before.wholeVentas, c.expected.wholeVentas);
+        EXPECT_EQ(after.singleVentas - before.singleVentas, c.expected.singleVentas);
+        EXPECT_EQ(after.wholeProductos - before.wholeProductos, c.expected.wholeProductos);
+        EXPECT_EQ(after.singleProductos - before.singleProductos, c.expected.singleProductos);
+
+        auto fresh = std::make_unique<HomeScreen>([] {}, [] {}, [] {}, activeIndex, sets.rates, sets.sales,
+                                                  sets.desktop, &window);
+        fresh->resize(window.size());
+        ASSERT_FALSE(fresh->isLoading());
+        EXPECT_EQ(describe(page), describe(fresh.get()));
+        EXPECT_EQ(page->ventas().size(), fresh->ventas().size());
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
 // The dashboard on the seeded shop, in the main layout at both sizes (and at the narrowest window
 // the application allows, where its sections stack), with the month's figures and a sale's detail.
 class HomeScreenshots : public ShopScreenshots {};
