@@ -3,7 +3,6 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "models/sale_line.h"
-#include "services/pdf_layout.h"
 #include "services/print_sink.h"
 #include "services/shop_settings.h"
 #include "utils/currency_formatter.h"
@@ -229,6 +228,13 @@ QByteArray PdfInvoiceService::buildReceiptPdf(const Venta &venta, const QList<Pd
                                               const QString &buyerName, const QString &buyerRif,
                                               const PdfReceiptSettings &settings, const QImage &logo)
 {
+    return receiptLayout(venta, items, nroFactura, buyerName, buyerRif, settings, logo).toPdf(receiptJobName(venta));
+}
+
+PdfLayout PdfInvoiceService::receiptLayout(const Venta &venta, const QList<PdfItem> &items, int64_t nroFactura,
+                                           const QString &buyerName, const QString &buyerRif,
+                                           const PdfReceiptSettings &settings, const QImage &logo)
+{
     using A = PdfLayout::Align;
     using CurrencyFormatter::toBs;
     const double rate = venta.tasaBcvUsada;
@@ -313,7 +319,7 @@ QByteArray PdfInvoiceService::buildReceiptPdf(const Venta &venta, const QList<Pd
     doc.gap(6);
     doc.text(QStringLiteral("¡GRACIAS POR SU COMPRA!"), bold(8), A::Center);
     doc.gap(25);
-    return doc.toPdf(receiptJobName(venta));
+    return doc;
 }
 
 QByteArray PdfInvoiceService::buildCierrePdf(const CierreCaja &cierre, const PdfBusinessProfile &business)

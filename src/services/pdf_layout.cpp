@@ -7,6 +7,7 @@
 #include <hpdf.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -66,7 +67,404 @@ QByteArray toWinAnsi(const QString &text)
     return out;
 }
 
+bool isPrintableAscii(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+// The text as WinAnsi bytes; printable ASCII, the common case, needs no normalising.
+QByteArray winAnsi(const QString &text)
+{
+    if (!isPrintableAscii(text))
+        return toWinAnsi(text);
+    return text.toLatin1();
+}
+
+// Advance widths of the 256 WinAnsi codes in thousandths of an em, as the PDF library measures
+// a text: the width of a text is the sum of its characters' (it kerns none). They are the
+// standard fonts' own metrics, the same in every document, so they are read once.
+struct FontWidths {
+    std::array<HPDF_UINT, 256> regular{};
+    std::array<HPDF_UINT, 256> bold{};
+};
+
+const FontWidths &fontWidths()
+{
+    static const FontWidths widths = [] {
+        FontWidths w;
+        std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, decltype(&HPDF_Free)> pdf(HPDF_New(nullptr, nullptr),
+                                                                                   &HPDF_Free);
+        HPDF_Font regular = pdf ? HPDF_GetFont(pdf.get(), "Helvetica", "WinAnsiEncoding") : nullptr;
+        HPDF_Font bold = pdf ? HPDF_GetFont(pdf.get(), "Helvetica-Bold", "WinAnsiEncoding") : nullptr;
+        if (!regular || !bold)
+            throw Exception(QStringLiteral("cannot read the metrics of the standard PDF fonts"));
+        for (int c = 0; c < 256; ++c) {
+            const HPDF_BYTE byte = static_cast<HPDF_BYTE>(c);
+            w.regular[c] = HPDF_Font_TextWidth(regular, &byte, 1).width;
+            w.bold[c] = HPDF_Font_TextWidth(bold, &byte, 1).width;
+        }
+        return w;
+    }();
+    return widths;
+}
+
 } // namespace
+
+// The measuring pass: lays the blocks out once into the marks of a page.
+class PdfPlacer {
+public:
+    explicit PdfPlacer(const PdfLayout &layout) : _layout(layout), _widths(fontWidths()) {}
+
+    PdfLayout::Page place()
+    {
+        const PdfLayout::Margins &m = _layout._margins;
+        double contentHeight = 0;
+        double y = m.top;
+        for (const auto &block : _layout._blocks) {
+            const double height = std::visit([this, y](const auto &b) { return lay(b, y); }, block);
+            contentHeight += height;
+            y += height;
+        }
+        PdfLayout::Page page;
+        page.width = _layout._pageWidth;
+        page.height = m.top + contentHeight + m.bottom;
+        page.marks.reserve(_marks.size());
+        // Marks were placed from the top of the page; PDF counts from its bottom.
+        for (Pending &pending : _marks) {
+            std::visit([&](auto &mark) { setHeight(mark, page.height - pending.top - pending.below); }, pending.mark);
+            page.marks.push_back(std::move(pending.mark));
+        }
+        return page;
+    }
+
+private:
+    struct Line {
+        QByteArray text;
+        double width;
+    };
+    // A mark whose height on the page is `top` and `below` down from the page's top edge.
+    struct Pending {
+        PdfLayout::Mark mark;
+        double top;
+        double below;
+    };
+
+    static void setHeight(PdfLayout::PlacedText &t, double y) { t.baseline = y; }
+    static void setHeight(PdfLayout::PlacedRule &r, double y) { r.y = y; }
+    static void setHeight(PdfLayout::PlacedBar &b, double y) { b.y = y; }
+    static void setHeight(PdfLayout::PlacedImage &i, double y) { i.y = y; }
+
+    static double lineHeight(const PdfLayout::Style &style) { return style.size * kLineHeight; }
+    const std::array<HPDF_UINT, 256> &widthsOf(const PdfLayout::Style &style) const
+    {
+        return style.bold ? _widths.bold : _widths.regular;
+    }
+    static double points(qint64 units, const PdfLayout::Style &style)
+    {
+        return static_cast<double>(units) * style.size / 1000.0;
+    }
+    double width(const QByteArray &text, const PdfLayout::Style &style) const
+    {
+        if (text.isEmpty())
+            return 0;
+        const auto &w = widthsOf(style);
+        qint64 units = 0;
+        for (const char c : text)
+            units += w[static_cast<uchar>(c)];
+        return points(units, style);
+    }
+
+    // Wraps at blanks within `maxWidth`; a word wider than a line is broken between characters.
+    // The line being filled is always one run of the paragraph's bytes.
+    QList<Line> wrap(const QString &text, const PdfLayout::Style &style, double maxWidth) const
+    {
+        QList<Line> lines;
+        const auto &w = widthsOf(style);
+        const double limit = maxWidth + kFitSlack;
+        const auto fits = [&](qint64 units) { return points(units, style) <= limit; };
+        const auto paragraph = [&](const QByteArray &bytes) {
+            const char *p = bytes.constData();
+            const qsizetype n = bytes.size();
+            const qsizetype firstLine = lines.size();
+            qsizetype start = 0, end = 0; // the line being filled
+            qint64 units = 0;
+            bool ink = false; // it holds more than blanks
+            const auto append = [&](qsizetype from, qsizetype to, qint64 u, bool inked) {
+                if (start == end)
+                    start = from;
+                end = to;
+                units += u;
+                ink = ink || inked;
+            };
+            const auto push = [&] {
+                qsizetype last = end;
+                qint64 u = units;
+                while (last > start && p[last - 1] == ' ') {
+                    --last;
+                    u -= w[' '];
+                }
+                lines.append(Line{bytes.mid(start, last - start), last == start ? 0 : points(u, style)});
+                start = end;
+                units = 0;
+                ink = false;
+            };
+            qsizetype i = 0;
+            while (i < n) {
+                const bool blank = p[i] == ' ';
+                const qsizetype from = i;
+                qint64 tokenUnits = 0;
+                while (i < n && (p[i] == ' ') == blank)
+                    tokenUnits += w[static_cast<uchar>(p[i++])];
+                if (blank) {
+                    // Blanks at the start of a wrapped line are dropped; those that open the
+                    // text are kept (indented labels).
+                    if (start != end || lines.size() == firstLine)
+                        append(from, i, tokenUnits, false);
+                    continue;
+                }
+                if (fits(units + tokenUnits)) {
+                    append(from, i, tokenUnits, true);
+                    continue;
+                }
+                if (ink) {
+                    push();
+                    if (fits(tokenUnits)) {
+                        append(from, i, tokenUnits, true);
+                        continue;
+                    }
+                }
+                for (qsizetype k = from; k < i; ++k) {
+                    const qint64 u = w[static_cast<uchar>(p[k])];
+                    if (ink && !fits(units + u))
+                        push();
+                    append(k, k + 1, u, true);
+                }
+            }
+            push();
+        };
+        if (isPrintableAscii(text)) {
+            paragraph(text.toLatin1());
+        } else {
+            QString normalised = text;
+            normalised.remove(QLatin1Char('\r'));
+            for (const QString &part : normalised.split(QLatin1Char('\n')))
+                paragraph(toWinAnsi(part));
+        }
+        return lines;
+    }
+
+    static double linesHeight(const QList<Line> &lines, const PdfLayout::Style &style)
+    {
+        return lines.size() * lineHeight(style);
+    }
+
+    // Places one line in a box `boxWidth` wide from `left`, its top at `top`.
+    void placeLine(const Line &line, const PdfLayout::Style &style, PdfLayout::Align align, double left,
+                   double boxWidth, double top)
+    {
+        if (line.text.isEmpty())
+            return;
+        double x = left;
+        if (align == PdfLayout::Align::Center)
+            x = left + (boxWidth - line.width) / 2;
+        else if (align == PdfLayout::Align::Right)
+            x = left + boxWidth - line.width;
+        _marks.push_back({PdfLayout::PlacedText{line.text, style, x, 0}, top, style.size * kAscent});
+    }
+
+    void placeLines(const QList<Line> &lines, const PdfLayout::Style &style, PdfLayout::Align align, double left,
+                    double boxWidth, double top)
+    {
+        for (const Line &line : lines) {
+            placeLine(line, style, align, left, boxWidth, top);
+            top += lineHeight(style);
+        }
+    }
+
+    // Each block is placed with its top at `top` and gives its height.
+    double lay(const PdfLayout::TextBlock &b, double top)
+    {
+        const double content = _layout.contentWidth();
+        const QList<Line> lines = wrap(b.text, b.style, content);
+        placeLines(lines, b.style, b.align, _layout._margins.left, content, top);
+        return linesHeight(lines, b.style);
+    }
+
+    double lay(const PdfLayout::TwoSidedBlock &b, double top)
+    {
+        const double left = _layout._margins.left;
+        const double content = _layout.contentWidth();
+        const QByteArray value = winAnsi(b.value);
+        const double valueWidth = width(value, b.valueStyle);
+        const double labelWidth = std::max(content - valueWidth - kTwoSidedGap, content / 3);
+        const QList<Line> label = wrap(b.label, b.labelStyle, labelWidth);
+        placeLines(label, b.labelStyle, PdfLayout::Align::Left, left, content, top);
+        placeLine(Line{value, valueWidth}, b.valueStyle, PdfLayout::Align::Right, left, content, top);
+        return std::max(linesHeight(label, b.labelStyle), lineHeight(b.valueStyle));
+    }
+
+    static double lay(const PdfLayout::GapBlock &b, double) { return b.height; }
+
+    double lay(const PdfLayout::DividerBlock &b, double top)
+    {
+        const double left = _layout._margins.left;
+        const PdfLayout::PlacedRule rule{left,
+                                         left + _layout.contentWidth(),
+                                         0,
+                                         b.lineWidth,
+                                         static_cast<std::uint16_t>(std::lround(b.dash)),
+                                         static_cast<std::uint16_t>(std::lround(b.space))};
+        _marks.push_back({rule, top, b.height / 2});
+        return b.height;
+    }
+
+    struct ScaledImage {
+        double width = 0;
+        double height = 0;
+    };
+    static ScaledImage scaled(const PdfLayout::ImageBlock &b)
+    {
+        const double w = b.image.width();
+        const double h = b.image.height();
+        if (w <= 0 || h <= 0)
+            return {};
+        const double scale = std::min(b.boxWidth / w, b.boxHeight / h);
+        return {w * scale, h * scale};
+    }
+
+    double lay(const PdfLayout::ImageBlock &b, double top)
+    {
+        const ScaledImage size = scaled(b);
+        if (size.width <= 0 || size.height <= 0)
+            return size.height;
+        // Flatten onto white (receipt paper) and store no more pixels than the printer can use.
+        QImage source = b.image;
+        const int maxW = std::max(1, static_cast<int>(std::ceil(size.width * kMaxPixelsPerPoint)));
+        const int maxH = std::max(1, static_cast<int>(std::ceil(size.height * kMaxPixelsPerPoint)));
+        if (source.width() > maxW || source.height() > maxH)
+            source = source.scaled(maxW, maxH, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QImage flat(source.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        {
+            QPainter painter(&flat);
+            painter.drawImage(0, 0, source);
+        }
+        const QImage rgb = flat.convertToFormat(QImage::Format_RGB888);
+        const qsizetype rowBytes = qsizetype(rgb.width()) * 3;
+        PdfLayout::PlacedImage image;
+        image.rgb = QByteArray(rowBytes * rgb.height(), Qt::Uninitialized);
+        for (int y = 0; y < rgb.height(); ++y)
+            std::copy_n(reinterpret_cast<const char *>(rgb.constScanLine(y)), rowBytes,
+                        image.rgb.data() + y * rowBytes);
+        image.pixelsWide = rgb.width();
+        image.pixelsHigh = rgb.height();
+        image.x = _layout._margins.left + (_layout.contentWidth() - size.width) / 2;
+        image.width = size.width;
+        image.height = size.height;
+        _marks.push_back({std::move(image), top, size.height});
+        return size.height;
+    }
+
+    QList<double> columnWidths(const PdfLayout::TableBlock &b) const
+    {
+        double total = 0;
+        for (const double w : b.weights)
+            total += std::max(w, 0.0);
+        QList<double> widths;
+        for (const double w : b.weights)
+            widths.append(total > 0 ? _layout.contentWidth() * std::max(w, 0.0) / total : 0);
+        return widths;
+    }
+
+    double lay(const PdfLayout::TableBlock &b, double top)
+    {
+        const QList<double> widths = columnWidths(b);
+        double height = 0;
+        QList<QList<Line>> cells;
+        for (const auto &row : b.rows) {
+            const qsizetype columns = std::min(row.size(), widths.size());
+            cells.resize(columns);
+            double rowHeight = 0;
+            for (qsizetype c = 0; c < columns; ++c) {
+                cells[c] = wrap(row[c].text, row[c].style, widths[c]);
+                rowHeight = std::max(rowHeight, 2 * b.paddingV + linesHeight(cells[c], row[c].style));
+            }
+            double left = _layout._margins.left;
+            for (qsizetype c = 0; c < columns; ++c) {
+                placeLines(cells[c], row[c].style, row[c].align, left, widths[c], top + b.paddingV);
+                left += widths[c];
+            }
+            top += rowHeight;
+            height += rowHeight;
+        }
+        return height;
+    }
+
+    double partWidth(const PdfLayout::ColumnPart &part) const
+    {
+        if (const auto *bar = std::get_if<PdfLayout::Bar>(&part))
+            return bar->width;
+        const auto &caption = std::get<PdfLayout::Caption>(part);
+        return width(winAnsi(caption.text), caption.style);
+    }
+    static double partHeight(const PdfLayout::ColumnPart &part)
+    {
+        if (const auto *bar = std::get_if<PdfLayout::Bar>(&part))
+            return bar->height;
+        return lineHeight(std::get<PdfLayout::Caption>(part).style);
+    }
+
+    double lay(const PdfLayout::ColumnsBlock &b, double top)
+    {
+        double height = 0;
+        QList<double> widths;
+        double used = 0;
+        for (const auto &column : b.columns) {
+            double h = 0;
+            double w = 0;
+            for (const auto &part : column) {
+                h += partHeight(part);
+                w = std::max(w, partWidth(part));
+            }
+            height = std::max(height, h);
+            widths.append(w);
+            used += w;
+        }
+        if (b.columns.isEmpty())
+            return height;
+        const double side = std::max(0.0, _layout.contentWidth() - used) / (2.0 * b.columns.size());
+        double left = _layout._margins.left;
+        for (qsizetype c = 0; c < b.columns.size(); ++c) {
+            left += side;
+            double y = top;
+            for (const auto &part : b.columns[c]) {
+                if (const auto *bar = std::get_if<PdfLayout::Bar>(&part)) {
+                    const PdfLayout::PlacedBar placed{left + (widths[c] - bar->width) / 2, 0, bar->width, bar->height,
+                                                      bar->color};
+                    _marks.push_back({placed, y, bar->height});
+                } else {
+                    const auto &caption = std::get<PdfLayout::Caption>(part);
+                    const QByteArray text = winAnsi(caption.text);
+                    placeLine(Line{text, width(text, caption.style)}, caption.style, PdfLayout::Align::Center, left,
+                              widths[c], y);
+                }
+                y += partHeight(part);
+            }
+            left += widths[c] + side;
+        }
+        return height;
+    }
+
+    const PdfLayout &_layout;
+    const FontWidths &_widths;
+    std::vector<Pending> _marks;
+};
+
+PdfLayout::Page PdfLayout::place() const { return PdfPlacer(*this).place(); }
 
 PdfLayout::PdfLayout(double pageWidth, Margins margins) : _pageWidth(pageWidth), _margins(margins) {}
 
