@@ -495,10 +495,12 @@ void PdfLayout::table(const QList<double> &weights, const QList<QList<Cell>> &ro
 
 void PdfLayout::spacedColumns(const QList<QList<ColumnPart>> &columns) { _blocks.append(ColumnsBlock{columns}); }
 
-// One libharu document: measures the blocks, then draws them on a page of the measured height.
+// One libharu document: writes the marks of a laid-out page. The font and the fill colour are
+// part of the page's graphics state, which outlives each text object: each is set only when it
+// changes.
 class PdfRenderer {
 public:
-    explicit PdfRenderer(const PdfLayout &layout) : _layout(layout)
+    PdfRenderer()
     {
         _pdf.reset(HPDF_New(&PdfRenderer::onError, this));
         if (!_pdf)
@@ -509,29 +511,18 @@ public:
         check();
     }
 
-    QByteArray render(const QString &title)
+    QByteArray render(const PdfLayout::Page &page, const QString &title)
     {
-        const PdfLayout::Margins &m = _layout._margins;
-        double contentHeight = 0;
-        for (const auto &block : _layout._blocks)
-            contentHeight += std::visit([this](const auto &b) { return measure(b); }, block);
-        _pageHeight = m.top + contentHeight + m.bottom;
-
         HPDF_SetInfoAttr(_pdf.get(), HPDF_INFO_CREATOR, "VelnorPOS");
         if (!title.isEmpty())
-            HPDF_SetInfoAttr(_pdf.get(), HPDF_INFO_TITLE, toWinAnsi(title).constData());
+            HPDF_SetInfoAttr(_pdf.get(), HPDF_INFO_TITLE, winAnsi(title).constData());
         _page = HPDF_AddPage(_pdf.get());
         check();
-        HPDF_Page_SetWidth(_page, static_cast<HPDF_REAL>(_layout._pageWidth));
-        HPDF_Page_SetHeight(_page, static_cast<HPDF_REAL>(_pageHeight));
+        HPDF_Page_SetWidth(_page, static_cast<HPDF_REAL>(page.width));
+        HPDF_Page_SetHeight(_page, static_cast<HPDF_REAL>(page.height));
         check();
-
-        double y = m.top;
-        for (const auto &block : _layout._blocks) {
-            const double height = std::visit([this](const auto &b) { return measure(b); }, block);
-            std::visit([this, y](const auto &b) { draw(b, y); }, block);
-            y += height;
-        }
+        for (const PdfLayout::Mark &mark : page.marks)
+            std::visit([this](const auto &m) { draw(m); }, mark);
         check();
 
         HPDF_SaveToStream(_pdf.get());
@@ -548,11 +539,6 @@ public:
     }
 
 private:
-    struct Line {
-        QByteArray text;
-        double width;
-    };
-
     static void HPDF_STDCALL onError(HPDF_STATUS error, HPDF_STATUS detail, void *self)
     {
         auto *renderer = static_cast<PdfRenderer *>(self);
@@ -570,329 +556,81 @@ private:
                                 .arg(static_cast<qulonglong>(_detail)));
     }
 
-    HPDF_Font font(const PdfLayout::Style &style) const { return style.bold ? _bold : _regular; }
-    static double lineHeight(const PdfLayout::Style &style) { return style.size * kLineHeight; }
-
-    double width(const QByteArray &text, const PdfLayout::Style &style) const
+    void setFill(QRgb color)
     {
-        if (text.isEmpty())
-            return 0;
-        const HPDF_TextWidth tw = HPDF_Font_TextWidth(
-            font(style), reinterpret_cast<const HPDF_BYTE *>(text.constData()), static_cast<HPDF_UINT>(text.size()));
-        return tw.width * style.size / 1000.0;
-    }
-
-    QList<Line> wrap(const QString &text, const PdfLayout::Style &style, double maxWidth) const
-    {
-        QList<Line> lines;
-        const auto fits = [&](const QByteArray &candidate) { return width(candidate, style) <= maxWidth + kFitSlack; };
-        const auto push = [&](QByteArray line) {
-            while (line.endsWith(' '))
-                line.chop(1);
-            lines.append(Line{line, width(line, style)});
-        };
-        QString normalised = text;
-        normalised.remove(QLatin1Char('\r'));
-        for (const QString &paragraph : normalised.split(QLatin1Char('\n'))) {
-            const QByteArray bytes = toWinAnsi(paragraph);
-            const qsizetype firstLine = lines.size();
-            QByteArray current;
-            qsizetype i = 0;
-            while (i < bytes.size()) {
-                const bool blank = bytes.at(i) == ' ';
-                qsizetype end = i;
-                while (end < bytes.size() && (bytes.at(end) == ' ') == blank)
-                    ++end;
-                const QByteArray token = bytes.mid(i, end - i);
-                i = end;
-                if (blank) {
-                    // Blanks at the start of a wrapped line are dropped; those that open the
-                    // text are kept (indented labels).
-                    if (!current.isEmpty() || lines.size() == firstLine)
-                        current += token;
-                    continue;
-                }
-                if (fits(current + token)) {
-                    current += token;
-                    continue;
-                }
-                if (!current.trimmed().isEmpty()) {
-                    push(current);
-                    current.clear();
-                    if (fits(token)) {
-                        current = token;
-                        continue;
-                    }
-                }
-                for (const char c : token) {
-                    if (!current.trimmed().isEmpty() && !fits(current + c)) {
-                        push(current);
-                        current.clear();
-                    }
-                    current += c;
-                }
-            }
-            push(current);
-        }
-        return lines;
-    }
-
-    double wrappedHeight(const QString &text, const PdfLayout::Style &style, double maxWidth) const
-    {
-        return wrap(text, style, maxWidth).size() * lineHeight(style);
-    }
-
-    double labelWidth(const PdfLayout::TwoSidedBlock &b) const
-    {
-        const double content = _layout.contentWidth();
-        const double value = width(toWinAnsi(b.value), b.valueStyle);
-        return std::max(content - value - kTwoSidedGap, content / 3);
-    }
-
-    QList<double> columnWidths(const PdfLayout::TableBlock &b) const
-    {
-        double total = 0;
-        for (const double w : b.weights)
-            total += std::max(w, 0.0);
-        QList<double> widths;
-        for (const double w : b.weights)
-            widths.append(total > 0 ? _layout.contentWidth() * std::max(w, 0.0) / total : 0);
-        return widths;
-    }
-
-    struct ScaledImage {
-        double width = 0;
-        double height = 0;
-    };
-    static ScaledImage scaled(const PdfLayout::ImageBlock &b)
-    {
-        const double w = b.image.width();
-        const double h = b.image.height();
-        if (w <= 0 || h <= 0)
-            return {};
-        const double scale = std::min(b.boxWidth / w, b.boxHeight / h);
-        return {w * scale, h * scale};
-    }
-
-    double partWidth(const PdfLayout::ColumnPart &part) const
-    {
-        if (const auto *bar = std::get_if<PdfLayout::Bar>(&part))
-            return bar->width;
-        const auto &caption = std::get<PdfLayout::Caption>(part);
-        return width(toWinAnsi(caption.text), caption.style);
-    }
-    static double partHeight(const PdfLayout::ColumnPart &part)
-    {
-        if (const auto *bar = std::get_if<PdfLayout::Bar>(&part))
-            return bar->height;
-        return lineHeight(std::get<PdfLayout::Caption>(part).style);
-    }
-
-    // Measuring.
-    double measure(const PdfLayout::TextBlock &b) const
-    {
-        return wrappedHeight(b.text, b.style, _layout.contentWidth());
-    }
-    double measure(const PdfLayout::TwoSidedBlock &b) const
-    {
-        return std::max(wrappedHeight(b.label, b.labelStyle, labelWidth(b)), lineHeight(b.valueStyle));
-    }
-    static double measure(const PdfLayout::GapBlock &b) { return b.height; }
-    static double measure(const PdfLayout::DividerBlock &b) { return b.height; }
-    static double measure(const PdfLayout::ImageBlock &b) { return scaled(b).height; }
-    double measure(const PdfLayout::TableBlock &b) const
-    {
-        const QList<double> widths = columnWidths(b);
-        double height = 0;
-        for (const auto &row : b.rows)
-            height += rowHeight(row, widths, b.paddingV);
-        return height;
-    }
-    double measure(const PdfLayout::ColumnsBlock &b) const
-    {
-        double height = 0;
-        for (const auto &column : b.columns) {
-            double h = 0;
-            for (const auto &part : column)
-                h += partHeight(part);
-            height = std::max(height, h);
-        }
-        return height;
-    }
-
-    double rowHeight(const QList<PdfLayout::Cell> &row, const QList<double> &widths, double paddingV) const
-    {
-        double height = 0;
-        for (qsizetype c = 0; c < row.size() && c < widths.size(); ++c)
-            height = std::max(height, 2 * paddingV + wrappedHeight(row[c].text, row[c].style, widths[c]));
-        return height;
-    }
-
-    // Drawing; `top` is measured from the top of the page.
-    void setFill(QRgb color) const
-    {
+        color &= 0xFFFFFF; // alpha is ignored
+        if (_fillSet && _fill == color)
+            return;
         HPDF_Page_SetRGBFill(_page, static_cast<HPDF_REAL>(qRed(color) / 255.0),
                              static_cast<HPDF_REAL>(qGreen(color) / 255.0),
                              static_cast<HPDF_REAL>(qBlue(color) / 255.0));
+        _fill = color;
+        _fillSet = true;
     }
 
-    void drawLine(const Line &line, const PdfLayout::Style &style, PdfLayout::Align align, double left, double boxWidth,
-                  double top) const
+    void draw(const PdfLayout::PlacedText &t)
     {
-        if (line.text.isEmpty())
-            return;
-        double x = left;
-        if (align == PdfLayout::Align::Center)
-            x = left + (boxWidth - line.width) / 2;
-        else if (align == PdfLayout::Align::Right)
-            x = left + boxWidth - line.width;
-        const double baseline = _pageHeight - top - style.size * kAscent;
         HPDF_Page_BeginText(_page);
-        HPDF_Page_SetFontAndSize(_page, font(style), static_cast<HPDF_REAL>(style.size));
-        setFill(style.color);
-        HPDF_Page_TextOut(_page, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(baseline), line.text.constData());
+        const HPDF_Font font = t.style.bold ? _bold : _regular;
+        const auto size = static_cast<HPDF_REAL>(t.style.size);
+        if (font != _font || size != _size) {
+            HPDF_Page_SetFontAndSize(_page, font, size);
+            _font = font;
+            _size = size;
+        }
+        setFill(t.style.color);
+        HPDF_Page_TextOut(_page, static_cast<HPDF_REAL>(t.x), static_cast<HPDF_REAL>(t.baseline), t.text.constData());
         HPDF_Page_EndText(_page);
     }
 
-    void drawLines(const QList<Line> &lines, const PdfLayout::Style &style, PdfLayout::Align align, double left,
-                   double boxWidth, double top) const
+    void draw(const PdfLayout::PlacedRule &r)
     {
-        for (const Line &line : lines) {
-            drawLine(line, style, align, left, boxWidth, top);
-            top += lineHeight(style);
-        }
-    }
-
-    void draw(const PdfLayout::TextBlock &b, double top) const
-    {
-        const double content = _layout.contentWidth();
-        drawLines(wrap(b.text, b.style, content), b.style, b.align, _layout._margins.left, content, top);
-    }
-
-    void draw(const PdfLayout::TwoSidedBlock &b, double top) const
-    {
-        const double left = _layout._margins.left;
-        const double content = _layout.contentWidth();
-        drawLines(wrap(b.label, b.labelStyle, labelWidth(b)), b.labelStyle, PdfLayout::Align::Left, left, content, top);
-        const QByteArray value = toWinAnsi(b.value);
-        drawLine(Line{value, width(value, b.valueStyle)}, b.valueStyle, PdfLayout::Align::Right, left, content, top);
-    }
-
-    static void draw(const PdfLayout::GapBlock &, double) {}
-
-    void draw(const PdfLayout::DividerBlock &b, double top) const
-    {
-        const double y = _pageHeight - top - b.height / 2;
-        const HPDF_UINT16 pattern[2] = {static_cast<HPDF_UINT16>(std::lround(b.dash)),
-                                        static_cast<HPDF_UINT16>(std::lround(b.space))};
+        // The dash, the width and the stroke colour stay inside the saved state.
+        const HPDF_UINT16 pattern[2] = {r.dash, r.space};
         HPDF_Page_GSave(_page);
         HPDF_Page_SetDash(_page, pattern, 2, 0);
-        HPDF_Page_SetLineWidth(_page, static_cast<HPDF_REAL>(b.lineWidth));
+        HPDF_Page_SetLineWidth(_page, static_cast<HPDF_REAL>(r.lineWidth));
         HPDF_Page_SetRGBStroke(_page, 0, 0, 0);
-        HPDF_Page_MoveTo(_page, static_cast<HPDF_REAL>(_layout._margins.left), static_cast<HPDF_REAL>(y));
-        HPDF_Page_LineTo(_page, static_cast<HPDF_REAL>(_layout._margins.left + _layout.contentWidth()),
-                         static_cast<HPDF_REAL>(y));
+        HPDF_Page_MoveTo(_page, static_cast<HPDF_REAL>(r.left), static_cast<HPDF_REAL>(r.y));
+        HPDF_Page_LineTo(_page, static_cast<HPDF_REAL>(r.right), static_cast<HPDF_REAL>(r.y));
         HPDF_Page_Stroke(_page);
         HPDF_Page_GRestore(_page);
     }
 
-    void draw(const PdfLayout::ImageBlock &b, double top) const
+    void draw(const PdfLayout::PlacedBar &b)
     {
-        const ScaledImage size = scaled(b);
-        if (size.width <= 0 || size.height <= 0)
-            return;
-        // Flatten onto white (receipt paper) and store no more pixels than the printer can use.
-        QImage source = b.image;
-        const int maxW = std::max(1, static_cast<int>(std::ceil(size.width * kMaxPixelsPerPoint)));
-        const int maxH = std::max(1, static_cast<int>(std::ceil(size.height * kMaxPixelsPerPoint)));
-        if (source.width() > maxW || source.height() > maxH)
-            source = source.scaled(maxW, maxH, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        QImage flat(source.size(), QImage::Format_RGB32);
-        flat.fill(Qt::white);
-        {
-            QPainter painter(&flat);
-            painter.drawImage(0, 0, source);
-        }
-        const QImage rgb = flat.convertToFormat(QImage::Format_RGB888);
-        const qsizetype rowBytes = qsizetype(rgb.width()) * 3;
-        QByteArray packed(rowBytes * rgb.height(), Qt::Uninitialized);
-        for (int y = 0; y < rgb.height(); ++y)
-            std::copy_n(reinterpret_cast<const char *>(rgb.constScanLine(y)), rowBytes, packed.data() + y * rowBytes);
-        HPDF_Image image = HPDF_LoadRawImageFromMem(_pdf.get(), reinterpret_cast<const HPDF_BYTE *>(packed.constData()),
-                                                    static_cast<HPDF_UINT>(rgb.width()),
-                                                    static_cast<HPDF_UINT>(rgb.height()), HPDF_CS_DEVICE_RGB, 8);
+        setFill(b.color);
+        HPDF_Page_Rectangle(_page, static_cast<HPDF_REAL>(b.x), static_cast<HPDF_REAL>(b.y),
+                            static_cast<HPDF_REAL>(b.width), static_cast<HPDF_REAL>(b.height));
+        HPDF_Page_Fill(_page);
+    }
+
+    void draw(const PdfLayout::PlacedImage &i)
+    {
+        HPDF_Image image = HPDF_LoadRawImageFromMem(_pdf.get(), reinterpret_cast<const HPDF_BYTE *>(i.rgb.constData()),
+                                                    static_cast<HPDF_UINT>(i.pixelsWide),
+                                                    static_cast<HPDF_UINT>(i.pixelsHigh), HPDF_CS_DEVICE_RGB, 8);
         if (!image)
             return;
-        const double x = _layout._margins.left + (_layout.contentWidth() - size.width) / 2;
-        HPDF_Page_DrawImage(_page, image, static_cast<HPDF_REAL>(x),
-                            static_cast<HPDF_REAL>(_pageHeight - top - size.height), static_cast<HPDF_REAL>(size.width),
-                            static_cast<HPDF_REAL>(size.height));
-    }
-
-    void draw(const PdfLayout::TableBlock &b, double top) const
-    {
-        const QList<double> widths = columnWidths(b);
-        for (const auto &row : b.rows) {
-            double left = _layout._margins.left;
-            for (qsizetype c = 0; c < row.size() && c < widths.size(); ++c) {
-                const PdfLayout::Cell &cell = row[c];
-                drawLines(wrap(cell.text, cell.style, widths[c]), cell.style, cell.align, left, widths[c],
-                          top + b.paddingV);
-                left += widths[c];
-            }
-            top += rowHeight(row, widths, b.paddingV);
-        }
-    }
-
-    void draw(const PdfLayout::ColumnsBlock &b, double top) const
-    {
-        QList<double> widths;
-        double used = 0;
-        for (const auto &column : b.columns) {
-            double w = 0;
-            for (const auto &part : column)
-                w = std::max(w, partWidth(part));
-            widths.append(w);
-            used += w;
-        }
-        if (b.columns.isEmpty())
-            return;
-        const double side = std::max(0.0, _layout.contentWidth() - used) / (2.0 * b.columns.size());
-        double left = _layout._margins.left;
-        for (qsizetype c = 0; c < b.columns.size(); ++c) {
-            left += side;
-            double y = top;
-            for (const auto &part : b.columns[c]) {
-                if (const auto *bar = std::get_if<PdfLayout::Bar>(&part)) {
-                    setFill(bar->color);
-                    HPDF_Page_Rectangle(_page, static_cast<HPDF_REAL>(left + (widths[c] - bar->width) / 2),
-                                        static_cast<HPDF_REAL>(_pageHeight - y - bar->height),
-                                        static_cast<HPDF_REAL>(bar->width), static_cast<HPDF_REAL>(bar->height));
-                    HPDF_Page_Fill(_page);
-                } else {
-                    const auto &caption = std::get<PdfLayout::Caption>(part);
-                    const QByteArray text = toWinAnsi(caption.text);
-                    drawLine(Line{text, width(text, caption.style)}, caption.style, PdfLayout::Align::Center, left,
-                             widths[c], y);
-                }
-                y += partHeight(part);
-            }
-            left += widths[c] + side;
-        }
+        HPDF_Page_DrawImage(_page, image, static_cast<HPDF_REAL>(i.x), static_cast<HPDF_REAL>(i.y),
+                            static_cast<HPDF_REAL>(i.width), static_cast<HPDF_REAL>(i.height));
     }
 
     struct DocFree {
         void operator()(HPDF_Doc pdf) const { HPDF_Free(pdf); }
     };
 
-    const PdfLayout &_layout;
     std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, DocFree> _pdf;
     HPDF_Font _regular = nullptr;
     HPDF_Font _bold = nullptr;
     HPDF_Page _page = nullptr;
-    double _pageHeight = 0;
     HPDF_STATUS _error = 0;
     HPDF_STATUS _detail = 0;
+    // What the page's graphics state holds.
+    HPDF_Font _font = nullptr;
+    HPDF_REAL _size = 0;
+    QRgb _fill = 0;
+    bool _fillSet = false;
 };
 
-QByteArray PdfLayout::toPdf(const QString &title) const { return PdfRenderer(*this).render(title); }
+QByteArray PdfLayout::toPdf(const QString &title) const { return PdfRenderer().render(place(), title); }

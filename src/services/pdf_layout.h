@@ -148,7 +148,6 @@ private:
     };
     using Block = std::variant<TextBlock, TwoSidedBlock, GapBlock, DividerBlock, ImageBlock, TableBlock, ColumnsBlock>;
 
-    friend class PdfRenderer;
     friend class PdfPlacer;
 
     double _pageWidth;
