@@ -2,6 +2,10 @@
 
 #include "core/json.h"
 
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
 namespace {
 
 // Appends `text` as a JSON string.
@@ -58,6 +62,170 @@ ReadSaleLine readLine(const Json &element, const SaleLine &defaults)
     return out;
 }
 
+// Reads the lines exactly as saleLinesJson writes them (compact, the five members in their order,
+// texts without escapes) straight from the text, without building a JSON document: a sale's own
+// lines, read for every receipt, in a fraction of the parser's time. None as soon as the text
+// holds anything else (a blank, an escape, another member, another order, a number it cannot
+// read exactly); the JSON reader then reads it, and reads the written form the same way.
+class WrittenForm {
+public:
+    explicit WrittenForm(const QString &text) : _at(text.constData()), _end(_at + text.size()) {}
+
+    std::optional<std::vector<ReadSaleLine>> read(const SaleLine &defaults)
+    {
+        std::vector<ReadSaleLine> lines;
+        if (!take(u"["))
+            return std::nullopt;
+        if (!take(u"]")) {
+            do {
+                ReadSaleLine read{.line = defaults};
+                SaleLine &line = read.line;
+                if (!take(u"{\"nombre\":") || !string(line.nombre) || !take(u",\"codigoBarras\":") ||
+                    !string(line.codigoBarras) || !take(u",\"precioDolar\":"))
+                    return std::nullopt;
+                if (take(u"null"))
+                    read.absent.precioDolar = true;
+                else if (!price(line.precioDolar))
+                    return std::nullopt;
+                if (!take(u",\"cantidad\":") || !integer(line.cantidad) || !take(u",\"exentoIva\":"))
+                    return std::nullopt;
+                if (take(u"true"))
+                    line.exentoIva = true;
+                else if (take(u"false"))
+                    line.exentoIva = false;
+                else
+                    return std::nullopt;
+                if (!take(u"}"))
+                    return std::nullopt;
+                lines.push_back(std::move(read));
+            } while (take(u","));
+            if (!take(u"]"))
+                return std::nullopt;
+        }
+        if (_at != _end)
+            return std::nullopt;
+        return lines;
+    }
+
+private:
+    bool take(std::u16string_view literal)
+    {
+        if (static_cast<std::size_t>(_end - _at) < literal.size())
+            return false;
+        for (std::size_t i = 0; i < literal.size(); ++i) {
+            if (_at[i].unicode() != literal[i])
+                return false;
+        }
+        _at += literal.size();
+        return true;
+    }
+
+    // A text with no escape and no control character; a surrogate must be half of a pair (the
+    // parser reads the text as UTF-8, where a lone one cannot be written).
+    bool string(QString &out)
+    {
+        if (!take(u"\""))
+            return false;
+        const QChar *start = _at;
+        for (; _at < _end && *_at != u'"'; ++_at) {
+            const char16_t c = _at->unicode();
+            if (c < 0x20 || c == u'\\')
+                return false;
+            if (QChar::isHighSurrogate(c)) {
+                if (_at + 1 == _end || !QChar::isLowSurrogate(_at[1].unicode()))
+                    return false;
+                ++_at;
+            } else if (QChar::isLowSurrogate(c)) {
+                return false;
+            }
+        }
+        if (_at == _end)
+            return false;
+        out = QString(start, _at - start);
+        ++_at;
+        return true;
+    }
+
+    // The characters of a JSON number, as ASCII: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+    bool number(std::string &digits, bool &whole)
+    {
+        const QChar *p = _at;
+        const auto digit = [&] { return p < _end && p->unicode() >= u'0' && p->unicode() <= u'9'; };
+        const auto digitRun = [&] {
+            if (!digit())
+                return false;
+            while (digit())
+                ++p;
+            return true;
+        };
+        if (p < _end && *p == u'-')
+            ++p;
+        if (p < _end && *p == u'0')
+            ++p;
+        else if (!digitRun())
+            return false;
+        whole = true;
+        if (p < _end && *p == u'.') {
+            ++p;
+            if (!digitRun())
+                return false;
+            whole = false;
+        }
+        if (p < _end && (*p == u'e' || *p == u'E')) {
+            ++p;
+            if (p < _end && (*p == u'+' || *p == u'-'))
+                ++p;
+            if (!digitRun())
+                return false;
+            whole = false;
+        }
+        digits.assign(p - _at, '0');
+        for (qsizetype i = 0; i < p - _at; ++i)
+            digits[static_cast<std::size_t>(i)] = static_cast<char>(_at[i].unicode());
+        _at = p;
+        return true;
+    }
+
+    // A price as the parser gives it: a whole number within 64 bits as that integer, any other as
+    // the nearest double; none beyond that.
+    bool price(double &out)
+    {
+        std::string digits;
+        bool whole = false;
+        if (!number(digits, whole))
+            return false;
+        const char *first = digits.data();
+        const char *last = first + digits.size();
+        if (whole) {
+            int64_t v = 0;
+            const auto [end, error] = std::from_chars(first, last, v);
+            if (error != std::errc() || end != last)
+                return false;
+            out = static_cast<double>(v);
+            return true;
+        }
+        double v = 0;
+        const auto [end, error] = std::from_chars(first, last, v);
+        if (error != std::errc() || end != last || !std::isfinite(v))
+            return false;
+        out = v;
+        return true;
+    }
+
+    bool integer(int64_t &out)
+    {
+        std::string digits;
+        bool whole = false;
+        if (!number(digits, whole) || !whole)
+            return false;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
+        return error == std::errc() && end == digits.data() + digits.size();
+    }
+
+    const QChar *_at;
+    const QChar *_end;
+};
+
 } // namespace
 
 QString saleLinesJson(const std::vector<SaleLine> &lines)
@@ -85,6 +253,8 @@ std::optional<std::vector<ReadSaleLine>> readSaleLines(const std::optional<QStri
 {
     if (!itemsJson || itemsJson->isEmpty())
         return std::nullopt;
+    if (auto written = WrittenForm(*itemsJson).read(defaults))
+        return written;
     const std::optional<Json> parsed = tryParseJson(itemsJson->toUtf8());
     if (!parsed || !parsed->is_array())
         return std::nullopt;
