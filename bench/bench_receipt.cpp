@@ -141,8 +141,7 @@ QByteArray writeBare(const PdfLayout::Page &page, const QByteArray &title)
                 HPDF_Page_SetFontAndSize(p, font, size);
             }
             setFill(t->style.color);
-            HPDF_Page_TextOut(p, static_cast<HPDF_REAL>(t->x), static_cast<HPDF_REAL>(t->baseline),
-                              t->text.constData());
+            HPDF_Page_TextOut(p, static_cast<HPDF_REAL>(t->x), static_cast<HPDF_REAL>(t->baseline), page.text(*t));
             HPDF_Page_EndText(p);
         } else if (const auto *rule = std::get_if<PdfLayout::PlacedRule>(&mark)) {
             const HPDF_UINT16 pattern[2] = {rule->dash, rule->space};

@@ -67,20 +67,18 @@ QByteArray toWinAnsi(const QString &text)
     return out;
 }
 
-bool isPrintableAscii(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
-            return false;
-    }
-    return true;
-}
+// A character that Windows-1252 holds at its own code, as Latin-1 does: printable ASCII and
+// U+00A0..U+00FF. A text of these alone is already in normal form C (nothing below U+0300
+// composes or decomposes), so its bytes are its Latin-1.
+bool isPlainLatin1(char16_t c) { return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF); }
 
-// The text as WinAnsi bytes; printable ASCII, the common case, needs no normalising.
+// The text as WinAnsi bytes; plain Latin-1, the common case, needs no normalising.
 QByteArray winAnsi(const QString &text)
 {
-    if (!isPrintableAscii(text))
-        return toWinAnsi(text);
+    for (const QChar c : text) {
+        if (!isPlainLatin1(c.unicode()))
+            return toWinAnsi(text);
+    }
     return text.toLatin1();
 }
 
@@ -122,6 +120,7 @@ public:
     PdfLayout::Page place()
     {
         const PdfLayout::Margins &m = _layout._margins;
+        _page.texts.reserve(4096);
         double contentHeight = 0;
         double y = m.top;
         for (const auto &block : _layout._blocks) {
@@ -129,29 +128,44 @@ public:
             contentHeight += height;
             y += height;
         }
-        PdfLayout::Page page;
-        page.width = _layout._pageWidth;
-        page.height = m.top + contentHeight + m.bottom;
-        page.marks.reserve(_marks.size());
+        _page.width = _layout._pageWidth;
+        _page.height = m.top + contentHeight + m.bottom;
         // Marks were placed from the top of the page; PDF counts from its bottom.
-        for (Pending &pending : _marks) {
-            std::visit([&](auto &mark) { setHeight(mark, page.height - pending.top - pending.below); }, pending.mark);
-            page.marks.push_back(std::move(pending.mark));
+        for (std::size_t i = 0; i < _page.marks.size(); ++i) {
+            const double height = _page.height - _downs[i].top - _downs[i].below;
+            std::visit([height](auto &mark) { setHeight(mark, height); }, _page.marks[i]);
         }
-        return page;
+        return std::move(_page);
     }
 
 private:
+    // A line's bytes are kept in the page's texts from where it was wrapped; an empty line has none.
     struct Line {
-        QByteArray text;
+        qsizetype at;
+        qsizetype length;
         double width;
     };
-    // A mark whose height on the page is `top` and `below` down from the page's top edge.
-    struct Pending {
-        PdfLayout::Mark mark;
+    // How far below the page's top edge a mark lies: `top`, then `below` further.
+    struct Down {
         double top;
         double below;
     };
+    void add(PdfLayout::Mark mark, double top, double below)
+    {
+        _page.marks.push_back(std::move(mark));
+        _downs.push_back({top, below});
+    }
+    // Keeps `length` bytes in the page's texts, ended by a NUL; gives where they start.
+    qsizetype keep(const char *bytes, qsizetype length)
+    {
+        const qsizetype at = _page.texts.size();
+        _page.texts.append(bytes, length).append('\0');
+        return at;
+    }
+    Line keepLine(const QByteArray &bytes, double width)
+    {
+        return bytes.isEmpty() ? Line{0, 0, width} : Line{keep(bytes.constData(), bytes.size()), bytes.size(), width};
+    }
 
     static void setHeight(PdfLayout::PlacedText &t, double y) { t.baseline = y; }
     static void setHeight(PdfLayout::PlacedRule &r, double y) { r.y = y; }
@@ -180,16 +194,52 @@ private:
 
     // Wraps at blanks within `maxWidth`; a word wider than a line is broken between characters.
     // The line being filled is always one run of the paragraph's bytes.
-    QList<Line> wrap(const QString &text, const PdfLayout::Style &style, double maxWidth) const
+    // The lines are appended to `lines`; gives how many there are.
+    qsizetype wrap(const QString &text, const PdfLayout::Style &style, double maxWidth, std::vector<Line> &lines)
     {
-        QList<Line> lines;
+        const qsizetype before = static_cast<qsizetype>(lines.size());
+        const auto count = [&] { return static_cast<qsizetype>(lines.size()) - before; };
         const auto &w = widthsOf(style);
         const double limit = maxWidth + kFitSlack;
         const auto fits = [&](qint64 units) { return points(units, style) <= limit; };
+
+        // Most texts are one line of plain Latin-1 that fits: measured in one pass, nothing split.
+        // (Every word then fits where the general pass below tries it, and only the blanks at its
+        // end are dropped.)
+        qint64 units = 0, inked = 0;
+        qsizetype inkedLength = 0;
+        bool plain = true;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            if (!isPlainLatin1(c)) {
+                plain = false;
+                break;
+            }
+            units += w[c];
+            if (c != ' ') {
+                inkedLength = i + 1;
+                inked = units;
+            }
+        }
+        if (plain && (inkedLength == 0 || fits(inked))) {
+            if (inkedLength == 0) {
+                lines.push_back(Line{0, 0, 0});
+                return count();
+            }
+            const qsizetype at = _page.texts.size();
+            _page.texts.resize(at + inkedLength + 1);
+            char *out = _page.texts.data() + at;
+            for (qsizetype i = 0; i < inkedLength; ++i)
+                out[i] = static_cast<char>(text[i].unicode());
+            out[inkedLength] = '\0';
+            lines.push_back(Line{at, inkedLength, points(inked, style)});
+            return count();
+        }
+
         const auto paragraph = [&](const QByteArray &bytes) {
             const char *p = bytes.constData();
             const qsizetype n = bytes.size();
-            const qsizetype firstLine = lines.size();
+            const qsizetype firstLine = count();
             qsizetype start = 0, end = 0; // the line being filled
             qint64 units = 0;
             bool ink = false; // it holds more than blanks
@@ -207,7 +257,8 @@ private:
                     --last;
                     u -= w[' '];
                 }
-                lines.append(Line{bytes.mid(start, last - start), last == start ? 0 : points(u, style)});
+                lines.push_back(last == start ? Line{0, 0, 0}
+                                              : Line{keep(p + start, last - start), last - start, points(u, style)});
                 start = end;
                 units = 0;
                 ink = false;
@@ -222,7 +273,7 @@ private:
                 if (blank) {
                     // Blanks at the start of a wrapped line are dropped; those that open the
                     // text are kept (indented labels).
-                    if (start != end || lines.size() == firstLine)
+                    if (start != end || count() == firstLine)
                         append(from, i, tokenUnits, false);
                     continue;
                 }
@@ -246,7 +297,7 @@ private:
             }
             push();
         };
-        if (isPrintableAscii(text)) {
+        if (plain) {
             paragraph(text.toLatin1());
         } else {
             QString normalised = text;
@@ -254,33 +305,30 @@ private:
             for (const QString &part : normalised.split(QLatin1Char('\n')))
                 paragraph(toWinAnsi(part));
         }
-        return lines;
+        return count();
     }
 
-    static double linesHeight(const QList<Line> &lines, const PdfLayout::Style &style)
-    {
-        return lines.size() * lineHeight(style);
-    }
+    static double linesHeight(qsizetype lines, const PdfLayout::Style &style) { return lines * lineHeight(style); }
 
     // Places one line in a box `boxWidth` wide from `left`, its top at `top`.
     void placeLine(const Line &line, const PdfLayout::Style &style, PdfLayout::Align align, double left,
                    double boxWidth, double top)
     {
-        if (line.text.isEmpty())
+        if (line.length == 0)
             return;
         double x = left;
         if (align == PdfLayout::Align::Center)
             x = left + (boxWidth - line.width) / 2;
         else if (align == PdfLayout::Align::Right)
             x = left + boxWidth - line.width;
-        _marks.push_back({PdfLayout::PlacedText{line.text, style, x, 0}, top, style.size * kAscent});
+        add(PdfLayout::PlacedText{line.at, line.length, style, x, 0}, top, style.size * kAscent);
     }
 
-    void placeLines(const QList<Line> &lines, const PdfLayout::Style &style, PdfLayout::Align align, double left,
-                    double boxWidth, double top)
+    void placeLines(const Line *lines, qsizetype count, const PdfLayout::Style &style, PdfLayout::Align align,
+                    double left, double boxWidth, double top)
     {
-        for (const Line &line : lines) {
-            placeLine(line, style, align, left, boxWidth, top);
+        for (qsizetype i = 0; i < count; ++i) {
+            placeLine(lines[i], style, align, left, boxWidth, top);
             top += lineHeight(style);
         }
     }
@@ -289,8 +337,9 @@ private:
     double lay(const PdfLayout::TextBlock &b, double top)
     {
         const double content = _layout.contentWidth();
-        const QList<Line> lines = wrap(b.text, b.style, content);
-        placeLines(lines, b.style, b.align, _layout._margins.left, content, top);
+        _lines.clear();
+        const qsizetype lines = wrap(b.text, b.style, content, _lines);
+        placeLines(_lines.data(), lines, b.style, b.align, _layout._margins.left, content, top);
         return linesHeight(lines, b.style);
     }
 
@@ -301,9 +350,10 @@ private:
         const QByteArray value = winAnsi(b.value);
         const double valueWidth = width(value, b.valueStyle);
         const double labelWidth = std::max(content - valueWidth - kTwoSidedGap, content / 3);
-        const QList<Line> label = wrap(b.label, b.labelStyle, labelWidth);
-        placeLines(label, b.labelStyle, PdfLayout::Align::Left, left, content, top);
-        placeLine(Line{value, valueWidth}, b.valueStyle, PdfLayout::Align::Right, left, content, top);
+        _lines.clear();
+        const qsizetype label = wrap(b.label, b.labelStyle, labelWidth, _lines);
+        placeLines(_lines.data(), label, b.labelStyle, PdfLayout::Align::Left, left, content, top);
+        placeLine(keepLine(value, valueWidth), b.valueStyle, PdfLayout::Align::Right, left, content, top);
         return std::max(linesHeight(label, b.labelStyle), lineHeight(b.valueStyle));
     }
 
@@ -318,7 +368,7 @@ private:
                                          b.lineWidth,
                                          static_cast<std::uint16_t>(std::lround(b.dash)),
                                          static_cast<std::uint16_t>(std::lround(b.space))};
-        _marks.push_back({rule, top, b.height / 2});
+        add(rule, top, b.height / 2);
         return b.height;
     }
 
@@ -365,7 +415,7 @@ private:
         image.x = _layout._margins.left + (_layout.contentWidth() - size.width) / 2;
         image.width = size.width;
         image.height = size.height;
-        _marks.push_back({std::move(image), top, size.height});
+        add(std::move(image), top, size.height);
         return size.height;
     }
 
@@ -384,18 +434,21 @@ private:
     {
         const QList<double> widths = columnWidths(b);
         double height = 0;
-        QList<QList<Line>> cells;
+        std::vector<qsizetype> counts; // each cell's lines, one after the other in _lines
         for (const auto &row : b.rows) {
             const qsizetype columns = std::min(row.size(), widths.size());
-            cells.resize(columns);
+            _lines.clear();
+            counts.clear();
             double rowHeight = 0;
             for (qsizetype c = 0; c < columns; ++c) {
-                cells[c] = wrap(row[c].text, row[c].style, widths[c]);
-                rowHeight = std::max(rowHeight, 2 * b.paddingV + linesHeight(cells[c], row[c].style));
+                counts.push_back(wrap(row[c].text, row[c].style, widths[c], _lines));
+                rowHeight = std::max(rowHeight, 2 * b.paddingV + linesHeight(counts.back(), row[c].style));
             }
             double left = _layout._margins.left;
+            const Line *lines = _lines.data();
             for (qsizetype c = 0; c < columns; ++c) {
-                placeLines(cells[c], row[c].style, row[c].align, left, widths[c], top + b.paddingV);
+                placeLines(lines, counts[c], row[c].style, row[c].align, left, widths[c], top + b.paddingV);
+                lines += counts[c];
                 left += widths[c];
             }
             top += rowHeight;
@@ -445,11 +498,11 @@ private:
                 if (const auto *bar = std::get_if<PdfLayout::Bar>(&part)) {
                     const PdfLayout::PlacedBar placed{left + (widths[c] - bar->width) / 2, 0, bar->width, bar->height,
                                                       bar->color};
-                    _marks.push_back({placed, y, bar->height});
+                    add(placed, y, bar->height);
                 } else {
                     const auto &caption = std::get<PdfLayout::Caption>(part);
                     const QByteArray text = winAnsi(caption.text);
-                    placeLine(Line{text, width(text, caption.style)}, caption.style, PdfLayout::Align::Center, left,
+                    placeLine(keepLine(text, width(text, caption.style)), caption.style, PdfLayout::Align::Center, left,
                               widths[c], y);
                 }
                 y += partHeight(part);
@@ -461,7 +514,9 @@ private:
 
     const PdfLayout &_layout;
     const FontWidths &_widths;
-    std::vector<Pending> _marks;
+    PdfLayout::Page _page;
+    std::vector<Down> _downs; // one for each of the page's marks
+    std::vector<Line> _lines; // the lines of the block or table row being placed
 };
 
 PdfLayout::Page PdfLayout::place() const { return PdfPlacer(*this).place(); }
@@ -521,6 +576,7 @@ public:
         HPDF_Page_SetWidth(_page, static_cast<HPDF_REAL>(page.width));
         HPDF_Page_SetHeight(_page, static_cast<HPDF_REAL>(page.height));
         check();
+        _placed = &page;
         for (const PdfLayout::Mark &mark : page.marks)
             std::visit([this](const auto &m) { draw(m); }, mark);
         check();
@@ -579,7 +635,7 @@ private:
             _size = size;
         }
         setFill(t.style.color);
-        HPDF_Page_TextOut(_page, static_cast<HPDF_REAL>(t.x), static_cast<HPDF_REAL>(t.baseline), t.text.constData());
+        HPDF_Page_TextOut(_page, static_cast<HPDF_REAL>(t.x), static_cast<HPDF_REAL>(t.baseline), _placed->text(t));
         HPDF_Page_EndText(_page);
     }
 
@@ -624,6 +680,7 @@ private:
     HPDF_Font _regular = nullptr;
     HPDF_Font _bold = nullptr;
     HPDF_Page _page = nullptr;
+    const PdfLayout::Page *_placed = nullptr;
     HPDF_STATUS _error = 0;
     HPDF_STATUS _detail = 0;
     // What the page's graphics state holds.

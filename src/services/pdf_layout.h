@@ -82,8 +82,10 @@ public:
     // The document laid out: every mark at its place on a page of the measured height, in points
     // from the bottom left corner as PDF counts them, in drawing order. Each text is measured and
     // wrapped once.
+    // One line of text, never empty: its bytes are Page::texts from `at`, `length` of them.
     struct PlacedText {
-        QByteArray text; // one line in Windows-1252, never empty
+        qsizetype at = 0;
+        qsizetype length = 0;
         Style style;
         double x = 0;
         double baseline = 0;
@@ -109,6 +111,10 @@ public:
         double width = 0;
         double height = 0;
         std::vector<Mark> marks;
+        QByteArray texts; // every line placed, in Windows-1252, each followed by a NUL
+
+        // The line of `t`, ended by a NUL.
+        const char *text(const PlacedText &t) const { return texts.constData() + t.at; }
     };
     Page place() const;
 
