@@ -2,9 +2,10 @@
 
 #include "core/json.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
-#include <string_view>
+#include <cstring>
 
 namespace {
 
@@ -108,15 +109,12 @@ public:
     }
 
 private:
-    bool take(std::u16string_view literal)
+    template <std::size_t N> bool take(const char16_t (&literal)[N])
     {
-        if (static_cast<std::size_t>(_end - _at) < literal.size())
+        constexpr std::size_t length = N - 1; // without the literal's NUL
+        if (static_cast<std::size_t>(_end - _at) < length || std::memcmp(_at, literal, length * sizeof(char16_t)) != 0)
             return false;
-        for (std::size_t i = 0; i < literal.size(); ++i) {
-            if (_at[i].unicode() != literal[i])
-                return false;
-        }
-        _at += literal.size();
+        _at += length;
         return true;
     }
 
@@ -146,8 +144,15 @@ private:
         return true;
     }
 
-    // The characters of a JSON number, as ASCII: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
-    bool number(std::string &digits, bool &whole)
+    // The characters of a JSON number, as ASCII: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?;
+    // a longer one than the writer writes is left to the parser.
+    struct Digits {
+        std::array<char, 48> text;
+        std::size_t length = 0;
+        const char *begin() const { return text.data(); }
+        const char *end() const { return text.data() + length; }
+    };
+    bool number(Digits &digits, bool &whole)
     {
         const QChar *p = _at;
         const auto digit = [&] { return p < _end && p->unicode() >= u'0' && p->unicode() <= u'9'; };
@@ -179,9 +184,11 @@ private:
                 return false;
             whole = false;
         }
-        digits.assign(p - _at, '0');
-        for (qsizetype i = 0; i < p - _at; ++i)
-            digits[static_cast<std::size_t>(i)] = static_cast<char>(_at[i].unicode());
+        digits.length = static_cast<std::size_t>(p - _at);
+        if (digits.length > digits.text.size())
+            return false;
+        for (std::size_t i = 0; i < digits.length; ++i)
+            digits.text[i] = static_cast<char>(_at[i].unicode());
         _at = p;
         return true;
     }
@@ -190,12 +197,12 @@ private:
     // the nearest double; none beyond that.
     bool price(double &out)
     {
-        std::string digits;
+        Digits digits;
         bool whole = false;
         if (!number(digits, whole))
             return false;
-        const char *first = digits.data();
-        const char *last = first + digits.size();
+        const char *first = digits.begin();
+        const char *last = digits.end();
         if (whole) {
             int64_t v = 0;
             const auto [end, error] = std::from_chars(first, last, v);
@@ -214,12 +221,12 @@ private:
 
     bool integer(int64_t &out)
     {
-        std::string digits;
+        Digits digits;
         bool whole = false;
         if (!number(digits, whole) || !whole)
             return false;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
-        return error == std::errc() && end == digits.data() + digits.size();
+        const auto [end, error] = std::from_chars(digits.begin(), digits.end(), out);
+        return error == std::errc() && end == digits.end();
     }
 
     const QChar *_at;

@@ -168,6 +168,8 @@ TEST(SaleLinesJson, WrittenFormReadsAsTheParserReadsIt)
         {"whole prices", array({line("2", "1"), line("-0", "-0"), line("9223372036854775807", "1")})},
         {"a price beyond 64 bits", array({line("18446744073709551616", "1")})},
         {"exponents", array({line("1E5", "1"), line("4.9e-324", "1"), line("2.5e+3", "1")})},
+        {"a price of more digits than the writer writes",
+         array({line("1.0000000000000000000000000000000000000000000000000001", "1")})},
         {"a price below a double's least", array({line("1e-400", "1")})},
         {"a price beyond a double", array({line("1e400", "1")})},
         {"a quantity beyond 64 bits", array({line("1.5", "9223372036854775808")})},
