@@ -70,7 +70,8 @@ ReadSaleLine readLine(const Json &element, const SaleLine &defaults)
 // read exactly); the JSON reader then reads it, and reads the written form the same way.
 class WrittenForm {
 public:
-    explicit WrittenForm(const QString &text) : _at(text.constData()), _end(_at + text.size()) {}
+    // With `texts` false, the texts are checked but left as the defaults.
+    WrittenForm(const QString &text, bool texts) : _at(text.constData()), _end(_at + text.size()), _texts(texts) {}
 
     std::optional<std::vector<ReadSaleLine>> read(const SaleLine &defaults)
     {
@@ -139,7 +140,8 @@ private:
         }
         if (_at == _end)
             return false;
-        out = QString(start, _at - start);
+        if (_texts)
+            out = QString(start, _at - start);
         ++_at;
         return true;
     }
@@ -231,6 +233,7 @@ private:
 
     const QChar *_at;
     const QChar *_end;
+    bool _texts;
 };
 
 } // namespace
@@ -260,7 +263,7 @@ std::optional<std::vector<ReadSaleLine>> readSaleLines(const std::optional<QStri
 {
     if (!itemsJson || itemsJson->isEmpty())
         return std::nullopt;
-    if (auto written = WrittenForm(*itemsJson).read(defaults))
+    if (auto written = WrittenForm(*itemsJson, true).read(defaults))
         return written;
     const std::optional<Json> parsed = tryParseJson(itemsJson->toUtf8());
     if (!parsed || !parsed->is_array())
@@ -269,5 +272,24 @@ std::optional<std::vector<ReadSaleLine>> readSaleLines(const std::optional<QStri
     lines.reserve(parsed->size());
     for (const Json &element : *parsed)
         lines.push_back(readLine(element, defaults));
+    return lines;
+}
+
+std::optional<std::vector<ReadSaleLine>> readSaleLineAmounts(const std::optional<QString> &itemsJson,
+                                                             const SaleLine &defaults)
+{
+    if (!itemsJson || itemsJson->isEmpty())
+        return std::nullopt;
+    if (auto written = WrittenForm(*itemsJson, false).read(defaults))
+        return written;
+    std::optional<std::vector<ReadSaleLine>> lines = readSaleLines(itemsJson, defaults);
+    if (!lines)
+        return lines;
+    for (ReadSaleLine &read : *lines) {
+        read.line.nombre = defaults.nombre;
+        read.line.codigoBarras = defaults.codigoBarras;
+        read.absent.nombre = read.absent.codigoBarras = false;
+        read.mistyped.nombre = read.mistyped.codigoBarras = false;
+    }
     return lines;
 }

@@ -175,7 +175,7 @@ PdfTaxBreakdown PdfInvoiceService::taxBreakdown(const std::optional<QString> &it
     };
     // A missing price adds nothing, a missing quantity counts once; "exentoIva" exempts when true or 1.
     const std::optional<std::vector<ReadSaleLine>> lines =
-        readSaleLines(itemsJson, SaleLine{.precioDolar = 0, .cantidad = 1, .exentoIva = false});
+        readSaleLineAmounts(itemsJson, SaleLine{.precioDolar = 0, .cantidad = 1, .exentoIva = false});
     if (!lines) {
         splitTotal();
         return tax;
@@ -269,6 +269,7 @@ PdfLayout PdfInvoiceService::receiptLayout(const Venta &venta, const QList<PdfIt
         return PdfLayout::Cell{QString::fromUtf8(text), bold(7.5), align};
     };
     QList<QList<PdfLayout::Cell>> rows;
+    rows.reserve(items.size() + 1);
     rows.append({head("DESCRIPCION", A::Left), head("CANT", A::Right), head("P. UNIT", A::Right),
                  head("TOTAL (Bs)", A::Right)});
     for (const PdfItem &item : items) {

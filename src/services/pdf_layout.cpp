@@ -120,7 +120,15 @@ public:
     PdfLayout::Page place()
     {
         const PdfLayout::Margins &m = _layout._margins;
-        _page.texts.reserve(4096);
+        // Room for about a mark per text block and per table cell, and their lines' bytes.
+        std::size_t expected = 0;
+        for (const auto &block : _layout._blocks) {
+            const auto *table = std::get_if<PdfLayout::TableBlock>(&block);
+            expected += table ? static_cast<std::size_t>(table->rows.size() * table->weights.size()) : 2;
+        }
+        _page.marks.reserve(expected);
+        _downs.reserve(expected);
+        _page.texts.reserve(static_cast<qsizetype>(expected) * 16);
         double contentHeight = 0;
         double y = m.top;
         for (const auto &block : _layout._blocks) {
@@ -521,7 +529,10 @@ private:
 
 PdfLayout::Page PdfLayout::place() const { return PdfPlacer(*this).place(); }
 
-PdfLayout::PdfLayout(double pageWidth, Margins margins) : _pageWidth(pageWidth), _margins(margins) {}
+PdfLayout::PdfLayout(double pageWidth, Margins margins) : _pageWidth(pageWidth), _margins(margins)
+{
+    _blocks.reserve(64); // a receipt's blocks, without growing
+}
 
 void PdfLayout::text(const QString &text, Style style, Align align) { _blocks.append(TextBlock{text, style, align}); }
 

@@ -142,7 +142,8 @@ TEST(SaleLinesJson, ReaderRefusesTextNestedTooDeeply)
 }
 
 // The reader takes the writer's own form straight from the text; whatever it reads that way must
-// be what the JSON parser reads. A leading blank sends the same text through the parser.
+// be what the JSON parser reads (the amounts alone, too). A leading blank sends the same text
+// through the parser.
 TEST(SaleLinesJson, WrittenFormReadsAsTheParserReadsIt)
 {
     const auto written = [](std::vector<SaleLine> lines) { return saleLinesJson(lines); };
@@ -192,18 +193,33 @@ TEST(SaleLinesJson, WrittenFormReadsAsTheParserReadsIt)
                                            QStringLiteral("\",\"codigoBarras\":\"\",\"precioDolar\":1,\"cantidad\":1,"
                                                           "\"exentoIva\":false}]")},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto direct = readSaleLines(c.text, kDefaults);
-        const auto parsed = readSaleLines(" " + c.text, kDefaults);
+    // The amounts alone: the parser's reading with the texts as the defaults.
+    const auto amountsOf = [](std::vector<ReadSaleLine> lines) {
+        for (ReadSaleLine &read : lines) {
+            read.line.nombre = kDefaults.nombre;
+            read.line.codigoBarras = kDefaults.codigoBarras;
+            read.absent.nombre = read.absent.codigoBarras = read.mistyped.nombre = read.mistyped.codigoBarras = false;
+        }
+        return lines;
+    };
+    const auto expectSame = [](const std::optional<std::vector<ReadSaleLine>> &direct,
+                               const std::optional<std::vector<ReadSaleLine>> &parsed) {
         EXPECT_EQ(describe(direct), describe(parsed));
         ASSERT_EQ(direct.has_value(), parsed.has_value());
         if (!direct)
-            continue;
+            return;
         ASSERT_EQ(direct->size(), parsed->size());
         for (std::size_t i = 0; i < direct->size(); ++i) {
             EXPECT_EQ((*direct)[i], (*parsed)[i]) << "line " << i;
             EXPECT_EQ(std::signbit((*direct)[i].line.precioDolar), std::signbit((*parsed)[i].line.precioDolar));
         }
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto parsed = readSaleLines(" " + c.text, kDefaults);
+        expectSame(readSaleLines(c.text, kDefaults), parsed);
+        const auto amounts = parsed ? std::optional(amountsOf(*parsed)) : std::nullopt;
+        expectSame(readSaleLineAmounts(c.text, kDefaults), amounts);
+        expectSame(readSaleLineAmounts(" " + c.text, kDefaults), amounts);
     }
 }
