@@ -76,6 +76,7 @@ public:
     std::optional<std::vector<ReadSaleLine>> read(const SaleLine &defaults)
     {
         std::vector<ReadSaleLine> lines;
+        lines.reserve(static_cast<std::size_t>(_end - _at) / 96); // the written form holds at least that a line
         if (!take(u"["))
             return std::nullopt;
         if (!take(u"]")) {

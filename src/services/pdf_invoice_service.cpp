@@ -273,10 +273,13 @@ PdfLayout PdfInvoiceService::receiptLayout(const Venta &venta, const QList<PdfIt
     rows.append({head("DESCRIPCION", A::Left), head("CANT", A::Right), head("P. UNIT", A::Right),
                  head("TOTAL (Bs)", A::Right)});
     for (const PdfItem &item : items) {
-        rows.append({{item.nombre, regular(7.5), A::Left},
-                     {QString::number(item.cantidad), regular(7.5), A::Right},
-                     {toBs(item.precioUnitario * rate, false), regular(7.5), A::Right},
-                     {toBs(item.subtotal * rate, false), regular(7.5), A::Right}});
+        // Each cell is moved into place: a receipt has hundreds of them.
+        QList<PdfLayout::Cell> &cells = rows.emplaceBack();
+        cells.reserve(4);
+        cells.append(PdfLayout::Cell{item.nombre, regular(7.5), A::Left});
+        cells.append(PdfLayout::Cell{QString::number(item.cantidad), regular(7.5), A::Right});
+        cells.append(PdfLayout::Cell{toBs(item.precioUnitario * rate, false), regular(7.5), A::Right});
+        cells.append(PdfLayout::Cell{toBs(item.subtotal * rate, false), regular(7.5), A::Right});
     }
     doc.table({4.5, 1.0, 2.2, 2.3}, rows, 2);
     doc.gap(6);
