@@ -9,6 +9,11 @@
 // service saves it. The floor's bytes are checked to be the service's. The ratio is the median of
 // alternating rounds of the two in this run, each round rendering the receipt kRendersPerRound
 // times; the parts of the service's time are printed beside it.
+//
+// What the service adds to the floor is its own work: the tax split reads the 50 lines' amounts
+// from the stored JSON, about 100 amounts are formatted, the cells are built as texts, and each
+// text is measured and wrapped once; the PDF library's part is the floor's (the same calls, the
+// same bytes). About a third of that is the allocator and Qt's string code behind those texts.
 
 #include "bench_store.h"
 

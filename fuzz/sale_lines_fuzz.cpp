@@ -62,8 +62,24 @@ void storedText(const uint8_t *data, size_t size)
         const ReadSaleLine &b = (*parsed)[i];
         same = sameLine(a.line, b.line) && a.absent == b.absent && a.mistyped == b.mistyped;
     }
+    // The amounts alone read as the whole lines do, the texts left as the defaults.
+    const auto amounts = readSaleLineAmounts(text, defaults);
+    same = same && amounts.has_value() == read.has_value() && (!read || amounts->size() == read->size());
+    for (size_t i = 0; same && read && i < read->size(); ++i) {
+        SaleLine expected = (*read)[i].line;
+        expected.nombre = defaults.nombre;
+        expected.codigoBarras = defaults.codigoBarras;
+        const ReadSaleLine &a = (*amounts)[i];
+        same = sameLine(a.line, expected) && a.absent.precioDolar == (*read)[i].absent.precioDolar &&
+               a.mistyped.precioDolar == (*read)[i].mistyped.precioDolar &&
+               a.absent.cantidad == (*read)[i].absent.cantidad && a.mistyped.cantidad == (*read)[i].mistyped.cantidad &&
+               a.absent.exentoIva == (*read)[i].absent.exentoIva &&
+               a.mistyped.exentoIva == (*read)[i].mistyped.exentoIva && !a.absent.nombre && !a.mistyped.nombre &&
+               !a.absent.codigoBarras && !a.mistyped.codigoBarras;
+    }
     if (!same) {
-        std::fprintf(stderr, "the text reads otherwise through the JSON parser:\n%s\n", qPrintable(text));
+        std::fprintf(stderr, "the text reads otherwise through the JSON parser or for its amounts:\n%s\n",
+                     qPrintable(text));
         abort();
     }
     if (!read)
