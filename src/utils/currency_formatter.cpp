@@ -72,7 +72,7 @@ QString formatVe(double value, int decimals, const QString &prefix)
         return formatDigits(std::fabs(value), decimals, prefix, negative);
 
     // The digits from the last: the decimals, then the integer digits in groups of three.
-    std::array<char16_t, 48> digits{};
+    std::array<char16_t, 48> digits; // filled from the end; only what is written is read
     std::size_t at = digits.size();
     uint64_t rest = *scaled;
     for (int i = 0; i < decimals; ++i) {
