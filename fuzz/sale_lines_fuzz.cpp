@@ -1,5 +1,6 @@
 // The sale-lines JSON, both ways round:
-// - stored lines as every reader meets them: any text, read without throwing; what was read
+// - stored lines as every reader meets them: any text, read without throwing and as the JSON
+//   parser reads it (the writer's own form is read without the parser); what was read
 //   writes back as sale-lines JSON that reads back as the same lines, every member present and
 //   of its kind;
 // - lines built here from the input (texts of any characters, any finite prices, any 64-bit
@@ -50,7 +51,37 @@ void roundTrip(const std::vector<SaleLine> &lines)
 void storedText(const uint8_t *data, size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
-    const auto read = readSaleLines(text, SaleLine{.nombre = "Producto", .cantidad = 1});
+    const SaleLine defaults{.nombre = "Producto", .cantidad = 1};
+    const auto read = readSaleLines(text, defaults);
+    // The writer's own form is read straight from the text; a leading blank sends the same text
+    // through the JSON parser, which must read it alike.
+    const auto parsed = readSaleLines(QStringLiteral(" ") + text, defaults);
+    bool same = read.has_value() == parsed.has_value() && (!read || read->size() == parsed->size());
+    for (size_t i = 0; same && read && i < read->size(); ++i) {
+        const ReadSaleLine &a = (*read)[i];
+        const ReadSaleLine &b = (*parsed)[i];
+        same = sameLine(a.line, b.line) && a.absent == b.absent && a.mistyped == b.mistyped;
+    }
+    // The amounts alone read as the whole lines do, the texts left as the defaults.
+    const auto amounts = readSaleLineAmounts(text, defaults);
+    same = same && amounts.has_value() == read.has_value() && (!read || amounts->size() == read->size());
+    for (size_t i = 0; same && read && i < read->size(); ++i) {
+        SaleLine expected = (*read)[i].line;
+        expected.nombre = defaults.nombre;
+        expected.codigoBarras = defaults.codigoBarras;
+        const ReadSaleLine &a = (*amounts)[i];
+        same = sameLine(a.line, expected) && a.absent.precioDolar == (*read)[i].absent.precioDolar &&
+               a.mistyped.precioDolar == (*read)[i].mistyped.precioDolar &&
+               a.absent.cantidad == (*read)[i].absent.cantidad && a.mistyped.cantidad == (*read)[i].mistyped.cantidad &&
+               a.absent.exentoIva == (*read)[i].absent.exentoIva &&
+               a.mistyped.exentoIva == (*read)[i].mistyped.exentoIva && !a.absent.nombre && !a.mistyped.nombre &&
+               !a.absent.codigoBarras && !a.mistyped.codigoBarras;
+    }
+    if (!same) {
+        std::fprintf(stderr, "the text reads otherwise through the JSON parser or for its amounts:\n%s\n",
+                     qPrintable(text));
+        abort();
+    }
     if (!read)
         return;
     std::vector<SaleLine> lines;

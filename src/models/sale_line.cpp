@@ -2,6 +2,11 @@
 
 #include "core/json.h"
 
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
 namespace {
 
 // Appends `text` as a JSON string.
@@ -58,6 +63,180 @@ ReadSaleLine readLine(const Json &element, const SaleLine &defaults)
     return out;
 }
 
+// Reads the lines exactly as saleLinesJson writes them (compact, the five members in their order,
+// texts without escapes) straight from the text, without building a JSON document: a sale's own
+// lines, read for every receipt, in a fraction of the parser's time. None as soon as the text
+// holds anything else (a blank, an escape, another member, another order, a number it cannot
+// read exactly); the JSON reader then reads it, and reads the written form the same way.
+class WrittenForm {
+public:
+    // With `texts` false, the texts are checked but left as the defaults.
+    WrittenForm(const QString &text, bool texts) : _at(text.constData()), _end(_at + text.size()), _texts(texts) {}
+
+    std::optional<std::vector<ReadSaleLine>> read(const SaleLine &defaults)
+    {
+        std::vector<ReadSaleLine> lines;
+        lines.reserve(static_cast<std::size_t>(_end - _at) / 96); // the written form holds at least that a line
+        if (!take(u"["))
+            return std::nullopt;
+        if (!take(u"]")) {
+            do {
+                ReadSaleLine read{.line = defaults};
+                SaleLine &line = read.line;
+                if (!take(u"{\"nombre\":") || !string(line.nombre) || !take(u",\"codigoBarras\":") ||
+                    !string(line.codigoBarras) || !take(u",\"precioDolar\":"))
+                    return std::nullopt;
+                if (take(u"null"))
+                    read.absent.precioDolar = true;
+                else if (!price(line.precioDolar))
+                    return std::nullopt;
+                if (!take(u",\"cantidad\":") || !integer(line.cantidad) || !take(u",\"exentoIva\":"))
+                    return std::nullopt;
+                if (take(u"true"))
+                    line.exentoIva = true;
+                else if (take(u"false"))
+                    line.exentoIva = false;
+                else
+                    return std::nullopt;
+                if (!take(u"}"))
+                    return std::nullopt;
+                lines.push_back(std::move(read));
+            } while (take(u","));
+            if (!take(u"]"))
+                return std::nullopt;
+        }
+        if (_at != _end)
+            return std::nullopt;
+        return lines;
+    }
+
+private:
+    template <std::size_t N> bool take(const char16_t (&literal)[N])
+    {
+        constexpr std::size_t length = N - 1; // without the literal's NUL
+        if (static_cast<std::size_t>(_end - _at) < length || std::memcmp(_at, literal, length * sizeof(char16_t)) != 0)
+            return false;
+        _at += length;
+        return true;
+    }
+
+    // A text with no escape and no control character; a surrogate must be half of a pair (the
+    // parser reads the text as UTF-8, where a lone one cannot be written).
+    bool string(QString &out)
+    {
+        if (!take(u"\""))
+            return false;
+        const QChar *start = _at;
+        for (; _at < _end && *_at != u'"'; ++_at) {
+            const char16_t c = _at->unicode();
+            if (c < 0x20 || c == u'\\')
+                return false;
+            if (QChar::isHighSurrogate(c)) {
+                if (_at + 1 == _end || !QChar::isLowSurrogate(_at[1].unicode()))
+                    return false;
+                ++_at;
+            } else if (QChar::isLowSurrogate(c)) {
+                return false;
+            }
+        }
+        if (_at == _end)
+            return false;
+        if (_texts)
+            out = QString(start, _at - start);
+        ++_at;
+        return true;
+    }
+
+    // The characters of a JSON number, as ASCII: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?;
+    // a longer one than the writer writes is left to the parser.
+    struct Digits {
+        std::array<char, 48> text;
+        std::size_t length = 0;
+        const char *begin() const { return text.data(); }
+        const char *end() const { return text.data() + length; }
+    };
+    bool number(Digits &digits, bool &whole)
+    {
+        const QChar *p = _at;
+        const auto digit = [&] { return p < _end && p->unicode() >= u'0' && p->unicode() <= u'9'; };
+        const auto digitRun = [&] {
+            if (!digit())
+                return false;
+            while (digit())
+                ++p;
+            return true;
+        };
+        if (p < _end && *p == u'-')
+            ++p;
+        if (p < _end && *p == u'0')
+            ++p;
+        else if (!digitRun())
+            return false;
+        whole = true;
+        if (p < _end && *p == u'.') {
+            ++p;
+            if (!digitRun())
+                return false;
+            whole = false;
+        }
+        if (p < _end && (*p == u'e' || *p == u'E')) {
+            ++p;
+            if (p < _end && (*p == u'+' || *p == u'-'))
+                ++p;
+            if (!digitRun())
+                return false;
+            whole = false;
+        }
+        digits.length = static_cast<std::size_t>(p - _at);
+        if (digits.length > digits.text.size())
+            return false;
+        for (std::size_t i = 0; i < digits.length; ++i)
+            digits.text[i] = static_cast<char>(_at[i].unicode());
+        _at = p;
+        return true;
+    }
+
+    // A price as the parser gives it: a whole number within 64 bits as that integer, any other as
+    // the nearest double; none beyond that.
+    bool price(double &out)
+    {
+        Digits digits;
+        bool whole = false;
+        if (!number(digits, whole))
+            return false;
+        const char *first = digits.begin();
+        const char *last = digits.end();
+        if (whole) {
+            int64_t v = 0;
+            const auto [end, error] = std::from_chars(first, last, v);
+            if (error != std::errc() || end != last)
+                return false;
+            out = static_cast<double>(v);
+            return true;
+        }
+        double v = 0;
+        const auto [end, error] = std::from_chars(first, last, v);
+        if (error != std::errc() || end != last || !std::isfinite(v))
+            return false;
+        out = v;
+        return true;
+    }
+
+    bool integer(int64_t &out)
+    {
+        Digits digits;
+        bool whole = false;
+        if (!number(digits, whole) || !whole)
+            return false;
+        const auto [end, error] = std::from_chars(digits.begin(), digits.end(), out);
+        return error == std::errc() && end == digits.end();
+    }
+
+    const QChar *_at;
+    const QChar *_end;
+    bool _texts;
+};
+
 } // namespace
 
 QString saleLinesJson(const std::vector<SaleLine> &lines)
@@ -85,6 +264,8 @@ std::optional<std::vector<ReadSaleLine>> readSaleLines(const std::optional<QStri
 {
     if (!itemsJson || itemsJson->isEmpty())
         return std::nullopt;
+    if (auto written = WrittenForm(*itemsJson, true).read(defaults))
+        return written;
     const std::optional<Json> parsed = tryParseJson(itemsJson->toUtf8());
     if (!parsed || !parsed->is_array())
         return std::nullopt;
@@ -92,5 +273,24 @@ std::optional<std::vector<ReadSaleLine>> readSaleLines(const std::optional<QStri
     lines.reserve(parsed->size());
     for (const Json &element : *parsed)
         lines.push_back(readLine(element, defaults));
+    return lines;
+}
+
+std::optional<std::vector<ReadSaleLine>> readSaleLineAmounts(const std::optional<QString> &itemsJson,
+                                                             const SaleLine &defaults)
+{
+    if (!itemsJson || itemsJson->isEmpty())
+        return std::nullopt;
+    if (auto written = WrittenForm(*itemsJson, false).read(defaults))
+        return written;
+    std::optional<std::vector<ReadSaleLine>> lines = readSaleLines(itemsJson, defaults);
+    if (!lines)
+        return lines;
+    for (ReadSaleLine &read : *lines) {
+        read.line.nombre = defaults.nombre;
+        read.line.codigoBarras = defaults.codigoBarras;
+        read.absent.nombre = read.absent.codigoBarras = false;
+        read.mistyped.nombre = read.mistyped.codigoBarras = false;
+    }
     return lines;
 }

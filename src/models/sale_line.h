@@ -57,3 +57,8 @@ QString saleLinesJson(const std::vector<SaleLine> &lines);
 // Each caller decides what an absent or mistyped member means for it.
 std::optional<std::vector<ReadSaleLine>> readSaleLines(const std::optional<QString> &itemsJson,
                                                        const SaleLine &defaults);
+
+// readSaleLines for a reader of the amounts alone ("precioDolar", "cantidad", "exentoIva"): each
+// line's texts are the defaults', noted neither absent nor mistyped.
+std::optional<std::vector<ReadSaleLine>> readSaleLineAmounts(const std::optional<QString> &itemsJson,
+                                                             const SaleLine &defaults);

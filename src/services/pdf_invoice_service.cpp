@@ -3,7 +3,6 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "models/sale_line.h"
-#include "services/pdf_layout.h"
 #include "services/print_sink.h"
 #include "services/shop_settings.h"
 #include "utils/currency_formatter.h"
@@ -176,7 +175,7 @@ PdfTaxBreakdown PdfInvoiceService::taxBreakdown(const std::optional<QString> &it
     };
     // A missing price adds nothing, a missing quantity counts once; "exentoIva" exempts when true or 1.
     const std::optional<std::vector<ReadSaleLine>> lines =
-        readSaleLines(itemsJson, SaleLine{.precioDolar = 0, .cantidad = 1, .exentoIva = false});
+        readSaleLineAmounts(itemsJson, SaleLine{.precioDolar = 0, .cantidad = 1, .exentoIva = false});
     if (!lines) {
         splitTotal();
         return tax;
@@ -229,6 +228,13 @@ QByteArray PdfInvoiceService::buildReceiptPdf(const Venta &venta, const QList<Pd
                                               const QString &buyerName, const QString &buyerRif,
                                               const PdfReceiptSettings &settings, const QImage &logo)
 {
+    return receiptLayout(venta, items, nroFactura, buyerName, buyerRif, settings, logo).toPdf(receiptJobName(venta));
+}
+
+PdfLayout PdfInvoiceService::receiptLayout(const Venta &venta, const QList<PdfItem> &items, int64_t nroFactura,
+                                           const QString &buyerName, const QString &buyerRif,
+                                           const PdfReceiptSettings &settings, const QImage &logo)
+{
     using A = PdfLayout::Align;
     using CurrencyFormatter::toBs;
     const double rate = venta.tasaBcvUsada;
@@ -263,13 +269,17 @@ QByteArray PdfInvoiceService::buildReceiptPdf(const Venta &venta, const QList<Pd
         return PdfLayout::Cell{QString::fromUtf8(text), bold(7.5), align};
     };
     QList<QList<PdfLayout::Cell>> rows;
+    rows.reserve(items.size() + 1);
     rows.append({head("DESCRIPCION", A::Left), head("CANT", A::Right), head("P. UNIT", A::Right),
                  head("TOTAL (Bs)", A::Right)});
     for (const PdfItem &item : items) {
-        rows.append({{item.nombre, regular(7.5), A::Left},
-                     {QString::number(item.cantidad), regular(7.5), A::Right},
-                     {toBs(item.precioUnitario * rate, false), regular(7.5), A::Right},
-                     {toBs(item.subtotal * rate, false), regular(7.5), A::Right}});
+        // Each cell is moved into place: a receipt has hundreds of them.
+        QList<PdfLayout::Cell> &cells = rows.emplaceBack();
+        cells.reserve(4);
+        cells.append(PdfLayout::Cell{item.nombre, regular(7.5), A::Left});
+        cells.append(PdfLayout::Cell{QString::number(item.cantidad), regular(7.5), A::Right});
+        cells.append(PdfLayout::Cell{toBs(item.precioUnitario * rate, false), regular(7.5), A::Right});
+        cells.append(PdfLayout::Cell{toBs(item.subtotal * rate, false), regular(7.5), A::Right});
     }
     doc.table({4.5, 1.0, 2.2, 2.3}, rows, 2);
     doc.gap(6);
@@ -313,7 +323,7 @@ QByteArray PdfInvoiceService::buildReceiptPdf(const Venta &venta, const QList<Pd
     doc.gap(6);
     doc.text(QStringLiteral("¡GRACIAS POR SU COMPRA!"), bold(8), A::Center);
     doc.gap(25);
-    return doc.toPdf(receiptJobName(venta));
+    return doc;
 }
 
 QByteArray PdfInvoiceService::buildCierrePdf(const CierreCaja &cierre, const PdfBusinessProfile &business)

@@ -2,6 +2,7 @@
 
 #include "models/cierre_caja.h"
 #include "models/venta.h"
+#include "services/pdf_layout.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -97,6 +98,10 @@ public:
     // "Cierre_" + the local closing date as yyyy-MM-dd + ".pdf".
     static QString cierreJobName(const CierreCaja &cierre);
 
+    // The receipt's document before it is laid out; what buildReceiptPdf writes.
+    static PdfLayout receiptLayout(const Venta &venta, const QList<PdfItem> &items, int64_t nroFactura,
+                                   const QString &buyerName, const QString &buyerRif,
+                                   const PdfReceiptSettings &settings, const QImage &logo);
     // The documents' bytes. `logo` may be null. Throw Exception when the PDF library fails.
     static QByteArray buildReceiptPdf(const Venta &venta, const QList<PdfItem> &items, int64_t nroFactura,
                                       const QString &buyerName, const QString &buyerRif,

@@ -7,6 +7,7 @@
 #include <hpdf.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -66,9 +67,472 @@ QByteArray toWinAnsi(const QString &text)
     return out;
 }
 
+// A character that Windows-1252 holds at its own code, as Latin-1 does: printable ASCII and
+// U+00A0..U+00FF. A text of these alone is already in normal form C (nothing below U+0300
+// composes or decomposes), so its bytes are its Latin-1.
+bool isPlainLatin1(char16_t c) { return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF); }
+
+// The text as WinAnsi bytes; plain Latin-1, the common case, needs no normalising.
+QByteArray winAnsi(const QString &text)
+{
+    for (const QChar c : text) {
+        if (!isPlainLatin1(c.unicode()))
+            return toWinAnsi(text);
+    }
+    return text.toLatin1();
+}
+
+// Advance widths of the 256 WinAnsi codes in thousandths of an em, as the PDF library measures
+// a text: the width of a text is the sum of its characters' (it kerns none). They are the
+// standard fonts' own metrics, the same in every document, so they are read once.
+struct FontWidths {
+    std::array<HPDF_UINT, 256> regular{};
+    std::array<HPDF_UINT, 256> bold{};
+};
+
+const FontWidths &fontWidths()
+{
+    static const FontWidths widths = [] {
+        FontWidths w;
+        std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, decltype(&HPDF_Free)> pdf(HPDF_New(nullptr, nullptr),
+                                                                                   &HPDF_Free);
+        HPDF_Font regular = pdf ? HPDF_GetFont(pdf.get(), "Helvetica", "WinAnsiEncoding") : nullptr;
+        HPDF_Font bold = pdf ? HPDF_GetFont(pdf.get(), "Helvetica-Bold", "WinAnsiEncoding") : nullptr;
+        if (!regular || !bold)
+            throw Exception(QStringLiteral("cannot read the metrics of the standard PDF fonts"));
+        for (int c = 0; c < 256; ++c) {
+            const HPDF_BYTE byte = static_cast<HPDF_BYTE>(c);
+            w.regular[c] = HPDF_Font_TextWidth(regular, &byte, 1).width;
+            w.bold[c] = HPDF_Font_TextWidth(bold, &byte, 1).width;
+        }
+        return w;
+    }();
+    return widths;
+}
+
 } // namespace
 
-PdfLayout::PdfLayout(double pageWidth, Margins margins) : _pageWidth(pageWidth), _margins(margins) {}
+// The measuring pass: lays the blocks out once into the marks of a page.
+class PdfPlacer {
+public:
+    explicit PdfPlacer(const PdfLayout &layout) : _layout(layout), _widths(fontWidths()) {}
+
+    PdfLayout::Page place()
+    {
+        const PdfLayout::Margins &m = _layout._margins;
+        // Room for about a mark per text block and per table cell, and their lines' bytes.
+        std::size_t expected = 0;
+        for (const auto &block : _layout._blocks) {
+            const auto *table = std::get_if<PdfLayout::TableBlock>(&block);
+            expected += table ? static_cast<std::size_t>(table->rows.size() * table->weights.size()) : 2;
+        }
+        _page.marks.reserve(expected);
+        _downs.reserve(expected);
+        _page.texts.reserve(static_cast<qsizetype>(expected) * 16);
+        double contentHeight = 0;
+        double y = m.top;
+        for (const auto &block : _layout._blocks) {
+            const double height = std::visit([this, y](const auto &b) { return lay(b, y); }, block);
+            contentHeight += height;
+            y += height;
+        }
+        _page.width = _layout._pageWidth;
+        _page.height = m.top + contentHeight + m.bottom;
+        // Marks were placed from the top of the page; PDF counts from its bottom.
+        for (std::size_t i = 0; i < _page.marks.size(); ++i) {
+            const double height = _page.height - _downs[i].top - _downs[i].below;
+            std::visit([height](auto &mark) { setHeight(mark, height); }, _page.marks[i]);
+        }
+        return std::move(_page);
+    }
+
+private:
+    // A line's bytes are kept in the page's texts from where it was wrapped; an empty line has none.
+    struct Line {
+        qsizetype at;
+        qsizetype length;
+        double width;
+    };
+    // How far below the page's top edge a mark lies: `top`, then `below` further.
+    struct Down {
+        double top;
+        double below;
+    };
+    void add(PdfLayout::Mark mark, double top, double below)
+    {
+        _page.marks.push_back(std::move(mark));
+        _downs.push_back({top, below});
+    }
+    // Keeps `length` bytes in the page's texts, ended by a NUL; gives where they start.
+    qsizetype keep(const char *bytes, qsizetype length)
+    {
+        const qsizetype at = _page.texts.size();
+        _page.texts.append(bytes, length).append('\0');
+        return at;
+    }
+    Line keepLine(const QByteArray &bytes, double width)
+    {
+        return bytes.isEmpty() ? Line{0, 0, width} : Line{keep(bytes.constData(), bytes.size()), bytes.size(), width};
+    }
+
+    static void setHeight(PdfLayout::PlacedText &t, double y) { t.baseline = y; }
+    static void setHeight(PdfLayout::PlacedRule &r, double y) { r.y = y; }
+    static void setHeight(PdfLayout::PlacedBar &b, double y) { b.y = y; }
+    static void setHeight(PdfLayout::PlacedImage &i, double y) { i.y = y; }
+
+    static double lineHeight(const PdfLayout::Style &style) { return style.size * kLineHeight; }
+    const std::array<HPDF_UINT, 256> &widthsOf(const PdfLayout::Style &style) const
+    {
+        return style.bold ? _widths.bold : _widths.regular;
+    }
+    static double points(qint64 units, const PdfLayout::Style &style)
+    {
+        return static_cast<double>(units) * style.size / 1000.0;
+    }
+    double width(const QByteArray &text, const PdfLayout::Style &style) const
+    {
+        if (text.isEmpty())
+            return 0;
+        const auto &w = widthsOf(style);
+        qint64 units = 0;
+        for (const char c : text)
+            units += w[static_cast<uchar>(c)];
+        return points(units, style);
+    }
+
+    // Wraps at blanks within `maxWidth`; a word wider than a line is broken between characters.
+    // The line being filled is always one run of the paragraph's bytes.
+    // The lines are appended to `lines`; gives how many there are.
+    qsizetype wrap(const QString &text, const PdfLayout::Style &style, double maxWidth, std::vector<Line> &lines)
+    {
+        const qsizetype before = static_cast<qsizetype>(lines.size());
+        const auto count = [&] { return static_cast<qsizetype>(lines.size()) - before; };
+        const auto &w = widthsOf(style);
+        const double limit = maxWidth + kFitSlack;
+        const auto fits = [&](qint64 units) { return points(units, style) <= limit; };
+
+        // Most texts are one line of plain Latin-1 that fits: measured in one pass, nothing split.
+        // (Every word then fits where the general pass below tries it, and only the blanks at its
+        // end are dropped.)
+        qint64 units = 0, inked = 0;
+        qsizetype inkedLength = 0;
+        bool plain = true;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            if (!isPlainLatin1(c)) {
+                plain = false;
+                break;
+            }
+            units += w[c];
+            if (c != ' ') {
+                inkedLength = i + 1;
+                inked = units;
+            }
+        }
+        if (plain && (inkedLength == 0 || fits(inked))) {
+            if (inkedLength == 0) {
+                lines.push_back(Line{0, 0, 0});
+                return count();
+            }
+            const qsizetype at = _page.texts.size();
+            _page.texts.resize(at + inkedLength + 1);
+            char *out = _page.texts.data() + at;
+            for (qsizetype i = 0; i < inkedLength; ++i)
+                out[i] = static_cast<char>(text[i].unicode());
+            out[inkedLength] = '\0';
+            lines.push_back(Line{at, inkedLength, points(inked, style)});
+            return count();
+        }
+
+        const auto paragraph = [&](const QByteArray &bytes) {
+            const char *p = bytes.constData();
+            const qsizetype n = bytes.size();
+            const qsizetype firstLine = count();
+            qsizetype start = 0, end = 0; // the line being filled
+            qint64 units = 0;
+            bool ink = false; // it holds more than blanks
+            const auto append = [&](qsizetype from, qsizetype to, qint64 u, bool inked) {
+                if (start == end)
+                    start = from;
+                end = to;
+                units += u;
+                ink = ink || inked;
+            };
+            const auto push = [&] {
+                qsizetype last = end;
+                qint64 u = units;
+                while (last > start && p[last - 1] == ' ') {
+                    --last;
+                    u -= w[' '];
+                }
+                lines.push_back(last == start ? Line{0, 0, 0}
+                                              : Line{keep(p + start, last - start), last - start, points(u, style)});
+                start = end;
+                units = 0;
+                ink = false;
+            };
+            qsizetype i = 0;
+            while (i < n) {
+                const bool blank = p[i] == ' ';
+                const qsizetype from = i;
+                qint64 tokenUnits = 0;
+                while (i < n && (p[i] == ' ') == blank)
+                    tokenUnits += w[static_cast<uchar>(p[i++])];
+                if (blank) {
+                    // Blanks at the start of a wrapped line are dropped; those that open the
+                    // text are kept (indented labels).
+                    if (start != end || count() == firstLine)
+                        append(from, i, tokenUnits, false);
+                    continue;
+                }
+                if (fits(units + tokenUnits)) {
+                    append(from, i, tokenUnits, true);
+                    continue;
+                }
+                if (ink) {
+                    push();
+                    if (fits(tokenUnits)) {
+                        append(from, i, tokenUnits, true);
+                        continue;
+                    }
+                }
+                for (qsizetype k = from; k < i; ++k) {
+                    const qint64 u = w[static_cast<uchar>(p[k])];
+                    if (ink && !fits(units + u))
+                        push();
+                    append(k, k + 1, u, true);
+                }
+            }
+            push();
+        };
+        if (plain) {
+            paragraph(text.toLatin1());
+        } else {
+            QString normalised = text;
+            normalised.remove(QLatin1Char('\r'));
+            for (const QString &part : normalised.split(QLatin1Char('\n')))
+                paragraph(toWinAnsi(part));
+        }
+        return count();
+    }
+
+    static double linesHeight(qsizetype lines, const PdfLayout::Style &style) { return lines * lineHeight(style); }
+
+    // Places one line in a box `boxWidth` wide from `left`, its top at `top`.
+    void placeLine(const Line &line, const PdfLayout::Style &style, PdfLayout::Align align, double left,
+                   double boxWidth, double top)
+    {
+        if (line.length == 0)
+            return;
+        double x = left;
+        if (align == PdfLayout::Align::Center)
+            x = left + (boxWidth - line.width) / 2;
+        else if (align == PdfLayout::Align::Right)
+            x = left + boxWidth - line.width;
+        add(PdfLayout::PlacedText{line.at, line.length, style, x, 0}, top, style.size * kAscent);
+    }
+
+    void placeLines(const Line *lines, qsizetype count, const PdfLayout::Style &style, PdfLayout::Align align,
+                    double left, double boxWidth, double top)
+    {
+        for (qsizetype i = 0; i < count; ++i) {
+            placeLine(lines[i], style, align, left, boxWidth, top);
+            top += lineHeight(style);
+        }
+    }
+
+    // Each block is placed with its top at `top` and gives its height.
+    double lay(const PdfLayout::TextBlock &b, double top)
+    {
+        const double content = _layout.contentWidth();
+        _lines.clear();
+        const qsizetype lines = wrap(b.text, b.style, content, _lines);
+        placeLines(_lines.data(), lines, b.style, b.align, _layout._margins.left, content, top);
+        return linesHeight(lines, b.style);
+    }
+
+    double lay(const PdfLayout::TwoSidedBlock &b, double top)
+    {
+        const double left = _layout._margins.left;
+        const double content = _layout.contentWidth();
+        const QByteArray value = winAnsi(b.value);
+        const double valueWidth = width(value, b.valueStyle);
+        const double labelWidth = std::max(content - valueWidth - kTwoSidedGap, content / 3);
+        _lines.clear();
+        const qsizetype label = wrap(b.label, b.labelStyle, labelWidth, _lines);
+        placeLines(_lines.data(), label, b.labelStyle, PdfLayout::Align::Left, left, content, top);
+        placeLine(keepLine(value, valueWidth), b.valueStyle, PdfLayout::Align::Right, left, content, top);
+        return std::max(linesHeight(label, b.labelStyle), lineHeight(b.valueStyle));
+    }
+
+    static double lay(const PdfLayout::GapBlock &b, double) { return b.height; }
+
+    double lay(const PdfLayout::DividerBlock &b, double top)
+    {
+        const double left = _layout._margins.left;
+        const PdfLayout::PlacedRule rule{left,
+                                         left + _layout.contentWidth(),
+                                         0,
+                                         b.lineWidth,
+                                         static_cast<std::uint16_t>(std::lround(b.dash)),
+                                         static_cast<std::uint16_t>(std::lround(b.space))};
+        add(rule, top, b.height / 2);
+        return b.height;
+    }
+
+    struct ScaledImage {
+        double width = 0;
+        double height = 0;
+    };
+    static ScaledImage scaled(const PdfLayout::ImageBlock &b)
+    {
+        const double w = b.image.width();
+        const double h = b.image.height();
+        if (w <= 0 || h <= 0)
+            return {};
+        const double scale = std::min(b.boxWidth / w, b.boxHeight / h);
+        return {w * scale, h * scale};
+    }
+
+    double lay(const PdfLayout::ImageBlock &b, double top)
+    {
+        const ScaledImage size = scaled(b);
+        if (size.width <= 0 || size.height <= 0)
+            return size.height;
+        // Flatten onto white (receipt paper) and store no more pixels than the printer can use.
+        QImage source = b.image;
+        const int maxW = std::max(1, static_cast<int>(std::ceil(size.width * kMaxPixelsPerPoint)));
+        const int maxH = std::max(1, static_cast<int>(std::ceil(size.height * kMaxPixelsPerPoint)));
+        if (source.width() > maxW || source.height() > maxH)
+            source = source.scaled(maxW, maxH, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QImage flat(source.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        {
+            QPainter painter(&flat);
+            painter.drawImage(0, 0, source);
+        }
+        const QImage rgb = flat.convertToFormat(QImage::Format_RGB888);
+        const qsizetype rowBytes = qsizetype(rgb.width()) * 3;
+        PdfLayout::PlacedImage image;
+        image.rgb = QByteArray(rowBytes * rgb.height(), Qt::Uninitialized);
+        for (int y = 0; y < rgb.height(); ++y)
+            std::copy_n(reinterpret_cast<const char *>(rgb.constScanLine(y)), rowBytes,
+                        image.rgb.data() + y * rowBytes);
+        image.pixelsWide = rgb.width();
+        image.pixelsHigh = rgb.height();
+        image.x = _layout._margins.left + (_layout.contentWidth() - size.width) / 2;
+        image.width = size.width;
+        image.height = size.height;
+        add(std::move(image), top, size.height);
+        return size.height;
+    }
+
+    QList<double> columnWidths(const PdfLayout::TableBlock &b) const
+    {
+        double total = 0;
+        for (const double w : b.weights)
+            total += std::max(w, 0.0);
+        QList<double> widths;
+        for (const double w : b.weights)
+            widths.append(total > 0 ? _layout.contentWidth() * std::max(w, 0.0) / total : 0);
+        return widths;
+    }
+
+    double lay(const PdfLayout::TableBlock &b, double top)
+    {
+        const QList<double> widths = columnWidths(b);
+        double height = 0;
+        std::vector<qsizetype> counts; // each cell's lines, one after the other in _lines
+        for (const auto &row : b.rows) {
+            const qsizetype columns = std::min(row.size(), widths.size());
+            _lines.clear();
+            counts.clear();
+            double rowHeight = 0;
+            for (qsizetype c = 0; c < columns; ++c) {
+                counts.push_back(wrap(row[c].text, row[c].style, widths[c], _lines));
+                rowHeight = std::max(rowHeight, 2 * b.paddingV + linesHeight(counts.back(), row[c].style));
+            }
+            double left = _layout._margins.left;
+            const Line *lines = _lines.data();
+            for (qsizetype c = 0; c < columns; ++c) {
+                placeLines(lines, counts[c], row[c].style, row[c].align, left, widths[c], top + b.paddingV);
+                lines += counts[c];
+                left += widths[c];
+            }
+            top += rowHeight;
+            height += rowHeight;
+        }
+        return height;
+    }
+
+    double partWidth(const PdfLayout::ColumnPart &part) const
+    {
+        if (const auto *bar = std::get_if<PdfLayout::Bar>(&part))
+            return bar->width;
+        const auto &caption = std::get<PdfLayout::Caption>(part);
+        return width(winAnsi(caption.text), caption.style);
+    }
+    static double partHeight(const PdfLayout::ColumnPart &part)
+    {
+        if (const auto *bar = std::get_if<PdfLayout::Bar>(&part))
+            return bar->height;
+        return lineHeight(std::get<PdfLayout::Caption>(part).style);
+    }
+
+    double lay(const PdfLayout::ColumnsBlock &b, double top)
+    {
+        double height = 0;
+        QList<double> widths;
+        double used = 0;
+        for (const auto &column : b.columns) {
+            double h = 0;
+            double w = 0;
+            for (const auto &part : column) {
+                h += partHeight(part);
+                w = std::max(w, partWidth(part));
+            }
+            height = std::max(height, h);
+            widths.append(w);
+            used += w;
+        }
+        if (b.columns.isEmpty())
+            return height;
+        const double side = std::max(0.0, _layout.contentWidth() - used) / (2.0 * b.columns.size());
+        double left = _layout._margins.left;
+        for (qsizetype c = 0; c < b.columns.size(); ++c) {
+            left += side;
+            double y = top;
+            for (const auto &part : b.columns[c]) {
+                if (const auto *bar = std::get_if<PdfLayout::Bar>(&part)) {
+                    const PdfLayout::PlacedBar placed{left + (widths[c] - bar->width) / 2, 0, bar->width, bar->height,
+                                                      bar->color};
+                    add(placed, y, bar->height);
+                } else {
+                    const auto &caption = std::get<PdfLayout::Caption>(part);
+                    const QByteArray text = winAnsi(caption.text);
+                    placeLine(keepLine(text, width(text, caption.style)), caption.style, PdfLayout::Align::Center, left,
+                              widths[c], y);
+                }
+                y += partHeight(part);
+            }
+            left += widths[c] + side;
+        }
+        return height;
+    }
+
+    const PdfLayout &_layout;
+    const FontWidths &_widths;
+    PdfLayout::Page _page;
+    std::vector<Down> _downs; // one for each of the page's marks
+    std::vector<Line> _lines; // the lines of the block or table row being placed
+};
+
+PdfLayout::Page PdfLayout::place() const { return PdfPlacer(*this).place(); }
+
+PdfLayout::PdfLayout(double pageWidth, Margins margins) : _pageWidth(pageWidth), _margins(margins)
+{
+    _blocks.reserve(64); // a receipt's blocks, without growing
+}
 
 void PdfLayout::text(const QString &text, Style style, Align align) { _blocks.append(TextBlock{text, style, align}); }
 
@@ -97,10 +561,12 @@ void PdfLayout::table(const QList<double> &weights, const QList<QList<Cell>> &ro
 
 void PdfLayout::spacedColumns(const QList<QList<ColumnPart>> &columns) { _blocks.append(ColumnsBlock{columns}); }
 
-// One libharu document: measures the blocks, then draws them on a page of the measured height.
+// One libharu document: writes the marks of a laid-out page. The font and the fill colour are
+// part of the page's graphics state, which outlives each text object: each is set only when it
+// changes.
 class PdfRenderer {
 public:
-    explicit PdfRenderer(const PdfLayout &layout) : _layout(layout)
+    PdfRenderer()
     {
         _pdf.reset(HPDF_New(&PdfRenderer::onError, this));
         if (!_pdf)
@@ -111,29 +577,19 @@ public:
         check();
     }
 
-    QByteArray render(const QString &title)
+    QByteArray render(const PdfLayout::Page &page, const QString &title)
     {
-        const PdfLayout::Margins &m = _layout._margins;
-        double contentHeight = 0;
-        for (const auto &block : _layout._blocks)
-            contentHeight += std::visit([this](const auto &b) { return measure(b); }, block);
-        _pageHeight = m.top + contentHeight + m.bottom;
-
         HPDF_SetInfoAttr(_pdf.get(), HPDF_INFO_CREATOR, "VelnorPOS");
         if (!title.isEmpty())
-            HPDF_SetInfoAttr(_pdf.get(), HPDF_INFO_TITLE, toWinAnsi(title).constData());
+            HPDF_SetInfoAttr(_pdf.get(), HPDF_INFO_TITLE, winAnsi(title).constData());
         _page = HPDF_AddPage(_pdf.get());
         check();
-        HPDF_Page_SetWidth(_page, static_cast<HPDF_REAL>(_layout._pageWidth));
-        HPDF_Page_SetHeight(_page, static_cast<HPDF_REAL>(_pageHeight));
+        HPDF_Page_SetWidth(_page, static_cast<HPDF_REAL>(page.width));
+        HPDF_Page_SetHeight(_page, static_cast<HPDF_REAL>(page.height));
         check();
-
-        double y = m.top;
-        for (const auto &block : _layout._blocks) {
-            const double height = std::visit([this](const auto &b) { return measure(b); }, block);
-            std::visit([this, y](const auto &b) { draw(b, y); }, block);
-            y += height;
-        }
+        _placed = &page;
+        for (const PdfLayout::Mark &mark : page.marks)
+            std::visit([this](const auto &m) { draw(m); }, mark);
         check();
 
         HPDF_SaveToStream(_pdf.get());
@@ -150,11 +606,6 @@ public:
     }
 
 private:
-    struct Line {
-        QByteArray text;
-        double width;
-    };
-
     static void HPDF_STDCALL onError(HPDF_STATUS error, HPDF_STATUS detail, void *self)
     {
         auto *renderer = static_cast<PdfRenderer *>(self);
@@ -172,329 +623,82 @@ private:
                                 .arg(static_cast<qulonglong>(_detail)));
     }
 
-    HPDF_Font font(const PdfLayout::Style &style) const { return style.bold ? _bold : _regular; }
-    static double lineHeight(const PdfLayout::Style &style) { return style.size * kLineHeight; }
-
-    double width(const QByteArray &text, const PdfLayout::Style &style) const
+    void setFill(QRgb color)
     {
-        if (text.isEmpty())
-            return 0;
-        const HPDF_TextWidth tw = HPDF_Font_TextWidth(
-            font(style), reinterpret_cast<const HPDF_BYTE *>(text.constData()), static_cast<HPDF_UINT>(text.size()));
-        return tw.width * style.size / 1000.0;
-    }
-
-    QList<Line> wrap(const QString &text, const PdfLayout::Style &style, double maxWidth) const
-    {
-        QList<Line> lines;
-        const auto fits = [&](const QByteArray &candidate) { return width(candidate, style) <= maxWidth + kFitSlack; };
-        const auto push = [&](QByteArray line) {
-            while (line.endsWith(' '))
-                line.chop(1);
-            lines.append(Line{line, width(line, style)});
-        };
-        QString normalised = text;
-        normalised.remove(QLatin1Char('\r'));
-        for (const QString &paragraph : normalised.split(QLatin1Char('\n'))) {
-            const QByteArray bytes = toWinAnsi(paragraph);
-            const qsizetype firstLine = lines.size();
-            QByteArray current;
-            qsizetype i = 0;
-            while (i < bytes.size()) {
-                const bool blank = bytes.at(i) == ' ';
-                qsizetype end = i;
-                while (end < bytes.size() && (bytes.at(end) == ' ') == blank)
-                    ++end;
-                const QByteArray token = bytes.mid(i, end - i);
-                i = end;
-                if (blank) {
-                    // Blanks at the start of a wrapped line are dropped; those that open the
-                    // text are kept (indented labels).
-                    if (!current.isEmpty() || lines.size() == firstLine)
-                        current += token;
-                    continue;
-                }
-                if (fits(current + token)) {
-                    current += token;
-                    continue;
-                }
-                if (!current.trimmed().isEmpty()) {
-                    push(current);
-                    current.clear();
-                    if (fits(token)) {
-                        current = token;
-                        continue;
-                    }
-                }
-                for (const char c : token) {
-                    if (!current.trimmed().isEmpty() && !fits(current + c)) {
-                        push(current);
-                        current.clear();
-                    }
-                    current += c;
-                }
-            }
-            push(current);
-        }
-        return lines;
-    }
-
-    double wrappedHeight(const QString &text, const PdfLayout::Style &style, double maxWidth) const
-    {
-        return wrap(text, style, maxWidth).size() * lineHeight(style);
-    }
-
-    double labelWidth(const PdfLayout::TwoSidedBlock &b) const
-    {
-        const double content = _layout.contentWidth();
-        const double value = width(toWinAnsi(b.value), b.valueStyle);
-        return std::max(content - value - kTwoSidedGap, content / 3);
-    }
-
-    QList<double> columnWidths(const PdfLayout::TableBlock &b) const
-    {
-        double total = 0;
-        for (const double w : b.weights)
-            total += std::max(w, 0.0);
-        QList<double> widths;
-        for (const double w : b.weights)
-            widths.append(total > 0 ? _layout.contentWidth() * std::max(w, 0.0) / total : 0);
-        return widths;
-    }
-
-    struct ScaledImage {
-        double width = 0;
-        double height = 0;
-    };
-    static ScaledImage scaled(const PdfLayout::ImageBlock &b)
-    {
-        const double w = b.image.width();
-        const double h = b.image.height();
-        if (w <= 0 || h <= 0)
-            return {};
-        const double scale = std::min(b.boxWidth / w, b.boxHeight / h);
-        return {w * scale, h * scale};
-    }
-
-    double partWidth(const PdfLayout::ColumnPart &part) const
-    {
-        if (const auto *bar = std::get_if<PdfLayout::Bar>(&part))
-            return bar->width;
-        const auto &caption = std::get<PdfLayout::Caption>(part);
-        return width(toWinAnsi(caption.text), caption.style);
-    }
-    static double partHeight(const PdfLayout::ColumnPart &part)
-    {
-        if (const auto *bar = std::get_if<PdfLayout::Bar>(&part))
-            return bar->height;
-        return lineHeight(std::get<PdfLayout::Caption>(part).style);
-    }
-
-    // Measuring.
-    double measure(const PdfLayout::TextBlock &b) const
-    {
-        return wrappedHeight(b.text, b.style, _layout.contentWidth());
-    }
-    double measure(const PdfLayout::TwoSidedBlock &b) const
-    {
-        return std::max(wrappedHeight(b.label, b.labelStyle, labelWidth(b)), lineHeight(b.valueStyle));
-    }
-    static double measure(const PdfLayout::GapBlock &b) { return b.height; }
-    static double measure(const PdfLayout::DividerBlock &b) { return b.height; }
-    static double measure(const PdfLayout::ImageBlock &b) { return scaled(b).height; }
-    double measure(const PdfLayout::TableBlock &b) const
-    {
-        const QList<double> widths = columnWidths(b);
-        double height = 0;
-        for (const auto &row : b.rows)
-            height += rowHeight(row, widths, b.paddingV);
-        return height;
-    }
-    double measure(const PdfLayout::ColumnsBlock &b) const
-    {
-        double height = 0;
-        for (const auto &column : b.columns) {
-            double h = 0;
-            for (const auto &part : column)
-                h += partHeight(part);
-            height = std::max(height, h);
-        }
-        return height;
-    }
-
-    double rowHeight(const QList<PdfLayout::Cell> &row, const QList<double> &widths, double paddingV) const
-    {
-        double height = 0;
-        for (qsizetype c = 0; c < row.size() && c < widths.size(); ++c)
-            height = std::max(height, 2 * paddingV + wrappedHeight(row[c].text, row[c].style, widths[c]));
-        return height;
-    }
-
-    // Drawing; `top` is measured from the top of the page.
-    void setFill(QRgb color) const
-    {
+        color &= 0xFFFFFF; // alpha is ignored
+        if (_fillSet && _fill == color)
+            return;
         HPDF_Page_SetRGBFill(_page, static_cast<HPDF_REAL>(qRed(color) / 255.0),
                              static_cast<HPDF_REAL>(qGreen(color) / 255.0),
                              static_cast<HPDF_REAL>(qBlue(color) / 255.0));
+        _fill = color;
+        _fillSet = true;
     }
 
-    void drawLine(const Line &line, const PdfLayout::Style &style, PdfLayout::Align align, double left, double boxWidth,
-                  double top) const
+    void draw(const PdfLayout::PlacedText &t)
     {
-        if (line.text.isEmpty())
-            return;
-        double x = left;
-        if (align == PdfLayout::Align::Center)
-            x = left + (boxWidth - line.width) / 2;
-        else if (align == PdfLayout::Align::Right)
-            x = left + boxWidth - line.width;
-        const double baseline = _pageHeight - top - style.size * kAscent;
         HPDF_Page_BeginText(_page);
-        HPDF_Page_SetFontAndSize(_page, font(style), static_cast<HPDF_REAL>(style.size));
-        setFill(style.color);
-        HPDF_Page_TextOut(_page, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(baseline), line.text.constData());
+        const HPDF_Font font = t.style.bold ? _bold : _regular;
+        const auto size = static_cast<HPDF_REAL>(t.style.size);
+        if (font != _font || size != _size) {
+            HPDF_Page_SetFontAndSize(_page, font, size);
+            _font = font;
+            _size = size;
+        }
+        setFill(t.style.color);
+        HPDF_Page_TextOut(_page, static_cast<HPDF_REAL>(t.x), static_cast<HPDF_REAL>(t.baseline), _placed->text(t));
         HPDF_Page_EndText(_page);
     }
 
-    void drawLines(const QList<Line> &lines, const PdfLayout::Style &style, PdfLayout::Align align, double left,
-                   double boxWidth, double top) const
+    void draw(const PdfLayout::PlacedRule &r)
     {
-        for (const Line &line : lines) {
-            drawLine(line, style, align, left, boxWidth, top);
-            top += lineHeight(style);
-        }
-    }
-
-    void draw(const PdfLayout::TextBlock &b, double top) const
-    {
-        const double content = _layout.contentWidth();
-        drawLines(wrap(b.text, b.style, content), b.style, b.align, _layout._margins.left, content, top);
-    }
-
-    void draw(const PdfLayout::TwoSidedBlock &b, double top) const
-    {
-        const double left = _layout._margins.left;
-        const double content = _layout.contentWidth();
-        drawLines(wrap(b.label, b.labelStyle, labelWidth(b)), b.labelStyle, PdfLayout::Align::Left, left, content, top);
-        const QByteArray value = toWinAnsi(b.value);
-        drawLine(Line{value, width(value, b.valueStyle)}, b.valueStyle, PdfLayout::Align::Right, left, content, top);
-    }
-
-    static void draw(const PdfLayout::GapBlock &, double) {}
-
-    void draw(const PdfLayout::DividerBlock &b, double top) const
-    {
-        const double y = _pageHeight - top - b.height / 2;
-        const HPDF_UINT16 pattern[2] = {static_cast<HPDF_UINT16>(std::lround(b.dash)),
-                                        static_cast<HPDF_UINT16>(std::lround(b.space))};
+        // The dash, the width and the stroke colour stay inside the saved state.
+        const HPDF_UINT16 pattern[2] = {r.dash, r.space};
         HPDF_Page_GSave(_page);
         HPDF_Page_SetDash(_page, pattern, 2, 0);
-        HPDF_Page_SetLineWidth(_page, static_cast<HPDF_REAL>(b.lineWidth));
+        HPDF_Page_SetLineWidth(_page, static_cast<HPDF_REAL>(r.lineWidth));
         HPDF_Page_SetRGBStroke(_page, 0, 0, 0);
-        HPDF_Page_MoveTo(_page, static_cast<HPDF_REAL>(_layout._margins.left), static_cast<HPDF_REAL>(y));
-        HPDF_Page_LineTo(_page, static_cast<HPDF_REAL>(_layout._margins.left + _layout.contentWidth()),
-                         static_cast<HPDF_REAL>(y));
+        HPDF_Page_MoveTo(_page, static_cast<HPDF_REAL>(r.left), static_cast<HPDF_REAL>(r.y));
+        HPDF_Page_LineTo(_page, static_cast<HPDF_REAL>(r.right), static_cast<HPDF_REAL>(r.y));
         HPDF_Page_Stroke(_page);
         HPDF_Page_GRestore(_page);
     }
 
-    void draw(const PdfLayout::ImageBlock &b, double top) const
+    void draw(const PdfLayout::PlacedBar &b)
     {
-        const ScaledImage size = scaled(b);
-        if (size.width <= 0 || size.height <= 0)
-            return;
-        // Flatten onto white (receipt paper) and store no more pixels than the printer can use.
-        QImage source = b.image;
-        const int maxW = std::max(1, static_cast<int>(std::ceil(size.width * kMaxPixelsPerPoint)));
-        const int maxH = std::max(1, static_cast<int>(std::ceil(size.height * kMaxPixelsPerPoint)));
-        if (source.width() > maxW || source.height() > maxH)
-            source = source.scaled(maxW, maxH, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        QImage flat(source.size(), QImage::Format_RGB32);
-        flat.fill(Qt::white);
-        {
-            QPainter painter(&flat);
-            painter.drawImage(0, 0, source);
-        }
-        const QImage rgb = flat.convertToFormat(QImage::Format_RGB888);
-        const qsizetype rowBytes = qsizetype(rgb.width()) * 3;
-        QByteArray packed(rowBytes * rgb.height(), Qt::Uninitialized);
-        for (int y = 0; y < rgb.height(); ++y)
-            std::copy_n(reinterpret_cast<const char *>(rgb.constScanLine(y)), rowBytes, packed.data() + y * rowBytes);
-        HPDF_Image image = HPDF_LoadRawImageFromMem(_pdf.get(), reinterpret_cast<const HPDF_BYTE *>(packed.constData()),
-                                                    static_cast<HPDF_UINT>(rgb.width()),
-                                                    static_cast<HPDF_UINT>(rgb.height()), HPDF_CS_DEVICE_RGB, 8);
+        setFill(b.color);
+        HPDF_Page_Rectangle(_page, static_cast<HPDF_REAL>(b.x), static_cast<HPDF_REAL>(b.y),
+                            static_cast<HPDF_REAL>(b.width), static_cast<HPDF_REAL>(b.height));
+        HPDF_Page_Fill(_page);
+    }
+
+    void draw(const PdfLayout::PlacedImage &i)
+    {
+        HPDF_Image image = HPDF_LoadRawImageFromMem(_pdf.get(), reinterpret_cast<const HPDF_BYTE *>(i.rgb.constData()),
+                                                    static_cast<HPDF_UINT>(i.pixelsWide),
+                                                    static_cast<HPDF_UINT>(i.pixelsHigh), HPDF_CS_DEVICE_RGB, 8);
         if (!image)
             return;
-        const double x = _layout._margins.left + (_layout.contentWidth() - size.width) / 2;
-        HPDF_Page_DrawImage(_page, image, static_cast<HPDF_REAL>(x),
-                            static_cast<HPDF_REAL>(_pageHeight - top - size.height), static_cast<HPDF_REAL>(size.width),
-                            static_cast<HPDF_REAL>(size.height));
-    }
-
-    void draw(const PdfLayout::TableBlock &b, double top) const
-    {
-        const QList<double> widths = columnWidths(b);
-        for (const auto &row : b.rows) {
-            double left = _layout._margins.left;
-            for (qsizetype c = 0; c < row.size() && c < widths.size(); ++c) {
-                const PdfLayout::Cell &cell = row[c];
-                drawLines(wrap(cell.text, cell.style, widths[c]), cell.style, cell.align, left, widths[c],
-                          top + b.paddingV);
-                left += widths[c];
-            }
-            top += rowHeight(row, widths, b.paddingV);
-        }
-    }
-
-    void draw(const PdfLayout::ColumnsBlock &b, double top) const
-    {
-        QList<double> widths;
-        double used = 0;
-        for (const auto &column : b.columns) {
-            double w = 0;
-            for (const auto &part : column)
-                w = std::max(w, partWidth(part));
-            widths.append(w);
-            used += w;
-        }
-        if (b.columns.isEmpty())
-            return;
-        const double side = std::max(0.0, _layout.contentWidth() - used) / (2.0 * b.columns.size());
-        double left = _layout._margins.left;
-        for (qsizetype c = 0; c < b.columns.size(); ++c) {
-            left += side;
-            double y = top;
-            for (const auto &part : b.columns[c]) {
-                if (const auto *bar = std::get_if<PdfLayout::Bar>(&part)) {
-                    setFill(bar->color);
-                    HPDF_Page_Rectangle(_page, static_cast<HPDF_REAL>(left + (widths[c] - bar->width) / 2),
-                                        static_cast<HPDF_REAL>(_pageHeight - y - bar->height),
-                                        static_cast<HPDF_REAL>(bar->width), static_cast<HPDF_REAL>(bar->height));
-                    HPDF_Page_Fill(_page);
-                } else {
-                    const auto &caption = std::get<PdfLayout::Caption>(part);
-                    const QByteArray text = toWinAnsi(caption.text);
-                    drawLine(Line{text, width(text, caption.style)}, caption.style, PdfLayout::Align::Center, left,
-                             widths[c], y);
-                }
-                y += partHeight(part);
-            }
-            left += widths[c] + side;
-        }
+        HPDF_Page_DrawImage(_page, image, static_cast<HPDF_REAL>(i.x), static_cast<HPDF_REAL>(i.y),
+                            static_cast<HPDF_REAL>(i.width), static_cast<HPDF_REAL>(i.height));
     }
 
     struct DocFree {
         void operator()(HPDF_Doc pdf) const { HPDF_Free(pdf); }
     };
 
-    const PdfLayout &_layout;
     std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, DocFree> _pdf;
     HPDF_Font _regular = nullptr;
     HPDF_Font _bold = nullptr;
     HPDF_Page _page = nullptr;
-    double _pageHeight = 0;
+    const PdfLayout::Page *_placed = nullptr;
     HPDF_STATUS _error = 0;
     HPDF_STATUS _detail = 0;
+    // What the page's graphics state holds.
+    HPDF_Font _font = nullptr;
+    HPDF_REAL _size = 0;
+    QRgb _fill = 0;
+    bool _fillSet = false;
 };
 
-QByteArray PdfLayout::toPdf(const QString &title) const { return PdfRenderer(*this).render(title); }
+QByteArray PdfLayout::toPdf(const QString &title) const { return PdfRenderer().render(place(), title); }

@@ -6,7 +6,9 @@
 #include <QRgb>
 #include <QString>
 
+#include <cstdint>
 #include <variant>
+#include <vector>
 
 // A small layout engine for one-page documents of fixed width whose height follows the
 // content: the till's receipt and its cash-closing report. Blocks are stacked top to bottom
@@ -77,6 +79,45 @@ public:
     // widest part, and its parts are stacked top to bottom, each centred in the column.
     void spacedColumns(const QList<QList<ColumnPart>> &columns);
 
+    // The document laid out: every mark at its place on a page of the measured height, in points
+    // from the bottom left corner as PDF counts them, in drawing order. Each text is measured and
+    // wrapped once.
+    // One line of text, never empty: its bytes are Page::texts from `at`, `length` of them.
+    struct PlacedText {
+        qsizetype at = 0;
+        qsizetype length = 0;
+        Style style;
+        double x = 0;
+        double baseline = 0;
+    };
+    // A dashed horizontal line in black from `left` to `right` at height `y`.
+    struct PlacedRule {
+        double left = 0, right = 0, y = 0, lineWidth = 0;
+        std::uint16_t dash = 0, space = 0;
+    };
+    // A filled rectangle whose bottom left corner is at (x, y).
+    struct PlacedBar {
+        double x = 0, y = 0, width = 0, height = 0;
+        QRgb color = 0xFF000000;
+    };
+    // An image flattened onto white as rows of 8-bit RGB, drawn into the box at (x, y).
+    struct PlacedImage {
+        QByteArray rgb;
+        int pixelsWide = 0, pixelsHigh = 0;
+        double x = 0, y = 0, width = 0, height = 0;
+    };
+    using Mark = std::variant<PlacedText, PlacedRule, PlacedBar, PlacedImage>;
+    struct Page {
+        double width = 0;
+        double height = 0;
+        std::vector<Mark> marks;
+        QByteArray texts; // every line placed, in Windows-1252, each followed by a NUL
+
+        // The line of `t`, ended by a NUL.
+        const char *text(const PlacedText &t) const { return texts.constData() + t.at; }
+    };
+    Page place() const;
+
     // Lays out and serialises the document. `title` goes into the document information.
     // Throws Exception when the PDF library fails (for instance a page taller than PDF allows).
     QByteArray toPdf(const QString &title = {}) const;
@@ -113,7 +154,7 @@ private:
     };
     using Block = std::variant<TextBlock, TwoSidedBlock, GapBlock, DividerBlock, ImageBlock, TableBlock, ColumnsBlock>;
 
-    friend class PdfRenderer;
+    friend class PdfPlacer;
 
     double _pageWidth;
     Margins _margins;

@@ -1,8 +1,64 @@
 #include "utils/currency_formatter.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 
 namespace CurrencyFormatter {
+
+namespace {
+
+constexpr int kMaxExactDecimals = 15;
+
+// |value| times 10^decimals rounded to a whole number, the exact binary value's exact half away
+// from zero; none where the product reaches 2^52, whose doubles hold no halves. The product is
+// hi + lo exactly (lo, from the fused multiply-add, is what rounding hi dropped); only when hi lies
+// on a half does lo decide which way it goes.
+std::optional<uint64_t> scaledRounded(double magnitude, int decimals)
+{
+    static constexpr std::array<double, kMaxExactDecimals + 1> powers = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (decimals > kMaxExactDecimals)
+        return std::nullopt;
+    const double scale = powers[static_cast<std::size_t>(decimals)];
+    const double hi = magnitude * scale;
+    if (!(hi < 0x1p52))
+        return std::nullopt;
+    const double lo = std::fma(magnitude, scale, -hi);
+    double whole = std::floor(hi);
+    const double fraction = hi - whole;
+    if (fraction > 0.5 || (fraction == 0.5 && lo >= 0))
+        whole += 1;
+    return static_cast<uint64_t>(whole);
+}
+
+// What QString::number writes, grouped afterwards: for values the exact path cannot hold.
+QString formatDigits(double magnitude, int decimals, const QString &prefix, bool negative)
+{
+    const QString fixed = QString::number(magnitude, 'f', decimals);
+    const qsizetype point = fixed.indexOf(QLatin1Char('.'));
+    const QString integerDigits = point < 0 ? fixed : fixed.left(point);
+    const QString decimalDigits = point < 0 ? QString() : fixed.mid(point + 1);
+
+    QString result;
+    result.reserve(prefix.size() + integerDigits.size() * 4 / 3 + decimalDigits.size() + 2);
+    if (negative)
+        result += QLatin1Char('-');
+    result += prefix;
+    for (qsizetype i = 0; i < integerDigits.size(); ++i) {
+        if (i > 0 && (integerDigits.size() - i) % 3 == 0)
+            result += QLatin1Char('.');
+        result += integerDigits[i];
+    }
+    if (decimals > 0) {
+        result += QLatin1Char(',');
+        result += decimalDigits;
+    }
+    return result;
+}
+
+} // namespace
 
 QString formatVe(double value, int decimals, const QString &prefix)
 {
@@ -10,31 +66,39 @@ QString formatVe(double value, int decimals, const QString &prefix)
         return prefix + QStringLiteral("0,00");
     if (decimals < 0)
         decimals = 0;
+    const bool negative = value < 0;
+    const std::optional<uint64_t> scaled = scaledRounded(std::fabs(value), decimals);
+    if (!scaled)
+        return formatDigits(std::fabs(value), decimals, prefix, negative);
 
-    // QString::number writes the exact binary value rounded to `decimals`, halves away from
-    // zero; grouping comes afterwards so that 999.999 becomes 1.000,00.
-    const QString fixed = QString::number(std::fabs(value), 'f', decimals);
-    const qsizetype point = fixed.indexOf(QLatin1Char('.'));
-    const QString integerDigits = point < 0 ? fixed : fixed.left(point);
-    const QString decimalDigits = point < 0 ? QString() : fixed.mid(point + 1);
-
-    QString grouped;
-    grouped.reserve(integerDigits.size() + integerDigits.size() / 3);
-    for (qsizetype i = 0; i < integerDigits.size(); ++i) {
-        if (i > 0 && (integerDigits.size() - i) % 3 == 0)
-            grouped += QLatin1Char('.');
-        grouped += integerDigits[i];
+    // The digits from the last: the decimals, then the integer digits in groups of three.
+    std::array<char16_t, 48> digits; // filled from the end; only what is written is read
+    std::size_t at = digits.size();
+    uint64_t rest = *scaled;
+    for (int i = 0; i < decimals; ++i) {
+        digits[--at] = static_cast<char16_t>(u'0' + rest % 10);
+        rest /= 10;
     }
+    if (decimals > 0)
+        digits[--at] = u',';
+    int inGroup = 0;
+    do {
+        if (inGroup == 3) {
+            digits[--at] = u'.';
+            inGroup = 0;
+        }
+        digits[--at] = static_cast<char16_t>(u'0' + rest % 10);
+        rest /= 10;
+        ++inGroup;
+    } while (rest > 0);
 
-    QString result;
-    if (value < 0)
-        result += QLatin1Char('-');
-    result += prefix;
-    result += grouped;
-    if (decimals > 0) {
-        result += QLatin1Char(',');
-        result += decimalDigits;
-    }
+    const qsizetype length = static_cast<qsizetype>(digits.size() - at);
+    QString result(prefix.size() + length + (negative ? 1 : 0), Qt::Uninitialized);
+    QChar *out = result.data();
+    if (negative)
+        *out++ = QLatin1Char('-');
+    out = std::copy(prefix.cbegin(), prefix.cend(), out);
+    std::copy(digits.cbegin() + static_cast<std::ptrdiff_t>(at), digits.cend(), out);
     return result;
 }
 

@@ -140,3 +140,86 @@ TEST(SaleLinesJson, ReaderRefusesTextNestedTooDeeply)
     EXPECT_EQ(describe(readSaleLines(nested(200000), kDefaults)), "none");
     EXPECT_EQ(describe(readSaleLines(QString(200000, u'['), kDefaults)), "none");
 }
+
+// The reader takes the writer's own form straight from the text; whatever it reads that way must
+// be what the JSON parser reads (the amounts alone, too). A leading blank sends the same text
+// through the parser.
+TEST(SaleLinesJson, WrittenFormReadsAsTheParserReadsIt)
+{
+    const auto written = [](std::vector<SaleLine> lines) { return saleLinesJson(lines); };
+    // A one-line array in the written form, with the price, quantity and exemption as given.
+    const auto line = [](const QString &price, const QString &quantity, const QString &exempt = "false") {
+        return QStringLiteral(R"({"nombre":"Harina","codigoBarras":"759","precioDolar":%1,"cantidad":%2,)"
+                              R"("exentoIva":%3})")
+            .arg(price, quantity, exempt);
+    };
+    const auto array = [](const QStringList &elements) { return "[" + elements.join(',') + "]"; };
+    struct Case {
+        const char *name;
+        QString text;
+    } cases[] = {
+        {"no lines", "[]"},
+        {"the writer's lines",
+         written({{.nombre = "Café Ñandú 🍕", .codigoBarras = "759", .precioDolar = 0.1 + 0.2, .cantidad = 3},
+                  {.nombre = "", .codigoBarras = "", .precioDolar = 1e15, .cantidad = INT64_MAX, .exentoIva = true},
+                  {.precioDolar = 1e-5, .cantidad = INT64_MIN},
+                  {.precioDolar = -0.0, .cantidad = -2},
+                  {.precioDolar = std::numeric_limits<double>::quiet_NaN(), .cantidad = 0}})},
+        {"escaped texts", written({{.nombre = "Queso \"llanero\" \\ 1/2\n", .codigoBarras = "\t"}})},
+        {"whole prices", array({line("2", "1"), line("-0", "-0"), line("9223372036854775807", "1")})},
+        {"a price beyond 64 bits", array({line("18446744073709551616", "1")})},
+        {"exponents", array({line("1E5", "1"), line("4.9e-324", "1"), line("2.5e+3", "1")})},
+        {"a price of more digits than the writer writes",
+         array({line("1.0000000000000000000000000000000000000000000000000001", "1")})},
+        {"a price below a double's least", array({line("1e-400", "1")})},
+        {"a price beyond a double", array({line("1e400", "1")})},
+        {"a quantity beyond 64 bits", array({line("1.5", "9223372036854775808")})},
+        {"a quantity below 64 bits", array({line("1.5", "-9223372036854775809")})},
+        {"a quantity with a point", array({line("1.5", "2.0")})},
+        {"a leading zero", array({line("01.5", "1")})},
+        {"a sign alone", array({line("-", "1")})},
+        {"exempt as a number", array({line("1.5", "1", "1")})},
+        {"members in another order",
+         R"([{"codigoBarras":"759","nombre":"Harina","precioDolar":1,"cantidad":1,"exentoIva":false}])"},
+        {"a further member",
+         R"([{"nombre":"Harina","codigoBarras":"759","precioDolar":1,"cantidad":1,"exentoIva":false,"x":1}])"},
+        {"a trailing comma", R"([{"nombre":"a","codigoBarras":"","precioDolar":1,"cantidad":1,"exentoIva":false},])"},
+        {"text after the array", "[]x"},
+        {"an unclosed array", R"([{"nombre":"a","codigoBarras":"","precioDolar":1,"cantidad":1,"exentoIva":false})"},
+        {"a control character in a text",
+         QStringLiteral("[{\"nombre\":\"a\u0001\",\"codigoBarras\":\"\",\"precioDolar\":1,"
+                        "\"cantidad\":1,\"exentoIva\":false}]")},
+        {"a lone surrogate in a text", QStringLiteral("[{\"nombre\":\"a") + QChar(0xD800) +
+                                           QStringLiteral("\",\"codigoBarras\":\"\",\"precioDolar\":1,\"cantidad\":1,"
+                                                          "\"exentoIva\":false}]")},
+    };
+    // The amounts alone: the parser's reading with the texts as the defaults.
+    const auto amountsOf = [](std::vector<ReadSaleLine> lines) {
+        for (ReadSaleLine &read : lines) {
+            read.line.nombre = kDefaults.nombre;
+            read.line.codigoBarras = kDefaults.codigoBarras;
+            read.absent.nombre = read.absent.codigoBarras = read.mistyped.nombre = read.mistyped.codigoBarras = false;
+        }
+        return lines;
+    };
+    const auto expectSame = [](const std::optional<std::vector<ReadSaleLine>> &direct,
+                               const std::optional<std::vector<ReadSaleLine>> &parsed) {
+        EXPECT_EQ(describe(direct), describe(parsed));
+        ASSERT_EQ(direct.has_value(), parsed.has_value());
+        if (!direct)
+            return;
+        ASSERT_EQ(direct->size(), parsed->size());
+        for (std::size_t i = 0; i < direct->size(); ++i) {
+            EXPECT_EQ((*direct)[i], (*parsed)[i]) << "line " << i;
+            EXPECT_EQ(std::signbit((*direct)[i].line.precioDolar), std::signbit((*parsed)[i].line.precioDolar));
+        }
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto parsed = readSaleLines(" " + c.text, kDefaults);
+        expectSame(readSaleLines(c.text, kDefaults), parsed);
+        const auto amounts = parsed ? std::optional(amountsOf(*parsed)) : std::nullopt;
+        expectSame(readSaleLineAmounts(c.text, kDefaults), amounts);
+        expectSame(readSaleLineAmounts(" " + c.text, kDefaults), amounts);
+    }
+}

@@ -239,3 +239,63 @@ TEST(PdfLayoutTest, AFailureOfThePdfLibraryIsAnException)
     doc.gap(20000); // taller than a PDF page may be
     EXPECT_THROW(doc.toPdf(), Exception);
 }
+
+namespace {
+
+// The page's content stream, inflated: libharu compresses each stream with zlib.
+QByteArray pageContent(const QByteArray &pdf)
+{
+    QByteArray content;
+    for (qsizetype at = pdf.indexOf("stream\r\n"); at >= 0; at = pdf.indexOf("stream\r\n", at)) {
+        at += 8;
+        const qsizetype end = pdf.indexOf("endstream", at);
+        if (end < 0)
+            break;
+        // qUncompress wants the inflated size ahead of the zlib data; it grows a guess too small.
+        const QByteArray inflated = qUncompress(QByteArray("\x00\x01\x00\x00", 4) + pdf.mid(at, end - at));
+        if (inflated.contains(" Tj"))
+            content += inflated;
+        at = end;
+    }
+    return content;
+}
+
+int operators(const QByteArray &content, const char *name)
+{
+    int n = 0;
+    for (const QByteArray &line : content.split('\n'))
+        n += line.endsWith(QByteArray(" ") + name) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+// Each line of text once set its font and fill colour again, though a receipt's cells mostly
+// share both: the page's state holds them across text objects, so they are set when they change.
+TEST(PdfLayoutTest, FontAndColourAreSetOnlyWhenTheyChange)
+{
+    using A = PdfLayout::Align;
+    const PdfLayout::Style red{7, true, 0xFFF44336};
+    PdfLayout doc(kWidth, kMargins);
+    doc.text(QStringLiteral("CABECERA"), bold(8), A::Center);  // bold 8, black
+    doc.text(QStringLiteral("Una línea\nY otra"), regular(7)); // regular 7
+    QList<QList<PdfLayout::Cell>> rows;
+    for (int i = 0; i < 5; ++i)
+        rows.append({{QStringLiteral("Artículo %1").arg(i), regular(7), A::Left}, {"1,00", regular(7), A::Right}});
+    doc.table({3, 1}, rows, 2);
+    doc.twoSided(QStringLiteral("DIFERENCIA:"), regular(7), QStringLiteral("-1,00"), red);  // bold 7, red
+    doc.twoSided(QStringLiteral("TOTAL:"), regular(7), QStringLiteral("9,00"), regular(7)); // regular 7, black
+    const QByteArray pdf = doc.toPdf();
+    const QByteArray content = pageContent(pdf);
+    ASSERT_FALSE(content.isEmpty());
+
+    EXPECT_EQ(operators(content, "Tj"), 1 + 2 + 2 * 5 + 2 * 2) << "every line is still drawn";
+    EXPECT_EQ(operators(content, "Tf"), 4) << content.toStdString();
+    EXPECT_EQ(operators(content, "rg"), 3) << content.toStdString();
+    // What the reader sees stays as it was.
+    EXPECT_EQ(PdfTools::lines(pdf),
+              (QStringList{"CABECERA", "Una línea", "Y otra", "Artículo 0 1,00", "Artículo 1 1,00", "Artículo 2 1,00",
+                           "Artículo 3 1,00", "Artículo 4 1,00", "DIFERENCIA: -1,00", "TOTAL: 9,00"}));
+    EXPECT_STREQ(PdfTools::inkName(PdfTools::inkOf(pdf, PdfTools::word(pdf, "-1,00"))), "red");
+    EXPECT_STREQ(PdfTools::inkName(PdfTools::inkOf(pdf, PdfTools::word(pdf, "9,00"))), "black");
+}

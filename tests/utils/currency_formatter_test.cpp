@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -69,5 +70,58 @@ TEST(CurrencyFormatter, FormatsAmountsAndRatesInTheVenezuelanStyle)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(format(c), QString::fromUtf8(c.expected));
+    }
+}
+
+// The digits are worked out from the exact binary value without QString::number for every amount
+// a till meets; they must be the ones QString::number writes (its exact rounding, halves away from
+// zero), grouped. Exact halves (eighths), values a hair either side of a half, and amounts from
+// cents to the largest the exact path holds, at 0 to 6 decimals.
+TEST(CurrencyFormatter, DigitsAreQStringNumbersExactRounding)
+{
+    const auto reference = [](double value, int decimals) {
+        const QString fixed = QString::number(std::fabs(value), 'f', decimals);
+        const qsizetype point = fixed.indexOf(QLatin1Char('.'));
+        const QString integerDigits = point < 0 ? fixed : fixed.left(point);
+        QString grouped;
+        for (qsizetype i = 0; i < integerDigits.size(); ++i) {
+            if (i > 0 && (integerDigits.size() - i) % 3 == 0)
+                grouped += QLatin1Char('.');
+            grouped += integerDigits[i];
+        }
+        return (value < 0 ? QStringLiteral("-") : QString()) + QStringLiteral("Bs ") + grouped +
+               (point < 0 ? QString() : QLatin1Char(',') + fixed.mid(point + 1));
+    };
+    std::vector<double> values = {0.005,
+                                  0.015,
+                                  0.045,
+                                  1.005,
+                                  2.675,
+                                  1e-300,
+                                  4503599627370.495,
+                                  45035996273704.95,
+                                  45035996273704.96,
+                                  9007199254740991.0,
+                                  1e17};
+    for (int eighths = 0; eighths < 4000; ++eighths) {
+        const double half = eighths / 8.0 + 1e6 * (eighths % 5);
+        values.insert(values.end(), {half, std::nextafter(half, 0.0), std::nextafter(half, 1e300)});
+    }
+    uint64_t state = 88172645463325252ull; // xorshift: the same values every run
+    for (int i = 0; i < 20000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        const double unit = static_cast<double>(state >> 11) / 0x1p53;
+        values.push_back(std::ldexp(unit, static_cast<int>(state % 60) - 10));
+    }
+    for (const double v : values) {
+        for (int decimals = 0; decimals <= 6; ++decimals) {
+            for (const double signedValue : {v, -v}) {
+                ASSERT_EQ(CurrencyFormatter::formatVe(signedValue, decimals, QStringLiteral("Bs ")),
+                          reference(signedValue, decimals))
+                    << qPrintable(QString::number(signedValue, 'g', 17)) << " at " << decimals << " decimals";
+            }
+        }
     }
 }
