@@ -648,6 +648,44 @@ template <typename T> void ensureTable(StoreConnection &connection)
     }
 }
 
+// The unsynced sales' count, kept by the store file itself: one row that triggers on the sales
+// table move with every insert, delete and change of `sincronizado`, whichever connection (or
+// build) writes. The store's own writes never use REPLACE (whose implicit delete fires no
+// trigger unless recursive_triggers is on, as it is on the store's connection).
+constexpr const char *kUnsyncedVentasSchema[] = {
+    "CREATE TABLE IF NOT EXISTS \"VentaSinSincronizar\" (id INTEGER PRIMARY KEY CHECK (id = 1), n INTEGER NOT NULL)",
+    "CREATE TRIGGER IF NOT EXISTS \"VentaSinSincronizar_insert\" AFTER INSERT ON \"Venta\" "
+    "WHEN NEW.\"sincronizado\" IS 0 BEGIN UPDATE \"VentaSinSincronizar\" SET n = n + 1; END",
+    "CREATE TRIGGER IF NOT EXISTS \"VentaSinSincronizar_delete\" AFTER DELETE ON \"Venta\" "
+    "WHEN OLD.\"sincronizado\" IS 0 BEGIN UPDATE \"VentaSinSincronizar\" SET n = n - 1; END",
+    "CREATE TRIGGER IF NOT EXISTS \"VentaSinSincronizar_update\" AFTER UPDATE OF \"sincronizado\" ON \"Venta\" "
+    "WHEN (OLD.\"sincronizado\" IS 0) <> (NEW.\"sincronizado\" IS 0) BEGIN UPDATE \"VentaSinSincronizar\" "
+    "SET n = n + (NEW.\"sincronizado\" IS 0) - (OLD.\"sincronizado\" IS 0); END",
+};
+
+// Creates the count and its triggers where the file lacks any of them (a file of an older
+// version) or its row, and then counts the unsynced sales once, in the open's transaction.
+void ensureUnsyncedVentasCount(StoreConnection &connection)
+{
+    {
+        Statement present(connection, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('VentaSinSincronizar', "
+                                      "'VentaSinSincronizar_insert', 'VentaSinSincronizar_delete', "
+                                      "'VentaSinSincronizar_update')");
+        present.step();
+        if (sqlite3_column_int(present.handle(), 0) == int(std::size(kUnsyncedVentasSchema))) {
+            Statement row(connection, "SELECT COUNT(*) FROM \"VentaSinSincronizar\"");
+            row.step();
+            if (sqlite3_column_int(row.handle(), 0) == 1)
+                return;
+        }
+    }
+    for (const char *sql : kUnsyncedVentasSchema)
+        connection.exec(sql, "creating the unsynced sales' count");
+    connection.exec("DELETE FROM \"VentaSinSincronizar\"; INSERT INTO \"VentaSinSincronizar\" (id, n) "
+                    "SELECT 1, COUNT(*) FROM \"Venta\" WHERE \"sincronizado\" = 0",
+                    "counting the unsynced sales");
+}
+
 // The texts of a collection's write statements, built once. Parameters are numbered: ?N holds
 // property N-1 and the one after the last property holds the store id, so every statement
 // binds the same way.
@@ -901,6 +939,18 @@ template <StoredRecord T> bool Collection<T>::setSincronizado(int64_t localId) r
         _connection->noteProducto(localId);
     transaction.commit();
     return changed;
+}
+
+template <StoredRecord T> int64_t Collection<T>::countUnsynced() const requires std::same_as<T, Venta>
+{
+    static const QByteArray sql = "SELECT n FROM \"VentaSinSincronizar\"";
+    {
+        Statement statement(*_connection, &sql);
+        if (statement.step())
+            return sqlite3_column_int64(statement.handle(), 0);
+    }
+    // The row is made at open; should something have removed it since, the sales are counted.
+    return query().sincronizadoEqualTo(false).count();
 }
 
 template <StoredRecord T> std::optional<T> Collection<T>::get(int64_t localId) const
@@ -1350,6 +1400,7 @@ static std::shared_ptr<StoreConnection> openConnection(const QString &path, cons
                           .arg(path, QString::fromLatin1(mode)));
     }
     connection->exec("PRAGMA synchronous=FULL", "setting the sync mode");
+    connection->exec("PRAGMA recursive_triggers=ON", "setting the triggers' mode");
     sqlite3_busy_timeout(db, 5000);
 
     {
@@ -1366,6 +1417,7 @@ static std::shared_ptr<StoreConnection> openConnection(const QString &path, cons
             connection->exec("DROP INDEX IF EXISTS \"Venta_fechaVenta\"", "dropping an old index");
         ensureTable<Producto>(*connection);
         ensureTable<Venta>(*connection);
+        ensureUnsyncedVentasCount(*connection);
         ensureTable<CierreCaja>(*connection);
         ensureTable<Cliente>(*connection);
         ensureTable<Proveedor>(*connection);

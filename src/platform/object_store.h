@@ -269,6 +269,10 @@ public:
     // Every record in ascending `localId`.
     std::vector<T> getAll() const { return query().findAll(); }
     int64_t count() const { return query().count(); }
+    // What `query().sincronizadoEqualTo(false).count()` gives, read from the count the store file
+    // keeps beside the sales (one row, moved by triggers on every write of any connection), so
+    // it costs the same however many sales wait for the cloud.
+    int64_t countUnsynced() const requires std::same_as<T, Venta>;
 
 private:
     friend class ObjectStore;

@@ -550,10 +550,7 @@ QCoro::Task<int64_t> DatabaseService::countUnsyncedProductos()
     co_return requireStore().productos().query().sincronizadoEqualTo(false).count();
 }
 
-QCoro::Task<int64_t> DatabaseService::countUnsyncedVentas()
-{
-    co_return requireStore().ventas().query().sincronizadoEqualTo(false).count();
-}
+QCoro::Task<int64_t> DatabaseService::countUnsyncedVentas() { co_return requireStore().ventas().countUnsynced(); }
 
 QCoro::Task<int64_t> DatabaseService::countUnsyncedProductoEliminados()
 {

@@ -154,6 +154,7 @@ public:
     // The highest invoice number a stored sale carries, or none when no sale has one.
     QCoro::Task<std::optional<int64_t>> getHighestNroFactura();
     QCoro::Task<int64_t> countUnsyncedProductos();
+    // One read of the count the store keeps, whatever the backlog.
     QCoro::Task<int64_t> countUnsyncedVentas();
     QCoro::Task<int64_t> countUnsyncedProductoEliminados();
 
