@@ -1005,6 +1005,61 @@ std::vector<std::optional<T>> Collection<T>::getByIds(const std::vector<QString>
     return records;
 }
 
+template <StoredRecord T>
+std::vector<std::optional<T>>
+Collection<T>::getStocksByIds(const std::vector<QString> &ids) const requires std::same_as<T, Producto>
+{
+    // As getByIds, but three columns, and the ids bound from their UTF-8 kept here. A product's id
+    // is unique, so each row is the only one of its id and no order is needed.
+    static constexpr std::array<size_t, 4> kLengths = {8, 32, 128, 512};
+    static const std::array<QByteArray, kLengths.size()> sqls = [] {
+        std::array<QByteArray, kLengths.size()> texts;
+        for (size_t k = 0; k < kLengths.size(); ++k) {
+            texts[k] = "SELECT \"id\", \"nombre\", \"stockLocal\" FROM \"Producto\" WHERE \"id\" IN (?";
+            for (size_t i = 1; i < kLengths[k]; ++i)
+                texts[k] += ",?";
+            texts[k] += ")";
+        }
+        return texts;
+    }();
+    std::vector<QByteArray> utf8;
+    utf8.reserve(ids.size());
+    for (const QString &id : ids)
+        utf8.push_back(id.toUtf8());
+    std::vector<std::optional<T>> records(ids.size());
+    for (size_t from = 0; from < ids.size();) {
+        const size_t left = ids.size() - from;
+        size_t k = 0;
+        while (k + 1 < kLengths.size() && kLengths[k] < left)
+            ++k;
+        const size_t n = std::min(left, kLengths[k]);
+        Statement statement(*_connection, &sqls[k]);
+        for (size_t i = 0; i < kLengths[k]; ++i) {
+            const QByteArray &id = utf8[from + std::min(i, n - 1)];
+            if (sqlite3_bind_text64(statement.handle(), int(i) + 1, id.constData(), sqlite3_uint64(id.size()),
+                                    SQLITE_STATIC, SQLITE_UTF8) != SQLITE_OK)
+                throwSqlite(_connection->db(), "binding a value");
+        }
+        while (statement.step()) {
+            sqlite3_stmt *stmt = statement.handle();
+            const QByteArrayView id(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)),
+                                    sqlite3_column_bytes(stmt, 0));
+            for (size_t i = from; i < from + n; ++i) {
+                if (records[i] || QByteArrayView(utf8[i]) != id)
+                    continue;
+                T &record = records[i].emplace();
+                record.id = ids[i];
+                if (sqlite3_column_type(stmt, 1) != SQLITE_NULL)
+                    record.nombre = readText(sqlite3_column_value(stmt, 1), Schema<T>::table, "nombre");
+                if (sqlite3_column_type(stmt, 2) != SQLITE_NULL)
+                    record.stockLocal = sqlite3_column_int64(stmt, 2);
+            }
+        }
+        from += n;
+    }
+    return records;
+}
+
 template <StoredRecord T> bool Collection<T>::remove(int64_t localId) { return removeAll({localId}) > 0; }
 
 template <StoredRecord T> int64_t Collection<T>::removeAll(const std::vector<int64_t> &localIds)

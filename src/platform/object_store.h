@@ -257,6 +257,10 @@ public:
     // what `query().idEqualTo(id).findFirst()` gives for each, read with one statement for up to
     // 512 ids (a longer list takes one statement per 512).
     std::vector<std::optional<T>> getByIds(const std::vector<QString> &ids) const requires RecordWithId<T>;
+    // getByIds with only `id`, `nombre` and `stockLocal` read (the other fields keep their
+    // defaults): what a stock check needs of a cart's products, without the rest of each record.
+    std::vector<std::optional<T>>
+    getStocksByIds(const std::vector<QString> &ids) const requires std::same_as<T, Producto>;
     // Deletes the record with that store id; false (and nothing changes) when there is none.
     bool remove(int64_t localId);
     // Deletes the records with these store ids in one write transaction; returns how many were.

@@ -373,6 +373,11 @@ QCoro::Task<std::vector<std::optional<Producto>>> DatabaseService::getProductosB
     co_return requireStore().productos().getByIds(ids);
 }
 
+QCoro::Task<std::vector<std::optional<Producto>>> DatabaseService::getProductoStocksByUuids(std::vector<QString> ids)
+{
+    co_return requireStore().productos().getStocksByIds(ids);
+}
+
 QCoro::Task<std::vector<Producto>> DatabaseService::getUnsyncedProductos()
 {
     co_return requireStore().productos().query().sincronizadoEqualTo(false).findAll();

@@ -102,6 +102,9 @@ public:
     // For each id, in order, what getProductoByUuid gives for it, read at once (one statement for
     // a cart's products).
     QCoro::Task<std::vector<std::optional<Producto>>> getProductosByUuids(std::vector<QString> ids);
+    // The same with only `id`, `nombre` and `stockLocal` read (the other fields as a
+    // default-constructed product holds them): a cart's stock check.
+    QCoro::Task<std::vector<std::optional<Producto>>> getProductoStocksByUuids(std::vector<QString> ids);
     QCoro::Task<std::vector<Producto>> getUnsyncedProductos();
     // Newest `fechaVenta` first; sales of one instant by ascending `localId`.
     QCoro::Task<std::vector<Venta>> getAllVentas();

@@ -488,6 +488,19 @@ TEST_F(ObjectStoreTest, GetByIdsGivesEachIdsOwnRecordInOrder)
         ASSERT_EQ(read.size(), c.ids.size());
         for (size_t i = 0; i < c.ids.size(); ++i)
             EXPECT_EQ(read[i], store().productos().query().idEqualTo(c.ids[i]).findFirst()) << c.ids[i].toStdString();
+        // The stock check's read: the same products, their id, name and stock alone.
+        const std::vector<std::optional<Producto>> stocks = store().productos().getStocksByIds(c.ids);
+        ASSERT_EQ(stocks.size(), c.ids.size());
+        for (size_t i = 0; i < c.ids.size(); ++i) {
+            SCOPED_TRACE(c.ids[i].toStdString());
+            ASSERT_EQ(stocks[i].has_value(), read[i].has_value());
+            if (!read[i])
+                continue;
+            EXPECT_EQ(stocks[i]->id, read[i]->id);
+            EXPECT_EQ(stocks[i]->nombre, read[i]->nombre);
+            EXPECT_EQ(stocks[i]->stockLocal, read[i]->stockLocal);
+            EXPECT_EQ(stocks[i]->codigoBarras, Producto{}.codigoBarras) << "a column not read";
+        }
     }
     // Another collection's read finds its own records only.
     const auto clientes = store().clientes().getByIds(texts({"p1", "c"}));
