@@ -178,6 +178,9 @@ public:
                 return false;
             throwSqlite(_connection._db, "running a statement");
         }
+        // Runs one step and gives SQLite's code (SQLITE_ROW, SQLITE_DONE or the failure), throwing
+        // nothing: for a caller that takes one failure in its stride.
+        int stepCode() { return sqlite3_step(_stmt); }
         sqlite3_stmt *handle() const { return _stmt; }
         // The rows the cached statement's last run gave (0 for a statement of its own), and
         // what to tell the next run.
@@ -844,6 +847,23 @@ template <typename T> int64_t putRecord(StoreConnection &connection, T &record)
 {
     const WriteSql<T> &sql = WriteSql<T>::get();
     const auto &properties = Schema<T>::properties;
+    // A record without a store id is nearly always new: its insert is tried first, and the unique
+    // indexes are probed only when one of them refuses it (the refused insert leaves nothing).
+    // An insert that succeeds met no record holding its unique values, so the probes would have
+    // found none.
+    if (!record.localId) {
+        Statement insert(connection, &sql.insert);
+        bindRecord(insert, record);
+        const int rc = insert.stepCode();
+        if (rc == SQLITE_DONE) {
+            const int64_t localId = sqlite3_last_insert_rowid(connection.db());
+            if constexpr (std::is_same_v<T, Producto>)
+                connection.noteProducto(localId);
+            return localId;
+        }
+        if (rc != SQLITE_CONSTRAINT_UNIQUE)
+            throwSqlite(connection.db(), "running a statement");
+    }
     // Unique with replace first, so that a record which holds both this id and this barcode is
     // replaced; then unique without replace: a barcode that some other product still holds
     // refuses the put, and the enclosing transaction undoes the deletions above.
@@ -914,17 +934,17 @@ template <StoredRecord T> void Collection<T>::putAll(std::vector<T> &records)
 template <StoredRecord T>
 bool Collection<T>::decrementStock(const QString &id, int64_t cantidad) requires std::same_as<T, Producto>
 {
-    static const QByteArray sql = "UPDATE \"Producto\" SET \"stockLocal\" = \"stockLocal\" - ?1, "
-                                  "\"sincronizado\" = 0 WHERE \"id\" = ?2 AND \"stockLocal\" >= ?1 RETURNING localId";
+    // The product's store id reaches the change log through a function of the connection's own
+    // (RETURNING would cost a temporary table per run, about half the statement's time). Should
+    // SQLite call it for a row whose stock then falls short, the log names one product more than
+    // changed, which it may.
+    static const QByteArray sql = "UPDATE \"Producto\" SET \"stockLocal\" = \"stockLocal\" - ?1, \"sincronizado\" = 0 "
+                                  "WHERE \"id\" = ?2 AND \"stockLocal\" >= ?1 AND velnor_producto_written(localId)";
     Statement statement(*_connection, &sql);
     statement.bindInt(1, cantidad);
     statement.bindText(2, id);
-    bool changed = false;
-    while (statement.step()) {
-        _connection->noteProducto(sqlite3_column_int64(statement.handle(), 0));
-        changed = true;
-    }
-    return changed;
+    statement.step();
+    return sqlite3_changes(_connection->db()) > 0;
 }
 
 template <StoredRecord T> bool Collection<T>::setSincronizado(int64_t localId) requires RecordWithSyncFlag<T>
@@ -1440,6 +1460,16 @@ static std::shared_ptr<StoreConnection> openConnection(const QString &path, cons
         delete collator;
         throwSqlite(db, "registering the name order");
     }
+    // velnor_producto_written(localId): notes a product written by a statement of this
+    // connection in its change log, and is true. Direct calls only: no trigger or view of the file
+    // can call it.
+    const auto noteWritten = [](sqlite3_context *context, int, sqlite3_value **values) {
+        static_cast<StoreConnection *>(sqlite3_user_data(context))->noteProducto(sqlite3_value_int64(values[0]));
+        sqlite3_result_int(context, 1);
+    };
+    if (sqlite3_create_function_v2(db, "velnor_producto_written", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, connection.get(),
+                                   noteWritten, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throwSqlite(db, "registering the change log's function");
 
     // journal_mode answers with the mode in force. SQLite refuses WAL only where the file system
     // cannot share memory; the rollback journal it keeps then, with synchronous=FULL, is as
