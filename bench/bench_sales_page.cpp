@@ -7,16 +7,19 @@
 // again, untimed), half add a unit to a line already there. The figure is the median time per
 // addition, set against one frame's budget of 16 ms.
 //
-// The page's own cost around the store: the steps the page takes for a confirmed sale of 20
-// lines (the stock re-read, the snapshot, the invoice number, the records, the client lookup,
-// processVenta, the pending count, the receipt and its lines, the page reset), against
-// DatabaseService::processVenta of the same kind of cart, its records built beforehand. The
-// confirmation and success dialogs wait for a cashier and are left out. The path ends when the
-// page's reset returns; the frame Qt lays out and paints after it, from the event loop, is
-// timed apart and printed beside it, and so is the ratio with it. The write-ahead log is
-// checkpointed, untimed, before each side's sales, so that SQLite's automatic checkpoint, which
-// costs about a sale, falls on neither. The ratio is the median of 10 alternating rounds of the
-// two in this run.
+// The page's sale path for a confirmed sale of 20 lines, on a till that cannot sync: every sale of
+// the store waits for the cloud. The path is the page's steps (the stock re-read, the snapshot,
+// the invoice number, the records, the client lookup, processVenta, the pending count, the
+// receipt and its lines, the page reset) and the frame Qt lays out and paints after the reset,
+// from the event loop: what the cashier waits for. The floor is the durable work of the same
+// sale: DatabaseService::processVenta of the same kind of cart, its records built beforehand, and
+// the invoice number's one data sync, a 4 KiB block written into a file of the counter's size and
+// synced (the path's two data syncs, the counter's and the commit's). The confirmation and
+// success dialogs wait for a cashier and are left out. The write-ahead log is checkpointed,
+// untimed, before each side's sales, so that SQLite's automatic checkpoint, which costs about a
+// sale, falls on neither. The ratio is the median of 10 alternating rounds of the two in this run.
+// BM_PageSalesAlone runs 100 of the page's sales and nothing else, to count their system calls
+// (strace -f -c -e trace=fdatasync,fsync, less a run of --benchmark_filter=BM_CartAdd).
 //
 // One applied search over the 50,000 products (the debounced search firing: the filter over the
 // names lowered at load and the barcodes, the result list's new rows, the highlight reset)
@@ -31,6 +34,8 @@
 // the sync counts itself offline and the rate refresh does nothing.
 
 #include "bench_store.h"
+
+#include "core/app_paths.h"
 
 #include "platform/object_store.h"
 #include "screens/common/app_services.h"
@@ -55,7 +60,11 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -80,6 +89,8 @@ struct Fixture {
     int64_t floorInvoice = 1'000'000;
     sqlite3 *raw = nullptr; // a second connection to the store's file, for its checkpoints
     int mostLogPages = 0;   // the longest log a side's sales left, in pages
+    int counterFile = -1;   // the floor's file of the invoice counter's size
+    int counterWrites = 0;
 
     Fixture()
     {
@@ -107,6 +118,23 @@ struct Fixture {
         QCoreApplication::processEvents();
         sqlite3_open_v2(QFile::encodeName(DatabaseService::instance().store().filePath()).constData(), &raw,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        // A till that cannot sync: every sale waits for the cloud.
+        // The log it leaves is emptied, so that the first side's checkpoint does not report it.
+        if (sqlite3_exec(raw, "UPDATE Venta SET sincronizado = 0; PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr,
+                         nullptr) != SQLITE_OK ||
+            QCoro::waitFor(DatabaseService::instance().countUnsyncedVentas()) < BenchStore::kSales) {
+            std::fprintf(stderr, "could not mark the sales unsynced: %s\n", sqlite3_errmsg(raw));
+            std::exit(1);
+        }
+        // Beside the real counter, on the same file system, of its size.
+        const QByteArray counterPath = QFile::encodeName(AppPaths::appDataDir() + QStringLiteral("/floor_counter"));
+        counterFile = ::open(counterPath.constData(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        const std::array<char, 8192> zeros{};
+        if (counterFile < 0 || ::write(counterFile, zeros.data(), zeros.size()) != ssize_t(zeros.size()) ||
+            ::fsync(counterFile) != 0) {
+            std::fprintf(stderr, "could not make the floor's counter file\n");
+            std::exit(1);
+        }
     }
 
     void checkpoint() { mostLogPages = std::max(mostLogPages, BenchStore::checkpointLog(raw)); }
@@ -114,6 +142,7 @@ struct Fixture {
     ~Fixture()
     {
         sqlite3_close(raw);
+        ::close(counterFile);
         page.reset();
         DatabaseService::instance().resetForTests();
     }
@@ -147,12 +176,27 @@ struct Fixture {
                                   &Identifiers::newRecordId);
     }
 
-    // The floor: the store's own call for a prepared sale.
+    // The invoice counter's durable step, bare: one 4 KiB block written into the other half of a
+    // file of its size, and a data sync.
+    void counterSync()
+    {
+        std::array<char, 4096> block{};
+        block[0] = char(++counterWrites);
+        if (::pwrite(counterFile, block.data(), block.size(), off_t(counterWrites % 2) * 4096) !=
+                ssize_t(block.size()) ||
+            ::fdatasync(counterFile) != 0) {
+            std::fprintf(stderr, "the floor's counter write failed\n");
+            std::exit(1);
+        }
+    }
+
+    // The floor: the counter's data sync and the store's own call for a prepared sale.
     double floorSale()
     {
         DatabaseService::Cantidades cantidades;
         std::vector<Venta> records = floorRecords(&cantidades);
         return timeUs([&] {
+            counterSync();
             QCoro::waitFor(
                 DatabaseService::instance().processVenta(records.front(), std::move(cantidades), std::nullopt, {}));
             QCoreApplication::sendPostedEvents();
@@ -162,10 +206,11 @@ struct Fixture {
     struct Steps {
         double validate = 0, snapshot = 0, invoice = 0, records = 0, lookup = 0, store = 0, pending = 0, receipt = 0,
                reset = 0;
-        double frame = 0; // not part of the path: Qt's layout and paint once the page is back in the event loop
+        double frame = 0; // Qt's layout and paint once the page is back in the event loop
     };
 
-    // The page's steps for a sale the cashier confirmed, its cart filled beforehand.
+    // The page's steps for a sale the cashier confirmed, its cart filled beforehand, without the
+    // frame after them.
     double pageSale(Steps &steps)
     {
         for (int i : pick(kSaleLines))
@@ -225,9 +270,8 @@ struct Fixture {
             benchmark::DoNotOptimize(items);
         });
         step(steps.reset, [&] { page->resetAfterSale(sale.lines); });
-        // The page's work ends with its reset; what the cashier then sees is the next frame, which
-        // Qt lays out and paints from the event loop. It is timed apart, so that the path holds
-        // the page's own work and the frame its own.
+        // What the cashier then sees is the next frame, which Qt lays out and paints from the event
+        // loop: part of the path, timed as a step of its own.
         steps.frame = timeUs([] { QCoreApplication::processEvents(); });
         return total;
     }
@@ -332,7 +376,7 @@ void BM_PageSaleOverProcessVenta(benchmark::State &state)
 {
     Fixture &f = fixture();
     for (auto _ : state) {
-        std::vector<double> ratios, ratiosBeforeReset, ratiosWithFrame, pageUs, floorUs;
+        std::vector<double> ratios, ratiosWithoutFrame, ratiosBeforeReset, pageUs, floorUs;
         std::vector<Fixture::Steps> steps;
         f.checkpoint(); // what came before
         f.mostLogPages = 0;
@@ -354,24 +398,25 @@ void BM_PageSaleOverProcessVenta(benchmark::State &state)
                 f.checkpoint();
                 page ? pages() : floors();
             }
-            pageUs.push_back(pageRound / kSalesPerRound);
+            pageUs.push_back((pageRound + frameRound) / kSalesPerRound);
             floorUs.push_back(floorRound / kSalesPerRound);
-            ratios.push_back(pageRound / floorRound);
+            ratios.push_back((pageRound + frameRound) / floorRound);
+            ratiosWithoutFrame.push_back(pageRound / floorRound);
             ratiosBeforeReset.push_back((pageRound - resetRound) / floorRound);
-            ratiosWithFrame.push_back((pageRound + frameRound) / floorRound);
         }
         f.checkpoint();
         if (f.mostLogPages >= BenchStore::kAutoCheckpointPages)
             state.SkipWithError("a side's sales reached the automatic checkpoint");
         const double r = median(ratios);
         state.counters["ratio"] = r;
-        std::printf("page's sale path, 20 lines: %.0f us per sale, processVenta alone %.0f us, ratio %.2f "
-                    "(median of %d alternating rounds; the longest log a side left: %d pages)\n",
+        std::printf("page's sale path with its frame, 20 lines, every sale unsynced: %.0f us per sale; processVenta "
+                    "and the counter's data sync %.0f us; ratio %.2f (goal: at most 3; median of %d alternating "
+                    "rounds; the longest log a side left: %d pages)\n",
                     median(pageUs), median(floorUs), r, kRounds, f.mostLogPages);
-        std::printf("  without the page reset: ratio %.2f; with the frame after it: ratio %.2f\n",
-                    median(ratiosBeforeReset), median(ratiosWithFrame));
+        std::printf("  without the frame: ratio %.2f; without the frame and the page reset: ratio %.2f\n",
+                    median(ratiosWithoutFrame), median(ratiosBeforeReset));
+        state.counters["ratio without frame"] = median(ratiosWithoutFrame);
         state.counters["ratio before reset"] = median(ratiosBeforeReset);
-        state.counters["ratio with frame"] = median(ratiosWithFrame);
         const auto stepMedian = [&](double Fixture::Steps::*member) {
             std::vector<double> v;
             for (const auto &s : steps)
@@ -454,6 +499,19 @@ void BM_SearchOverBareScan(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SearchOverBareScan)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The page's sales and nothing else, to count their system calls from outside.
+void BM_PageSalesAlone(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    for (auto _ : state) {
+        for (int i = 0; i < 100; ++i) {
+            Fixture::Steps steps;
+            f.pageSale(steps);
+        }
+    }
+}
+BENCHMARK(BM_PageSalesAlone)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -178,6 +178,9 @@ public:
                 return false;
             throwSqlite(_connection._db, "running a statement");
         }
+        // Runs one step and gives SQLite's code (SQLITE_ROW, SQLITE_DONE or the failure), throwing
+        // nothing: for a caller that takes one failure in its stride.
+        int stepCode() { return sqlite3_step(_stmt); }
         sqlite3_stmt *handle() const { return _stmt; }
         // The rows the cached statement's last run gave (0 for a statement of its own), and
         // what to tell the next run.
@@ -657,6 +660,44 @@ template <typename T> void ensureTable(StoreConnection &connection)
     }
 }
 
+// The unsynced sales' count, kept by the store file itself: one row that triggers on the sales
+// table move with every insert, delete and change of `sincronizado`, whichever connection (or
+// build) writes. The store's own writes never use REPLACE (whose implicit delete fires no
+// trigger unless recursive_triggers is on, as it is on the store's connection).
+constexpr const char *kUnsyncedVentasSchema[] = {
+    "CREATE TABLE IF NOT EXISTS \"VentaSinSincronizar\" (id INTEGER PRIMARY KEY CHECK (id = 1), n INTEGER NOT NULL)",
+    "CREATE TRIGGER IF NOT EXISTS \"VentaSinSincronizar_insert\" AFTER INSERT ON \"Venta\" "
+    "WHEN NEW.\"sincronizado\" IS 0 BEGIN UPDATE \"VentaSinSincronizar\" SET n = n + 1; END",
+    "CREATE TRIGGER IF NOT EXISTS \"VentaSinSincronizar_delete\" AFTER DELETE ON \"Venta\" "
+    "WHEN OLD.\"sincronizado\" IS 0 BEGIN UPDATE \"VentaSinSincronizar\" SET n = n - 1; END",
+    "CREATE TRIGGER IF NOT EXISTS \"VentaSinSincronizar_update\" AFTER UPDATE OF \"sincronizado\" ON \"Venta\" "
+    "WHEN (OLD.\"sincronizado\" IS 0) <> (NEW.\"sincronizado\" IS 0) BEGIN UPDATE \"VentaSinSincronizar\" "
+    "SET n = n + (NEW.\"sincronizado\" IS 0) - (OLD.\"sincronizado\" IS 0); END",
+};
+
+// Creates the count and its triggers where the file lacks any of them (a file of an older
+// version) or its row, and then counts the unsynced sales once, in the open's transaction.
+void ensureUnsyncedVentasCount(StoreConnection &connection)
+{
+    {
+        Statement present(connection, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('VentaSinSincronizar', "
+                                      "'VentaSinSincronizar_insert', 'VentaSinSincronizar_delete', "
+                                      "'VentaSinSincronizar_update')");
+        present.step();
+        if (sqlite3_column_int(present.handle(), 0) == int(std::size(kUnsyncedVentasSchema))) {
+            Statement row(connection, "SELECT COUNT(*) FROM \"VentaSinSincronizar\"");
+            row.step();
+            if (sqlite3_column_int(row.handle(), 0) == 1)
+                return;
+        }
+    }
+    for (const char *sql : kUnsyncedVentasSchema)
+        connection.exec(sql, "creating the unsynced sales' count");
+    connection.exec("DELETE FROM \"VentaSinSincronizar\"; INSERT INTO \"VentaSinSincronizar\" (id, n) "
+                    "SELECT 1, COUNT(*) FROM \"Venta\" WHERE \"sincronizado\" = 0",
+                    "counting the unsynced sales");
+}
+
 // The texts of a collection's write statements, built once. Parameters are numbered: ?N holds
 // property N-1 and the one after the last property holds the store id, so every statement
 // binds the same way.
@@ -815,6 +856,23 @@ template <typename T> int64_t putRecord(StoreConnection &connection, T &record)
 {
     const WriteSql<T> &sql = WriteSql<T>::get();
     const auto &properties = Schema<T>::properties;
+    // A record without a store id is nearly always new: its insert is tried first, and the unique
+    // indexes are probed only when one of them refuses it (the refused insert leaves nothing).
+    // An insert that succeeds met no record holding its unique values, so the probes would have
+    // found none.
+    if (!record.localId) {
+        Statement insert(connection, &sql.insert);
+        bindRecord(insert, record);
+        const int rc = insert.stepCode();
+        if (rc == SQLITE_DONE) {
+            const int64_t localId = sqlite3_last_insert_rowid(connection.db());
+            if constexpr (std::is_same_v<T, Producto>)
+                connection.noteProducto(localId);
+            return localId;
+        }
+        if (rc != SQLITE_CONSTRAINT_UNIQUE)
+            throwSqlite(connection.db(), "running a statement");
+    }
     // Unique with replace first, so that a record which holds both this id and this barcode is
     // replaced; then unique without replace: a barcode that some other product still holds
     // refuses the put, and the enclosing transaction undoes the deletions above.
@@ -890,17 +948,17 @@ template <StoredRecord T> void Collection<T>::putAll(std::vector<T> &records)
 template <StoredRecord T>
 bool Collection<T>::decrementStock(const QString &id, int64_t cantidad) requires std::same_as<T, Producto>
 {
-    static const QByteArray sql = "UPDATE \"Producto\" SET \"stockLocal\" = \"stockLocal\" - ?1, "
-                                  "\"sincronizado\" = 0 WHERE \"id\" = ?2 AND \"stockLocal\" >= ?1 RETURNING localId";
+    // The product's store id reaches the change log through a function of the connection's own
+    // (RETURNING would cost a temporary table per run, about half the statement's time). Should
+    // SQLite call it for a row whose stock then falls short, the log names one product more than
+    // changed, which it may.
+    static const QByteArray sql = "UPDATE \"Producto\" SET \"stockLocal\" = \"stockLocal\" - ?1, \"sincronizado\" = 0 "
+                                  "WHERE \"id\" = ?2 AND \"stockLocal\" >= ?1 AND velnor_producto_written(localId)";
     Statement statement(*_connection, &sql);
     statement.bindInt(1, cantidad);
     statement.bindText(2, id);
-    bool changed = false;
-    while (statement.step()) {
-        _connection->noteProducto(sqlite3_column_int64(statement.handle(), 0));
-        changed = true;
-    }
-    return changed;
+    statement.step();
+    return sqlite3_changes(_connection->db()) > 0;
 }
 
 template <StoredRecord T> bool Collection<T>::setSincronizado(int64_t localId) requires RecordWithSyncFlag<T>
@@ -917,6 +975,18 @@ template <StoredRecord T> bool Collection<T>::setSincronizado(int64_t localId) r
         _connection->noteVenta(localId);
     transaction.commit();
     return changed;
+}
+
+template <StoredRecord T> int64_t Collection<T>::countUnsynced() const requires std::same_as<T, Venta>
+{
+    static const QByteArray sql = "SELECT n FROM \"VentaSinSincronizar\"";
+    {
+        Statement statement(*_connection, &sql);
+        if (statement.step())
+            return sqlite3_column_int64(statement.handle(), 0);
+    }
+    // The row is made at open; should something have removed it since, the sales are counted.
+    return query().sincronizadoEqualTo(false).count();
 }
 
 template <StoredRecord T> std::optional<T> Collection<T>::get(int64_t localId) const
@@ -967,6 +1037,61 @@ std::vector<std::optional<T>> Collection<T>::getByIds(const std::vector<QString>
     for (const QString &id : ids) {
         const auto it = byId.constFind(id);
         records.push_back(it == byId.cend() ? std::nullopt : std::optional<T>(*it));
+    }
+    return records;
+}
+
+template <StoredRecord T>
+std::vector<std::optional<T>>
+Collection<T>::getStocksByIds(const std::vector<QString> &ids) const requires std::same_as<T, Producto>
+{
+    // As getByIds, but three columns, and the ids bound from their UTF-8 kept here. A product's id
+    // is unique, so each row is the only one of its id and no order is needed.
+    static constexpr std::array<size_t, 4> kLengths = {8, 32, 128, 512};
+    static const std::array<QByteArray, kLengths.size()> sqls = [] {
+        std::array<QByteArray, kLengths.size()> texts;
+        for (size_t k = 0; k < kLengths.size(); ++k) {
+            texts[k] = "SELECT \"id\", \"nombre\", \"stockLocal\" FROM \"Producto\" WHERE \"id\" IN (?";
+            for (size_t i = 1; i < kLengths[k]; ++i)
+                texts[k] += ",?";
+            texts[k] += ")";
+        }
+        return texts;
+    }();
+    std::vector<QByteArray> utf8;
+    utf8.reserve(ids.size());
+    for (const QString &id : ids)
+        utf8.push_back(id.toUtf8());
+    std::vector<std::optional<T>> records(ids.size());
+    for (size_t from = 0; from < ids.size();) {
+        const size_t left = ids.size() - from;
+        size_t k = 0;
+        while (k + 1 < kLengths.size() && kLengths[k] < left)
+            ++k;
+        const size_t n = std::min(left, kLengths[k]);
+        Statement statement(*_connection, &sqls[k]);
+        for (size_t i = 0; i < kLengths[k]; ++i) {
+            const QByteArray &id = utf8[from + std::min(i, n - 1)];
+            if (sqlite3_bind_text64(statement.handle(), int(i) + 1, id.constData(), sqlite3_uint64(id.size()),
+                                    SQLITE_STATIC, SQLITE_UTF8) != SQLITE_OK)
+                throwSqlite(_connection->db(), "binding a value");
+        }
+        while (statement.step()) {
+            sqlite3_stmt *stmt = statement.handle();
+            const QByteArrayView id(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)),
+                                    sqlite3_column_bytes(stmt, 0));
+            for (size_t i = from; i < from + n; ++i) {
+                if (records[i] || QByteArrayView(utf8[i]) != id)
+                    continue;
+                T &record = records[i].emplace();
+                record.id = ids[i];
+                if (sqlite3_column_type(stmt, 1) != SQLITE_NULL)
+                    record.nombre = readText(sqlite3_column_value(stmt, 1), Schema<T>::table, "nombre");
+                if (sqlite3_column_type(stmt, 2) != SQLITE_NULL)
+                    record.stockLocal = sqlite3_column_int64(stmt, 2);
+            }
+        }
+        from += n;
     }
     return records;
 }
@@ -1365,6 +1490,16 @@ static std::shared_ptr<StoreConnection> openConnection(const QString &path, cons
         delete collator;
         throwSqlite(db, "registering the name order");
     }
+    // velnor_producto_written(localId): notes a product written by a statement of this
+    // connection in its change log, and is true. Direct calls only: no trigger or view of the file
+    // can call it.
+    const auto noteWritten = [](sqlite3_context *context, int, sqlite3_value **values) {
+        static_cast<StoreConnection *>(sqlite3_user_data(context))->noteProducto(sqlite3_value_int64(values[0]));
+        sqlite3_result_int(context, 1);
+    };
+    if (sqlite3_create_function_v2(db, "velnor_producto_written", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, connection.get(),
+                                   noteWritten, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throwSqlite(db, "registering the change log's function");
 
     // journal_mode answers with the mode in force. SQLite refuses WAL only where the file system
     // cannot share memory; the rollback journal it keeps then, with synchronous=FULL, is as
@@ -1380,6 +1515,7 @@ static std::shared_ptr<StoreConnection> openConnection(const QString &path, cons
                           .arg(path, QString::fromLatin1(mode)));
     }
     connection->exec("PRAGMA synchronous=FULL", "setting the sync mode");
+    connection->exec("PRAGMA recursive_triggers=ON", "setting the triggers' mode");
     sqlite3_busy_timeout(db, 5000);
 
     {
@@ -1396,6 +1532,7 @@ static std::shared_ptr<StoreConnection> openConnection(const QString &path, cons
             connection->exec("DROP INDEX IF EXISTS \"Venta_fechaVenta\"", "dropping an old index");
         ensureTable<Producto>(*connection);
         ensureTable<Venta>(*connection);
+        ensureUnsyncedVentasCount(*connection);
         ensureTable<CierreCaja>(*connection);
         ensureTable<Cliente>(*connection);
         ensureTable<Proveedor>(*connection);

@@ -277,6 +277,10 @@ public:
     // what `query().idEqualTo(id).findFirst()` gives for each, read with one statement for up to
     // 512 ids (a longer list takes one statement per 512).
     std::vector<std::optional<T>> getByIds(const std::vector<QString> &ids) const requires RecordWithId<T>;
+    // getByIds with only `id`, `nombre` and `stockLocal` read (the other fields keep their
+    // defaults): what a stock check needs of a cart's products, without the rest of each record.
+    std::vector<std::optional<T>>
+    getStocksByIds(const std::vector<QString> &ids) const requires std::same_as<T, Producto>;
     // Deletes the record with that store id; false (and nothing changes) when there is none.
     bool remove(int64_t localId);
     // Deletes the records with these store ids in one write transaction; returns how many were.
@@ -289,6 +293,10 @@ public:
     // Every record in ascending `localId`.
     std::vector<T> getAll() const { return query().findAll(); }
     int64_t count() const { return query().count(); }
+    // What `query().sincronizadoEqualTo(false).count()` gives, read from the count the store file
+    // keeps beside the sales (one row, moved by triggers on every write of any connection), so
+    // it costs the same however many sales wait for the cloud.
+    int64_t countUnsynced() const requires std::same_as<T, Venta>;
 
 private:
     friend class ObjectStore;

@@ -416,6 +416,11 @@ QCoro::Task<std::vector<std::optional<Producto>>> DatabaseService::getProductosB
     co_return requireStore().productos().getByIds(ids);
 }
 
+QCoro::Task<std::vector<std::optional<Producto>>> DatabaseService::getProductoStocksByUuids(std::vector<QString> ids)
+{
+    co_return requireStore().productos().getStocksByIds(ids);
+}
+
 QCoro::Task<std::vector<Producto>> DatabaseService::getUnsyncedProductos()
 {
     co_return requireStore().productos().query().sincronizadoEqualTo(false).findAll();
@@ -613,10 +618,7 @@ QCoro::Task<int64_t> DatabaseService::countUnsyncedProductos()
     co_return requireStore().productos().query().sincronizadoEqualTo(false).count();
 }
 
-QCoro::Task<int64_t> DatabaseService::countUnsyncedVentas()
-{
-    co_return requireStore().ventas().query().sincronizadoEqualTo(false).count();
-}
+QCoro::Task<int64_t> DatabaseService::countUnsyncedVentas() { co_return requireStore().ventas().countUnsynced(); }
 
 QCoro::Task<int64_t> DatabaseService::countUnsyncedProductoEliminados()
 {

@@ -126,6 +126,9 @@ public:
     // For each id, in order, what getProductoByUuid gives for it, read at once (one statement for
     // a cart's products).
     QCoro::Task<std::vector<std::optional<Producto>>> getProductosByUuids(std::vector<QString> ids);
+    // The same with only `id`, `nombre` and `stockLocal` read (the other fields as a
+    // default-constructed product holds them): a cart's stock check.
+    QCoro::Task<std::vector<std::optional<Producto>>> getProductoStocksByUuids(std::vector<QString> ids);
     QCoro::Task<std::vector<Producto>> getUnsyncedProductos();
     // For each store id, in order, the product stored under it, or none: what changed since a mark.
     QCoro::Task<std::vector<std::optional<Producto>>> getProductosByLocalIds(std::vector<int64_t> localIds);
@@ -182,6 +185,7 @@ public:
     // The highest invoice number a stored sale carries, or none when no sale has one.
     QCoro::Task<std::optional<int64_t>> getHighestNroFactura();
     QCoro::Task<int64_t> countUnsyncedProductos();
+    // One read of the count the store keeps, whatever the backlog.
     QCoro::Task<int64_t> countUnsyncedVentas();
     QCoro::Task<int64_t> countUnsyncedProductoEliminados();
 

@@ -489,6 +489,19 @@ TEST_F(ObjectStoreTest, GetByIdsGivesEachIdsOwnRecordInOrder)
         ASSERT_EQ(read.size(), c.ids.size());
         for (size_t i = 0; i < c.ids.size(); ++i)
             EXPECT_EQ(read[i], store().productos().query().idEqualTo(c.ids[i]).findFirst()) << c.ids[i].toStdString();
+        // The stock check's read: the same products, their id, name and stock alone.
+        const std::vector<std::optional<Producto>> stocks = store().productos().getStocksByIds(c.ids);
+        ASSERT_EQ(stocks.size(), c.ids.size());
+        for (size_t i = 0; i < c.ids.size(); ++i) {
+            SCOPED_TRACE(c.ids[i].toStdString());
+            ASSERT_EQ(stocks[i].has_value(), read[i].has_value());
+            if (!read[i])
+                continue;
+            EXPECT_EQ(stocks[i]->id, read[i]->id);
+            EXPECT_EQ(stocks[i]->nombre, read[i]->nombre);
+            EXPECT_EQ(stocks[i]->stockLocal, read[i]->stockLocal);
+            EXPECT_EQ(stocks[i]->codigoBarras, Producto{}.codigoBarras) << "a column not read";
+        }
     }
     // Another collection's read finds its own records only.
     const auto clientes = store().clientes().getByIds(texts({"p1", "c"}));
@@ -1158,5 +1171,164 @@ TEST_F(ObjectStoreTest, AnotherConnectionsCommitChangesEverything)
         const ProductosChanges changes = store().productosChangedSince(beforeCommit);
         EXPECT_TRUE(changes.everything);
         EXPECT_FALSE(store().productosChangedSince(changes.mark).everything);
+    }
+}
+
+// The unsynced sales' count is kept by the store file (a one-row table and triggers), so reading
+// it costs the same whatever the backlog; it must stay what counting the sales gives after every
+// kind of write, by this connection or another.
+TEST_F(ObjectStoreTest, TheUnsyncedSalesCountStaysExactThroughEveryWrite)
+{
+    const DateTime day = DateTime::local(2026, 5, 1);
+    auto ventas = [&] { return store().ventas(); };
+    auto byId = [&](const char *id) { return *ventas().query().idEqualTo(QString::fromUtf8(id)).findFirst(); };
+    auto put = [&](Venta v) { ventas().put(v); };
+    auto synced = [&](const char *id) {
+        Venta v = venta(id, day);
+        v.sincronizado = true;
+        return v;
+    };
+    RawDb other(store().filePath());
+    const struct {
+        const char *name;
+        std::function<void()> write;
+        int64_t unsynced; // after the write
+    } cases[] = {
+        {"an unsynced sale added", [&] { put(venta("a", day)); }, 1},
+        {"a synced sale added", [&] { put(synced("b")); }, 1},
+        {"several in one putAll",
+         [&] {
+             std::vector<Venta> more = {venta("c", day), venta("d", day), synced("e")};
+             ventas().putAll(more);
+         },
+         3},
+        {"a sale marked synced", [&] { ventas().setSincronizado(*byId("c").localId); }, 2},
+        {"marked synced again", [&] { ventas().setSincronizado(*byId("c").localId); }, 2},
+        {"a stored sale put back unsynced (its store id)",
+         [&] {
+             Venta v = byId("c");
+             v.sincronizado = false;
+             put(v);
+         },
+         3},
+        {"a stored sale put with its flag unchanged",
+         [&] {
+             Venta v = byId("c");
+             v.totalDolar = 99;
+             put(v);
+         },
+         3},
+        {"a stored sale put back synced",
+         [&] {
+             Venta v = byId("a");
+             v.sincronizado = true;
+             put(v);
+         },
+         2},
+        {"an unsynced sale replaced by a synced one with its id (no store id)", [&] { put(synced("d")); }, 1},
+        {"a synced sale replaced by an unsynced one with its id", [&] { put(venta("d", day)); }, 2},
+        {"a sale put under a store id no sale has",
+         [&] {
+             Venta v = venta("f", day);
+             v.localId = 500;
+             put(v);
+         },
+         3},
+        {"a sale put under another sale's store id, taking the id of a third",
+         [&] {
+             Venta v = venta("g", day);
+             v.id = QStringLiteral("d"); // d (unsynced) goes; f's row (unsynced) becomes "d", still unsynced
+             v.localId = byId("f").localId;
+             put(v);
+         },
+         2},
+        {"a sale removed", [&] { ventas().remove(*byId("d").localId); }, 1},
+        {"a synced sale removed", [&] { ventas().remove(*byId("b").localId); }, 1},
+        {"a rolled-back transaction",
+         [&] {
+             EXPECT_THROW(store().writeTransaction([&] {
+                 put(venta("h", day));
+                 ventas().setSincronizado(*byId("c").localId);
+                 throw StateError(QStringLiteral("no"));
+             }),
+                          StateError);
+         },
+         1},
+        {"a nested step rolled back inside a committed one",
+         [&] {
+             store().writeTransaction([&] {
+                 put(venta("i", day));
+                 EXPECT_THROW(store().writeTransaction([&] {
+                     put(venta("j", day));
+                     throw StateError(QStringLiteral("no"));
+                 }),
+                              StateError);
+             });
+         },
+         2},
+        {"another connection inserts", [&] { other.exec("INSERT INTO Venta (id, sincronizado) VALUES ('k', 0)"); }, 3},
+        {"another connection marks them all synced", [&] { other.exec("UPDATE Venta SET sincronizado = 1"); }, 0},
+        {"another connection marks two unsynced",
+         [&] { other.exec("UPDATE Venta SET sincronizado = 0 WHERE id IN ('c', 'k')"); }, 2},
+        {"another connection deletes one", [&] { other.exec("DELETE FROM Venta WHERE id = 'k'"); }, 1},
+        {"the sales cleared", [&] { ventas().clear(); }, 0},
+        {"sales added after a clear", [&] { put(venta("l", day)); }, 1},
+        {"the whole store cleared", [&] { store().clear(); }, 0},
+        {"reopened",
+         [&] {
+             put(venta("m", day));
+             reopen();
+         },
+         1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.write();
+        EXPECT_EQ(store().ventas().countUnsynced(), c.unsynced);
+        EXPECT_EQ(store().ventas().query().sincronizadoEqualTo(false).count(), c.unsynced);
+    }
+}
+
+// A store file written before the count existed (or one that lost part of it) gets it at its
+// first open, counted once from the sales; from then on every writer keeps it, an older build's
+// plain statements included.
+TEST(ObjectStoreOlderFile, TheUnsyncedSalesCountIsMadeAtTheFirstOpenOfAFileWithoutIt)
+{
+    const struct {
+        const char *name;
+        QByteArray removed; // what the previous version's file lacks
+    } cases[] = {
+        {"no count at all", "DROP TRIGGER VentaSinSincronizar_insert; DROP TRIGGER VentaSinSincronizar_delete; "
+                            "DROP TRIGGER VentaSinSincronizar_update; DROP TABLE VentaSinSincronizar"},
+        {"the count without its row", "DELETE FROM VentaSinSincronizar"},
+        {"the count without one of its triggers", "DROP TRIGGER VentaSinSincronizar_update"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const DateTime day = DateTime::local(2026, 5, 1);
+        {
+            auto store = ObjectStore::open(dir.path(), QStringLiteral("old"));
+            for (const char *id : {"a", "b", "c"}) {
+                Venta v = venta(id, day);
+                store->ventas().put(v);
+            }
+        }
+        {
+            RawDb raw(dir.path() + QStringLiteral("/old.sqlite"));
+            raw.exec(c.removed);
+            // Written while nothing kept the count, as the previous version wrote.
+            raw.exec("INSERT INTO Venta (id, sincronizado) VALUES ('d', 0), ('e', 1)");
+            raw.exec("UPDATE Venta SET sincronizado = 1 WHERE id = 'a'");
+        }
+        auto store = ObjectStore::open(dir.path(), QStringLiteral("old"));
+        EXPECT_EQ(store->ventas().countUnsynced(), 3);
+        // Another connection writing the file afterwards, as a build without the count writes.
+        RawDb raw(store->filePath());
+        raw.exec("INSERT INTO Venta (id, sincronizado) VALUES ('f', 0)");
+        raw.exec("UPDATE Venta SET sincronizado = 1 WHERE id = 'b'");
+        EXPECT_EQ(store->ventas().countUnsynced(), 3);
+        EXPECT_EQ(store->ventas().query().sincronizadoEqualTo(false).count(), 3);
+        EXPECT_EQ(raw.scalar("SELECT COUNT(*) FROM VentaSinSincronizar"), "1");
     }
 }

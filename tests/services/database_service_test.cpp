@@ -1085,6 +1085,104 @@ TEST_F(DatabaseServiceTest, ACreditSaleIsStoredWholeWithItsInstalmentsOrNotAtAll
     EXPECT_EQ(takeSyncs(), 1);
 }
 
+// The pending count the till shows comes from one read of the count the store keeps; it must be
+// the number of unsynced sales after every road that writes sales, in whichever store is open.
+TEST_F(DatabaseServiceTest, TheUnsyncedSalesCountIsExactAfterEverySalesWrite)
+{
+    init(QStringLiteral("tienda1"));
+    seed(producto("harina", "111", "Harina", 100));
+    refuseSale(db().store().filePath(), "refused");
+    const DateTime now = DateTime::local(2026, 3, 10, 12);
+    const struct {
+        const char *name;
+        std::function<void()> write;
+        int64_t unsynced;
+    } cases[] = {
+        {"a sale at the till",
+         [&] {
+             Venta v = venta("s1", now);
+             runTask(db().processVenta(v, {{"harina", 1}}, std::nullopt));
+         },
+         1},
+        {"a credit sale in three instalments",
+         [&] {
+             Venta v = venta("c-1", now);
+             runTask(db().processVenta(v, {{"harina", 1}}, cliente("c1", "V-1", "Ana"),
+                                       {venta("c-2", now.addDays(15)), venta("c-3", now.addDays(30))}));
+         },
+         4},
+        {"a refused sale",
+         [&] {
+             Venta v = venta("refused", now);
+             EXPECT_THROW(runTask(db().processVenta(v, {{"harina", 1}}, std::nullopt)), ObjectStoreError);
+         },
+         4},
+        {"a sale posted over the LAN",
+         [&] {
+             Venta v = venta("lan-1", now);
+             runTask(db().saveVenta(v));
+         },
+         5},
+        {"a sync marks two",
+         [&] {
+             runTask(db().markVentaAsSynced(QStringLiteral("s1")));
+             runTask(db().markVentaAsSynced(QStringLiteral("lan-1")));
+         },
+         3},
+        {"a credit payment stores the instalments again, one settled and synced",
+         [&] {
+             std::vector<Venta> cuotas;
+             for (const char *id : {"c-1", "c-2"})
+                 cuotas.push_back(*runTask(db().getVentaById(QString::fromLatin1(id))));
+             cuotas[0].fiadoSaldado = true;
+             cuotas[0].sincronizado = true;
+             runTask(db().saveVentas(cuotas));
+         },
+         2},
+        {"another connection marks every sale synced",
+         [&] {
+             sqlite3 *raw = nullptr;
+             ASSERT_EQ(sqlite3_open(QFile::encodeName(db().store().filePath()).constData(), &raw), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(raw, "UPDATE Venta SET sincronizado = 1", nullptr, nullptr, nullptr), SQLITE_OK);
+             sqlite3_close(raw);
+         },
+         0},
+        {"a sale in another tenant's store",
+         [&] {
+             init(QStringLiteral("tienda2"));
+             Venta v = venta("t2", now);
+             runTask(db().saveVenta(v));
+         },
+         1},
+        {"back to the first tenant",
+         [&] {
+             Venta v = venta("t1", now);
+             init(QStringLiteral("tienda1"));
+             runTask(db().saveVenta(v));
+         },
+         1},
+        {"the till started again, as a LAN client counts at its start",
+         [&] {
+             db().resetForTests();
+             init(QStringLiteral("tienda1"));
+         },
+         1},
+        {"the store reset", [&] { runTask(db().clearDatabase()); }, 0},
+        {"a sale after the reset",
+         [&] {
+             Venta v = venta("after", now);
+             runTask(db().saveVenta(v));
+         },
+         1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.write();
+        EXPECT_EQ(runTask(db().countUnsyncedVentas()), c.unsynced);
+        EXPECT_EQ(int64_t(runTask(db().getUnsyncedVentas()).size()), c.unsynced);
+    }
+}
+
 TEST_F(DatabaseServiceTest, SaveVentasStoresAllTheSalesOrNone)
 {
     init();

@@ -11,6 +11,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -104,6 +106,10 @@ CartPanel::CartPanel(SalesCart &cart, Actions actions, QWidget *parent)
     scroll->setWidget(rows);
     column->addWidget(scroll, 1);
     _cartScroll = scroll;
+    // The lines' view lies on the panel's own fill: it fills itself with it (eventFilter), so a
+    // change of the lines paints the view alone, not the panel and the page beneath it too.
+    scroll->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    scroll->viewport()->installEventFilter(this);
     // The lines grow past their view: their focus ring goes around the view, in the panel's margin.
     AppTheme::setFocusRingFrame(rows, scroll);
 
@@ -235,6 +241,10 @@ void CartPanel::_showSelection()
 
 bool CartPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    if (_cartScroll && watched == _cartScroll->viewport() && event->type() == QEvent::Paint) {
+        QPainter painter(_cartScroll->viewport());
+        painter.fillRect(static_cast<QPaintEvent *>(event)->rect(), QColor(Colors::surface));
+    }
     if (watched == _cartLines && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         if (event->type() == QEvent::FocusIn && _selectedLine < 0 && !_state.cart.empty())
             _selectedLine = 0;

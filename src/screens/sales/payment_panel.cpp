@@ -171,15 +171,26 @@ PaymentPanel::PaymentPanel(SalesCart &cart, Actions actions, QWidget *parent)
     _recargoLabel = recargo.label;
     _recargoValue = recargo.value;
     column->addWidget(_recargoRow);
-    column->addWidget(UiKit::divider(panel));
+    // What lies below the surcharge line moves when it shows or goes: one opaque block of the
+    // panel's own fill, which Qt moves by copying its pixels instead of painting it all again.
+    auto *rest = new QWidget(panel);
+    rest->setObjectName(QStringLiteral("paymentRest"));
+    rest->setAutoFillBackground(true);
+    QPalette restPalette = rest->palette();
+    restPalette.setColor(QPalette::Window, QColor(Colors::surface));
+    rest->setPalette(restPalette);
+    auto *restColumn = new QVBoxLayout(rest);
+    restColumn->setContentsMargins(0, 0, 0, 0);
+    restColumn->setSpacing(column->spacing());
+    restColumn->addWidget(UiKit::divider(rest));
     const BreakdownRow total = _buildBreakdownRow(QStringLiteral("rowTotal"), true, 14);
     _totalValue = total.value;
-    column->addWidget(total.row);
+    restColumn->addWidget(total.row);
     total.label->setText(QStringLiteral("Total a cobrar"));
 
-    column->addWidget(label(QStringLiteral("Método de pago"), 13, 700, Colors::bodyStrong, panel));
+    restColumn->addWidget(label(QStringLiteral("Método de pago"), 13, 700, Colors::bodyStrong, rest));
     // The tiles are one keyboard control: one Tab stop, the arrows between them.
-    _methodGroup = new TileGroup(panel);
+    _methodGroup = new TileGroup(rest);
     _methodGroup->setObjectName(QStringLiteral("metodoPagoTiles"));
     _methodGrid = new QGridLayout(_methodGroup);
     _methodGrid->setContentsMargins(0, 0, 0, 0);
@@ -189,54 +200,55 @@ PaymentPanel::PaymentPanel(SalesCart &cart, Actions actions, QWidget *parent)
         _methodGroup->addTile(_methodButtons.back());
     }
     _layOutMethodTiles(2);
-    column->addWidget(_methodGroup);
+    restColumn->addWidget(_methodGroup);
 
-    column->addWidget(buildCalculator(panel));
-    column->addWidget(buildClientCard(panel));
+    restColumn->addWidget(buildCalculator(rest));
+    restColumn->addWidget(buildClientCard(rest));
 
-    _notaButton = UiKit::textButton(QStringLiteral("Agregar nota a la venta"), Colors::primary, 4, 8,
-                                    Colors::primaryLight, panel);
+    _notaButton =
+        UiKit::textButton(QStringLiteral("Agregar nota a la venta"), Colors::primary, 4, 8, Colors::primaryLight, rest);
     _notaButton->setObjectName(QStringLiteral("notaButton"));
-    _notaButton->setIcon(QIcon(UiKit::icon(Icons::comment, Colors::primary, 16, panel)));
+    _notaButton->setIcon(QIcon(UiKit::icon(Icons::comment, Colors::primary, 16, rest)));
     connect(_notaButton, &QPushButton::clicked, this, [this] {
         _state.showNota = true;
         _actions.changed();
     });
-    column->addWidget(_notaButton, 0, Qt::AlignHCenter);
-    _notaBox = new QWidget(panel);
+    restColumn->addWidget(_notaButton, 0, Qt::AlignHCenter);
+    _notaBox = new QWidget(rest);
     auto *notaColumn = new QVBoxLayout(_notaBox);
     notaColumn->setContentsMargins(0, 0, 0, 0);
     _nota = UiKit::inputField(QStringLiteral("Agregar nota a la venta..."), Icons::comment, _notaBox);
     _nota->setObjectName(QStringLiteral("nota"));
     connect(_nota, &QLineEdit::textEdited, this, [this](const QString &text) { _state.nota = text; });
     notaColumn->addWidget(UiKit::labelled(QStringLiteral("Notas (opcional)"), _nota, _notaBox));
-    column->addWidget(_notaBox);
+    restColumn->addWidget(_notaBox);
 
-    _finalizar = UiKit::primaryButton(QStringLiteral("Finalizar venta"), panel);
+    _finalizar = UiKit::primaryButton(QStringLiteral("Finalizar venta"), rest);
     _finalizar->setObjectName(QStringLiteral("finalizarVenta"));
-    _finalizar->setIcon(QIcon(UiKit::icon(Icons::check, Colors::onPrimary, 18, panel)));
+    _finalizar->setIcon(QIcon(UiKit::icon(Icons::check, Colors::onPrimary, 18, rest)));
     _finalizar->setMinimumHeight(46);
     connect(_finalizar, &QPushButton::clicked, this, [this] { _actions.finalize(); });
-    column->addWidget(_finalizar);
+    restColumn->addWidget(_finalizar);
 
     auto *cancel =
-        UiKit::textButton(QStringLiteral("Cancelar venta"), Colors::danger, 10, 10, Colors::dangerLight, panel);
+        UiKit::textButton(QStringLiteral("Cancelar venta"), Colors::danger, 10, 10, Colors::dangerLight, rest);
     cancel->setObjectName(QStringLiteral("cancelarVenta"));
-    cancel->setIcon(QIcon(UiKit::icon(Icons::cancel, Colors::danger, 18, panel)));
+    cancel->setIcon(QIcon(UiKit::icon(Icons::cancel, Colors::danger, 18, rest)));
     cancel->setStyleSheet(cancel->styleSheet() +
                           QStringLiteral(" QPushButton { border: 1px solid %1; }").arg(AppTheme::hex(Colors::danger)));
     connect(cancel, &QPushButton::clicked, this, [this] {
         _state.cancelSale();
         _actions.changed();
     });
-    column->addWidget(cancel);
+    restColumn->addWidget(cancel);
 
-    _footer = label(QString(), 11, 400, Colors::caption, panel);
+    _footer = label(QString(), 11, 400, Colors::caption, rest);
     _footer->setObjectName(QStringLiteral("salesFooter"));
     _footer->setAlignment(Qt::AlignCenter);
     _footer->setWordWrap(true);
-    column->addWidget(_footer);
-    column->addStretch(1);
+    restColumn->addWidget(_footer);
+    restColumn->addStretch(1);
+    column->addWidget(rest, 1);
 
     scroll->setWidget(panel);
     // When the content grows or shrinks (a breakdown line shown or hidden), only what moved or
@@ -597,9 +609,10 @@ void PaymentPanel::redrawPayment(const QString &tasaLabel, bool syncingTasa)
     const bool fiado = s.metodoPago == MetodoPago::fiado;
     if (_fiadoBox->isVisibleTo(this) != fiado) {
         _fiadoBox->setVisible(fiado);
-        // The card's least width changes with the credit fields; the panel's layout must not keep
-        // the one it measured while they showed.
-        _fiadoBox->parentWidget()->updateGeometry();
+        // The card's least width changes with the credit fields; the panel's layouts must not keep
+        // the one they measured while they showed (the card's, and the block's that holds it).
+        for (QWidget *w = _fiadoBox->parentWidget(); w && w != widget(); w = w->parentWidget())
+            w->updateGeometry();
     }
 
     const ChangeBox box = s.changeBox();

@@ -30,12 +30,12 @@ std::optional<SaleCheckout::Refusal> SaleCheckout::guard(const SalesCart &cart)
 
 QCoro::Task<std::optional<QString>> SaleCheckout::checkStock(std::vector<CartItem> lines)
 {
-    // One read for every line's product; the lines are then checked in order.
+    // One read of every line's product, its name and stock alone; the lines are then checked in order.
     std::vector<QString> ids;
     ids.reserve(lines.size());
     for (const CartItem &line : lines)
         ids.push_back(line.producto.id);
-    auto reading = _db->getProductosByUuids(std::move(ids));
+    auto reading = _db->getProductoStocksByUuids(std::move(ids));
     const std::vector<std::optional<Producto>> stored = co_await std::move(reading);
     for (size_t i = 0; i < lines.size(); ++i) {
         const CartItem &line = lines[i];

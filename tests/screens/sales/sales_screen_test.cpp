@@ -2566,6 +2566,33 @@ TEST_F(SalesScreenTest, APaymentPanelThatGrowsOrShrinksShowsWhatAWholeRepaintSho
     }
 }
 
+// After a sale the page paints only what the sale changed (the lines' view fills itself, the
+// payment block below the surcharge line is moved by copying): what it then shows, the cart and
+// payment panels whole, is what a whole repaint shows.
+TEST_F(SalesScreenTest, ThePageAfterASaleShowsWhatAWholeRepaintShows)
+{
+    for (auto [code, units] : {std::pair{"7501", 12}, {"7502", 30}, {"7503", 30}})
+        stock(QLatin1String(code), 2, units);
+    build();
+    miscelaneosEnabled.setValue(true);
+    const auto shown = [&] {
+        spin();
+        return window.screen()->grabWindow(window.winId()).toImage();
+    };
+    for (int lines : {1, 3}) {
+        SCOPED_TRACE(lines);
+        for (int row = 0; row < lines; ++row)
+            tapCatalog(row);
+        spin();
+        ASSERT_TRUE(find<QWidget>(QStringLiteral("rowRecargo"))->isVisible());
+        page->resetAfterSale(page->cart().cart);
+        const QImage partial = shown();
+        ASSERT_FALSE(find<QWidget>(QStringLiteral("rowRecargo"))->isVisible());
+        window.repaint();
+        EXPECT_EQ(partial, shown());
+    }
+}
+
 // The reset after a sale redraws what the sale changed: the cart and the payment back to their
 // start, the bell when the sale moved its count, and the cards of the sold products, which paint
 // their lowered stock; a card the sale did not touch is not painted again.
