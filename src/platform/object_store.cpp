@@ -868,6 +868,8 @@ template <typename T> int64_t putRecord(StoreConnection &connection, T &record)
             const int64_t localId = sqlite3_last_insert_rowid(connection.db());
             if constexpr (std::is_same_v<T, Producto>)
                 connection.noteProducto(localId);
+            if constexpr (std::is_same_v<T, Venta>)
+                connection.noteVenta(localId);
             return localId;
         }
         if (rc != SQLITE_CONSTRAINT_UNIQUE)
