@@ -125,6 +125,20 @@ ObjectStore &DatabaseService::requireStore() const
 
 ObjectStore &DatabaseService::store() const { return requireStore(); }
 
+DatabaseService::ProductosChanged DatabaseService::productosChangedSince(const ProductosSeen &seen) const
+{
+    const ObjectStore &store = requireStore();
+    ProductosChanges changes = store.productosChangedSince({.dataVersion = seen.dataVersion, .change = seen.change});
+    ProductosChanged changed{.everything = changes.everything || seen.storeOpening != _storeOpenings,
+                             .localIds = std::move(changes.localIds),
+                             .now = {.storeOpening = _storeOpenings,
+                                     .dataVersion = changes.mark.dataVersion,
+                                     .change = changes.mark.change}};
+    if (changed.everything)
+        changed.localIds.clear();
+    return changed;
+}
+
 void DatabaseService::resetForTests()
 {
     _productosJson.reset();

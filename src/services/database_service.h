@@ -77,6 +77,24 @@ public:
     // storeOpenings() grows (another tenant's store opened, or the store closed).
     ObjectStore &store() const;
 
+    // Where the products of the open store stood at one moment, for a page to ask later which of
+    // them changed since (a default one stands nowhere: everything changed since).
+    struct ProductosSeen {
+        uint64_t storeOpening = 0;
+        uint64_t dataVersion = 0;
+        uint64_t change = 0;
+    };
+    // The store ids of the products that may have changed since `seen` (added, replaced, stock
+    // moved or removed), ascending and each once; or `everything` when that is not known (another
+    // store opened since, another connection committed, the products were cleared, `seen` is too
+    // old). `now` is where the products stand now. Reads no product; throws StateError before init.
+    struct ProductosChanged {
+        bool everything = false;
+        std::vector<int64_t> localIds;
+        ProductosSeen now;
+    };
+    ProductosChanged productosChangedSince(const ProductosSeen &seen) const;
+
     // Whether a bound of a date range belongs to it.
     enum class Bound { Included, Excluded };
 

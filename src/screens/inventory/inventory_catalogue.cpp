@@ -48,14 +48,14 @@ void InventoryCatalogue::setProducts(Productos productos, const PriceSettings &r
     if (!productos)
         productos = ProductSnapshot::of({});
     if (productos == _shared && rates == _rates) {
-        applyFilters(); // what the filters compare is as it was
+        // What the filters compare is as it was, and so is what passes them.
+        _currentPage = 1;
         return;
     }
     _shared = std::move(productos);
     _rates = rates;
     const ProductSnapshot &loaded = *_shared;
-    // Made now, with the load, rather than at the first keystroke.
-    loaded.search();
+    // The texts a search scans are made at the first search, or by prepareSearch.
     loaded.categories();
     _statusOf.clear();
     _statusOf.reserve(loaded.size());

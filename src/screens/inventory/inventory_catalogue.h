@@ -52,13 +52,15 @@ public:
         int64_t units = 0;    // Σ stock (negative stocks lower it)
         int alerta = 0;       // products with 1 ≤ stock ≤ 10
         int agotados = 0;     // products with stock 0
+        bool operator==(const Figures &) const = default;
     };
 
     using Productos = std::shared_ptr<const ProductSnapshot>;
 
     // Replaces the catalogue (store order; shared, never changed here) and the rates its costs
     // are converted at; keeps the filters and applies them again (back to page 1). The same
-    // products at the same rates are not worked through again.
+    // products at the same rates are not worked through again: the filtered list stays as it is
+    // and the table goes back to page 1.
     void setProducts(Productos productos, const PriceSettings &rates);
     void setProducts(std::vector<Producto> productos, const PriceSettings &rates);
     const ProductSnapshot &all() const { return *_shared; }
@@ -67,6 +69,9 @@ public:
     const Figures &figures() const { return _figures; }
     // Each distinct effective category once, in order of first appearance.
     const QStringList &categories() const { return _shared->categories(); }
+    // Makes the texts a search scans (the first search with a text makes them otherwise), so
+    // that the first keystroke does not wait for them.
+    void prepareSearch() const { _shared->search(); }
 
     // The filters. Each setter applies them again and returns to page 1.
     void setQuery(const QString &text); // trimmed and lower-cased
