@@ -213,6 +213,14 @@ void BM_FirstVisit(benchmark::State &state)
         if (index == inventory)
             processUntil([&] { return watch.rowPainted; });
     };
+    // What the page leaves for after its paint runs untimed before the next side is timed: the
+    // events until a pass over them finds next to nothing to do.
+    const auto settle = [] {
+        for (int quiet = 0; quiet < 2;) {
+            const double us = BenchStore::timeUs([] { QCoreApplication::processEvents(); });
+            quiet = us < 300 ? quiet + 1 : 0;
+        }
+    };
     const auto repaint = [&] {
         watch.rowPainted = false;
         layout->page(inventory)->update();
@@ -245,15 +253,20 @@ void BM_FirstVisit(benchmark::State &state)
                     written->precioDolar += 0.01;
                     QCoro::waitFor(db().saveProducto(*written));
                 }
+                settle();
                 return BenchStore::timeUs([&] { switchTo(inventory); });
             };
             for (int round = 0; round < kRounds; ++round) {
                 double op = 0, floor = 0;
+                const auto repainted = [&] {
+                    settle();
+                    return BenchStore::timeUs(repaint);
+                };
                 if (round % 2 == 0) {
                     op = switched();
-                    floor = BenchStore::timeUs(repaint);
+                    floor = repainted();
                 } else {
-                    floor = BenchStore::timeUs(repaint);
+                    floor = repainted();
                     op = switched();
                 }
                 ops.push_back(op);

@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabBar>
@@ -124,6 +125,7 @@ InventoryScreen::InventoryScreen(bool showSidebar, std::function<void()> onNavig
 
 InventoryScreen::~InventoryScreen()
 {
+    qApp->removeEventFilter(this);
     // The children deleted after this body still move the focus; the page must not hear of it.
     disconnect(_focusFollow);
     KeyRouter::instance().unbindAll(this);
@@ -139,12 +141,52 @@ void InventoryScreen::showEvent(QShowEvent *event)
 void InventoryScreen::paintEvent(QPaintEvent *event)
 {
     ActivatablePage::paintEvent(event);
-    // A search's texts over the whole catalogue are made after the page is seen, before the first
-    // keystroke can ask for them.
+    // What the page needs beyond what it shows is taken after it is seen: the whole catalogue
+    // after a first page, and a search's texts, before the first keystroke can ask for them.
+    if (_wholePending) {
+        QTimer::singleShot(0, this, [this] { _takeWholeCatalogueWhenRead(); });
+        return;
+    }
     if (!_searchAfterPaint)
         return;
     _searchAfterPaint = false;
     QTimer::singleShot(0, this, [this] { _catalogue.prepareSearch(); });
+}
+
+bool InventoryScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    // Input before the whole catalogue is there (the page has only its first page) waits for it:
+    // a key or a press may ask for any product. A target that the load replaced gets nothing.
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        if (_wholePending) {
+            const QPointer<QObject> target(watched);
+            _loadData();
+            if (!target)
+                return true;
+        }
+        break;
+    default: break;
+    }
+    return ActivatablePage::eventFilter(watched, event);
+}
+
+void InventoryScreen::_takeWholeCatalogueWhenRead()
+{
+    if (!_wholePending)
+        return;
+    ProductCatalogue &whole = *_sales.catalogue;
+    if (!whole.holdsProducts() && !whole.isReadingInBackground())
+        whole.readInBackground();
+    if (whole.isReadingInBackground()) {
+        QTimer::singleShot(0, this, [this] { _takeWholeCatalogueWhenRead(); });
+        return;
+    }
+    _loadData();
 }
 
 // ---- activation and loads ----
@@ -152,7 +194,10 @@ void InventoryScreen::paintEvent(QPaintEvent *event)
 void InventoryScreen::activated()
 {
     _loadTasaBcv();
-    _loadData();
+    // A first page just shown takes the whole catalogue, up to the store as it is then, once it
+    // has painted.
+    if (!_wholePending)
+        _loadData();
 }
 
 void InventoryScreen::activeIndexChanged(int) { _scanner->setScannerEnabled(isActivePage()); }
@@ -169,6 +214,11 @@ QCoro::Task<void> InventoryScreen::_loadTasaBcv()
 
 QCoro::Task<void> InventoryScreen::_loadData()
 {
+    if (!_loaded && _catalogue.filtersAreDefaults() && !_sales.catalogue->holdsProducts()) {
+        auto loading = _loadFirstPage();
+        co_await std::move(loading);
+        co_return;
+    }
     try {
         // What changed since the last load, asked before the catalogue is brought up to now; the
         // shared catalogue reads only what changed since it last looked.
@@ -190,12 +240,47 @@ QCoro::Task<void> InventoryScreen::_loadData()
         _catalogue.setProducts(std::move(productos), rates);
         _seen = changes.now;
         _loaded = true;
+        if (std::exchange(_wholePending, false))
+            qApp->removeEventFilter(this);
         _searchAfterPaint = true;
         _redraw();
     } catch (...) {
         logFailure(QStringLiteral("Error al cargar el inventario"));
     }
     co_return;
+}
+
+QCoro::Task<void> InventoryScreen::_loadFirstPage()
+{
+    try {
+        const DatabaseService::ProductosChanged changes = _dbService->productosChangedSince(_seen);
+        const PriceSettings rates = PriceSettings::read();
+        InventoryCatalogue::FirstPage first;
+        QSet<QString> categories;
+        auto visiting = _dbService->forEachProductoStockFigure([&](const Producto &p) {
+            ++first.count;
+            InventoryCatalogue::addToFigures(first.figures, p.stockLocal, p.precioDolar, p.precioCompra, p.divisaCosto,
+                                             rates);
+            const QString categoria = p.effectiveCategoria();
+            if (!categories.contains(categoria)) {
+                categories.insert(categoria);
+                first.categories << categoria;
+            }
+        });
+        co_await std::move(visiting);
+        auto reading = _dbService->getFirstProductos(InventoryCatalogue::kItemsPerPage);
+        first.productos = co_await std::move(reading);
+        _selectedProduct = first.productos.empty() ? std::nullopt : std::optional<Producto>(first.productos.front());
+        _allRowsStale = true;
+        _catalogue.setFirstPage(std::move(first), rates);
+        _seen = changes.now;
+        _loaded = true;
+        if (!std::exchange(_wholePending, true))
+            qApp->installEventFilter(this);
+        _redraw();
+    } catch (...) {
+        logFailure(QStringLiteral("Error al cargar el inventario"));
+    }
 }
 
 // ---- filters and searches ----

@@ -67,6 +67,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void activated() override;
     void activeIndexChanged(int index) override;
 
@@ -77,6 +78,12 @@ private:
     // product changed, otherwise the rows of the changed products and the figures and filters
     // that moved with them.
     QCoro::Task<void> _loadData();
+    // The first load while the shared catalogue is still to be read: the first page, its figures
+    // and filters from a read of the few columns they need; the whole catalogue is taken once the
+    // page has painted (the read ahead's slices first, so that input is served), or at once when
+    // input comes before it (see eventFilter).
+    QCoro::Task<void> _loadFirstPage();
+    void _takeWholeCatalogueWhenRead();
     // Stores the product with its stock moved by `delta` (refused below 0); the page takes the
     // new stock only once the store accepted it.
     QCoro::Task<void> _adjustStock(Producto producto, int64_t delta);
@@ -141,6 +148,7 @@ private:
     bool _loaded = false;                 // the products were read once
     DatabaseService::ProductosSeen _seen; // where the products stood at the last load
     bool _searchAfterPaint = false;       // the search's texts are made once the page has painted
+    bool _wholePending = false;           // only the first page is there (_loadFirstPage)
 
     // What is drawn, to draw again only what changed. A row of the page shown: the product it was
     // built from and whether it showed it selected.

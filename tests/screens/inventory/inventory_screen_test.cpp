@@ -601,6 +601,96 @@ TEST_F(InventoryScreenTest, AnActivationBuildsAgainOnlyTheRowsWhoseProductsChang
     EXPECT_EQ(rowTexts("rowStock").at(1), "4 uds"); // P03's row, built again, shows its new stock
 }
 
+// The first load, while the shared catalogue is still to be read, shows its first page from a read
+// of the few columns it needs: the same figures, filters, footer and rows as the whole catalogue
+// gives; the whole one, taken once the page has painted, keeps those rows.
+TEST_F(InventoryScreenTest, TheFirstLoadShowsItsFirstPageAsTheWholeCatalogueDoes)
+{
+    stock(QStringLiteral("Queso"), 11, QStringLiteral("Q1"), 57.59, 2, QStringLiteral("Euro"));
+    for (int i = 1; i < 12; ++i) {
+        Producto p = stock(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')), i % 4 == 0 ? 0 : (i % 4) * 7 - 9,
+                           QString(), 3.3 * i, 1.7 * i, i % 3 ? QStringLiteral("Dólar") : QStringLiteral("Paralelo"));
+        p.categoria = i % 5 ? QStringLiteral("Cat %1").arg(i % 3) : QString();
+        store().productos().put(p);
+    }
+    PreferenceStore::instance().setDouble(QStringLiteral("tasa_usdt"), 47.5);
+    page = new InventoryScreen(false, nullptr, &activeIndex, sets.rates, sets.sales, sets.desktop, &window);
+    page->resize(window.size());
+    window.show();
+    page->show(); // the first load, in its showEvent
+    ASSERT_TRUE(page->catalogue().isFirstPageOnly());
+    const auto shownTexts = [this] {
+        QStringList out;
+        for (const char *name : {"kpiValuationValue", "kpiValuationSubtitle", "kpiAlertaValue", "kpiAgotadosValue",
+                                 "kpiUnitsValue", "inventoryFooter", "detailName"})
+            out << text(QString::fromLatin1(name));
+        for (const char *cell :
+             {"rowName", "rowCategory", "rowCost", "rowPrice", "rowPriceBs", "rowMargin", "rowStock"})
+            out << rowTexts(cell);
+        out << pageButtons();
+        auto *box = find<QComboBox>("inventoryCategory");
+        for (int i = 0; i < box->count(); ++i)
+            out << box->itemText(i);
+        for (auto *chip : page->findChildren<QPushButton *>(QStringLiteral("inventoryChip")))
+            out << chip->text();
+        return out;
+    };
+    const QStringList firstPage = shownTexts();
+    std::vector<QPointer<QWidget>> rows;
+    for (QWidget *row : page->findChildren<QWidget *>(QStringLiteral("inventoryRow")))
+        rows.emplace_back(row);
+    const int built = page->rowsBuilt();
+
+    ASSERT_TRUE(waitUntil([this] { return !page->catalogue().isFirstPageOnly(); }));
+    EXPECT_EQ(page->catalogue().shared(), sets.sales.catalogue->current());
+    EXPECT_EQ(shownTexts(), firstPage);
+    EXPECT_EQ(page->rowsBuilt(), built);
+    EXPECT_EQ(rows.size(), 8u);
+    EXPECT_TRUE(std::all_of(rows.begin(), rows.end(), [](const QPointer<QWidget> &row) { return !row.isNull(); }));
+    EXPECT_EQ(firstPage.first(), text("kpiValuationValue"));
+}
+
+// Input that comes before the whole catalogue is there waits for it: without that, the pager's
+// next page read past the few products of the first page.
+TEST_F(InventoryScreenTest, InputBeforeTheWholeCatalogueWaitsForIt)
+{
+    for (int i = 1; i <= 10; ++i)
+        stock(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')), 20);
+    struct Case {
+        const char *name;
+        std::function<void()> input;
+        QStringList names; // the rows afterwards
+        QString selected;
+    };
+    const Case cases[] = {
+        {"the next page",
+         [this] { QTest::mouseClick(find<QPushButton>("pagerNext"), Qt::LeftButton); },
+         {"P09", "P10"},
+         "P01"},
+        {"a row pressed",
+         [this] {
+             QTest::mousePress(page->findChildren<QWidget *>(QStringLiteral("inventoryRow")).at(2), Qt::LeftButton);
+         },
+         {"P01", "P02", "P03", "P04", "P05", "P06", "P07", "P08"},
+         "P03"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        delete page;
+        db().resetForTests(); // a fresh start: the shared catalogue holds nothing
+        runTask(db().init());
+        page = new InventoryScreen(false, nullptr, &activeIndex, sets.rates, sets.sales, sets.desktop, &window);
+        page->resize(window.size());
+        window.show();
+        page->show();
+        ASSERT_TRUE(page->catalogue().isFirstPageOnly());
+        c.input();
+        EXPECT_FALSE(page->catalogue().isFirstPageOnly());
+        ASSERT_TRUE(waitUntil([&] { return rowTexts("rowName") == c.names; }));
+        EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("detailName")) == c.selected; }));
+    }
+}
+
 // The keys and the keyboard's mark go on working on rows kept across an activation and on a row
 // built again for its changed product.
 TEST_F(InventoryScreenTest, TheRowsByKeysOverKeptAndRebuiltRows)
@@ -808,7 +898,8 @@ TEST_F(InventoryScreenTest, AnotherConnectionsWriteShowsAtTheNextActivation)
     stock(QStringLiteral("Queso"), 11);
     build();
     EXPECT_EQ(rowTexts("rowName"), (QStringList{"Arroz", "Queso"}));
-    EXPECT_EQ(page->catalogue().shared(), sets.sales.catalogue->current()); // one read, shared
+    ASSERT_TRUE(waitUntil([this] { return !page->catalogue().isFirstPageOnly(); })); // once painted
+    EXPECT_EQ(page->catalogue().shared(), sets.sales.catalogue->current());          // one read, shared
 
     writeFromAnotherConnection("UPDATE Producto SET nombre = 'Arroz Mary' WHERE nombre = 'Arroz'");
     activeIndex.setValue(0);
