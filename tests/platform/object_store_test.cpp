@@ -282,7 +282,7 @@ TEST_F(ObjectStoreTest, AReadOfTheStockFiguresReadsOnlyTheirColumns)
         EXPECT_EQ(r.unidadesPorBulto, blank.unidadesPorBulto);
         const Producto whole = *store().productos().get(*unset.localId);
         EXPECT_TRUE(std::isnan(read[2].precioDolar) && std::isnan(whole.precioDolar));
-        EXPECT_EQ(read[2].precioCompra, whole.precioCompra);
+        EXPECT_TRUE(std::isnan(read[2].precioCompra) && std::isnan(whole.precioCompra));
         EXPECT_EQ(read[2].stockLocal, whole.stockLocal);
     }
     // The whole read is not taken for the narrow one, nor the other way round.
