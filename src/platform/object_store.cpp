@@ -17,6 +17,8 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 // ---------------------------------------------------------------------------------------------
@@ -1216,7 +1218,8 @@ void Query<T>::forEachStockFigure(const std::function<void(const T &)> &visit) c
     const T blank{};
     T record{};
     // A text whose bytes are those of the row before is that row's text: the texts repeat.
-    std::array<std::optional<QByteArray>, 5> lastBytes;
+    std::array<std::string, 5> lastBytes;
+    std::array<bool, 5> lastWasText{};
     while (statement.step()) {
         sqlite3_stmt *row = statement.handle();
         record.localId = sqlite3_column_int64(row, 0);
@@ -1224,13 +1227,14 @@ void Query<T>::forEachStockFigure(const std::function<void(const T &)> &visit) c
             const int column = int(i) + 1;
             const Property<T> &property = *properties[i];
             if (sqlite3_column_type(row, column) == SQLITE_TEXT) {
-                const QByteArrayView bytes(reinterpret_cast<const char *>(sqlite3_column_text(row, column)),
-                                           sqlite3_column_bytes(row, column));
-                if (lastBytes[i] && *lastBytes[i] == bytes)
+                const std::string_view bytes(reinterpret_cast<const char *>(sqlite3_column_text(row, column)),
+                                             size_t(sqlite3_column_bytes(row, column)));
+                if (lastWasText[i] && lastBytes[i] == bytes)
                     continue;
-                lastBytes[i] = bytes.toByteArray();
+                lastBytes[i].assign(bytes);
+                lastWasText[i] = true;
             } else {
-                lastBytes[i].reset();
+                lastWasText[i] = false;
             }
             std::visit([&](auto member) { record.*member = blank.*member; }, property.member);
             readProperty(row, column, record, property);

@@ -175,15 +175,19 @@ bool InventoryScreen::eventFilter(QObject *watched, QEvent *event)
     return ActivatablePage::eventFilter(watched, event);
 }
 
-void InventoryScreen::_takeWholeCatalogueWhenRead()
+void InventoryScreen::_takeWholeCatalogueWhenRead(bool readStarted)
 {
     if (!_wholePending)
         return;
     ProductCatalogue &whole = *_sales.catalogue;
-    if (!whole.holdsProducts() && !whole.isReadingInBackground())
+    // A read ahead that ended without the products (a failing slice) is not started again: the
+    // load then reads them at once, or reports why it cannot.
+    if (!readStarted && !whole.holdsProducts() && !whole.isReadingInBackground()) {
         whole.readInBackground();
+        readStarted = true;
+    }
     if (whole.isReadingInBackground()) {
-        QTimer::singleShot(0, this, [this] { _takeWholeCatalogueWhenRead(); });
+        QTimer::singleShot(0, this, [this, readStarted] { _takeWholeCatalogueWhenRead(readStarted); });
         return;
     }
     _loadData();

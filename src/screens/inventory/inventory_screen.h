@@ -83,7 +83,7 @@ private:
     // page has painted (the read ahead's slices first, so that input is served), or at once when
     // input comes before it (see eventFilter).
     QCoro::Task<void> _loadFirstPage();
-    void _takeWholeCatalogueWhenRead();
+    void _takeWholeCatalogueWhenRead(bool readStarted = false);
     // Stores the product with its stock moved by `delta` (refused below 0); the page takes the
     // new stock only once the store accepted it.
     QCoro::Task<void> _adjustStock(Producto producto, int64_t delta);
