@@ -9,9 +9,10 @@
 // alternating rounds and the ratio is the median of 10 rounds of this run. The budget is 2× the
 // floor.
 //
-// "page": the page's reload (every product read, the figures, the filters and the first eight
-// rows built), the page built offscreen at 1366×768, against the bare read of every product
-// (DatabaseService::getAllProductos), alternating as above.
+// "page": the page's reload (the shared catalogue brought up to the store; the figures, the
+// filters and the rows of the first page drawn again where their products changed), the page
+// built offscreen at 1366×768, with nothing changed and after one product written; set against
+// the page switch's budget.
 //
 // "first visit": a fresh main layout over the big store (and a catalogue that has read nothing,
 // as in a fresh process), 1366×768, shown; at its first paint the switch to Inventario at once,
