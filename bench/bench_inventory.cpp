@@ -9,24 +9,43 @@
 // alternating rounds and the ratio is the median of 10 rounds of this run. The budget is 2× the
 // floor.
 //
-// "page": the page's reload (every product read, the figures, the filters and the first eight
-// rows built), the page built offscreen at 1366×768, against the bare read of every product
-// (DatabaseService::getAllProductos), alternating as above.
+// "page": the page's reload (the shared catalogue brought up to the store; the figures, the
+// filters and the rows of the first page drawn again where their products changed), the page
+// built offscreen at 1366×768, with nothing changed and after one product written; set against
+// the page switch's budget.
+//
+// "first visit": a fresh main layout over the big store (and a catalogue that has read nothing,
+// as in a fresh process), 1366×768, shown; at its first paint the switch to Inventario at once,
+// timed from switchTab to the first paint of one of the page's rows. The goal is the page
+// switch's 100 ms; beside it the part that is the page's activation (switchTab returning, before
+// layout and paint). Then, in the same layout, the switch back from another page with nothing
+// changed and with one product of the first page written (untimed) while away, each in alternating
+// rounds with its floor: a repaint of the page as shown, to the first paint of a row.
 
 #include "bench_store.h"
 
 #include "screens/common/app_services.h"
 #include "screens/inventory/inventory_catalogue.h"
 #include "screens/inventory/inventory_screen.h"
+#include "screens/shell/main_layout_screen.h"
+#include "services/app_config.h"
+#include "services/cloudflare_sync_service.h"
 #include "services/database_service.h"
+#include "services/product_catalogue.h"
+#include "services/tasa_service.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QStringMatcher>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -117,6 +136,157 @@ void BM_PageReload(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PageReload)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Runs the event loop until `done`; a limit of 10 s ends the benchmark.
+void processUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer wake; // WaitForMoreEvents sleeps until an event: the timer bounds the sleep
+    wake.start(20);
+    while (!done()) {
+        if (elapsed.elapsed() > 10'000) {
+            std::fprintf(stderr, "bench_inventory: nothing painted within 10 s\n");
+            std::exit(2);
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+}
+
+// Sees the paints of the main layout and of the inventory page's rows.
+class PaintWatch final : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && layout) {
+            if (watched == layout.data())
+                layoutPainted = true;
+            else if (watched->objectName() == QLatin1String("inventoryRow") && page &&
+                     page->isAncestorOf(static_cast<QWidget *>(watched)))
+                rowPainted = true;
+        }
+        return false;
+    }
+
+    QPointer<QWidget> layout;
+    QPointer<QWidget> page;
+    bool layoutPainted = false;
+    bool rowPainted = false;
+};
+
+void BM_FirstVisit(benchmark::State &state)
+{
+    open();
+    AppConfig::setBaseUrlForTests(QStringLiteral("https://127.0.0.1:9"));
+    TasaService::setBaseUrlForTests(QStringLiteral("https://127.0.0.1:9"));
+    CloudflareSyncService::instance().setConnectivityForTests([] { return false; });
+    AppServices services = AppServices::real();
+    services.desktop.showMessage = [](QWidget *, const QString &, Snackbar::Kind, int) {};
+    services.rates.fetchAndSaveTasa = [](bool) -> QCoro::Task<RateServices::Refresh> { co_return {}; };
+    services.rates.startPeriodicCheck = [] {};
+    services.rates.stopPeriodicCheck = [] {};
+    services.updates.checkForUpdate = []() -> QCoro::Task<UpdateCheck> { co_return {}; };
+    services.sales.syncPendingVentas = []() -> QCoro::Task<void> { co_return; };
+    PaintWatch watch;
+    qApp->installEventFilter(&watch);
+    const int inventory = pageIndex(Page::Inventory);
+    const int away = pageIndex(Page::Support); // reads nothing when shown
+
+    std::unique_ptr<ProductCatalogue> catalogue;
+    std::unique_ptr<MainLayoutScreen> layout;
+    const auto openLayout = [&] {
+        layout.reset();
+        catalogue = std::make_unique<ProductCatalogue>(db());
+        services.sales.catalogue = catalogue.get();
+        layout = std::make_unique<MainLayoutScreen>(services);
+        watch.layout = layout.get();
+        watch.page = layout->page(inventory);
+        watch.layoutPainted = false;
+        layout->resize(1366, 768);
+        layout->show();
+        processUntil([&] { return watch.layoutPainted; });
+    };
+    const auto switchTo = [&](int index, double *activationUs = nullptr) {
+        watch.rowPainted = false;
+        const double us = BenchStore::timeUs([&] { layout->switchTab(index); });
+        if (activationUs)
+            *activationUs = us;
+        if (index == inventory)
+            processUntil([&] { return watch.rowPainted; });
+    };
+    // What the page leaves for after its paint runs untimed before the next side is timed: the
+    // events until a pass over them finds next to nothing to do.
+    const auto settle = [] {
+        for (int quiet = 0; quiet < 2;) {
+            const double us = BenchStore::timeUs([] { QCoreApplication::processEvents(); });
+            quiet = us < 300 ? quiet + 1 : 0;
+        }
+    };
+    const auto repaint = [&] {
+        watch.rowPainted = false;
+        layout->page(inventory)->update();
+        processUntil([&] { return watch.rowPainted; });
+    };
+
+    for (auto _ : state) {
+        std::vector<double> firsts, activations;
+        for (int round = 0; round < 7; ++round) {
+            openLayout(); // untimed
+            double activationUs = 0;
+            firsts.push_back(BenchStore::timeUs([&] { switchTo(inventory, &activationUs); }));
+            activations.push_back(activationUs);
+        }
+        const double firstMs = BenchStore::median(firsts) / 1000;
+        state.counters["first visit ms"] = firstMs;
+        std::printf("first visit to Inventario after the main layout's first paint, switchTab to the first paint "
+                    "of its rows: %.1f ms (goal: at most 100 ms); of which the activation %.1f ms (medians of %zu, "
+                    "a fresh layout and catalogue each)\n",
+                    firstMs, BenchStore::median(activations) / 1000, firsts.size());
+
+        // The same layout from here on: the page as the first visit left it.
+        std::optional<Producto> written = QCoro::waitFor(db().getProductoByUuid(BenchStore::productId(3)));
+        for (const bool write : {false, true}) {
+            // Even rounds switch first, odd ones repaint first (the page is shown from the round before).
+            std::vector<double> ops, floors, ratios;
+            const auto switched = [&] {
+                switchTo(away); // untimed, as the write
+                if (write && written) {
+                    written->precioDolar += 0.01;
+                    QCoro::waitFor(db().saveProducto(*written));
+                }
+                settle();
+                return BenchStore::timeUs([&] { switchTo(inventory); });
+            };
+            for (int round = 0; round < kRounds; ++round) {
+                double op = 0, floor = 0;
+                const auto repainted = [&] {
+                    settle();
+                    return BenchStore::timeUs(repaint);
+                };
+                if (round % 2 == 0) {
+                    op = switched();
+                    floor = repainted();
+                } else {
+                    floor = repainted();
+                    op = switched();
+                }
+                ops.push_back(op);
+                floors.push_back(floor);
+                ratios.push_back(op / floor);
+            }
+            const double opMs = BenchStore::median(ops) / 1000;
+            state.counters[write ? "after a write ms" : "unchanged ms"] = opMs;
+            std::printf("switch back to Inventario, %s: %.1f ms to the first paint of its rows; a repaint of the "
+                        "page shown %.1f ms; ratio %.2f (goal: at most 100 ms; medians of %d alternating rounds)\n",
+                        write ? "one product of its first page written" : "nothing changed", opMs,
+                        BenchStore::median(floors) / 1000, BenchStore::median(ratios), kRounds);
+        }
+    }
+    layout.reset();
+    catalogue.reset();
+    qApp->removeEventFilter(&watch);
+}
+BENCHMARK(BM_FirstVisit)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

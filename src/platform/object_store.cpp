@@ -17,6 +17,8 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 // ---------------------------------------------------------------------------------------------
@@ -1187,7 +1189,7 @@ QByteArray querySql(const std::vector<typename Query<T>::Condition> &conditions,
 }
 
 // What a query's statement is for; with the query's parts it makes the statement's shape.
-enum class QueryKind : uintptr_t { records = 1, count, sum, max, categorias };
+enum class QueryKind : uintptr_t { records = 1, count, sum, max, categorias, stockFigures };
 
 template <StoredRecord T>
 StoreConnection::Shape queryShape(QueryKind kind, const std::vector<typename Query<T>::Condition> &conditions,
@@ -1340,6 +1342,52 @@ template <StoredRecord T> QStringList Query<T>::categorias() const requires std:
     while (statement.step())
         out << readText(sqlite3_column_value(statement.handle(), 0), Schema<T>::table, "categoria");
     return out;
+}
+
+template <StoredRecord T>
+void Query<T>::forEachStockFigure(const std::function<void(const T &)> &visit) const requires std::same_as<T, Producto>
+{
+    static const std::array<const Property<T> *, 5> properties = [] {
+        std::array<const Property<T> *, 5> found{};
+        const char *names[] = {"stockLocal", "precioDolar", "precioCompra", "divisaCosto", "categoria"};
+        for (size_t i = 0; i < found.size(); ++i)
+            found[i] = &Schema<T>::properties[size_t(propertyNumber<T>(names[i]))];
+        return found;
+    }();
+    Statement statement(*_connection, queryShape<T>(QueryKind::stockFigures, _conditions), [&] {
+        QByteArray columns = "localId";
+        for (const Property<T> *property : properties)
+            columns += ", " + quoted(property->name);
+        return "SELECT " + columns + " FROM " + quoted(Schema<T>::table) + whereClause<T>(_conditions) +
+               " ORDER BY localId";
+    });
+    bindConditions<T>(statement, _conditions);
+    const T blank{};
+    T record{};
+    // A text whose bytes are those of the row before is that row's text: the texts repeat.
+    std::array<std::string, 5> lastBytes;
+    std::array<bool, 5> lastWasText{};
+    while (statement.step()) {
+        sqlite3_stmt *row = statement.handle();
+        record.localId = sqlite3_column_int64(row, 0);
+        for (size_t i = 0; i < properties.size(); ++i) {
+            const int column = int(i) + 1;
+            const Property<T> &property = *properties[i];
+            if (sqlite3_column_type(row, column) == SQLITE_TEXT) {
+                const std::string_view bytes(reinterpret_cast<const char *>(sqlite3_column_text(row, column)),
+                                             size_t(sqlite3_column_bytes(row, column)));
+                if (lastWasText[i] && lastBytes[i] == bytes)
+                    continue;
+                lastBytes[i].assign(bytes);
+                lastWasText[i] = true;
+            } else {
+                lastWasText[i] = false;
+            }
+            std::visit([&](auto member) { record.*member = blank.*member; }, property.member);
+            readProperty(row, column, record, property);
+        }
+        visit(record);
+    }
 }
 
 template class Collection<Producto>;

@@ -208,6 +208,11 @@ public:
     // its first product (ascending `localId`); an absent category counts as the default one.
     // Reads no other column.
     QStringList categorias() const requires std::same_as<T, Producto>;
+    // The matching products in ascending `localId` with only what stock figures need read, as a
+    // whole read reads it: the store id, `stockLocal`, `precioDolar`, `precioCompra`,
+    // `divisaCosto` and `categoria`; each handed to `visit` in a record whose other fields are a
+    // default record's. Reads no other column. `visit` must not write to the store.
+    void forEachStockFigure(const std::function<void(const T &)> &visit) const requires std::same_as<T, Producto>;
     // How SQLite runs findAll, one step a line (EXPLAIN QUERY PLAN), to check that an index
     // serves it.
     QString queryPlan() const;

@@ -273,6 +273,20 @@ QCoro::Task<std::vector<Producto>> DatabaseService::getAllProductos() { co_retur
 
 QCoro::Task<QStringList> DatabaseService::getCategorias() { co_return requireStore().productos().query().categorias(); }
 
+QCoro::Task<std::vector<Producto>> DatabaseService::getFirstProductos(int n)
+{
+    ObjectStore &store = requireStore();
+    if (n <= 0)
+        co_return std::vector<Producto>{};
+    co_return store.productos().query().limit(n).findAll();
+}
+
+QCoro::Task<void> DatabaseService::forEachProductoStockFigure(std::function<void(const Producto &)> visit)
+{
+    requireStore().productos().query().forEachStockFigure(visit);
+    co_return;
+}
+
 QCoro::Task<std::vector<Producto>> DatabaseService::getProductosStockBelow(int64_t n)
 {
     co_return requireStore().productos().query().stockLocalBelow(n).findAll();

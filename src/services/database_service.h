@@ -108,6 +108,12 @@ public:
     QCoro::Task<std::vector<Producto>> getAllProductos();
     // The products' categories that are not empty, each once, in the order of their first product.
     QCoro::Task<QStringList> getCategorias();
+    // The first `n` products of getAllProductos' order (none when `n` is 0 or less).
+    QCoro::Task<std::vector<Producto>> getFirstProductos(int n);
+    // getAllProductos' products with only what the stock figures need read (`stockLocal`,
+    // `precioDolar`, `precioCompra`, `divisaCosto`, `categoria`; every other field as in a default
+    // record), each handed to `visit` as it is read: no list of them is held.
+    QCoro::Task<void> forEachProductoStockFigure(std::function<void(const Producto &)> visit);
     // The products whose stock is below `n` (negative stock included), in getAllProductos' order.
     QCoro::Task<std::vector<Producto>> getProductosStockBelow(int64_t n);
     // getAllProductos' list as one JSON array, the LAN catalogue: each product as

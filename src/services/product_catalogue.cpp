@@ -68,6 +68,8 @@ ProductCatalogue::Productos ProductCatalogue::current()
     return _productos;
 }
 
+bool ProductCatalogue::holdsProducts() const { return _productos && _storeOpening == _database.storeOpenings(); }
+
 void ProductCatalogue::readInBackground(int slice)
 {
     if (_ahead || !_database.isInitialized())

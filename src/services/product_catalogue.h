@@ -40,6 +40,8 @@ public:
     // memory. A failing slice ends the read ahead (logged); current() then reads again.
     void readInBackground(int slice = 2000);
     bool isReadingInBackground() const { return _ahead != nullptr; }
+    // Whether the open store's products are in memory: current() then reads at most what changed.
+    bool holdsProducts() const;
 
     // How the products were read so far: whole reads, and products read again one by one.
     int wholeReads() const { return _wholeReads; }

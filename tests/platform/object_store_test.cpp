@@ -229,6 +229,67 @@ TEST_F(ObjectStoreTest, EveryRecordRoundTripsWithAllFieldsThroughAReopenedStore)
     }
 }
 
+// A read for the stock figures over every product reads their five columns as a whole read does,
+// and leaves every other field as a default record has it.
+TEST_F(ObjectStoreTest, AReadOfTheStockFiguresReadsOnlyTheirColumns)
+{
+    Producto p{.id = QStringLiteral("p1"),
+               .codigoBarras = QStringLiteral("759"),
+               .nombre = QStringLiteral("Café"),
+               .precioDolar = 2.75,
+               .precioCompra = 1.1,
+               .stockLocal = -3,
+               .sincronizado = true,
+               .alertaMinima = 9,
+               .divisaCosto = QStringLiteral("Euro"),
+               .ingresoCostoTipo = QStringLiteral("bulto"),
+               .unidadesPorBulto = 24,
+               .categoria = QStringLiteral("Víveres")};
+    store().productos().put(p);
+    // The same texts, then none: a text is the row's own whether or not the row before held it.
+    Producto same{.id = QStringLiteral("p3"),
+                  .codigoBarras = QStringLiteral("761"),
+                  .precioDolar = 1,
+                  .stockLocal = 2,
+                  .divisaCosto = QStringLiteral("Euro"),
+                  .categoria = QStringLiteral("Víveres")};
+    store().productos().put(same);
+    Producto unset{.id = QStringLiteral("p2"), .codigoBarras = QStringLiteral("760")}; // NaN prices, no stock
+    store().productos().put(unset);
+    std::vector<Producto> read;
+    for (int round = 0; round < 2; ++round) { // the second through the kept statement
+        read.clear();
+        store().productos().query().forEachStockFigure([&](const Producto &r) { read.push_back(r); });
+        ASSERT_EQ(read.size(), 3u);
+        EXPECT_EQ(read[1].categoria, "Víveres");
+        EXPECT_EQ(read[1].divisaCosto, "Euro");
+        EXPECT_EQ(read[1].stockLocal, 2);
+        EXPECT_EQ(read[2].categoria, unset.categoria);
+        EXPECT_EQ(read[2].divisaCosto, unset.divisaCosto);
+        const Producto &r = read[0];
+        EXPECT_EQ(r.localId, p.localId);
+        EXPECT_EQ(r.stockLocal, -3);
+        EXPECT_EQ(r.precioDolar, 2.75);
+        EXPECT_EQ(r.precioCompra, 1.1);
+        EXPECT_EQ(r.divisaCosto, "Euro");
+        EXPECT_EQ(r.categoria, "Víveres");
+        const Producto blank;
+        EXPECT_EQ(r.id, blank.id);
+        EXPECT_EQ(r.codigoBarras, blank.codigoBarras);
+        EXPECT_EQ(r.nombre, blank.nombre);
+        EXPECT_EQ(r.sincronizado, blank.sincronizado);
+        EXPECT_EQ(r.alertaMinima, blank.alertaMinima);
+        EXPECT_EQ(r.ingresoCostoTipo, blank.ingresoCostoTipo);
+        EXPECT_EQ(r.unidadesPorBulto, blank.unidadesPorBulto);
+        const Producto whole = *store().productos().get(*unset.localId);
+        EXPECT_TRUE(std::isnan(read[2].precioDolar) && std::isnan(whole.precioDolar));
+        EXPECT_TRUE(std::isnan(read[2].precioCompra) && std::isnan(whole.precioCompra));
+        EXPECT_EQ(read[2].stockLocal, whole.stockLocal);
+    }
+    // The whole read is not taken for the narrow one, nor the other way round.
+    EXPECT_EQ(store().productos().getAll()[0].nombre, "Café");
+}
+
 TEST_F(ObjectStoreTest, DateTimesAreStoredAsUtcMicrosecondsAndReadBackAsLocalTime)
 {
     Venta v = venta("v", DateTime::utc(2026, 3, 5, 18, 0, 0, 0, 7));

@@ -47,15 +47,17 @@ void InventoryCatalogue::setProducts(Productos productos, const PriceSettings &r
 {
     if (!productos)
         productos = ProductSnapshot::of({});
-    if (productos == _shared && rates == _rates) {
-        applyFilters(); // what the filters compare is as it was
+    if (productos == _shared && rates == _rates && !_firstPageCount) {
+        // What the filters compare is as it was, and so is what passes them.
+        _currentPage = 1;
         return;
     }
     _shared = std::move(productos);
     _rates = rates;
+    _firstPageCount.reset();
+    _firstPageCategories.clear();
     const ProductSnapshot &loaded = *_shared;
-    // Made now, with the load, rather than at the first keystroke.
-    loaded.search();
+    // The texts a search scans are made at the first search, or by prepareSearch.
     loaded.categories();
     _statusOf.clear();
     _statusOf.reserve(loaded.size());
@@ -63,17 +65,40 @@ void InventoryCatalogue::setProducts(Productos productos, const PriceSettings &r
     for (size_t i = 0; i < loaded.size(); ++i) {
         const int64_t stock = loaded.stockLocal(i);
         _statusOf.push_back(status(stock));
-
-        const auto s = double(stock);
-        _figures.costValue += costUsd(loaded.precioCompra(i), loaded.divisaCosto(i), rates) * s;
-        _figures.saleValue += loaded.precioDolar(i) * s;
-        _figures.units += stock;
-        if (stock == 0)
-            ++_figures.agotados;
-        else if (stock >= 1 && stock <= Producto::kStockBajoMax)
-            ++_figures.alerta;
+        addToFigures(_figures, stock, loaded.precioDolar(i), loaded.precioCompra(i), loaded.divisaCosto(i), rates);
     }
     applyFilters();
+}
+
+void InventoryCatalogue::addToFigures(Figures &figures, int64_t stock, double precioDolar, double precioCompra,
+                                      const QString &divisaCosto, const PriceSettings &rates)
+{
+    const auto s = double(stock);
+    figures.costValue += costUsd(precioCompra, divisaCosto, rates) * s;
+    figures.saleValue += precioDolar * s;
+    figures.units += stock;
+    if (stock == 0)
+        ++figures.agotados;
+    else if (stock >= 1 && stock <= Producto::kStockBajoMax)
+        ++figures.alerta;
+}
+
+void InventoryCatalogue::setFirstPage(FirstPage first, const PriceSettings &rates)
+{
+    if (first.productos.size() > size_t(kItemsPerPage))
+        first.productos.resize(size_t(kItemsPerPage));
+    _shared = ProductSnapshot::of(first.productos);
+    _rates = rates;
+    _figures = first.figures;
+    _firstPageCount = std::max(first.count, first.productos.size());
+    _firstPageCategories = std::move(first.categories);
+    _statusOf.clear();
+    _filtered.clear();
+    for (size_t i = 0; i < _shared->size(); ++i) {
+        _statusOf.push_back(status(_shared->stockLocal(i)));
+        _filtered.push_back(int(i));
+    }
+    _currentPage = 1;
 }
 
 void InventoryCatalogue::setQuery(const QString &text)
@@ -118,7 +143,7 @@ void InventoryCatalogue::applyFilters()
             _filtered.push_back(int(i));
 }
 
-int InventoryCatalogue::pageCount() const { return int((_filtered.size() + kItemsPerPage - 1) / kItemsPerPage); }
+int InventoryCatalogue::pageCount() const { return int((filteredCount() + kItemsPerPage - 1) / kItemsPerPage); }
 
 void InventoryCatalogue::setPage(int page)
 {
@@ -128,16 +153,16 @@ void InventoryCatalogue::setPage(int page)
 
 size_t InventoryCatalogue::pageFirst() const
 {
-    return std::min(size_t(_currentPage - 1) * kItemsPerPage, _filtered.size());
+    return std::min(size_t(_currentPage - 1) * kItemsPerPage, filteredCount());
 }
 
-size_t InventoryCatalogue::pageEnd() const { return std::min(size_t(_currentPage) * kItemsPerPage, _filtered.size()); }
+size_t InventoryCatalogue::pageEnd() const { return std::min(size_t(_currentPage) * kItemsPerPage, filteredCount()); }
 
 QString InventoryCatalogue::footerText() const
 {
     const size_t s = size_t(_currentPage - 1) * kItemsPerPage + 1;
     return QStringLiteral("Mostrando %1 a %2 de %3 productos")
-        .arg(QString::number(s), QString::number(pageEnd()), QString::number(_filtered.size()));
+        .arg(QString::number(s), QString::number(pageEnd()), QString::number(filteredCount()));
 }
 
 std::vector<int> InventoryCatalogue::pageButtons() const

@@ -52,13 +52,37 @@ public:
         int64_t units = 0;    // Σ stock (negative stocks lower it)
         int alerta = 0;       // products with 1 ≤ stock ≤ 10
         int agotados = 0;     // products with stock 0
+        bool operator==(const Figures &) const = default;
     };
+
+    // Adds one product to figures over products at `rates`, as setProducts does for each one in
+    // store order.
+    static void addToFigures(Figures &figures, int64_t stock, double precioDolar, double precioCompra,
+                             const QString &divisaCosto, const PriceSettings &rates);
 
     using Productos = std::shared_ptr<const ProductSnapshot>;
 
+    // What the first page shows with no filter, read before the whole catalogue: its products
+    // (the first ones in store order, at most a page), and over every product their number,
+    // figures and effective categories (each once, in order of first appearance).
+    struct FirstPage {
+        std::vector<Producto> productos;
+        size_t count = 0;
+        Figures figures;
+        QStringList categories;
+    };
+    // Shows only `first` until setProducts: the filters must be the defaults, and page 1 is the
+    // only page with rows (filteredAt below pageEnd on it); every other figure, the footer and
+    // the page buttons are those of the whole catalogue.
+    void setFirstPage(FirstPage first, const PriceSettings &rates);
+    bool isFirstPageOnly() const { return _firstPageCount.has_value(); }
+    // Whether the filters are the defaults: no search text, every category, every status.
+    bool filtersAreDefaults() const { return _query.isEmpty() && _category == kTodas && _status == kTodos; }
+
     // Replaces the catalogue (store order; shared, never changed here) and the rates its costs
     // are converted at; keeps the filters and applies them again (back to page 1). The same
-    // products at the same rates are not worked through again.
+    // products at the same rates are not worked through again: the filtered list stays as it is
+    // and the table goes back to page 1.
     void setProducts(Productos productos, const PriceSettings &rates);
     void setProducts(std::vector<Producto> productos, const PriceSettings &rates);
     const ProductSnapshot &all() const { return *_shared; }
@@ -66,7 +90,10 @@ public:
     const PriceSettings &rates() const { return _rates; }
     const Figures &figures() const { return _figures; }
     // Each distinct effective category once, in order of first appearance.
-    const QStringList &categories() const { return _shared->categories(); }
+    const QStringList &categories() const { return _firstPageCount ? _firstPageCategories : _shared->categories(); }
+    // Makes the texts a search scans (the first search with a text makes them otherwise), so
+    // that the first keystroke does not wait for them.
+    void prepareSearch() const { _shared->search(); }
 
     // The filters. Each setter applies them again and returns to page 1.
     void setQuery(const QString &text); // trimmed and lower-cased
@@ -80,7 +107,7 @@ public:
 
     // Positions in all() of the products that pass, in store order.
     const std::vector<int> &filtered() const { return _filtered; }
-    size_t filteredCount() const { return _filtered.size(); }
+    size_t filteredCount() const { return _firstPageCount.value_or(_filtered.size()); }
     Producto filteredAt(size_t i) const { return all().producto(size_t(_filtered[i])); }
 
     // Paging over the filtered list, counted from 1.
@@ -113,4 +140,6 @@ private:
     QString _status = kTodos;
     std::vector<int> _filtered;
     int _currentPage = 1;
+    std::optional<size_t> _firstPageCount; // while only the first page is there (setFirstPage)
+    QStringList _firstPageCategories;
 };

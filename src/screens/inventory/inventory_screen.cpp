@@ -28,12 +28,15 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace Colors = AppTheme::Colors;
 namespace Icons = AppTheme::Icons;
@@ -110,6 +113,7 @@ InventoryScreen::InventoryScreen(bool showSidebar, std::function<void()> onNavig
 
     _tasaSubscription = _rates.tasa->addListener([this](const double &value) {
         _tasaBcv = value;
+        _allRowsStale = true; // their bolívar prices
         _redrawKpis();
         _redrawTable();
         _redrawDetail();
@@ -121,6 +125,7 @@ InventoryScreen::InventoryScreen(bool showSidebar, std::function<void()> onNavig
 
 InventoryScreen::~InventoryScreen()
 {
+    qApp->removeEventFilter(this);
     // The children deleted after this body still move the focus; the page must not hear of it.
     disconnect(_focusFollow);
     KeyRouter::instance().unbindAll(this);
@@ -133,12 +138,70 @@ void InventoryScreen::showEvent(QShowEvent *event)
         _loadData();
 }
 
+void InventoryScreen::paintEvent(QPaintEvent *event)
+{
+    ActivatablePage::paintEvent(event);
+    // What the page needs beyond what it shows is taken after it is seen: the whole catalogue
+    // after a first page, and a search's texts, before the first keystroke can ask for them.
+    if (_wholePending) {
+        QTimer::singleShot(0, this, [this] { _takeWholeCatalogueWhenRead(); });
+        return;
+    }
+    if (!_searchAfterPaint)
+        return;
+    _searchAfterPaint = false;
+    QTimer::singleShot(0, this, [this] { _catalogue.prepareSearch(); });
+}
+
+bool InventoryScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    // Input before the whole catalogue is there (the page has only its first page) waits for it:
+    // a key or a press may ask for any product. A target that the load replaced gets nothing.
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        if (_wholePending) {
+            const QPointer<QObject> target(watched);
+            _loadData();
+            if (!target)
+                return true;
+        }
+        break;
+    default: break;
+    }
+    return ActivatablePage::eventFilter(watched, event);
+}
+
+void InventoryScreen::_takeWholeCatalogueWhenRead(bool readStarted)
+{
+    if (!_wholePending)
+        return;
+    ProductCatalogue &whole = *_sales.catalogue;
+    // A read ahead that ended without the products (a failing slice) is not started again: the
+    // load then reads them at once, or reports why it cannot.
+    if (!readStarted && !whole.holdsProducts() && !whole.isReadingInBackground()) {
+        whole.readInBackground();
+        readStarted = true;
+    }
+    if (whole.isReadingInBackground()) {
+        QTimer::singleShot(0, this, [this, readStarted] { _takeWholeCatalogueWhenRead(readStarted); });
+        return;
+    }
+    _loadData();
+}
+
 // ---- activation and loads ----
 
 void InventoryScreen::activated()
 {
     _loadTasaBcv();
-    _loadData();
+    // A first page just shown takes the whole catalogue, up to the store as it is then, once it
+    // has painted.
+    if (!_wholePending)
+        _loadData();
 }
 
 void InventoryScreen::activeIndexChanged(int) { _scanner->setScannerEnabled(isActivePage()); }
@@ -155,8 +218,15 @@ QCoro::Task<void> InventoryScreen::_loadTasaBcv()
 
 QCoro::Task<void> InventoryScreen::_loadData()
 {
+    if (!_loaded && _catalogue.filtersAreDefaults() && !_sales.catalogue->holdsProducts()) {
+        auto loading = _loadFirstPage();
+        co_await std::move(loading);
+        co_return;
+    }
     try {
-        // The shared catalogue reads only what changed since it last looked.
+        // What changed since the last load, asked before the catalogue is brought up to now; the
+        // shared catalogue reads only what changed since it last looked.
+        DatabaseService::Changes<Producto> changes = _dbService->productosChangedSince(_seen);
         ProductCatalogue::Productos productos = _sales.catalogue->current();
         const PriceSettings rates = PriceSettings::read();
         std::optional<Producto> selected;
@@ -167,13 +237,54 @@ QCoro::Task<void> InventoryScreen::_loadData()
             selected = productos->producto(at.value_or(0));
         }
         _selectedProduct = std::move(selected);
+        if (changes.everything || !(rates == _catalogue.rates()))
+            _allRowsStale = true;
+        else
+            _staleLocalIds.insert(changes.localIds.begin(), changes.localIds.end());
         _catalogue.setProducts(std::move(productos), rates);
+        _seen = changes.mark;
         _loaded = true;
+        if (std::exchange(_wholePending, false))
+            qApp->removeEventFilter(this);
+        _searchAfterPaint = true;
         _redraw();
     } catch (...) {
         logFailure(QStringLiteral("Error al cargar el inventario"));
     }
     co_return;
+}
+
+QCoro::Task<void> InventoryScreen::_loadFirstPage()
+{
+    try {
+        const DatabaseService::Changes<Producto> changes = _dbService->productosChangedSince(_seen);
+        const PriceSettings rates = PriceSettings::read();
+        InventoryCatalogue::FirstPage first;
+        QSet<QString> categories;
+        auto visiting = _dbService->forEachProductoStockFigure([&](const Producto &p) {
+            ++first.count;
+            InventoryCatalogue::addToFigures(first.figures, p.stockLocal, p.precioDolar, p.precioCompra, p.divisaCosto,
+                                             rates);
+            const QString categoria = p.effectiveCategoria();
+            if (!categories.contains(categoria)) {
+                categories.insert(categoria);
+                first.categories << categoria;
+            }
+        });
+        co_await std::move(visiting);
+        auto reading = _dbService->getFirstProductos(InventoryCatalogue::kItemsPerPage);
+        first.productos = co_await std::move(reading);
+        _selectedProduct = first.productos.empty() ? std::nullopt : std::optional<Producto>(first.productos.front());
+        _allRowsStale = true;
+        _catalogue.setFirstPage(std::move(first), rates);
+        _seen = changes.mark;
+        _loaded = true;
+        if (!std::exchange(_wholePending, true))
+            qApp->installEventFilter(this);
+        _redraw();
+    } catch (...) {
+        logFailure(QStringLiteral("Error al cargar el inventario"));
+    }
 }
 
 // ---- filters and searches ----
@@ -290,12 +401,13 @@ void InventoryScreen::_editSelected()
         _openProductDialog(_selectedProduct);
 }
 
-void InventoryScreen::_markKeyboardRow()
+QWidget *InventoryScreen::_syncKeyboardMarks()
 {
     const bool focused = _rows->hasFocus();
-    QPointer<QWidget> marked;
-    for (QWidget *row : _rows->findChildren<QWidget *>(QStringLiteral("inventoryRow"), Qt::FindDirectChildrenOnly)) {
-        const bool mark = focused && row->property("selected").toBool();
+    QWidget *marked = nullptr;
+    for (const ShownRow &shown : _shownRows) {
+        QWidget *row = shown.widget;
+        const bool mark = focused && shown.selected;
         if (row->property("keyFocus").toBool() != mark) {
             row->setProperty("keyFocus", mark);
             row->style()->unpolish(row);
@@ -304,6 +416,12 @@ void InventoryScreen::_markKeyboardRow()
         if (mark)
             marked = row;
     }
+    return marked;
+}
+
+void InventoryScreen::_markKeyboardRow()
+{
+    QPointer<QWidget> marked = _syncKeyboardMarks();
     if (!marked)
         return;
     // The rows lie below the fold of a small screen: the selected one is scrolled to, once the
@@ -420,9 +538,9 @@ QWidget *InventoryScreen::_buildCatalogueCard()
     return card;
 }
 
-QWidget *InventoryScreen::_buildProductRow(const Producto &p)
+QWidget *InventoryScreen::_buildProductRow(const Producto &p, bool selected)
 {
-    const bool selected = _selectedProduct && _selectedProduct->id == p.id;
+    ++_rowsBuilt;
     const ProductTable::RowLook look{.rates = _catalogue.rates(),
                                      .tasaBcv = _tasaBcv,
                                      .selected = selected,
@@ -453,16 +571,26 @@ void InventoryScreen::_redraw()
     _redrawDetail();
 }
 
-void InventoryScreen::_redrawKpis() { _figures->redraw(_catalogue.figures(), _tasaBcv); }
+void InventoryScreen::_redrawKpis()
+{
+    if (_figuresShown == _catalogue.figures() && _figuresTasa == _tasaBcv)
+        return;
+    _figuresShown = _catalogue.figures();
+    _figuresTasa = _tasaBcv;
+    _figures->redraw(_catalogue.figures(), _tasaBcv);
+}
 
 void InventoryScreen::_redrawFilters()
 {
     QStringList entries{InventoryCatalogue::kTodas};
     entries << _catalogue.categories();
+    const bool newEntries = entries != _chipCategories;
     {
         const QSignalBlocker blocker(_categoryBox);
-        _categoryBox->clear();
-        _categoryBox->addItems(entries);
+        if (newEntries) {
+            _categoryBox->clear();
+            _categoryBox->addItems(entries);
+        }
         _categoryBox->setCurrentIndex(int(entries.indexOf(_catalogue.category())));
     }
     {
@@ -471,7 +599,7 @@ void InventoryScreen::_redrawFilters()
     }
 
     _chips->setVisible(!_catalogue.all().empty());
-    if (entries != _chipCategories) {
+    if (newEntries) {
         _chipCategories = entries;
         UiKit::clearLayout(_chipsRow, UiKit::Removal::now);
         QWidget *holder = _chipsRow->parentWidget();
@@ -501,26 +629,76 @@ void InventoryScreen::_redrawFilters()
             chip->setChecked(chip->text() == _catalogue.category());
 }
 
+void InventoryScreen::_redrawRows()
+{
+    // A row stays while it shows the same product, unchanged, with the same selection; the others
+    // are built anew, and the rows end up in the page's order.
+    const auto stale = [this](const std::optional<int64_t> &localId) {
+        return _allRowsStale || (localId && _staleLocalIds.count(*localId));
+    };
+    std::vector<ShownRow> next;
+    bool built = false;
+    for (size_t i = _catalogue.pageFirst(); i < _catalogue.pageEnd(); ++i) {
+        Producto p = _catalogue.filteredAt(i);
+        const bool selected = _selectedProduct && _selectedProduct->id == p.id;
+        const auto kept = std::find_if(_shownRows.begin(), _shownRows.end(), [&](const ShownRow &row) {
+            return row.widget && row.id == p.id && row.localId == p.localId && row.selected == selected;
+        });
+        if (kept != _shownRows.end() && !stale(p.localId)) {
+            next.push_back(std::exchange(*kept, ShownRow{}));
+            continue;
+        }
+        QWidget *row = _buildProductRow(p, selected);
+        next.push_back({.widget = row, .id = std::move(p.id), .localId = p.localId, .selected = selected});
+        built = true;
+    }
+    _allRowsStale = false;
+    _staleLocalIds.clear();
+
+    bool moved = built;
+    for (const ShownRow &row : _shownRows)
+        if (row.widget) {
+            delete row.widget;
+            moved = true;
+        }
+    _shownRows = std::move(next);
+    const bool none = _shownRows.empty();
+    if (!moved && none == (_noRows != nullptr))
+        return;
+
+    while (QLayoutItem *item = _rowsColumn->takeAt(0))
+        delete item;
+    delete std::exchange(_noRows, nullptr);
+    if (none) {
+        auto *empty = label(QStringLiteral("No se encontraron productos."), 14, 500, Colors::caption, _rows);
+        empty->setObjectName(QStringLiteral("inventoryEmpty"));
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setMinimumHeight(120);
+        _rowsColumn->addWidget(empty);
+        _noRows = empty;
+    }
+    // The rows' order among the children is the page's order too, as when they are all built anew.
+    for (const ShownRow &row : _shownRows) {
+        _rowsColumn->addWidget(row.widget);
+        row.widget->raise();
+    }
+    _syncKeyboardMarks();
+    ProductTable::fitColumns(_rows->parentWidget());
+}
+
 void InventoryScreen::_redrawTable()
 {
-    UiKit::clearLayout(_rowsColumn, UiKit::Removal::now);
-    if (_catalogue.filteredCount() == 0) {
-        auto *none = label(QStringLiteral("No se encontraron productos."), 14, 500, Colors::caption, _rows);
-        none->setObjectName(QStringLiteral("inventoryEmpty"));
-        none->setAlignment(Qt::AlignCenter);
-        none->setMinimumHeight(120);
-        _rowsColumn->addWidget(none);
-    } else {
-        for (size_t i = _catalogue.pageFirst(); i < _catalogue.pageEnd(); ++i)
-            _rowsColumn->addWidget(_buildProductRow(_catalogue.filteredAt(i)));
-    }
-    ProductTable::fitColumns(_rows->parentWidget());
+    _redrawRows();
     _footer->setText(_catalogue.footerText());
 
-    UiKit::clearLayout(_pager, UiKit::Removal::now);
-    QWidget *owner = _footer->parentWidget();
     const int current = _catalogue.currentPage();
     const int count = _catalogue.pageCount();
+    if (current == _pagerPage && count == _pagerCount)
+        return;
+    _pagerPage = current;
+    _pagerCount = count;
+    UiKit::clearLayout(_pager, UiKit::Removal::now);
+    QWidget *owner = _footer->parentWidget();
     auto *previous = iconOnlyButton(Icons::chevronLeft, Colors::body, QStringLiteral("pagerPrevious"), owner);
     previous->setEnabled(current >= 2);
     connect(previous, &QPushButton::clicked, this, [this] {
@@ -563,6 +741,11 @@ void InventoryScreen::_redrawTable()
 
 void InventoryScreen::_redrawDetail()
 {
+    if (_detailBuilt && _detailShown == _selectedProduct && _detailTasa == _tasaBcv)
+        return;
+    _detailBuilt = true;
+    _detailShown = _selectedProduct;
+    _detailTasa = _tasaBcv;
     delete _detail;
     // The card's buttons act on the product selected when they are pressed; those that redraw
     // the card run once the click has been handled.

@@ -5,12 +5,15 @@
 #include "screens/common/activatable_page.h"
 #include "screens/common/app_services.h"
 #include "screens/inventory/inventory_catalogue.h"
+#include "services/database_service.h"
 
 #include <QCoroTask>
 #include <QTimer>
 
 #include <functional>
 #include <optional>
+#include <set>
+#include <vector>
 
 class BarcodeScannerListener;
 class InventorySidebar;
@@ -57,16 +60,30 @@ public:
     // Brings the page up to the store, as an activation does (what the benchmark times).
     QCoro::Task<void> reload() { return _loadData(); }
 
+    // The product rows built so far: a reload keeps the rows whose products did not change (nor
+    // their selection, the rates or the bolívar rate) and builds only the others.
+    int rowsBuilt() const { return _rowsBuilt; }
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void activated() override;
     void activeIndexChanged(int index) override;
 
 private:
     // Takes the shared catalogue as the store holds it now (read again only where it changed),
     // keeps the selection (the fresh record) or selects the first, and applies the filters again
-    // (back to page 1).
+    // (back to page 1). Only what changed since the last load is drawn again: nothing when no
+    // product changed, otherwise the rows of the changed products and the figures and filters
+    // that moved with them.
     QCoro::Task<void> _loadData();
+    // The first load while the shared catalogue is still to be read: the first page, its figures
+    // and filters from a read of the few columns they need; the whole catalogue is taken once the
+    // page has painted (the read ahead's slices first, so that input is served), or at once when
+    // input comes before it (see eventFilter).
+    QCoro::Task<void> _loadFirstPage();
+    void _takeWholeCatalogueWhenRead(bool readStarted = false);
     // Stores the product with its stock moved by `delta` (refused below 0); the page takes the
     // new stock only once the store accepted it.
     QCoro::Task<void> _adjustStock(Producto producto, int64_t delta);
@@ -86,7 +103,7 @@ private:
 
     QWidget *_buildUnifiedTab();
     QWidget *_buildCatalogueCard();
-    QWidget *_buildProductRow(const Producto &p);
+    QWidget *_buildProductRow(const Producto &p, bool selected);
 
     QCoro::Task<void> _loadTasaBcv();
     void _onFilterChanged();
@@ -106,11 +123,15 @@ private:
     std::optional<size_t> _selectedPosition() const;
     // The selected row shows that the rows have the keyboard; it is kept in view.
     void _markKeyboardRow();
+    // Gives each row the keyboard's mark it should have; returns the row that has it, if any.
+    QWidget *_syncKeyboardMarks();
 
     void _redraw();
     void _redrawKpis();
     void _redrawFilters();
     void _redrawTable();
+    // The rows of the page shown (or the placeholder), built again only where they changed.
+    void _redrawRows();
     void _redrawDetail();
     void _showSnackBar(const QString &text, Snackbar::Kind kind);
     // Runs `action` once the click being handled has ended: for buttons whose action redraws the
@@ -124,7 +145,32 @@ private:
     double _tasaBcv;
     InventoryCatalogue _catalogue;
     std::optional<Producto> _selectedProduct;
-    bool _loaded = false; // the products were read once
+    bool _loaded = false;                        // the products were read once
+    DatabaseService::ChangeMark<Producto> _seen; // where the products stood at the last load
+    bool _searchAfterPaint = false;              // the search's texts are made once the page has painted
+    bool _wholePending = false;                  // only the first page is there (_loadFirstPage)
+
+    // What is drawn, to draw again only what changed. A row of the page shown: the product it was
+    // built from and whether it showed it selected.
+    struct ShownRow {
+        QWidget *widget = nullptr;
+        QString id;
+        std::optional<int64_t> localId;
+        bool selected = false;
+    };
+    std::vector<ShownRow> _shownRows;
+    QWidget *_noRows = nullptr; // the placeholder while no product passes the filters
+    // The rows that show what is no longer so: every one, or those of these store ids.
+    bool _allRowsStale = true;
+    std::set<int64_t> _staleLocalIds;
+    int _rowsBuilt = 0;
+    int _pagerPage = -1; // the pager shown: its current page and page count
+    int _pagerCount = -1;
+    std::optional<InventoryCatalogue::Figures> _figuresShown;
+    double _figuresTasa = 0;
+    bool _detailBuilt = false;
+    std::optional<Producto> _detailShown;
+    double _detailTasa = 0;
     Subscription _tasaSubscription;
 
     BarcodeScannerListener *_scanner = nullptr;

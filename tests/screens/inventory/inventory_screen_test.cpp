@@ -531,6 +531,248 @@ TEST_F(InventoryScreenTest, TheRowsByKeysSelectAcrossPagesAndEnterOpensTheEditor
     Clock::setMonotonicForTests({});
 }
 
+// An activation drew the whole page again, each of its eight rows built anew, however little
+// had changed. Now the rows whose products did not change stay the very widgets they were.
+TEST_F(InventoryScreenTest, AnActivationBuildsAgainOnlyTheRowsWhoseProductsChanged)
+{
+    for (int i = 1; i <= 10; ++i)
+        stock(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')), 20);
+    build();
+    const auto rows = [this] {
+        std::vector<QWidget *> out;
+        for (QWidget *row : page->findChildren<QWidget *>(QStringLiteral("inventoryRow")))
+            out.push_back(row);
+        return out;
+    };
+    const auto write = [this](const QString &name, int64_t units) {
+        std::optional<Producto> p = runTask(db().getProductoByUuid(QStringLiteral("id-") + name));
+        ASSERT_TRUE(p);
+        p->stockLocal = units;
+        runTask(db().saveProducto(*p));
+    };
+    const auto reactivate = [this] {
+        activeIndex.setValue(0);
+        activeIndex.setValue(2);
+        QCoreApplication::processEvents();
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+        std::vector<int> rebuilt; // the positions on the page whose rows are new widgets
+        QStringList names;        // the rows' products afterwards
+        QString units;            // "Total Existencias" afterwards
+    };
+    const QStringList firstEight{"P01", "P02", "P03", "P04", "P05", "P06", "P07", "P08"};
+    const Case cases[] = {
+        {"nothing changed", [] {}, {}, firstEight, "200 uds"},
+        {"a product of the page written", [&] { write(QStringLiteral("P03"), 4); }, {2}, firstEight, "184 uds"},
+        {"a product of another page written", [&] { write(QStringLiteral("P10"), 0); }, {}, firstEight, "164 uds"},
+        {"a product of the page deleted: the rows after it move up, the last one is new",
+         [&] { runTask(db().deleteProducto(*runTask(db().getProductoByUuid(QStringLiteral("id-P02")))->localId)); },
+         {7},
+         {"P01", "P03", "P04", "P05", "P06", "P07", "P08", "P09"},
+         "144 uds"},
+        {"another connection's write: every row",
+         [this] { writeFromAnotherConnection("UPDATE Producto SET alertaMinima = 6 WHERE nombre = 'P05'"); },
+         {0, 1, 2, 3, 4, 5, 6, 7},
+         {"P01", "P03", "P04", "P05", "P06", "P07", "P08", "P09"},
+         "144 uds"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<QPointer<QWidget>> before;
+        for (QWidget *row : rows())
+            before.emplace_back(row);
+        const int builtBefore = page->rowsBuilt();
+        c.change();
+        reactivate();
+        EXPECT_EQ(rowTexts("rowName"), c.names);
+        EXPECT_EQ(text("kpiUnitsValue"), c.units);
+        EXPECT_EQ(page->rowsBuilt() - builtBefore, int(c.rebuilt.size()));
+        const std::vector<QWidget *> after = rows();
+        ASSERT_EQ(after.size(), 8u);
+        for (size_t at = 0; at < after.size(); ++at) {
+            const bool isNew = std::find(c.rebuilt.begin(), c.rebuilt.end(), int(at)) != c.rebuilt.end();
+            const bool wasThere =
+                std::any_of(before.begin(), before.end(), [&](const QPointer<QWidget> &w) { return w == after[at]; });
+            EXPECT_EQ(wasThere, !isNew) << "row " << at;
+        }
+    }
+    EXPECT_EQ(rowTexts("rowStock").at(1), "4 uds"); // P03's row, built again, shows its new stock
+}
+
+// The first load, while the shared catalogue is still to be read, shows its first page from a read
+// of the few columns it needs: the same figures, filters, footer and rows as the whole catalogue
+// gives; the whole one, taken once the page has painted, keeps those rows.
+TEST_F(InventoryScreenTest, TheFirstLoadShowsItsFirstPageAsTheWholeCatalogueDoes)
+{
+    stock(QStringLiteral("Queso"), 11, QStringLiteral("Q1"), 57.59, 2, QStringLiteral("Euro"));
+    for (int i = 1; i < 12; ++i) {
+        Producto p = stock(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')), i % 4 == 0 ? 0 : (i % 4) * 7 - 9,
+                           QString(), 3.3 * i, 1.7 * i, i % 3 ? QStringLiteral("Dólar") : QStringLiteral("Paralelo"));
+        p.categoria = i % 5 ? QStringLiteral("Cat %1").arg(i % 3) : QString();
+        store().productos().put(p);
+    }
+    PreferenceStore::instance().setDouble(QStringLiteral("tasa_usdt"), 47.5);
+    page = new InventoryScreen(false, nullptr, &activeIndex, sets.rates, sets.sales, sets.desktop, &window);
+    page->resize(window.size());
+    window.show();
+    page->show(); // the first load, in its showEvent
+    ASSERT_TRUE(page->catalogue().isFirstPageOnly());
+    const auto shownTexts = [this] {
+        QStringList out;
+        for (const char *name : {"kpiValuationValue", "kpiValuationSubtitle", "kpiAlertaValue", "kpiAgotadosValue",
+                                 "kpiUnitsValue", "inventoryFooter", "detailName"})
+            out << text(QString::fromLatin1(name));
+        for (const char *cell :
+             {"rowName", "rowCategory", "rowCost", "rowPrice", "rowPriceBs", "rowMargin", "rowStock"})
+            out << rowTexts(cell);
+        out << pageButtons();
+        auto *box = find<QComboBox>("inventoryCategory");
+        for (int i = 0; i < box->count(); ++i)
+            out << box->itemText(i);
+        for (auto *chip : page->findChildren<QPushButton *>(QStringLiteral("inventoryChip")))
+            out << chip->text();
+        return out;
+    };
+    const QStringList firstPage = shownTexts();
+    std::vector<QPointer<QWidget>> rows;
+    for (QWidget *row : page->findChildren<QWidget *>(QStringLiteral("inventoryRow")))
+        rows.emplace_back(row);
+    const int built = page->rowsBuilt();
+
+    ASSERT_TRUE(waitUntil([this] { return !page->catalogue().isFirstPageOnly(); }));
+    EXPECT_EQ(page->catalogue().shared(), sets.sales.catalogue->current());
+    EXPECT_EQ(shownTexts(), firstPage);
+    EXPECT_EQ(page->rowsBuilt(), built);
+    EXPECT_EQ(rows.size(), 8u);
+    EXPECT_TRUE(std::all_of(rows.begin(), rows.end(), [](const QPointer<QWidget> &row) { return !row.isNull(); }));
+    EXPECT_EQ(firstPage.first(), text("kpiValuationValue"));
+}
+
+// Input that comes before the whole catalogue is there waits for it: without that, the pager's
+// next page read past the few products of the first page.
+TEST_F(InventoryScreenTest, InputBeforeTheWholeCatalogueWaitsForIt)
+{
+    for (int i = 1; i <= 10; ++i)
+        stock(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')), 20);
+    struct Case {
+        const char *name;
+        std::function<void()> input;
+        QStringList names; // the rows afterwards
+        QString selected;
+    };
+    const Case cases[] = {
+        {"the next page",
+         [this] { QTest::mouseClick(find<QPushButton>("pagerNext"), Qt::LeftButton); },
+         {"P09", "P10"},
+         "P01"},
+        {"a row pressed",
+         [this] {
+             QTest::mousePress(page->findChildren<QWidget *>(QStringLiteral("inventoryRow")).at(2), Qt::LeftButton);
+         },
+         {"P01", "P02", "P03", "P04", "P05", "P06", "P07", "P08"},
+         "P03"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        delete page;
+        db().resetForTests(); // a fresh start: the shared catalogue holds nothing
+        runTask(db().init());
+        page = new InventoryScreen(false, nullptr, &activeIndex, sets.rates, sets.sales, sets.desktop, &window);
+        page->resize(window.size());
+        window.show();
+        page->show();
+        ASSERT_TRUE(page->catalogue().isFirstPageOnly());
+        c.input();
+        EXPECT_FALSE(page->catalogue().isFirstPageOnly());
+        ASSERT_TRUE(waitUntil([&] { return rowTexts("rowName") == c.names; }));
+        EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("detailName")) == c.selected; }));
+    }
+}
+
+// The keys and the keyboard's mark go on working on rows kept across an activation and on a row
+// built again for its changed product.
+TEST_F(InventoryScreenTest, TheRowsByKeysOverKeptAndRebuiltRows)
+{
+    for (int i = 1; i <= 10; ++i)
+        stock(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')), 20);
+    build();
+    QApplication::setActiveWindow(&window);
+    int64_t keyClock = 5'000'000; // keys typed by hand, 300 ms apart (see the test above)
+    Clock::setMonotonicForTests([&keyClock] { return keyClock; });
+    const auto key = [&](Qt::Key k) {
+        keyClock += 300;
+        QTest::keyClick(QApplication::focusWidget(), k);
+    };
+    const auto marked = [this] {
+        QStringList out;
+        for (QWidget *row : page->findChildren<QWidget *>(QStringLiteral("inventoryRow")))
+            if (row->property("keyFocus").toBool())
+                out << row->findChild<QLabel *>(QStringLiteral("rowName"))->text();
+        return out;
+    };
+    const auto rowOf = [this](const QString &name) -> QWidget * {
+        for (QWidget *row : page->findChildren<QWidget *>(QStringLiteral("inventoryRow")))
+            if (row->findChild<QLabel *>(QStringLiteral("rowName"))->text() == name)
+                return row;
+        return nullptr;
+    };
+    QWidget *rows = find("inventoryRows");
+    find<QLineEdit>("inventorySearch")->setFocus();
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), rows);
+    EXPECT_EQ(text("detailName"), "P03");
+    EXPECT_EQ(marked(), QStringList{"P03"});
+
+    // Kept: the same widgets, the mark where it was; the arrows go on from it.
+    const QPointer<QWidget> p03 = rowOf(QStringLiteral("P03"));
+    const QPointer<QWidget> p04 = rowOf(QStringLiteral("P04"));
+    const QPointer<QWidget> p05 = rowOf(QStringLiteral("P05"));
+    const int built = page->rowsBuilt();
+    activeIndex.setValue(0);
+    activeIndex.setValue(2);
+    EXPECT_EQ(page->rowsBuilt(), built);
+    EXPECT_EQ(rowOf(QStringLiteral("P03")), p03.data());
+    EXPECT_EQ(QApplication::focusWidget(), rows);
+    EXPECT_EQ(marked(), QStringList{"P03"});
+    key(Qt::Key_Down);
+    EXPECT_EQ(text("detailName"), "P04");
+    EXPECT_EQ(marked(), QStringList{"P04"});
+    // Only the two rows whose selection moved are built again.
+    EXPECT_EQ(page->rowsBuilt(), built + 2);
+    EXPECT_FALSE(p03);
+    EXPECT_FALSE(p04);
+    EXPECT_EQ(rowOf(QStringLiteral("P05")), p05.data());
+
+    // Rebuilt: the selected product changed; its new row carries the selection and the mark.
+    std::optional<Producto> changed = runTask(db().getProductoByUuid(QStringLiteral("id-P04")));
+    ASSERT_TRUE(changed);
+    changed->stockLocal = 3;
+    runTask(db().saveProducto(*changed));
+    const QPointer<QWidget> oldP04 = rowOf(QStringLiteral("P04"));
+    activeIndex.setValue(0);
+    activeIndex.setValue(2);
+    EXPECT_FALSE(oldP04);
+    EXPECT_EQ(text("detailName"), "P04");
+    EXPECT_EQ(text("detailStock"), "3 unidades");
+    EXPECT_EQ(marked(), QStringList{"P04"});
+    EXPECT_EQ(rowOf(QStringLiteral("P04"))->findChild<QLabel *>(QStringLiteral("rowStock"))->text(), "3 uds");
+    key(Qt::Key_Up);
+    EXPECT_EQ(text("detailName"), "P03");
+    EXPECT_EQ(marked(), QStringList{"P03"});
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return ProductDialogWidget::isOpen(); }));
+    auto *editor = qobject_cast<ProductDialogWidget *>(DialogHost::topCard());
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(waitUntil([editor] { return !editor->isLoading(); }));
+    EXPECT_EQ(editor->findChild<QLineEdit *>(QStringLiteral("nameField"))->text(), "P04");
+    Clock::setMonotonicForTests({});
+}
+
 TEST_F(InventoryScreenTest, AStandalonePageHasItsOwnSidebarAndScansWithoutAnActivePage)
 {
     build(nullptr, true);
@@ -656,7 +898,8 @@ TEST_F(InventoryScreenTest, AnotherConnectionsWriteShowsAtTheNextActivation)
     stock(QStringLiteral("Queso"), 11);
     build();
     EXPECT_EQ(rowTexts("rowName"), (QStringList{"Arroz", "Queso"}));
-    EXPECT_EQ(page->catalogue().shared(), sets.sales.catalogue->current()); // one read, shared
+    ASSERT_TRUE(waitUntil([this] { return !page->catalogue().isFirstPageOnly(); })); // once painted
+    EXPECT_EQ(page->catalogue().shared(), sets.sales.catalogue->current());          // one read, shared
 
     writeFromAnotherConnection("UPDATE Producto SET nombre = 'Arroz Mary' WHERE nombre = 'Arroz'");
     activeIndex.setValue(0);
