@@ -661,18 +661,31 @@ TEST_F(DatabaseServiceTest, SalesTotalTodayCoversTheWholeLocalDay)
     }
     EXPECT_EQ(runTask(db().getSalesTotalToday()), 7.0);
 
-    // Added in store order, whatever the times: (0.1 + 0.2) + 0.3 is not 0.1 + (0.2 + 0.3).
-    runTask(db().clearDatabase());
-    const double totals[] = {0.1, 0.2, 0.3};
-    for (int i = 0; i < 3; ++i) {
-        Venta v = venta(QStringLiteral("t%1").arg(i), DateTime::local(2026, 3, 10, 20 - i), totals[i]);
-        runTask(db().saveVenta(v));
-    }
+    // Added in store order, whatever the times: (0.1 + 0.2) + 0.3 is not 0.1 + (0.2 + 0.3), and
+    // the date index hands the sales over newest first.
+    const double totals[] = {0.1, 0.2, 0.3, 0.6};
     double inStoreOrder = 0.0;
     for (double t : totals)
         inStoreOrder += t;
-    EXPECT_EQ(runTask(db().getSalesTotalToday()), inStoreOrder);
-    EXPECT_NE(inStoreOrder, 0.3 + 0.2 + 0.1);
+    EXPECT_NE(inStoreOrder, 0.6 + 0.3 + 0.2 + 0.1);
+    EXPECT_NE(inStoreOrder, 0.1 + 0.3 + 0.6 + 0.2); // the mixed times' index order
+    const struct {
+        const char *name;
+        int hours[4];
+    } orders[] = {
+        {"times falling in store order", {20, 19, 18, 17}},
+        {"times rising in store order", {9, 10, 11, 12}},
+        {"times mixed, one instant twice", {12, 9, 12, 10}},
+    };
+    for (const auto &order : orders) {
+        SCOPED_TRACE(order.name);
+        runTask(db().clearDatabase());
+        for (int i = 0; i < 4; ++i) {
+            Venta v = venta(QStringLiteral("t%1").arg(i), DateTime::local(2026, 3, 10, order.hours[i]), totals[i]);
+            runTask(db().saveVenta(v));
+        }
+        EXPECT_EQ(runTask(db().getSalesTotalToday()), inStoreOrder);
+    }
 }
 
 // Each sized read gives what filtering the whole list would: the bounds of a range, one
