@@ -5,8 +5,9 @@
 // as a till that has just started holds none), offscreen at 1366x768, shows it and runs the events
 // until its first paint; then at once switches to Ventas and runs the events until the sales
 // catalogue's list paints with rows. The figure is the median of the rounds, from switchTab to that
-// paint; the goal is at most 100 ms, the page switch's. A repaint of the page so shown is printed
-// beside it, and the list is checked to hold every product.
+// paint; the goal is at most 100 ms, the page switch's. A repaint of the page so shown (once what it
+// does after its first paint has run) is printed beside it, and the list is checked to hold every
+// product.
 //
 // Nothing leaves the machine: the cloud and rate addresses point at a closed port on 127.0.0.1 and
 // the sync counts itself offline.
@@ -114,6 +115,9 @@ Visit visitOnce(Watch &watch)
             processUntil([&] { return watch.listPainted; });
         });
         visit.rows = watch.list->model()->rowCount();
+        // What the page does after its first paint (the search's texts) is left to run, untimed.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
         visit.repaintUs = BenchStore::timeUs([&] {
             watch.listPainted = false;
             layout.page(pageIndex(Page::Sales))->update();

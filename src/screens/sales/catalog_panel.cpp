@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace Colors = AppTheme::Colors;
@@ -123,7 +124,11 @@ void CatalogPanel::setSearchText(const QString &text)
         _search->setText(text);
 }
 
-void CatalogPanel::replaceRows(const std::function<void()> &change) { _model->replace(change); }
+void CatalogPanel::replaceRows(const std::function<void()> &change)
+{
+    _model->replace(change);
+    _searchToPrepare = true;
+}
 
 void CatalogPanel::scrollToTop() { _list->scrollToTop(); }
 
@@ -191,6 +196,10 @@ void CatalogPanel::redrawWifi(bool running)
 
 bool CatalogPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    if (_searchToPrepare && _list && watched == _list->viewport() && event->type() == QEvent::Paint) {
+        _searchToPrepare = false;
+        QTimer::singleShot(0, this, [this] { _catalog.prepareSearch(); });
+    }
     // A click released on a result card's add button adds that product.
     if (_list && watched == _list->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto *mouse = static_cast<QMouseEvent *>(event);

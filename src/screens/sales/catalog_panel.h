@@ -39,6 +39,8 @@ public:
     // Sets the search text unless it is already the field's.
     void setSearchText(const QString &text);
     // Runs `change`, which may change the catalogue's rows, between the list model's reset signals.
+    // The texts a search scans are made for the catalogue then loaded once the list has painted
+    // (a search before that makes them itself), so a first visit paints its rows first.
     void replaceRows(const std::function<void()> &change);
     void scrollToTop();
     // Repaints the result cards on screen whose product has one of these ids (a sale lowered
@@ -72,4 +74,5 @@ private:
     CatalogModel *_model = nullptr;
     QWidget *_loading = nullptr;
     QLabel *_empty = nullptr;
+    bool _searchToPrepare = false; // the rows were replaced and the list has not painted since
 };
