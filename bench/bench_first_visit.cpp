@@ -5,7 +5,7 @@
 // as a till that has just started holds none), offscreen at 1366x768, shows it and runs the events
 // until its first paint; then at once switches to Ventas and runs the events until the sales
 // catalogue's list paints with rows. The figure is the median of the rounds, from switchTab to that
-// paint; the goal is at most 100 ms, the page switch's. A repaint of the page so shown (once what it
+// paint; the goal is at most 100 ms, the page switch's. A repaint of the list so shown (once what it
 // does after its first paint has run) is printed beside it, and the list is checked to hold every
 // product.
 //
@@ -71,8 +71,8 @@ void fail(const char *what)
     std::exit(1);
 }
 
-// Runs the events until `done`; fails after 20 s.
-void processUntil(const std::function<bool()> &done)
+// Runs the events until `done`; fails after 20 s, saying `what` did not happen.
+void processUntil(const std::function<bool()> &done, const char *what)
 {
     QElapsedTimer elapsed;
     elapsed.start();
@@ -80,7 +80,7 @@ void processUntil(const std::function<bool()> &done)
     wake.start(5);
     while (!done()) {
         if (elapsed.elapsed() > 20'000)
-            fail("nothing painted within 20 s");
+            fail(what);
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }
@@ -109,10 +109,10 @@ Visit visitOnce(Watch &watch)
             fail("no sales catalogue list");
         watch.listPainted = false;
         layout.show();
-        processUntil([&] { return watch.layoutPainted; });
+        processUntil([&] { return watch.layoutPainted; }, "the main layout never painted");
         visit.firstVisitUs = BenchStore::timeUs([&] {
             layout.switchTab(Page::Sales);
-            processUntil([&] { return watch.listPainted; });
+            processUntil([&] { return watch.listPainted; }, "the catalogue list never painted with rows");
         });
         visit.rows = watch.list->model()->rowCount();
         // What the page does after its first paint (the search's texts) is left to run, untimed.
@@ -120,8 +120,8 @@ Visit visitOnce(Watch &watch)
             QCoreApplication::processEvents();
         visit.repaintUs = BenchStore::timeUs([&] {
             watch.listPainted = false;
-            layout.page(pageIndex(Page::Sales))->update();
-            processUntil([&] { return watch.listPainted; });
+            watch.list->viewport()->update();
+            processUntil([&] { return watch.listPainted; }, "the catalogue list never painted again");
         });
         watch.layout = nullptr;
         watch.list = nullptr;
@@ -152,7 +152,7 @@ void measure(benchmark::State &state, const char *store, int64_t products)
         state.counters["ms"] = ms;
         std::printf("first visit to Ventas, %s: switchTab right after the main layout's first paint to the first "
                     "paint of the catalogue list with rows (%d products): %.1f ms (median of %d rounds, a fresh main "
-                    "layout each); a repaint of the page shown %.1f ms%s\n",
+                    "layout each); a repaint of the list shown %.1f ms%s\n",
                     store, rows, ms, kRounds, BenchStore::median(repaints) / 1000,
                     products == BenchStore::kProducts ? " (goal: at most 100 ms)" : " (reported)");
     }
