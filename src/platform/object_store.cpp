@@ -1197,6 +1197,67 @@ template <StoredRecord T> void Query<T>::forEach(const std::function<void(const 
     });
 }
 
+namespace {
+// Where each of ProductoRow's texts lies among the product's properties.
+const std::array<size_t, ProductoRow::kTexts> &productoTextProperties()
+{
+    static const std::array<size_t, ProductoRow::kTexts> properties = [] {
+        std::array<size_t, ProductoRow::kTexts> at{};
+        const std::pair<ProductoRow::Text, const char *> names[] = {
+            {ProductoRow::kId, "id"},
+            {ProductoRow::kCodigoBarras, "codigoBarras"},
+            {ProductoRow::kNombre, "nombre"},
+            {ProductoRow::kCategoria, "categoria"},
+            {ProductoRow::kDivisaCosto, "divisaCosto"},
+            {ProductoRow::kIngresoCostoTipo, "ingresoCostoTipo"},
+        };
+        for (const auto &[text, name] : names)
+            at[text] = size_t(propertyNumber<Producto>(name));
+        return at;
+    }();
+    return properties;
+}
+} // namespace
+
+template <StoredRecord T>
+void Query<T>::forEachRow(const std::function<void(const ProductoRow &)> &visit) const
+    requires std::same_as<T, Producto>
+{
+    const auto &properties = Schema<Producto>::properties;
+    const auto &textProperties = productoTextProperties();
+    // The other properties are read into the record as a record read does.
+    std::vector<size_t> others;
+    for (size_t i = 0; i < properties.size(); ++i)
+        if (std::find(textProperties.begin(), textProperties.end(), i) == textProperties.end())
+            others.push_back(i);
+    withRecords<T>(*_connection, _conditions, _sort, _sortColumn, _limit, _blankColumn, [&](Statement &statement) {
+        ProductoRow row;
+        sqlite3_stmt *stmt = statement.handle();
+        while (statement.step()) {
+            row.record = Producto{};
+            row.record.localId = sqlite3_column_int64(stmt, 0);
+            for (const size_t i : others)
+                readProperty<Producto>(stmt, int(i) + 1, row.record, properties[i], nullptr, i);
+            for (size_t text = 0; text < textProperties.size(); ++text) {
+                const size_t property = textProperties[text];
+                sqlite3_value *value = sqlite3_column_value(stmt, int(property) + 1);
+                if (sqlite3_value_type(value) == SQLITE_NULL) {
+                    row.texts[text].reset();
+                    continue;
+                }
+                const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
+                const QByteArrayView utf8(bytes, sqlite3_value_bytes(value));
+                if (!utf8.isValidUtf8())
+                    throw FormatException(QStringLiteral("Invalid UTF-8 in the stored %1.%2")
+                                              .arg(QLatin1String(Schema<Producto>::table),
+                                                   QLatin1String(properties[property].name)));
+                row.texts[text] = utf8;
+            }
+            visit(row);
+        }
+    });
+}
+
 template <StoredRecord T> std::optional<T> Query<T>::findFirst() const
 {
     std::vector<T> first =
