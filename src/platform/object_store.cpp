@@ -1220,8 +1220,8 @@ const std::array<size_t, ProductoRow::kTexts> &productoTextProperties()
 } // namespace
 
 template <StoredRecord T>
-void Query<T>::forEachRow(const std::function<void(const ProductoRow &)> &visit) const
-    requires std::same_as<T, Producto>
+void Query<T>::forEachRow(
+    const std::function<void(const ProductoRow &)> &visit) const requires std::same_as<T, Producto>
 {
     const auto &properties = Schema<Producto>::properties;
     const auto &textProperties = productoTextProperties();
@@ -1248,9 +1248,9 @@ void Query<T>::forEachRow(const std::function<void(const ProductoRow &)> &visit)
                 const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
                 const QByteArrayView utf8(bytes, sqlite3_value_bytes(value));
                 if (!utf8.isValidUtf8())
-                    throw FormatException(QStringLiteral("Invalid UTF-8 in the stored %1.%2")
-                                              .arg(QLatin1String(Schema<Producto>::table),
-                                                   QLatin1String(properties[property].name)));
+                    throw FormatException(
+                        QStringLiteral("Invalid UTF-8 in the stored %1.%2")
+                            .arg(QLatin1String(Schema<Producto>::table), QLatin1String(properties[property].name)));
                 row.texts[text] = utf8;
             }
             visit(row);

@@ -114,8 +114,12 @@ bool ProductCatalogue::readSlice(Reading &reading, int slice)
 {
     // Each row goes straight into the snapshot: no record of it is made.
     int read = 0;
-    _database.store().productos().query().localIdAbove(reading.lastLocalId).limit(slice).forEachRow(
-        [&](const ProductoRow &row) {
+    _database.store()
+        .productos()
+        .query()
+        .localIdAbove(reading.lastLocalId)
+        .limit(slice)
+        .forEachRow([&](const ProductoRow &row) {
             reading.productos->add(row);
             reading.lastLocalId = *row.record.localId;
             ++read;

@@ -376,12 +376,12 @@ void ProductSnapshot::Builder::add(const ProductoRow &row)
                .costoBulto = p.costoBulto,
                .categoria = intern(row.texts[ProductoRow::kCategoria], p.categoria, _nullTexts[0]),
                .divisaCosto = intern(row.texts[ProductoRow::kDivisaCosto], p.divisaCosto, _nullTexts[1]),
-               .ingresoCostoTipo =
-                   intern(row.texts[ProductoRow::kIngresoCostoTipo], p.ingresoCostoTipo, _nullTexts[2]),
+               .ingresoCostoTipo = intern(row.texts[ProductoRow::kIngresoCostoTipo], p.ingresoCostoTipo, _nullTexts[2]),
                .flags = uint8_t((p.localId ? kHasLocalId : 0) | (p.sincronizado ? kSincronizado : 0) |
                                 (p.exentoIva ? kExentoIva : 0))});
-    const std::pair<TextColumn *, ProductoRow::Text> columns[] = {
-        {&_made->_ids, ProductoRow::kId}, {&_made->_codes, ProductoRow::kCodigoBarras}, {&_made->_names, ProductoRow::kNombre}};
+    const std::pair<TextColumn *, ProductoRow::Text> columns[] = {{&_made->_ids, ProductoRow::kId},
+                                                                  {&_made->_codes, ProductoRow::kCodigoBarras},
+                                                                  {&_made->_names, ProductoRow::kNombre}};
     const QString *absent[] = {&p.id, &p.codigoBarras, &p.nombre};
     for (size_t i = 0; i < std::size(columns); ++i) {
         if (const std::optional<QByteArrayView> &utf8 = row.texts[columns[i].second])

@@ -188,7 +188,8 @@ private:
     uint32_t intern(const QString &text);
     // The index of the text of these UTF-8 bytes, or of `absent` (a NULL column's read-as text)
     // when none; `nullIndex` keeps the latter's index once known.
-    uint32_t intern(const std::optional<QByteArrayView> &utf8, const QString &absent, std::optional<uint32_t> &nullIndex);
+    uint32_t intern(const std::optional<QByteArrayView> &utf8, const QString &absent,
+                    std::optional<uint32_t> &nullIndex);
 
     std::shared_ptr<const ProductSnapshot> _from;
     std::unique_ptr<ProductSnapshot> _made;

@@ -1174,6 +1174,39 @@ TEST_F(DatabaseServiceTest, TheCatalogueReadsAgainOnlyWhatChangedAndKeepsEarlier
     EXPECT_TRUE(catalogue.current()->empty());
 }
 
+TEST_F(DatabaseServiceTest, TheCatalogueReadsEveryKindOfTextAsARecordReadDoes)
+{
+    init();
+    // Texts of one, two, three and four UTF-8 bytes a character, a leading BOM (content, kept),
+    // empty ones, and repeated categories and cost currencies.
+    const char *names[] = {"Harina PAN", "Café Ñandú", "€uro 🍕 pizza", "", "ÁRBOL"};
+    for (int i = 0; i < 5; ++i) {
+        Producto p =
+            producto(QStringLiteral("p%1").arg(i), QStringLiteral("75%1").arg(i), QString::fromUtf8(names[i]), i);
+        if (i == 1)
+            p.nombre.prepend(QChar(0xFEFF)); // fromUtf8 drops it
+        p.categoria = i % 2 ? QStringLiteral("Víveres") : (i == 4 ? QStringLiteral("🍕") : QString());
+        p.divisaCosto = i == 2 ? QStringLiteral("Bs") : QStringLiteral("Dólar");
+        seed(p);
+    }
+    // A product written before its texts had columns: NULL reads as each field's read-as value
+    // (its prices are given, as a NaN would equal nothing).
+    execElsewhere(db().store().filePath(), "INSERT INTO Producto (id, codigoBarras, precioDolar, precioCompra, "
+                                           "stockLocal) VALUES ('viejo', '7599', 1.5, 1.0, 3)");
+    const std::vector<Producto> stored = runTask(db().getAllProductos());
+    ASSERT_EQ(stored.size(), 6u);
+    EXPECT_EQ(stored[1].nombre.front(), QChar(0xFEFF));
+    EXPECT_EQ(stored[5].divisaCosto, QStringLiteral("Dólar"));
+    ProductCatalogue catalogue(db());
+    EXPECT_EQ(catalogue.current()->productos(), stored);
+
+    // A text that is no UTF-8 fails the read as it fails a record read; the catalogue stays as it was.
+    execElsewhere(db().store().filePath(), "UPDATE Producto SET nombre = CAST(X'4361C3' AS TEXT) WHERE id = 'p3'");
+    EXPECT_THROW(runTask(db().getAllProductos()), FormatException);
+    ProductCatalogue fresh(db());
+    EXPECT_THROW(fresh.current(), FormatException);
+}
+
 TEST_F(DatabaseServiceTest, TheCatalogueFollowsRandomWritesExactly)
 {
     init();
