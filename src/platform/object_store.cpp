@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <sqlite3.h>
 
@@ -564,15 +563,15 @@ QString readText(sqlite3_value *value, const char *table, const char *property)
 {
     const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
     const int size = sqlite3_value_bytes(value);
-    // Converted in one pass, which also tells whether anything was malformed (the decoder would
-    // replace it); a leading BOM is content, kept.
-    QStringDecoder decoder(QStringConverter::Utf8,
-                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder.decode(QByteArrayView(bytes, size));
-    if (decoder.hasError())
+    const QByteArrayView utf8(bytes, size);
+    // Checked first: fromUtf8 would replace what is malformed.
+    if (!utf8.isValidUtf8())
         throw FormatException(
             QStringLiteral("Invalid UTF-8 in the stored %1.%2").arg(QLatin1String(table), QLatin1String(property)));
-    return text;
+    // A leading BOM is content, which fromUtf8 would drop.
+    if (utf8.startsWith("\xEF\xBB\xBF"))
+        return QChar(0xFEFF) + QString::fromUtf8(utf8.sliced(3));
+    return QString::fromUtf8(utf8);
 }
 
 // The last text read from each shared column (Property::shared) of a run of reads: a record that
