@@ -4,8 +4,10 @@
 // converted). Two do more, as the read does: every sale is read into a list of Venta records
 // (texts converted, the list reserved for the rows of the last call), and today's total adds
 // the rows in ascending store id in C++, the order that makes it the double a loop over the
-// sales gives (SQL's SUM adds in its own order). Each ratio is the median of 10 alternating
-// rounds of the two in this run.
+// sales gives (SQL's SUM adds in its own order). Those two are also set beside the bare work
+// alone, the floor of their goal (at most 1.2 times it): every sale's row stepped and every column
+// read with nothing built, and one SUM over today's sales. Each ratio is the median of 10
+// alternating rounds of the two in this run.
 // Much of what the record lists cost is fresh memory: glibc's malloc hands freed memory back to
 // the system (its trim and mmap thresholds), so a read faults its pages in again, unless a block
 // still alive lies above them. Measured: left as each call leaves it, every sale read by the bare
@@ -13,7 +15,10 @@
 // took 1.06 s. The bare side's reads keep a block high in the heap (its connection's page cache,
 // filled during its first read above that read's texts, is the likeliest), the service's do not.
 // Where both sides build the same records, each is therefore timed from a heap whose free memory
-// was handed back (BenchStore::Memory::Fresh). Run with
+// was handed back (BenchStore::Memory::Fresh). Against the bare scan, which builds nothing, the read
+// meets the heap as its own last call left it (the goal's figure), and from a heap handed back
+// (printed beside it). The lists read are kept until the next round starts, as a caller keeps what
+// it reads, so no side is timed dropping the last round's. Run with
 //   GLIBC_TUNABLES=glibc.malloc.trim_threshold=1000000000:glibc.malloc.mmap_threshold=1000000000
 // to see the figures with memory that is never handed back.
 
@@ -84,12 +89,23 @@ std::optional<QString> optionalText(sqlite3_stmt *stmt, int column)
                              sqlite3_column_bytes(stmt, column));
 }
 
+// The lists of every sale the two sides read, kept until the next round starts (untimed), as a
+// caller keeps what it reads: each side is timed reading them, not dropping the last ones.
+std::vector<Venta> readByService;
+std::vector<Venta> readBare;
+void dropHeld()
+{
+    readByService = {};
+    readBare = {};
+}
+
 // Steps the statement (kVentaColumns' columns) to its end reading each row into a Venta, in a
 // list reserved for as many rows as the last call gave: the bare form of a list of sales.
 int64_t readVentas(sqlite3_stmt *stmt)
 {
     static size_t lastRows = 0;
-    std::vector<Venta> ventas;
+    std::vector<Venta> &ventas = readBare;
+    ventas.clear();
     ventas.reserve(lastRows);
     auto optionalInt = [stmt](int column) -> std::optional<int64_t> {
         if (sqlite3_column_type(stmt, column) == SQLITE_NULL)
@@ -135,6 +151,11 @@ struct Case {
     int64_t (*bare)(sqlite3_stmt *) = readAll; // what the bare SQL does with the rows
     // Fresh where both sides build the same records: see the top of this file.
     BenchStore::Memory memory = BenchStore::Memory::AsLeft;
+    // Where the floor above does more than the bare work (builds the records, adds in a fixed
+    // order), the bare work itself, the floor the read's goal is set against, and what it is.
+    QByteArray goalSql = {};
+    int64_t (*goalBare)(sqlite3_stmt *) = readAll;
+    const char *goalName = nullptr;
 };
 
 std::vector<Case> cases()
@@ -177,7 +198,11 @@ std::vector<Case> cases()
          [] { QCoro::waitFor(db().getSalesTotalToday()); },
          "SELECT totalDolar FROM Venta WHERE fechaVenta >= ? AND fechaVenta < ? ORDER BY localId",
          {us(today), us(tomorrow)},
-         addAll},
+         addAll,
+         BenchStore::Memory::AsLeft,
+         "SELECT SUM(totalDolar) FROM Venta WHERE fechaVenta >= ? AND fechaVenta < ?",
+         readAll,
+         "one SUM"},
         {"unsynced sales, counted",
          200,
          [] { QCoro::waitFor(db().countUnsyncedVentas()); },
@@ -195,11 +220,14 @@ std::vector<Case> cases()
          {}},
         {"every sale (getAllVentas)",
          1,
-         [] { QCoro::waitFor(db().getAllVentas()); },
+         [] { readByService = QCoro::waitFor(db().getAllVentas()); },
          kVentaColumns + order,
          {},
          readVentas,
-         BenchStore::Memory::Fresh},
+         BenchStore::Memory::Fresh,
+         kVentaColumns + order,
+         readAll,
+         "a bare scan of every column"},
         {"the products' categories",
          20,
          [] { QCoro::waitFor(db().getCategorias()); },
@@ -208,35 +236,70 @@ std::vector<Case> cases()
     };
 }
 
-// One read beside its bare SQL.
+// `sql` prepared on the bare connection with the case's parameters bound; null after an error.
+sqlite3_stmt *prepared(benchmark::State &state, const Case &c, const QByteArray &sql)
+{
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(raw(), sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+        state.SkipWithError(sqlite3_errmsg(raw()));
+        return nullptr;
+    }
+    for (size_t i = 0; i < c.parameters.size(); ++i)
+        sqlite3_bind_int64(stmt, int(i) + 1, c.parameters[i]);
+    return stmt;
+}
+
+// The median ratio of the read against `bare` run over `stmt`, in alternating rounds.
+double againstFloor(const Case &c, sqlite3_stmt *stmt, int64_t (*bare)(sqlite3_stmt *), BenchStore::Memory memory,
+                    double *opUs, double *floorUs)
+{
+    int64_t sink = 0;
+    const double ratio = BenchStore::medianRatio(
+        kRounds,
+        [&] {
+            for (int i = 0; i < c.repeats; ++i)
+                c.read();
+        },
+        [&] {
+            for (int i = 0; i < c.repeats; ++i)
+                sink += bare(stmt);
+        },
+        opUs, floorUs, dropHeld, memory);
+    benchmark::DoNotOptimize(sink);
+    dropHeld();
+    return ratio;
+}
+
+// One read beside its bare SQL (and beside the goal's floor, where that is another).
 void sizedRead(benchmark::State &state, const Case &c)
 {
     for (auto _ : state) {
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(raw(), c.sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
-            state.SkipWithError(sqlite3_errmsg(raw()));
+        sqlite3_stmt *stmt = prepared(state, c, c.sql);
+        if (!stmt)
             return;
-        }
-        for (size_t i = 0; i < c.parameters.size(); ++i)
-            sqlite3_bind_int64(stmt, int(i) + 1, c.parameters[i]);
-        int64_t sink = 0;
         double opUs = 0, floorUs = 0;
-        const double ratio = BenchStore::medianRatio(
-            kRounds,
-            [&] {
-                for (int i = 0; i < c.repeats; ++i)
-                    c.read();
-            },
-            [&] {
-                for (int i = 0; i < c.repeats; ++i)
-                    sink += c.bare(stmt);
-            },
-            &opUs, &floorUs, nullptr, c.memory);
-        benchmark::DoNotOptimize(sink);
+        const double ratio = againstFloor(c, stmt, c.bare, c.memory, &opUs, &floorUs);
         sqlite3_finalize(stmt);
         state.counters["ratio"] = ratio;
         std::printf("%-34s %10.1f us, bare SQL %10.1f us, ratio %.2f\n", c.name, opUs / c.repeats, floorUs / c.repeats,
                     ratio);
+        if (c.goalSql.isEmpty())
+            continue;
+        sqlite3_stmt *goal = prepared(state, c, c.goalSql);
+        if (!goal)
+            return;
+        // The bare work builds nothing, so the read meets the heap as its own last call left it.
+        const double goalRatio = againstFloor(c, goal, c.goalBare, BenchStore::Memory::AsLeft, &opUs, &floorUs);
+        state.counters["ratio to the goal's floor"] = goalRatio;
+        std::printf("%-34s %10.1f us, %s %.1f us, ratio %.2f (goal: at most 1.2)\n", "", opUs / c.repeats, c.goalName,
+                    floorUs / c.repeats, goalRatio);
+        if (c.memory == BenchStore::Memory::Fresh) {
+            const double freshRatio = againstFloor(c, goal, c.goalBare, c.memory, &opUs, &floorUs);
+            std::printf("%-34s %10.1f us, the same from a heap handed back before each side %.1f us, ratio %.2f "
+                        "(reported)\n",
+                        "", opUs / c.repeats, floorUs / c.repeats, freshRatio);
+        }
+        sqlite3_finalize(goal);
     }
 }
 

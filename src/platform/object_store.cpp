@@ -45,6 +45,48 @@ int compareNombres(void *collator, int lengthA, const void *a, int lengthB, cons
 
 void destroyCollator(void *collator) { delete static_cast<QCollator *>(collator); }
 
+// An aggregate of (store id, number) rows: the sum of the numbers added from 0.0 in ascending
+// store id, whatever order the rows come in (a NULL number is a stored not-a-number). SQL's SUM
+// adds in the order the rows come, which is not ours to fix; ordering them with ORDER BY costs a
+// sort and a step out to C++ per row, where this collects them in the statement and sorts once.
+constexpr const char *kSumByLocalId = "velnor_sum_by_local_id";
+using IdAndNumber = std::pair<int64_t, double>;
+
+void sumByLocalIdStep(sqlite3_context *context, int, sqlite3_value **values)
+{
+    auto **rows = static_cast<std::vector<IdAndNumber> **>(sqlite3_aggregate_context(context, sizeof(void *)));
+    if (!rows) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    if (!*rows) {
+        *rows = new std::vector<IdAndNumber>();
+        (*rows)->reserve(1024); // a busy day's sales
+    }
+    const double number = sqlite3_value_type(values[1]) == SQLITE_NULL ? std::numeric_limits<double>::quiet_NaN()
+                                                                       : sqlite3_value_double(values[1]);
+    (*rows)->emplace_back(sqlite3_value_int64(values[0]), number);
+}
+
+void sumByLocalIdFinal(sqlite3_context *context)
+{
+    auto **rows = static_cast<std::vector<IdAndNumber> **>(sqlite3_aggregate_context(context, 0));
+    double total = 0.0;
+    if (rows && *rows) {
+        std::vector<IdAndNumber> &found = **rows;
+        // Walked by the date index, newest first: usually descending store ids.
+        if (std::is_sorted(found.rbegin(), found.rend()))
+            std::reverse(found.begin(), found.end());
+        else
+            std::sort(found.begin(), found.end());
+        for (const IdAndNumber &row : found)
+            total += row.second;
+        delete *rows;
+        *rows = nullptr;
+    }
+    sqlite3_result_double(context, total);
+}
+
 } // namespace
 
 class StoreConnection {
@@ -329,6 +371,7 @@ using MemberPtr = std::variant<QString T::*, std::optional<QString> T::*, int64_
 template <typename T> struct Property {
     const char *name;
     MemberPtr<T> member;
+    bool shared = false; // a text many records hold alike (a sale's buyer, a product's category)
 };
 
 struct Index {
@@ -344,15 +387,15 @@ template <> struct Schema<Producto> {
     static constexpr const char *table = "Producto";
     static inline const std::vector<Property<Producto>> properties = {
         {"alertaMinima", &Producto::alertaMinima},
-        {"categoria", &Producto::categoria},
+        {"categoria", &Producto::categoria, true},
         {"codigoBarras", &Producto::codigoBarras},
         {"costoBulto", &Producto::costoBulto},
-        {"divisaCosto", &Producto::divisaCosto},
+        {"divisaCosto", &Producto::divisaCosto, true},
         {"exentoIva", &Producto::exentoIva},
         {"gananciaDetal", &Producto::gananciaDetal},
         {"gananciaMayor", &Producto::gananciaMayor},
         {"id", &Producto::id},
-        {"ingresoCostoTipo", &Producto::ingresoCostoTipo},
+        {"ingresoCostoTipo", &Producto::ingresoCostoTipo, true},
         {"nombre", &Producto::nombre},
         {"precioCompra", &Producto::precioCompra},
         {"precioDolar", &Producto::precioDolar},
@@ -367,9 +410,9 @@ template <> struct Schema<Producto> {
 template <> struct Schema<Venta> {
     static constexpr const char *table = "Venta";
     static inline const std::vector<Property<Venta>> properties = {
-        {"buyerName", &Venta::buyerName},
-        {"buyerPhone", &Venta::buyerPhone},
-        {"buyerRif", &Venta::buyerRif},
+        {"buyerName", &Venta::buyerName, true},
+        {"buyerPhone", &Venta::buyerPhone, true},
+        {"buyerRif", &Venta::buyerRif, true},
         {"esFiado", &Venta::esFiado},
         {"fechaSaldo", &Venta::fechaSaldo},
         {"fechaVenta", &Venta::fechaVenta},
@@ -544,9 +587,40 @@ QString readText(sqlite3_value *value, const char *table, const char *property)
     return QString::fromUtf8(utf8);
 }
 
+// The last text read from each shared column (Property::shared) of a run of reads: a record that
+// holds the same bytes shares that QString (implicitly, as any copy does) instead of converting
+// its own, which saves an allocation and a conversion for each of the many sales sold to no one
+// in particular and each product of a common category.
+template <typename T> class SharedTexts {
+public:
+    // The text of `value`, the column of property `property`.
+    QString read(sqlite3_value *value, size_t property)
+    {
+        Last &last = _last[property];
+        const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        const size_t size = size_t(sqlite3_value_bytes(value));
+        if (last.read && last.utf8.size() == size && std::memcmp(last.utf8.data(), bytes, size) == 0)
+            return last.text;
+        last.text = readText(value, Schema<T>::table, Schema<T>::properties[property].name);
+        last.utf8.assign(bytes, size);
+        last.read = true;
+        return last.text;
+    }
+
+private:
+    struct Last {
+        std::string utf8;
+        QString text;
+        bool read = false;
+    };
+    std::vector<Last> _last = std::vector<Last>(Schema<T>::properties.size());
+};
+
 // Reads column `column` into the record's field; a NULL column (and a NaN double) leaves the
-// field as it is, holding its read-as value.
-template <typename T> void readProperty(sqlite3_stmt *stmt, int column, T &record, const Property<T> &property)
+// field as it is, holding its read-as value. `shared`, when given, serves the shared texts.
+template <typename T>
+void readProperty(sqlite3_stmt *stmt, int column, T &record, const Property<T> &property,
+                  SharedTexts<T> *shared = nullptr, size_t number = 0)
 {
     sqlite3_value *value = sqlite3_column_value(stmt, column);
     if (sqlite3_value_type(value) == SQLITE_NULL)
@@ -556,7 +630,8 @@ template <typename T> void readProperty(sqlite3_stmt *stmt, int column, T &recor
             using V = std::remove_cvref_t<decltype(record.*member)>;
             V &field = record.*member;
             if constexpr (std::is_same_v<V, QString> || std::is_same_v<V, std::optional<QString>>) {
-                field = readText(value, Schema<T>::table, property.name);
+                field = shared && property.shared ? shared->read(value, number)
+                                                  : readText(value, Schema<T>::table, property.name);
             } else if constexpr (std::is_same_v<V, int64_t> || std::is_same_v<V, std::optional<int64_t>>) {
                 field = sqlite3_value_int64(value);
             } else if constexpr (std::is_same_v<V, double>) {
@@ -606,13 +681,14 @@ template <typename T> QByteArray selectSql(const char *blank = nullptr)
     return "SELECT localId, " + list + " FROM " + quoted(Schema<T>::table);
 }
 
-// Reads the row into `record`, a default-constructed record.
-template <typename T> void readInto(sqlite3_stmt *stmt, T &record)
+// Reads the row into `record`, a default-constructed record; `shared`, when given, holds the
+// shared texts of the rows read before it.
+template <typename T> void readInto(sqlite3_stmt *stmt, T &record, SharedTexts<T> *shared = nullptr)
 {
     record.localId = sqlite3_column_int64(stmt, 0);
     const auto &properties = Schema<T>::properties;
     for (size_t i = 0; i < properties.size(); ++i)
-        readProperty(stmt, int(i) + 1, record, properties[i]);
+        readProperty(stmt, int(i) + 1, record, properties[i], shared, i);
 }
 
 template <typename T> T readRecord(sqlite3_stmt *stmt)
@@ -1238,8 +1314,9 @@ std::vector<T> runQuery(StoreConnection &connection, const std::vector<typename 
             expected = expected ? std::min(expected, size_t(limit)) : limit < 4096 ? size_t(limit) : 0;
         std::vector<T> records;
         records.reserve(expected);
+        SharedTexts<T> shared;
         while (statement.step())
-            readInto(statement.handle(), records.emplace_back());
+            readInto(statement.handle(), records.emplace_back(), &shared);
         statement.setLastRows(records.size());
         // Far fewer than last time: not kept at the last run's size.
         if (records.capacity() > 2 * records.size() + 64)
@@ -1259,10 +1336,72 @@ template <StoredRecord T> void Query<T>::forEach(const std::function<void(const 
 {
     withRecords<T>(*_connection, _conditions, _sort, _sortColumn, _limit, _blankColumn, [&](Statement &statement) {
         T record;
+        SharedTexts<T> shared;
         while (statement.step()) {
             record = T{};
-            readInto(statement.handle(), record);
+            readInto(statement.handle(), record, &shared);
             visit(record);
+        }
+    });
+}
+
+namespace {
+// Where each of ProductoRow's texts lies among the product's properties.
+const std::array<size_t, ProductoRow::kTexts> &productoTextProperties()
+{
+    static const std::array<size_t, ProductoRow::kTexts> properties = [] {
+        std::array<size_t, ProductoRow::kTexts> at{};
+        const std::pair<ProductoRow::Text, const char *> names[] = {
+            {ProductoRow::kId, "id"},
+            {ProductoRow::kCodigoBarras, "codigoBarras"},
+            {ProductoRow::kNombre, "nombre"},
+            {ProductoRow::kCategoria, "categoria"},
+            {ProductoRow::kDivisaCosto, "divisaCosto"},
+            {ProductoRow::kIngresoCostoTipo, "ingresoCostoTipo"},
+        };
+        for (const auto &[text, name] : names)
+            at[text] = size_t(propertyNumber<Producto>(name));
+        return at;
+    }();
+    return properties;
+}
+} // namespace
+
+template <StoredRecord T>
+void Query<T>::forEachRow(
+    const std::function<void(const ProductoRow &)> &visit) const requires std::same_as<T, Producto>
+{
+    const auto &properties = Schema<Producto>::properties;
+    const auto &textProperties = productoTextProperties();
+    // The other properties are read into the record as a record read does.
+    std::vector<size_t> others;
+    for (size_t i = 0; i < properties.size(); ++i)
+        if (std::find(textProperties.begin(), textProperties.end(), i) == textProperties.end())
+            others.push_back(i);
+    withRecords<T>(*_connection, _conditions, _sort, _sortColumn, _limit, _blankColumn, [&](Statement &statement) {
+        ProductoRow row;
+        sqlite3_stmt *stmt = statement.handle();
+        while (statement.step()) {
+            row.record = Producto{};
+            row.record.localId = sqlite3_column_int64(stmt, 0);
+            for (const size_t i : others)
+                readProperty<Producto>(stmt, int(i) + 1, row.record, properties[i], nullptr, i);
+            for (size_t text = 0; text < textProperties.size(); ++text) {
+                const size_t property = textProperties[text];
+                sqlite3_value *value = sqlite3_column_value(stmt, int(property) + 1);
+                if (sqlite3_value_type(value) == SQLITE_NULL) {
+                    row.texts[text].reset();
+                    continue;
+                }
+                const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
+                const QByteArrayView utf8(bytes, sqlite3_value_bytes(value));
+                if (!utf8.isValidUtf8())
+                    throw FormatException(
+                        QStringLiteral("Invalid UTF-8 in the stored %1.%2")
+                            .arg(QLatin1String(Schema<Producto>::table), QLatin1String(properties[property].name)));
+                row.texts[text] = utf8;
+            }
+            visit(row);
         }
     });
 }
@@ -1301,19 +1440,13 @@ template <StoredRecord T> QString Query<T>::queryPlan() const
 
 template <StoredRecord T> double Query<T>::sumTotalDolar() const requires std::same_as<T, Venta>
 {
-    // Added here rather than with SQL's SUM, whose order of addition is not ours to fix.
     Statement statement(*_connection, queryShape<T>(QueryKind::sum, _conditions), [&] {
-        return "SELECT totalDolar FROM " + quoted(Schema<T>::table) + whereClause<T>(_conditions) + " ORDER BY localId";
+        return QByteArray("SELECT ") + kSumByLocalId + "(localId, totalDolar) FROM " + quoted(Schema<T>::table) +
+               whereClause<T>(_conditions);
     });
     bindConditions<T>(statement, _conditions);
-    double total = 0.0;
-    while (statement.step()) {
-        // NULL is a stored not-a-number.
-        total += sqlite3_column_type(statement.handle(), 0) == SQLITE_NULL
-                     ? std::numeric_limits<double>::quiet_NaN()
-                     : sqlite3_column_double(statement.handle(), 0);
-    }
-    return total;
+    statement.step();
+    return sqlite3_column_double(statement.handle(), 0);
 }
 
 template <StoredRecord T> std::optional<int64_t> Query<T>::maxNroFactura() const requires std::same_as<T, Venta>
@@ -1550,6 +1683,9 @@ static std::shared_ptr<StoreConnection> openConnection(const QString &path, cons
     if (sqlite3_create_function_v2(db, "velnor_producto_written", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, connection.get(),
                                    noteWritten, nullptr, nullptr, nullptr) != SQLITE_OK)
         throwSqlite(db, "registering the change log's function");
+    if (sqlite3_create_function_v2(db, kSumByLocalId, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
+                                   sumByLocalIdStep, sumByLocalIdFinal, nullptr) != SQLITE_OK)
+        throwSqlite(db, "registering the sum in store-id order");
 
     // journal_mode answers with the mode in force. SQLite refuses WAL only where the file system
     // cannot share memory; the rollback journal it keeps then, with synchronous=FULL, is as

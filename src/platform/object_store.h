@@ -9,9 +9,11 @@
 #include "models/proveedor.h"
 #include "models/venta.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -89,6 +91,17 @@ struct VentasChanges {
     VentasMark mark;
 };
 class WriteTransaction;
+
+// A product's row as Query::forEachRow hands it over, for a reader that keeps the fields in a form
+// of its own: `record` holds the store id, numbers and flags as a read record does, and its texts
+// keep their read-as values; the texts the row holds are in `texts` as their UTF-8 bytes (checked
+// as a read record's are), none where the column is NULL (the read-as text applies). The bytes
+// last until the next row.
+struct ProductoRow {
+    enum Text { kId, kCodigoBarras, kNombre, kCategoria, kDivisaCosto, kIngresoCostoTipo, kTexts };
+    Producto record;
+    std::array<std::optional<QByteArrayView>, kTexts> texts;
+};
 
 template <typename T>
 concept StoredRecord = std::same_as<T, Producto> || std::same_as<T, Venta> || std::same_as<T, CierreCaja> ||
@@ -194,6 +207,8 @@ public:
     // Every matching record in the query's order, handed to `visit` one at a time as it is read:
     // no list of them is held. `visit` must not write to the store.
     void forEach(const std::function<void(const T &)> &visit) const;
+    // The same for products, each handed over as its row (see ProductoRow): no text is converted.
+    void forEachRow(const std::function<void(const ProductoRow &)> &visit) const requires std::same_as<T, Producto>;
     // The first matching record in the query's order, or none.
     std::optional<T> findFirst() const;
     // The number of matching records.

@@ -114,13 +114,19 @@ ProductCatalogue::Reading ProductCatalogue::startReading() const
 
 bool ProductCatalogue::readSlice(Reading &reading, int slice)
 {
-    std::vector<Producto> read =
-        _database.store().productos().query().localIdAbove(reading.lastLocalId).limit(slice).findAll();
-    for (const Producto &p : read)
-        reading.productos->add(p);
-    if (!read.empty())
-        reading.lastLocalId = *read.back().localId;
-    return int(read.size()) == slice;
+    // Each row goes straight into the snapshot: no record of it is made.
+    int read = 0;
+    _database.store()
+        .productos()
+        .query()
+        .localIdAbove(reading.lastLocalId)
+        .limit(slice)
+        .forEachRow([&](const ProductoRow &row) {
+            reading.productos->add(row);
+            reading.lastLocalId = *row.record.localId;
+            ++read;
+        });
+    return read == slice;
 }
 
 void ProductCatalogue::finish(Reading &reading, int slice)

@@ -1,5 +1,7 @@
 #include "services/product_snapshot.h"
 
+#include "platform/object_store.h"
+
 #include <QStringMatcher>
 
 #include <algorithm>
@@ -25,6 +27,39 @@ void TextColumn::append(QStringView value)
 {
     text.append(value);
     text.append(QChar(u'\0'));
+    starts.push_back(uint32_t(text.size()));
+}
+
+void TextColumn::appendUtf8(QByteArrayView utf8)
+{
+    // A UTF-16 text has at most as many code units as its UTF-8 form has bytes.
+    const qsizetype at = text.size();
+    text.resize(at + utf8.size() + 1);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data()) + at;
+    const auto *in = reinterpret_cast<const unsigned char *>(utf8.data());
+    const unsigned char *end = in + utf8.size();
+    while (in < end) {
+        const unsigned char lead = *in;
+        if (lead < 0x80) {
+            *out++ = lead;
+            ++in;
+            continue;
+        }
+        // Valid UTF-8: the lead byte says how many continuation bytes follow.
+        const int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+        char32_t code = lead & (0x3F >> more);
+        for (int i = 1; i <= more && in + i < end; ++i)
+            code = (code << 6) | (in[i] & 0x3F);
+        in += more + 1;
+        if (code >= 0x10000) {
+            *out++ = char16_t(0xD800 + ((code - 0x10000) >> 10));
+            *out++ = char16_t(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            *out++ = char16_t(code);
+        }
+    }
+    *out++ = u'\0';
+    text.resize(qsizetype(out - reinterpret_cast<const char16_t *>(text.constData())));
     starts.push_back(uint32_t(text.size()));
 }
 
@@ -292,6 +327,68 @@ void ProductSnapshot::Builder::add(const Producto &p)
     _made->_ids.append(p.id);
     _made->_codes.append(p.codigoBarras);
     _made->_names.append(p.nombre);
+}
+
+size_t ProductSnapshot::Builder::Utf8Hash::operator()(std::string_view bytes) const
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (const char c : bytes)
+        hash = (hash ^ uint8_t(c)) * 1099511628211ull;
+    return size_t(hash);
+}
+
+uint32_t ProductSnapshot::Builder::intern(const std::optional<QByteArrayView> &utf8, const QString &absent,
+                                          std::optional<uint32_t> &nullIndex)
+{
+    if (!utf8) {
+        if (!nullIndex)
+            nullIndex = intern(absent);
+        return *nullIndex;
+    }
+    if (_poolUtf8Index.empty())
+        for (size_t i = 0; i < _pool.size(); ++i)
+            _poolUtf8Index.emplace(_pool[i].toStdString(), uint32_t(i));
+    // Looked up by the bytes as they are, without a copy.
+    const std::string_view bytes(utf8->data(), size_t(utf8->size()));
+    if (const auto kept = _poolUtf8Index.find(bytes); kept != _poolUtf8Index.end())
+        return kept->second;
+    // A leading BOM is content, as in a record read.
+    TextColumn converted;
+    converted.appendUtf8(*utf8);
+    const uint32_t index = intern(converted.at(0).toString());
+    _poolUtf8Index.emplace(std::string(bytes), index);
+    return index;
+}
+
+void ProductSnapshot::Builder::add(const ProductoRow &row)
+{
+    const Producto &p = row.record;
+    _made->_records.push_back(
+        Record{.localId = p.localId.value_or(0),
+               .precioDolar = p.precioDolar,
+               .precioCompra = p.precioCompra,
+               .stockLocal = p.stockLocal,
+               .alertaMinima = p.alertaMinima,
+               .precioMayorDolar = p.precioMayorDolar,
+               .gananciaDetal = p.gananciaDetal,
+               .gananciaMayor = p.gananciaMayor,
+               .unidadesPorBulto = p.unidadesPorBulto,
+               .costoBulto = p.costoBulto,
+               .categoria = intern(row.texts[ProductoRow::kCategoria], p.categoria, _nullTexts[0]),
+               .divisaCosto = intern(row.texts[ProductoRow::kDivisaCosto], p.divisaCosto, _nullTexts[1]),
+               .ingresoCostoTipo = intern(row.texts[ProductoRow::kIngresoCostoTipo], p.ingresoCostoTipo, _nullTexts[2]),
+               .flags = uint8_t((p.localId ? kHasLocalId : 0) | (p.sincronizado ? kSincronizado : 0) |
+                                (p.exentoIva ? kExentoIva : 0))});
+    const std::pair<TextColumn *, ProductoRow::Text> columns[] = {{&_made->_ids, ProductoRow::kId},
+                                                                  {&_made->_codes, ProductoRow::kCodigoBarras},
+                                                                  {&_made->_names, ProductoRow::kNombre}};
+    const QString *absent[] = {&p.id, &p.codigoBarras, &p.nombre};
+    for (size_t i = 0; i < std::size(columns); ++i) {
+        if (const std::optional<QByteArrayView> &utf8 = row.texts[columns[i].second])
+            columns[i].first->appendUtf8(*utf8);
+        else
+            columns[i].first->append(*absent[i]);
+    }
 }
 
 void ProductSnapshot::Builder::addFrom(size_t first, size_t end)

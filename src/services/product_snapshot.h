@@ -2,18 +2,24 @@
 
 #include "models/producto.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class QStringMatcher;
+struct ProductoRow;
 
 // Texts one after the other in one buffer, each ended by a NUL, with where each begins (the
 // buffer's end last): a search is one scan of contiguous text.
@@ -27,6 +33,8 @@ struct TextColumn {
         return QStringView(text).mid(qsizetype(starts[i]), qsizetype(starts[i + 1] - starts[i] - 1));
     }
     void append(QStringView value);
+    // The same for a text given as valid UTF-8 (as the store hands it over), converted in place.
+    void appendUtf8(QByteArrayView utf8);
     void reserve(size_t texts, qsizetype characters);
     // The positions whose text holds the matcher's pattern, ascending, each once.
     std::vector<uint32_t> find(const QStringMatcher &matcher) const;
@@ -167,6 +175,9 @@ public:
     explicit Builder(std::shared_ptr<const ProductSnapshot> from = {});
     void reserve(size_t products);
     void add(const Producto &producto);
+    // The same from a product's row as the store read it, its texts converted straight into the
+    // snapshot's buffers (a repeated text once).
+    void add(const ProductoRow &row);
     // The products [first, end) of the snapshot the builder started from, unchanged.
     void addFrom(size_t first, size_t end);
     size_t size() const { return _made->_records.size(); }
@@ -175,10 +186,22 @@ public:
 
 private:
     uint32_t intern(const QString &text);
+    // The index of the text of these UTF-8 bytes, or of `absent` (a NULL column's read-as text)
+    // when none; `nullIndex` keeps the latter's index once known.
+    uint32_t intern(const std::optional<QByteArrayView> &utf8, const QString &absent,
+                    std::optional<uint32_t> &nullIndex);
 
     std::shared_ptr<const ProductSnapshot> _from;
     std::unique_ptr<ProductSnapshot> _made;
     std::vector<QString> _pool;
     QHash<QString, uint32_t> _poolIndex;
+    // The same by UTF-8 bytes, made at the first row; hashed by FNV-1a, which for these short
+    // texts is several times cheaper than QHash's hash.
+    struct Utf8Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view bytes) const;
+    };
+    std::unordered_map<std::string, uint32_t, Utf8Hash, std::equal_to<>> _poolUtf8Index;
+    std::array<std::optional<uint32_t>, 3> _nullTexts; // the read-as texts' indices: categoria, divisaCosto, tipo
     bool _poolGrew = false;
 };

@@ -857,6 +857,43 @@ TEST_F(ObjectStoreTest, MalformedUtf8FailsTheReadWithAFormatError)
     }
 }
 
+// A list read shares one text among the records that hold the same bytes in a column many
+// records repeat (the buyer, the category): each record still reads what it holds, and a malformed
+// text after a good one still fails the read.
+TEST_F(ObjectStoreTest, RepeatedTextsReadAsEachRecordHoldsThem)
+{
+    const std::optional<QString> names[] = {QStringLiteral("CONSUMIDOR FINAL"),
+                                            QStringLiteral("CONSUMIDOR FINAL"),
+                                            QStringLiteral("Ana Pérez"),
+                                            QStringLiteral("CONSUMIDOR FINAL"),
+                                            std::nullopt,
+                                            QString(),
+                                            QString(),
+                                            QStringLiteral("CONSUMIDOR FINALES")};
+    const DateTime day = DateTime::local(2026, 3, 10);
+    for (size_t i = 0; i < std::size(names); ++i) {
+        Venta v = venta(QByteArray::number(qulonglong(i)).constData(), day.addSeconds(int64_t(i)));
+        v.buyerName = names[i];
+        store().ventas().put(v);
+    }
+    std::vector<std::optional<QString>> read;
+    for (const Venta &v : store().ventas().getAll())
+        read.push_back(v.buyerName);
+    EXPECT_EQ(read, std::vector<std::optional<QString>>(std::begin(names), std::end(names)));
+
+    Producto first = producto("a", "1");
+    first.categoria = QStringLiteral("Bebidas");
+    Producto second = producto("b", "2");
+    second.categoria = QStringLiteral("Bebidas");
+    store().productos().put(first);
+    store().productos().put(second);
+    {
+        RawDb raw(store().filePath());
+        raw.exec("UPDATE Producto SET categoria = CAST(x'42C3' AS TEXT) WHERE id = 'b'");
+    }
+    EXPECT_THROW(store().productos().getAll(), FormatException);
+}
+
 TEST_F(ObjectStoreTest, WriteTransactionsCommitOrRollBackAsAWhole)
 {
     Producto a = producto("a", "1");

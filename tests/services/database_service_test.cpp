@@ -716,18 +716,31 @@ TEST_F(DatabaseServiceTest, SalesTotalTodayCoversTheWholeLocalDay)
     }
     EXPECT_EQ(runTask(db().getSalesTotalToday()), 7.0);
 
-    // Added in store order, whatever the times: (0.1 + 0.2) + 0.3 is not 0.1 + (0.2 + 0.3).
-    runTask(db().clearDatabase());
-    const double totals[] = {0.1, 0.2, 0.3};
-    for (int i = 0; i < 3; ++i) {
-        Venta v = venta(QStringLiteral("t%1").arg(i), DateTime::local(2026, 3, 10, 20 - i), totals[i]);
-        runTask(db().saveVenta(v));
-    }
+    // Added in store order, whatever the times: (0.1 + 0.2) + 0.3 is not 0.1 + (0.2 + 0.3), and
+    // the date index hands the sales over newest first.
+    const double totals[] = {0.1, 0.2, 0.3, 0.6};
     double inStoreOrder = 0.0;
     for (double t : totals)
         inStoreOrder += t;
-    EXPECT_EQ(runTask(db().getSalesTotalToday()), inStoreOrder);
-    EXPECT_NE(inStoreOrder, 0.3 + 0.2 + 0.1);
+    EXPECT_NE(inStoreOrder, 0.6 + 0.3 + 0.2 + 0.1);
+    EXPECT_NE(inStoreOrder, 0.1 + 0.3 + 0.6 + 0.2); // the mixed times' index order
+    const struct {
+        const char *name;
+        int hours[4];
+    } orders[] = {
+        {"times falling in store order", {20, 19, 18, 17}},
+        {"times rising in store order", {9, 10, 11, 12}},
+        {"times mixed, one instant twice", {12, 9, 12, 10}},
+    };
+    for (const auto &order : orders) {
+        SCOPED_TRACE(order.name);
+        runTask(db().clearDatabase());
+        for (int i = 0; i < 4; ++i) {
+            Venta v = venta(QStringLiteral("t%1").arg(i), DateTime::local(2026, 3, 10, order.hours[i]), totals[i]);
+            runTask(db().saveVenta(v));
+        }
+        EXPECT_EQ(runTask(db().getSalesTotalToday()), inStoreOrder);
+    }
 }
 
 // Each sized read gives what filtering the whole list would: the bounds of a range, one
@@ -1312,6 +1325,39 @@ TEST_F(DatabaseServiceTest, TheCatalogueReadsAgainOnlyWhatChangedAndKeepsEarlier
     EXPECT_EQ(third->productos(), runTask(db().getAllProductos()));
     init(QStringLiteral("otro_comercio"));
     EXPECT_TRUE(catalogue.current()->empty());
+}
+
+TEST_F(DatabaseServiceTest, TheCatalogueReadsEveryKindOfTextAsARecordReadDoes)
+{
+    init();
+    // Texts of one, two, three and four UTF-8 bytes a character, a leading BOM (content, kept),
+    // empty ones, and repeated categories and cost currencies.
+    const char *names[] = {"Harina PAN", "Café Ñandú", "€uro 🍕 pizza", "", "ÁRBOL"};
+    for (int i = 0; i < 5; ++i) {
+        Producto p =
+            producto(QStringLiteral("p%1").arg(i), QStringLiteral("75%1").arg(i), QString::fromUtf8(names[i]), i);
+        if (i == 1)
+            p.nombre.prepend(QChar(0xFEFF)); // fromUtf8 drops it
+        p.categoria = i % 2 ? QStringLiteral("Víveres") : (i == 4 ? QStringLiteral("🍕") : QString());
+        p.divisaCosto = i == 2 ? QStringLiteral("Bs") : QStringLiteral("Dólar");
+        seed(p);
+    }
+    // A product written before its texts had columns: NULL reads as each field's read-as value
+    // (its prices are given, as a NaN would equal nothing).
+    execElsewhere(db().store().filePath(), "INSERT INTO Producto (id, codigoBarras, precioDolar, precioCompra, "
+                                           "stockLocal) VALUES ('viejo', '7599', 1.5, 1.0, 3)");
+    const std::vector<Producto> stored = runTask(db().getAllProductos());
+    ASSERT_EQ(stored.size(), 6u);
+    EXPECT_EQ(stored[1].nombre.front(), QChar(0xFEFF));
+    EXPECT_EQ(stored[5].divisaCosto, QStringLiteral("Dólar"));
+    ProductCatalogue catalogue(db());
+    EXPECT_EQ(catalogue.current()->productos(), stored);
+
+    // A text that is no UTF-8 fails the read as it fails a record read; the catalogue stays as it was.
+    execElsewhere(db().store().filePath(), "UPDATE Producto SET nombre = CAST(X'4361C3' AS TEXT) WHERE id = 'p3'");
+    EXPECT_THROW(runTask(db().getAllProductos()), FormatException);
+    ProductCatalogue fresh(db());
+    EXPECT_THROW(fresh.current(), FormatException);
 }
 
 TEST_F(DatabaseServiceTest, TheCatalogueFollowsRandomWritesExactly)

@@ -13,7 +13,11 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace Colors = AppTheme::Colors;
 namespace Icons = AppTheme::Icons;
@@ -123,7 +127,11 @@ void CatalogPanel::setSearchText(const QString &text)
         _search->setText(text);
 }
 
-void CatalogPanel::replaceRows(const std::function<void()> &change) { _model->replace(change); }
+void CatalogPanel::replaceRows(const std::function<void()> &change)
+{
+    _model->replace(change);
+    _searchToPrepare = true;
+}
 
 void CatalogPanel::scrollToTop() { _list->scrollToTop(); }
 
@@ -155,21 +163,43 @@ void CatalogPanel::redrawChips()
     for (QPushButton *chip : _chips)
         delete chip;
     _chips.clear();
+    _chipsToAdd.clear();
     _chipScroll->setVisible(!_catalog.empty());
     if (_catalog.empty())
         return;
     QStringList all{SalesCatalog::kTodas};
     all += _catalog.categorias();
-    for (const QString &categoria : all) {
-        auto *chip = UiKit::textButton(categoria, Colors::body, 4, 12, Colors::muted, nullptr);
-        chip->setObjectName(QStringLiteral("chip_") + categoria);
-        chip->setCheckable(true);
-        chip->setStyleSheet(AppTheme::Sheets::segmentButton());
-        connect(chip, &QPushButton::clicked, this, [this, categoria] { _actions.selectCategory(categoria); });
-        _chipRow->insertWidget(static_cast<int>(_chips.size()), chip);
-        _chips << chip;
+    // The chips the row can show at once (as wide as the window, and one more) are made now, the
+    // others after the list's next paint, so that a first visit paints its rows first.
+    const int room = std::max(width(), window()->width());
+    int shownWidth = 0;
+    qsizetype made = 0;
+    for (; made < all.size() && shownWidth <= room; ++made) {
+        addChip(all[made]);
+        shownWidth += _chips.back()->sizeHint().width() + _chipRow->spacing();
     }
-    checkSelectedChip();
+    _chipsToAdd = all.mid(made);
+    if (_catalog.rows().empty())
+        addLaterChips(); // no list to paint
+}
+
+void CatalogPanel::addChip(const QString &categoria)
+{
+    auto *chip = UiKit::textButton(categoria, Colors::body, 4, 12, Colors::muted, nullptr);
+    chip->setObjectName(QStringLiteral("chip_") + categoria);
+    chip->setCheckable(true);
+    chip->setChecked(categoria == _catalog.selectedCategory());
+    chip->setStyleSheet(AppTheme::Sheets::segmentButton());
+    connect(chip, &QPushButton::clicked, this, [this, categoria] { _actions.selectCategory(categoria); });
+    _chipRow->insertWidget(static_cast<int>(_chips.size()), chip);
+    _chips << chip;
+}
+
+void CatalogPanel::addLaterChips()
+{
+    const QStringList later = std::exchange(_chipsToAdd, {});
+    for (const QString &categoria : later)
+        addChip(categoria);
 }
 
 void CatalogPanel::checkSelectedChip()
@@ -191,6 +221,12 @@ void CatalogPanel::redrawWifi(bool running)
 
 bool CatalogPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    if (_searchToPrepare && _list && watched == _list->viewport() && event->type() == QEvent::Paint) {
+        _searchToPrepare = false;
+        QTimer::singleShot(0, this, [this] { _catalog.prepareSearch(); });
+    }
+    if (!_chipsToAdd.isEmpty() && _list && watched == _list->viewport() && event->type() == QEvent::Paint)
+        QTimer::singleShot(0, this, [this] { addLaterChips(); });
     // A click released on a result card's add button adds that product.
     if (_list && watched == _list->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto *mouse = static_cast<QMouseEvent *>(event);

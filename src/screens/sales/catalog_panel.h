@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -39,6 +40,8 @@ public:
     // Sets the search text unless it is already the field's.
     void setSearchText(const QString &text);
     // Runs `change`, which may change the catalogue's rows, between the list model's reset signals.
+    // The texts a search scans are made for the catalogue then loaded once the list has painted
+    // (a search before that makes them itself), so a first visit paints its rows first.
     void replaceRows(const std::function<void()> &change);
     void scrollToTop();
     // Repaints the result cards on screen whose product has one of these ids (a sale lowered
@@ -48,7 +51,8 @@ public:
     // result list is empty. The cards repaint (highlight and prices follow the state).
     void redrawList(bool loading);
     // The chips rebuilt from the catalogue ("Todas" and its categories, the selected one checked);
-    // none, and the row hidden, while the catalogue holds no product.
+    // none, and the row hidden, while the catalogue holds no product. Those beyond the window's
+    // width (never on screen at once) are made once the list has painted its rows.
     void redrawChips();
     // Checks the chip of the catalogue's selected category only.
     void checkSelectedChip();
@@ -60,6 +64,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void addChip(const QString &categoria);
+    void addLaterChips();
+
     const SalesCatalog &_catalog;
     Actions _actions;
 
@@ -68,8 +75,10 @@ private:
     QScrollArea *_chipScroll = nullptr;
     QHBoxLayout *_chipRow = nullptr;
     QList<QPushButton *> _chips;
+    QStringList _chipsToAdd; // the categories whose chips come after the list's paint
     QListView *_list = nullptr;
     CatalogModel *_model = nullptr;
     QWidget *_loading = nullptr;
     QLabel *_empty = nullptr;
+    bool _searchToPrepare = false; // the rows were replaced and the list has not painted since
 };

@@ -33,12 +33,17 @@ bool SalesCatalog::load(Productos productos, const QString &text)
     _shared = productos ? std::move(productos) : ProductSnapshot::of({});
     _lowered.clear();
     const ProductSnapshot &all = *_shared;
-    all.search(); // made now, with the load, rather than at the first keystroke
     countAlerts();
     const bool changed = all.categories() != _categorias;
     _categorias = all.categories();
     _rows = filterPositions(text);
     return changed;
+}
+
+void SalesCatalog::prepareSearch() const
+{
+    if (_shared)
+        _shared->search();
 }
 
 Producto SalesCatalog::producto(uint32_t i) const

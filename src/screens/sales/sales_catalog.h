@@ -33,6 +33,10 @@ public:
     // the selected category (the selection stays). Returns whether the categories changed.
     bool load(Productos productos, const QString &text);
     bool load(std::vector<Producto> productos, const QString &text);
+    // Makes the texts a search scans (the lowered names and barcodes) for the products loaded,
+    // which the first search would otherwise make: for the page to call once its rows are shown,
+    // rather than at a keystroke.
+    void prepareSearch() const;
 
     // The products as loaded, in store order; the stock of a product sold since the load is the
     // one in memory (see lowerStock).

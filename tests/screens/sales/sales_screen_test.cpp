@@ -43,6 +43,7 @@
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -921,6 +922,39 @@ TEST_F(SalesScreenTest, TheCategoryChipsFilterTheResultList)
     EXPECT_EQ(codesOf(page->catalog().rowProductos()), QStringList{"7502"});
     click(QStringLiteral("chip_Todas"));
     EXPECT_EQ(codesOf(page->catalog().rowProductos()), (QStringList{"7501", "7502"}));
+}
+
+// With more categories than the row can show, the chips beyond the window's width come after the
+// list has painted its rows; then every category has its chip, in order, and the last one filters.
+TEST_F(SalesScreenTest, ChipsBeyondTheWindowComeOnceTheListHasPainted)
+{
+    QStringList categorias{QStringLiteral("Todas")};
+    for (int i = 0; i < 40; ++i) {
+        Producto p = stock(QStringLiteral("75%1").arg(i), 1, 10);
+        p.categoria = QStringLiteral("Categoría número %1").arg(i);
+        store().productos().put(p);
+        categorias << p.categoria;
+    }
+    build();
+    const auto chipTexts = [this] {
+        QStringList texts;
+        for (auto *chip : find<QWidget>(QStringLiteral("categoryChips"))->findChildren<QPushButton *>())
+            texts << chip->text();
+        return texts;
+    };
+    // At the load, the first chips at least as wide as the window.
+    const QStringList first = chipTexts();
+    ASSERT_LT(first.size(), categorias.size());
+    EXPECT_EQ(first, categorias.mid(0, first.size()));
+    int width = 0; // with the row's spacing between chips
+    for (auto *chip : find<QWidget>(QStringLiteral("categoryChips"))->findChildren<QPushButton *>())
+        width += chip->sizeHint().width() + chip->parentWidget()->layout()->spacing();
+    EXPECT_GE(width, window.width());
+    ASSERT_TRUE(waitUntil([&] { return chipTexts().size() == categorias.size(); }));
+    EXPECT_EQ(chipTexts(), categorias);
+    click(QStringLiteral("chip_Categoría número 39"));
+    EXPECT_EQ(codesOf(page->catalog().rowProductos()), QStringList{"7539"});
+    EXPECT_TRUE(find<QAbstractButton>(QStringLiteral("chip_Categoría número 39"))->isChecked());
 }
 
 TEST_F(SalesScreenTest, TheSearchAppliesOnce180MsAfterTheLastChange)
