@@ -1117,7 +1117,7 @@ QByteArray querySql(const std::vector<typename Query<T>::Condition> &conditions,
 }
 
 // What a query's statement is for; with the query's parts it makes the statement's shape.
-enum class QueryKind : uintptr_t { records = 1, count, sum, max, categorias };
+enum class QueryKind : uintptr_t { records = 1, count, sum, max, categorias, listing };
 
 template <StoredRecord T>
 StoreConnection::Shape queryShape(QueryKind kind, const std::vector<typename Query<T>::Condition> &conditions,
@@ -1238,6 +1238,58 @@ template <StoredRecord T> double Query<T>::sumTotalDolar() const requires std::s
     bindConditions<T>(statement, _conditions);
     statement.step();
     return sqlite3_column_double(statement.handle(), 0);
+}
+
+template <StoredRecord T> VentaListing Query<T>::listing() const requires std::same_as<T, Venta>
+{
+    Statement statement(*_connection, queryShape<T>(QueryKind::listing, _conditions, _sort, _sortColumn, _limit >= 0),
+                        [&] {
+                            QByteArray sql = "SELECT localId, id, buyerName, fechaVenta, nroFactura, sincronizado, "
+                                             "totalDolar, tasaBcvUsada, pagoEfectivoDolar, pagoMobileBs FROM " +
+                                             quoted(Schema<T>::table) + whereClause<T>(_conditions) +
+                                             orderClause<T>(_sort, _sortColumn);
+                            if (_limit >= 0)
+                                sql += " LIMIT ?";
+                            return sql;
+                        });
+    bindConditions<T>(statement, _conditions);
+    if (_limit >= 0)
+        statement.bindInt(int(_conditions.size()) + 1, _limit);
+    sqlite3_stmt *stmt = statement.handle();
+    const auto text = [&](int column, const char *property) {
+        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+        const std::string_view utf8(bytes ? bytes : "", size_t(sqlite3_column_bytes(stmt, column)));
+        if (!QByteArrayView(utf8.data(), qsizetype(utf8.size())).isValidUtf8())
+            throw FormatException(QStringLiteral("Invalid UTF-8 in the stored %1.%2")
+                                      .arg(QLatin1String(Schema<T>::table), QLatin1String(property)));
+        return utf8;
+    };
+    // NULL (a stored not-a-number) reads as not-a-number, as in a record.
+    const auto number = [&](int column) {
+        return sqlite3_column_type(stmt, column) == SQLITE_NULL ? std::numeric_limits<double>::quiet_NaN()
+                                                                : sqlite3_column_double(stmt, column);
+    };
+    VentaListing listing;
+    listing.rows.reserve(statement.lastRows());
+    while (statement.step()) {
+        VentaListing::Row row;
+        row.localId = sqlite3_column_int64(stmt, 0);
+        const std::string_view id = text(1, "id");
+        std::optional<std::string_view> buyerName;
+        if (sqlite3_column_type(stmt, 2) != SQLITE_NULL)
+            buyerName = text(2, "buyerName");
+        row.fechaVentaUs = sqlite3_column_int64(stmt, 3);
+        if (sqlite3_column_type(stmt, 4) != SQLITE_NULL)
+            row.nroFactura = sqlite3_column_int64(stmt, 4);
+        row.sincronizado = sqlite3_column_int64(stmt, 5) != 0;
+        row.totalDolar = number(6);
+        row.tasaBcvUsada = number(7);
+        row.pagoEfectivoDolar = number(8);
+        row.pagoMobileBs = number(9);
+        listing.append(row, id, buyerName);
+    }
+    statement.setLastRows(listing.size());
+    return listing;
 }
 
 template <StoredRecord T> std::optional<int64_t> Query<T>::maxNroFactura() const requires std::same_as<T, Venta>
