@@ -86,6 +86,72 @@ void sumByLocalIdFinal(sqlite3_context *context)
     sqlite3_result_double(context, total);
 }
 
+// An aggregate that appends each row it is given, (localId, id, buyerName, fechaVenta,
+// nroFactura, sincronizado, totalDolar, tasaBcvUsada, pagoEfectivoDolar, pagoMobileBs), to the
+// listing of the run in progress on this thread (tListingRun, set around the step, as the store
+// runs on one thread): the rows are gathered in the statement, with no step out to C++ per row. Rows that do not come
+// newest first, then by ascending store id, are put in that order at the end. A text that is not UTF-8 stops the
+// gathering and names its column in the listing's `invalidText`.
+constexpr const char *kListing = "velnor_listing";
+
+struct ListingRun {
+    VentaListing *listing = nullptr;
+    const char *invalidText = nullptr;
+    bool unordered = false;
+};
+thread_local ListingRun *tListingRun = nullptr;
+
+std::optional<std::string_view> listedText(sqlite3_value *value)
+{
+    if (sqlite3_value_type(value) == SQLITE_NULL)
+        return std::nullopt;
+    const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    const std::string_view utf8(bytes ? bytes : "", size_t(sqlite3_value_bytes(value)));
+    return utf8;
+}
+
+double listedNumber(sqlite3_value *value)
+{
+    // NULL (a stored not-a-number) reads as not-a-number, as in a record.
+    return sqlite3_value_type(value) == SQLITE_NULL ? std::numeric_limits<double>::quiet_NaN()
+                                                    : sqlite3_value_double(value);
+}
+
+void listingStep(sqlite3_context *context, int, sqlite3_value **values)
+{
+    ListingRun *run = tListingRun;
+    if (!run || run->invalidText)
+        return;
+    VentaListing::Row row;
+    row.localId = sqlite3_value_int64(values[0]);
+    const std::optional<std::string_view> id = listedText(values[1]);
+    const std::optional<std::string_view> buyerName = listedText(values[2]);
+    for (const auto &[text, name] : {std::pair{id, "id"}, std::pair{buyerName, "buyerName"}})
+        if (text && !QByteArrayView(text->data(), qsizetype(text->size())).isValidUtf8()) {
+            run->invalidText = name;
+            return;
+        }
+    row.fechaVentaUs = sqlite3_value_int64(values[3]);
+    if (sqlite3_value_type(values[4]) != SQLITE_NULL)
+        row.nroFactura = sqlite3_value_int64(values[4]);
+    row.sincronizado = sqlite3_value_int64(values[5]) != 0;
+    row.totalDolar = listedNumber(values[6]);
+    row.tasaBcvUsada = listedNumber(values[7]);
+    row.pagoEfectivoDolar = listedNumber(values[8]);
+    row.pagoMobileBs = listedNumber(values[9]);
+    VentaListing &listing = *run->listing;
+    if (!listing.empty()) {
+        const VentaListing::Row &last = listing.rows.back();
+        if (row.fechaVentaUs > last.fechaVentaUs ||
+            (row.fechaVentaUs == last.fechaVentaUs && row.localId < last.localId))
+            run->unordered = true;
+    }
+    listing.append(row, id.value_or(std::string_view()), buyerName);
+    (void)context;
+}
+
+void listingFinal(sqlite3_context *context) { sqlite3_result_null(context); }
+
 } // namespace
 
 class StoreConnection {
@@ -1242,52 +1308,31 @@ template <StoredRecord T> double Query<T>::sumTotalDolar() const requires std::s
 
 template <StoredRecord T> VentaListing Query<T>::listing() const requires std::same_as<T, Venta>
 {
-    Statement statement(*_connection, queryShape<T>(QueryKind::listing, _conditions, _sort, _sortColumn, _limit >= 0),
-                        [&] {
-                            QByteArray sql = "SELECT localId, id, buyerName, fechaVenta, nroFactura, sincronizado, "
-                                             "totalDolar, tasaBcvUsada, pagoEfectivoDolar, pagoMobileBs FROM " +
-                                             quoted(Schema<T>::table) + whereClause<T>(_conditions) +
-                                             orderClause<T>(_sort, _sortColumn);
-                            if (_limit >= 0)
-                                sql += " LIMIT ?";
-                            return sql;
-                        });
+    Statement statement(*_connection, queryShape<T>(QueryKind::listing, _conditions), [&] {
+        return QByteArray("SELECT ") + kListing +
+               "(localId, id, buyerName, fechaVenta, nroFactura, sincronizado, totalDolar, tasaBcvUsada, "
+               "pagoEfectivoDolar, pagoMobileBs) FROM " +
+               quoted(Schema<T>::table) + whereClause<T>(_conditions);
+    });
     bindConditions<T>(statement, _conditions);
-    if (_limit >= 0)
-        statement.bindInt(int(_conditions.size()) + 1, _limit);
-    sqlite3_stmt *stmt = statement.handle();
-    const auto text = [&](int column, const char *property) {
-        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
-        const std::string_view utf8(bytes ? bytes : "", size_t(sqlite3_column_bytes(stmt, column)));
-        if (!QByteArrayView(utf8.data(), qsizetype(utf8.size())).isValidUtf8())
-            throw FormatException(QStringLiteral("Invalid UTF-8 in the stored %1.%2")
-                                      .arg(QLatin1String(Schema<T>::table), QLatin1String(property)));
-        return utf8;
-    };
-    // NULL (a stored not-a-number) reads as not-a-number, as in a record.
-    const auto number = [&](int column) {
-        return sqlite3_column_type(stmt, column) == SQLITE_NULL ? std::numeric_limits<double>::quiet_NaN()
-                                                                : sqlite3_column_double(stmt, column);
-    };
     VentaListing listing;
     listing.rows.reserve(statement.lastRows());
-    while (statement.step()) {
-        VentaListing::Row row;
-        row.localId = sqlite3_column_int64(stmt, 0);
-        const std::string_view id = text(1, "id");
-        std::optional<std::string_view> buyerName;
-        if (sqlite3_column_type(stmt, 2) != SQLITE_NULL)
-            buyerName = text(2, "buyerName");
-        row.fechaVentaUs = sqlite3_column_int64(stmt, 3);
-        if (sqlite3_column_type(stmt, 4) != SQLITE_NULL)
-            row.nroFactura = sqlite3_column_int64(stmt, 4);
-        row.sincronizado = sqlite3_column_int64(stmt, 5) != 0;
-        row.totalDolar = number(6);
-        row.tasaBcvUsada = number(7);
-        row.pagoEfectivoDolar = number(8);
-        row.pagoMobileBs = number(9);
-        listing.append(row, id, buyerName);
+    ListingRun run{.listing = &listing};
+    tListingRun = &run;
+    try {
+        statement.step();
+    } catch (...) {
+        tListingRun = nullptr;
+        throw;
     }
+    tListingRun = nullptr;
+    if (run.invalidText)
+        throw FormatException(QStringLiteral("Invalid UTF-8 in the stored %1.%2")
+                                  .arg(QLatin1String(Schema<T>::table), QLatin1String(run.invalidText)));
+    if (run.unordered)
+        std::stable_sort(listing.rows.begin(), listing.rows.end(), [](const auto &a, const auto &b) {
+            return a.fechaVentaUs != b.fechaVentaUs ? a.fechaVentaUs > b.fechaVentaUs : a.localId < b.localId;
+        });
     statement.setLastRows(listing.size());
     return listing;
 }
@@ -1463,6 +1508,9 @@ static std::shared_ptr<StoreConnection> openConnection(const QString &path, cons
     if (sqlite3_create_function_v2(db, kSumByLocalId, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
                                    sumByLocalIdStep, sumByLocalIdFinal, nullptr) != SQLITE_OK)
         throwSqlite(db, "registering the sum in store-id order");
+    if (sqlite3_create_function_v2(db, kListing, 10, SQLITE_UTF8, nullptr, nullptr, listingStep, listingFinal,
+                                   nullptr) != SQLITE_OK)
+        throwSqlite(db, "registering the sales' listing");
 
     // journal_mode answers with the mode in force. SQLite refuses WAL only where the file system
     // cannot share memory; the rollback journal it keeps then, with synchronous=FULL, is as
