@@ -89,6 +89,9 @@ void ReportsScreen::_buildLayout()
     _stack = new LoadingStack(this);
     outer->addWidget(_stack);
     _stack->spinner()->setObjectName(QStringLiteral("reportsSpinner"));
+    // The page's background is its stack's pages' own (the content or the spinner's page), which
+    // cover it whole: the page under them is never filled only to be painted over.
+    _stack->spinnerPage()->setObjectName(QStringLiteral("reportsLoading"));
 
     auto *content = new QWidget(_stack);
     content->setObjectName(QStringLiteral("reportsContent"));
