@@ -182,8 +182,9 @@ public:
     // The sum of `totalDolar` over the matching sales, added in ascending `localId` from 0.0
     // (so the double is the one a loop over findAll in that order gives); reads no other column.
     double sumTotalDolar() const requires std::same_as<T, Venta>;
-    // The matching sales in the query's order as a listing: the members VentaListing keeps, read
-    // in one statement, no record built. Throws FormatException for a text that is not UTF-8.
+    // The matching sales as a listing, newest `fechaVenta` first and by ascending `localId` within
+    // an instant (whatever order the query asks): the members VentaListing keeps, gathered inside
+    // one statement, no record built. Throws FormatException for a text that is not UTF-8.
     VentaListing listing() const requires std::same_as<T, Venta>;
     // The highest `nroFactura` of the matching sales, or none when none of them has one. Reads no
     // other column.
