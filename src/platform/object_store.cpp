@@ -100,6 +100,8 @@ struct ListingRun {
     bool unordered = false;
 };
 thread_local ListingRun *tListingRun = nullptr;
+// A sale's id and buyer's name, as room is made for them: a generated id and a short name.
+constexpr size_t kListedTextBytes = 48;
 
 std::optional<std::string_view> listedText(sqlite3_value *value)
 {
@@ -1315,8 +1317,11 @@ template <StoredRecord T> VentaListing Query<T>::listing() const requires std::s
                quoted(Schema<T>::table) + whereClause<T>(_conditions);
     });
     bindConditions<T>(statement, _conditions);
+    // Room for the most rows a run of this statement gave (the month after a day, not the day's),
+    // handed back below when far fewer came.
     VentaListing listing;
     listing.rows.reserve(statement.lastRows());
+    listing.texts.reserve(statement.lastRows() * kListedTextBytes);
     ListingRun run{.listing = &listing};
     tListingRun = &run;
     try {
@@ -1333,7 +1338,11 @@ template <StoredRecord T> VentaListing Query<T>::listing() const requires std::s
         std::stable_sort(listing.rows.begin(), listing.rows.end(), [](const auto &a, const auto &b) {
             return a.fechaVentaUs != b.fechaVentaUs ? a.fechaVentaUs > b.fechaVentaUs : a.localId < b.localId;
         });
-    statement.setLastRows(listing.size());
+    statement.setLastRows(std::max(listing.size(), statement.lastRows()));
+    if (listing.rows.capacity() > 2 * listing.size() + 64) {
+        listing.rows.shrink_to_fit();
+        listing.texts.shrink_to_fit();
+    }
     return listing;
 }
 
