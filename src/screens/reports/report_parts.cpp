@@ -140,6 +140,8 @@ QListView *rowsView(ReportRowsModel *model, char16_t icon, const QString &object
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The list paints its background under the rows already: the viewport is not filled again.
+    view->viewport()->setAutoFillBackground(false);
     return view;
 }
 
