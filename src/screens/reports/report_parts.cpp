@@ -179,6 +179,8 @@ QVBoxLayout *detailFrame(QWidget *panel, const QString &title, const QString &to
     auto *scroll = new QScrollArea(panel);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Transparent over the card: nothing of its own to fill.
+    scroll->viewport()->setAutoFillBackground(false);
     auto *rows = new QWidget(scroll);
     rows->setObjectName(rowsName);
     auto *rowsColumn = new QVBoxLayout(rows);
