@@ -5,13 +5,12 @@
 //
 // "page": the reports page built offscreen at 1366x768 over the real services, "Este Mes" (this
 // calendar month up to today) chosen and the page painted (a synchronous repaint of the whole
-// page): the month's sales read without their lines, the figures, the list rows it paints and the
-// audit panel of the newest sale, read whole. Each round first goes back to "Hoy", untimed.
-// "report": the last whole calendar month (about 15,000 sales) read as the page reads it, the
-// five figures worked out and the newest sale's audit read whole.
-// Each ratio is the median of 10 alternating rounds of the operation and the aggregate in this
-// run; the goal is at most 3 times the aggregate. The line-free range read alone, and the same
-// rows stepped through raw SQLite, are printed beside it.
+// page): the month's sales read as a listing (the members its rows and figures need), the figures,
+// the list rows it paints and the audit panel of the newest sale, read whole. Each round first goes back to "Hoy",
+// untimed. "report": the last whole calendar month (about 15,000 sales) read as the page reads it, the five figures
+// worked out and the newest sale's audit read whole. Each ratio is the median of 10 alternating rounds of the operation
+// and the aggregate in this run; the goal is at most 3 times the aggregate. The listing read alone, and the month's
+// rows stepped whole (but the lines) through raw SQLite, are printed beside it.
 
 #include "bench_store.h"
 
@@ -39,9 +38,10 @@ using B = DatabaseService::Bound;
 
 DatabaseService &db() { return DatabaseService::instance(); }
 
-std::vector<Venta> readMonth(const ReportRange &month)
+// The range's sales as the page reads them: the listing its rows and figures need.
+VentaListing readMonth(const ReportRange &month)
 {
-    return QCoro::waitFor(db().getVentaFiguresBetween(month.from(), B::Included, month.until(), B::Excluded));
+    return QCoro::waitFor(db().getVentaListingBetween(month.from(), B::Included, month.until(), B::Excluded));
 }
 
 sqlite3 *secondConnection()
@@ -155,7 +155,7 @@ void BM_PageEsteMes(benchmark::State &state)
         // What the page costs beyond its read, and the read against the aggregate: where the time goes.
         // The sales read are kept until the next round, as the page keeps its list.
         double readUs = 0;
-        std::vector<Venta> held;
+        VentaListing held;
         const auto read = [&] { held = readMonth(month); };
         const double overRead = BenchStore::medianRatio(
             kRounds,
@@ -182,7 +182,7 @@ void BM_PageEsteMes(benchmark::State &state)
         state.counters["ms"] = opUs / 1000;
         std::printf("reports page, \"Este Mes\" chosen and painted, %d sales (%s): %.1f ms; one SQL aggregate "
                     "%.1f ms; ratio %.2f (goal: at most 3)\n"
-                    "  beside it: the line-free range read through the service alone %.1f ms, %.2f times the "
+                    "  beside it: the range's listing read through the service alone %.1f ms, %.2f times the "
                     "aggregate; the page is %.2f times that read; the same rows stepped through raw SQLite %.1f ms\n",
                     rows->model()->rowCount(), qPrintable(month.text()), opUs / 1000, floorUs / 1000, ratio,
                     readUs / 1000, readRatio, overRead, rawSqlUs(month) / 1000);
@@ -209,10 +209,11 @@ void BM_MonthReport(benchmark::State &state)
         const double ratio = BenchStore::medianRatio(
             kRounds,
             [&] {
-                const std::vector<Venta> ventas = readMonth(month);
+                const VentaListing ventas = readMonth(month);
                 const ReportFigures figures = ReportFigures::of(ventas);
-                const std::optional<Venta> audited = QCoro::waitFor(db().getVentaById(ventas.front().id));
-                const SaleAudit audit = SaleAudit::of(audited.value_or(ventas.front()), 16, QStringLiteral("incluido"));
+                const Venta newest = ventas.venta(0);
+                const std::optional<Venta> audited = QCoro::waitFor(db().getVentaById(newest.id));
+                const SaleAudit audit = SaleAudit::of(audited.value_or(newest), 16, QStringLiteral("incluido"));
                 benchmark::DoNotOptimize(figures.totalBs + audit.tax.iva);
                 count = ventas.size();
             },
@@ -220,7 +221,7 @@ void BM_MonthReport(benchmark::State &state)
         state.counters["ratio"] = ratio;
         std::printf("last month's report, %zu sales (%s): %.1f ms; one SQL aggregate %.1f ms; ratio %.2f "
                     "(goal: at most 3)\n"
-                    "  beside it: the line-free range read through the service %.1f ms, raw SQL %.1f ms\n",
+                    "  beside it: the range's listing read through the service %.1f ms, raw SQL %.1f ms\n",
                     count, qPrintable(month.text()), opUs / 1000, floorUs / 1000, ratio, serviceReadUs(month) / 1000,
                     rawSqlUs(month) / 1000);
     }

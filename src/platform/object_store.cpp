@@ -87,6 +87,74 @@ void sumByLocalIdFinal(sqlite3_context *context)
     sqlite3_result_double(context, total);
 }
 
+// An aggregate that appends each row it is given, (localId, id, buyerName, fechaVenta,
+// nroFactura, sincronizado, totalDolar, tasaBcvUsada, pagoEfectivoDolar, pagoMobileBs), to the
+// listing of the run in progress on this thread (tListingRun, set around the step, as the store
+// runs on one thread): the rows are gathered in the statement, with no step out to C++ per row. Rows that do not come
+// newest first, then by ascending store id, are put in that order at the end. A text that is not UTF-8 stops the
+// gathering and names its column in the listing's `invalidText`.
+constexpr const char *kListing = "velnor_listing";
+
+struct ListingRun {
+    VentaListing *listing = nullptr;
+    const char *invalidText = nullptr;
+    bool unordered = false;
+};
+thread_local ListingRun *tListingRun = nullptr;
+// A sale's id and buyer's name, as room is made for them: a generated id and a short name.
+constexpr size_t kListedTextBytes = 48;
+
+std::optional<std::string_view> listedText(sqlite3_value *value)
+{
+    if (sqlite3_value_type(value) == SQLITE_NULL)
+        return std::nullopt;
+    const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    const std::string_view utf8(bytes ? bytes : "", size_t(sqlite3_value_bytes(value)));
+    return utf8;
+}
+
+double listedNumber(sqlite3_value *value)
+{
+    // NULL (a stored not-a-number) reads as not-a-number, as in a record.
+    return sqlite3_value_type(value) == SQLITE_NULL ? std::numeric_limits<double>::quiet_NaN()
+                                                    : sqlite3_value_double(value);
+}
+
+void listingStep(sqlite3_context *context, int, sqlite3_value **values)
+{
+    ListingRun *run = tListingRun;
+    if (!run || run->invalidText)
+        return;
+    VentaListing::Row row;
+    row.localId = sqlite3_value_int64(values[0]);
+    const std::optional<std::string_view> id = listedText(values[1]);
+    const std::optional<std::string_view> buyerName = listedText(values[2]);
+    for (const auto &[text, name] : {std::pair{id, "id"}, std::pair{buyerName, "buyerName"}})
+        if (text && !QByteArrayView(text->data(), qsizetype(text->size())).isValidUtf8()) {
+            run->invalidText = name;
+            return;
+        }
+    row.fechaVentaUs = sqlite3_value_int64(values[3]);
+    if (sqlite3_value_type(values[4]) != SQLITE_NULL)
+        row.nroFactura = sqlite3_value_int64(values[4]);
+    row.sincronizado = sqlite3_value_int64(values[5]) != 0;
+    row.totalDolar = listedNumber(values[6]);
+    row.tasaBcvUsada = listedNumber(values[7]);
+    row.pagoEfectivoDolar = listedNumber(values[8]);
+    row.pagoMobileBs = listedNumber(values[9]);
+    VentaListing &listing = *run->listing;
+    if (!listing.empty()) {
+        const VentaListing::Row &last = listing.rows.back();
+        if (row.fechaVentaUs > last.fechaVentaUs ||
+            (row.fechaVentaUs == last.fechaVentaUs && row.localId < last.localId))
+            run->unordered = true;
+    }
+    listing.append(row, id.value_or(std::string_view()), buyerName);
+    (void)context;
+}
+
+void listingFinal(sqlite3_context *context) { sqlite3_result_null(context); }
+
 } // namespace
 
 class StoreConnection {
@@ -1265,7 +1333,7 @@ QByteArray querySql(const std::vector<typename Query<T>::Condition> &conditions,
 }
 
 // What a query's statement is for; with the query's parts it makes the statement's shape.
-enum class QueryKind : uintptr_t { records = 1, count, sum, max, categorias, stockFigures };
+enum class QueryKind : uintptr_t { records = 1, count, sum, max, categorias, stockFigures, listing };
 
 template <StoredRecord T>
 StoreConnection::Shape queryShape(QueryKind kind, const std::vector<typename Query<T>::Condition> &conditions,
@@ -1447,6 +1515,44 @@ template <StoredRecord T> double Query<T>::sumTotalDolar() const requires std::s
     bindConditions<T>(statement, _conditions);
     statement.step();
     return sqlite3_column_double(statement.handle(), 0);
+}
+
+template <StoredRecord T> VentaListing Query<T>::listing() const requires std::same_as<T, Venta>
+{
+    Statement statement(*_connection, queryShape<T>(QueryKind::listing, _conditions), [&] {
+        return QByteArray("SELECT ") + kListing +
+               "(localId, id, buyerName, fechaVenta, nroFactura, sincronizado, totalDolar, tasaBcvUsada, "
+               "pagoEfectivoDolar, pagoMobileBs) FROM " +
+               quoted(Schema<T>::table) + whereClause<T>(_conditions);
+    });
+    bindConditions<T>(statement, _conditions);
+    // Room for the most rows a run of this statement gave (the month after a day, not the day's),
+    // handed back below when far fewer came.
+    VentaListing listing;
+    listing.rows.reserve(statement.lastRows());
+    listing.texts.reserve(statement.lastRows() * kListedTextBytes);
+    ListingRun run{.listing = &listing};
+    tListingRun = &run;
+    try {
+        statement.step();
+    } catch (...) {
+        tListingRun = nullptr;
+        throw;
+    }
+    tListingRun = nullptr;
+    if (run.invalidText)
+        throw FormatException(QStringLiteral("Invalid UTF-8 in the stored %1.%2")
+                                  .arg(QLatin1String(Schema<T>::table), QLatin1String(run.invalidText)));
+    if (run.unordered)
+        std::stable_sort(listing.rows.begin(), listing.rows.end(), [](const auto &a, const auto &b) {
+            return a.fechaVentaUs != b.fechaVentaUs ? a.fechaVentaUs > b.fechaVentaUs : a.localId < b.localId;
+        });
+    statement.setLastRows(std::max(listing.size(), statement.lastRows()));
+    if (listing.rows.capacity() > 2 * listing.size() + 64) {
+        listing.rows.shrink_to_fit();
+        listing.texts.shrink_to_fit();
+    }
+    return listing;
 }
 
 template <StoredRecord T> std::optional<int64_t> Query<T>::maxNroFactura() const requires std::same_as<T, Venta>
@@ -1686,6 +1792,9 @@ static std::shared_ptr<StoreConnection> openConnection(const QString &path, cons
     if (sqlite3_create_function_v2(db, kSumByLocalId, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
                                    sumByLocalIdStep, sumByLocalIdFinal, nullptr) != SQLITE_OK)
         throwSqlite(db, "registering the sum in store-id order");
+    if (sqlite3_create_function_v2(db, kListing, 10, SQLITE_UTF8, nullptr, nullptr, listingStep, listingFinal,
+                                   nullptr) != SQLITE_OK)
+        throwSqlite(db, "registering the sales' listing");
 
     // journal_mode answers with the mode in force. SQLite refuses WAL only where the file system
     // cannot share memory; the rollback journal it keeps then, with synchronous=FULL, is as

@@ -8,6 +8,7 @@
 #include "models/producto_eliminado.h"
 #include "models/proveedor.h"
 #include "models/venta.h"
+#include "models/venta_listing.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -216,6 +217,10 @@ public:
     // The sum of `totalDolar` over the matching sales, added in ascending `localId` from 0.0
     // (so the double is the one a loop over findAll in that order gives); reads no other column.
     double sumTotalDolar() const requires std::same_as<T, Venta>;
+    // The matching sales as a listing, newest `fechaVenta` first and by ascending `localId` within
+    // an instant (whatever order the query asks): the members VentaListing keeps, gathered inside
+    // one statement, no record built. Throws FormatException for a text that is not UTF-8.
+    VentaListing listing() const requires std::same_as<T, Venta>;
     // The highest `nroFactura` of the matching sales, or none when none of them has one. Reads no
     // other column.
     std::optional<int64_t> maxNroFactura() const requires std::same_as<T, Venta>;

@@ -480,6 +480,12 @@ QCoro::Task<std::vector<Venta>> DatabaseService::getVentaFiguresBetween(DateTime
     co_return ventasBetween(requireStore(), from, fromBound, to, toBound).withoutLines().findAll();
 }
 
+QCoro::Task<VentaListing> DatabaseService::getVentaListingBetween(DateTime from, Bound fromBound, DateTime to,
+                                                                  Bound toBound)
+{
+    co_return ventasBetween(requireStore(), from, fromBound, to, toBound).listing();
+}
+
 QCoro::Task<std::optional<Venta>> DatabaseService::getVentaById(QString id)
 {
     std::vector<Venta> found = requireStore().ventas().query().idEqualTo(id).limit(1).findAll();

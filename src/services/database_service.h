@@ -8,6 +8,7 @@
 #include "models/producto_eliminado.h"
 #include "models/proveedor.h"
 #include "models/venta.h"
+#include "models/venta_listing.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -146,6 +147,10 @@ public:
     // The same without the sale lines (`itemsJson` absent): for lists and figures; the lines of
     // one sale are read with getVentaById when they are shown.
     QCoro::Task<std::vector<Venta>> getVentaFiguresBetween(DateTime from, Bound fromBound, DateTime to, Bound toBound);
+    // The same sales as a listing (VentaListing: what a list row and the figures read), in one
+    // statement with no record built: for the reports, which read a sale whole with getVentaById
+    // when they audit it.
+    QCoro::Task<VentaListing> getVentaListingBetween(DateTime from, Bound fromBound, DateTime to, Bound toBound);
     // The sale whose `id` is the text, whole; none when no sale has it.
     QCoro::Task<std::optional<Venta>> getVentaById(QString id);
     // For each id, in order, what getVentaById gives for it, read at once.

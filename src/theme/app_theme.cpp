@@ -835,7 +835,7 @@ QString formField()
 QString reportsPage()
 {
     return QStringLiteral(
-               "ReportsScreen, QWidget#reportsContent { background: %1; }\n"
+               "QWidget#reportsContent, QWidget#reportsLoading { background: %1; }\n"
                "QFrame[reportsCard=\"true\"] { background: %2; border: 1px solid %3; border-radius: 14px; }\n"
                "QPushButton[reportsChip=\"true\"] { background: %2; color: %4; border: 1px solid %3;"
                " border-radius: 14px; padding: 6px 14px; font-size: 13px; font-weight: 600; }\n"

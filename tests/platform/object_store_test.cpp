@@ -894,6 +894,79 @@ TEST_F(ObjectStoreTest, RepeatedTextsReadAsEachRecordHoldsThem)
     EXPECT_THROW(store().productos().getAll(), FormatException);
 }
 
+// The rows of a listing hold what the sales read whole hold for the members it keeps, newest
+// first and by ascending store id within an instant, whatever order the rows come in; a malformed
+// id or buyer fails the read as a whole record's does.
+TEST_F(ObjectStoreTest, AListingHoldsTheSalesListedMembersNewestFirst)
+{
+    const DateTime day = DateTime::local(2026, 3, 10);
+    struct Case {
+        const char *id;
+        int64_t seconds; // after `day`
+        std::optional<QString> buyer;
+        std::optional<int64_t> nro;
+        double movil;
+    };
+    const Case cases[] = {
+        {"old", 0, QStringLiteral("CONSUMIDOR FINAL"), 7, 0},
+        {"newest", 90, QStringLiteral("CONSUMIDOR FINAL"), std::nullopt, 12.5},
+        {"same-instant-a", 30, QStringLiteral("Ana Pérez"), 8, std::numeric_limits<double>::quiet_NaN()},
+        {"same-instant-b", 30, std::nullopt, 9, 1},
+        {"bom", 60, QChar(0xFEFF) + QStringLiteral("ñ 🐦"), 10, 0},
+        {"empty-name", 45, QString(), 11, 0},
+    };
+    for (const Case &c : cases) {
+        Venta v = venta(c.id, day.addSeconds(c.seconds));
+        v.buyerName = c.buyer;
+        v.nroFactura = c.nro;
+        v.pagoMobileBs = c.movil;
+        v.sincronizado = c.nro && *c.nro % 2 == 0;
+        v.itemsJson = QStringLiteral("[]");
+        store().ventas().put(v);
+    }
+    const std::vector<Venta> expected = store().ventas().query().sortByFechaVentaDesc().findAll();
+    // Equal doubles, NaN (stored as NULL) included.
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    // A bare query walks the table by store id, out of the list's order; a ranged one the date index.
+    for (const VentaListing &listing :
+         {store().ventas().query().listing(), store().ventas().query().fechaVentaAfter(day, true).listing()}) {
+        ASSERT_EQ(listing.size(), expected.size());
+        for (size_t i = 0; i < listing.size(); ++i) {
+            const Venta &e = expected[i];
+            SCOPED_TRACE(e.id.toStdString());
+            const Venta v = listing.venta(i);
+            EXPECT_EQ(v.localId, e.localId);
+            EXPECT_EQ(v.id, e.id);
+            EXPECT_EQ(v.buyerName, e.buyerName);
+            EXPECT_EQ(v.fechaVenta, e.fechaVenta);
+            EXPECT_EQ(v.nroFactura, e.nroFactura);
+            EXPECT_EQ(v.sincronizado, e.sincronizado);
+            for (auto member :
+                 {&Venta::totalDolar, &Venta::tasaBcvUsada, &Venta::pagoEfectivoDolar, &Venta::pagoMobileBs})
+                EXPECT_TRUE(same(v.*member, e.*member)) << v.*member << " " << e.*member;
+            // The rest as a new sale has it.
+            EXPECT_FALSE(v.itemsJson || v.buyerRif || v.buyerPhone || v.fechaSaldo || v.esFiado);
+            EXPECT_TRUE(listing.idIs(i, e.id.toUtf8()));
+            EXPECT_FALSE(listing.idIs(i, e.id.toUtf8() + "x"));
+        }
+    }
+    EXPECT_TRUE(store().ventas().query().fechaVentaAfter(day.addDays(1), true).listing().empty());
+
+    for (const char *column : {"buyerName", "id"}) {
+        SCOPED_TRACE(column);
+        {
+            RawDb raw(store().filePath());
+            raw.exec(QByteArray("UPDATE Venta SET ") + column + " = CAST(x'42C3' AS TEXT) WHERE id = 'bom'");
+        }
+        EXPECT_THROW(store().ventas().query().fechaVentaAfter(day, true).listing(), FormatException);
+        {
+            RawDb raw(store().filePath());
+            raw.exec(QByteArray("UPDATE Venta SET ") + column + " = 'fixed' WHERE " + column +
+                     " = CAST(x'42C3' AS TEXT)");
+        }
+    }
+}
+
 TEST_F(ObjectStoreTest, WriteTransactionsCommitOrRollBackAsAWhole)
 {
     Producto a = producto("a", "1");

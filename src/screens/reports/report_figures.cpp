@@ -68,6 +68,19 @@ ReportFigures ReportFigures::of(const std::vector<Venta> &ventas)
     return f;
 }
 
+ReportFigures ReportFigures::of(const VentaListing &ventas)
+{
+    ReportFigures f;
+    for (const VentaListing::Row &v : ventas.rows) {
+        f.totalUsd += v.totalDolar;
+        f.totalBs += v.totalDolar * v.tasaBcvUsada;
+        f.totalEfectivoUsd += v.pagoEfectivoDolar;
+        f.totalPagoMovilBs += v.pagoMobileBs;
+    }
+    f.facturasEmitidas = static_cast<int>(ventas.size());
+    return f;
+}
+
 QList<PdfItem> SaleAudit::parseVentaItems(const Venta &venta)
 {
     const std::optional<std::vector<ReadSaleLine>> lines = readSaleLines(

@@ -3,6 +3,7 @@
 #include "core/date_time.h"
 #include "models/cierre_caja.h"
 #include "models/venta.h"
+#include "models/venta_listing.h"
 #include "services/pdf_invoice_service.h"
 
 #include <QDate>
@@ -54,6 +55,8 @@ struct ReportFigures {
     int facturasEmitidas = 0;
 
     static ReportFigures of(const std::vector<Venta> &ventas);
+    // The same over a listing, added in its order as over its sales.
+    static ReportFigures of(const VentaListing &ventas);
 };
 
 // The audit of one sale: its lines as the receipt prints them and its tax split as the receipt

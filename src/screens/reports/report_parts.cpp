@@ -140,6 +140,8 @@ QListView *rowsView(ReportRowsModel *model, char16_t icon, const QString &object
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The list paints its background under the rows already: the viewport is not filled again.
+    view->viewport()->setAutoFillBackground(false);
     return view;
 }
 
@@ -177,6 +179,8 @@ QVBoxLayout *detailFrame(QWidget *panel, const QString &title, const QString &to
     auto *scroll = new QScrollArea(panel);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Transparent over the card: nothing of its own to fill.
+    scroll->viewport()->setAutoFillBackground(false);
     auto *rows = new QWidget(scroll);
     rows->setObjectName(rowsName);
     auto *rowsColumn = new QVBoxLayout(rows);

@@ -7,8 +7,27 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <optional>
 
 namespace Colors = AppTheme::Colors;
+
+namespace {
+// No weight: the one the painter's font resolves to.
+QFont rowFont(int pixelSize, std::optional<QFont::Weight> weight = std::nullopt)
+{
+    QFont f(AppTheme::fontFamily());
+    f.setPixelSize(pixelSize);
+    if (weight)
+        f.setWeight(*weight);
+    return f;
+}
+} // namespace
+
+ReportRowDelegate::ReportRowDelegate(char16_t icon, QObject *parent)
+    : QStyledItemDelegate(parent), _icon(icon), _badgeFont(rowFont(11, QFont::Bold)),
+      _amountFont(rowFont(14, QFont::Bold)), _smallFont(rowFont(12)), _titleFont(rowFont(14, QFont::DemiBold))
+{
+}
 
 void ReportRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -34,20 +53,14 @@ void ReportRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
         QPainterPath path;
         path.addRoundedRect(box, 6, 6);
         p->fillPath(path, fill);
-        QFont f(AppTheme::fontFamily());
-        f.setPixelSize(11);
-        f.setWeight(QFont::Bold);
-        p->setFont(f);
+        p->setFont(_badgeFont);
         p->setPen(tint);
         p->drawText(box, Qt::AlignCenter, synced ? QStringLiteral("Sinc") : QStringLiteral("Pend"));
         x += 56;
     }
 
-    QFont amountFont(AppTheme::fontFamily());
-    amountFont.setPixelSize(14);
-    amountFont.setWeight(QFont::Bold);
-    QFont smallFont(AppTheme::fontFamily());
-    smallFont.setPixelSize(12);
+    const QFont &amountFont = _amountFont;
+    const QFont &smallFont = _smallFont;
     const QString amount = index.data(R::AmountRole).toString();
     const QString amountSub = index.data(R::AmountSubRole).toString();
     const int right = r.right() - 14;
@@ -62,9 +75,7 @@ void ReportRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
     p->drawText(QRect(right - amountWidth, top + 22, amountWidth, 18), Qt::AlignRight | Qt::AlignVCenter, amountSub);
 
     const int textWidth = std::max(0, right - amountWidth - 12 - x);
-    QFont titleFont(AppTheme::fontFamily());
-    titleFont.setPixelSize(14);
-    titleFont.setWeight(QFont::DemiBold);
+    const QFont &titleFont = _titleFont;
     p->setFont(titleFont);
     p->setPen(QColor::fromRgba(Colors::heading));
     p->drawText(QRect(x, top, textWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,

@@ -89,6 +89,9 @@ void ReportsScreen::_buildLayout()
     _stack = new LoadingStack(this);
     outer->addWidget(_stack);
     _stack->spinner()->setObjectName(QStringLiteral("reportsSpinner"));
+    // The page's background is its stack's pages' own (the content or the spinner's page), which
+    // cover it whole: the page under them is never filled only to be painted over.
+    _stack->spinnerPage()->setObjectName(QStringLiteral("reportsLoading"));
 
     auto *content = new QWidget(_stack);
     content->setObjectName(QStringLiteral("reportsContent"));
@@ -272,12 +275,12 @@ QCoro::Task<void> ReportsScreen::_loadData()
     const ReportRange range = _selectedRange;
     const int generation = ++_loadGeneration;
     _setLoading(true);
-    std::vector<Venta> ventas;
+    VentaListing ventas;
     std::vector<CierreCaja> cierres;
     try {
         if (!db)
             throw StateError(QStringLiteral("no store is open"));
-        auto readingVentas = db->getVentaFiguresBetween(range.from(), B::Included, range.until(), B::Excluded);
+        auto readingVentas = db->getVentaListingBetween(range.from(), B::Included, range.until(), B::Excluded);
         ventas = co_await std::move(readingVentas);
         auto readingCierres = db->getAllCierreCajas();
         cierres = co_await std::move(readingCierres);
@@ -301,11 +304,11 @@ QCoro::Task<void> ReportsScreen::_readVentas()
     DatabaseService *db = _db;
     const ReportRange range = _selectedRange;
     const int generation = ++_loadGeneration;
-    std::vector<Venta> ventas;
+    VentaListing ventas;
     try {
         if (!db)
             throw StateError(QStringLiteral("no store is open"));
-        auto reading = db->getVentaFiguresBetween(range.from(), B::Included, range.until(), B::Excluded);
+        auto reading = db->getVentaListingBetween(range.from(), B::Included, range.until(), B::Excluded);
         ventas = co_await std::move(reading);
     } catch (...) {
         const QString text = errorText(std::current_exception());
@@ -324,7 +327,7 @@ QCoro::Task<void> ReportsScreen::_readVentas()
 void ReportsScreen::_refilter()
 {
     _figures = ReportFigures::of(_filteredVentas);
-    _selectedVenta = _filteredVentas.empty() ? std::nullopt : std::optional<Venta>(_filteredVentas.front());
+    _selectedVenta = _filteredVentas.empty() ? std::nullopt : std::optional<Venta>(_filteredVentas.venta(0));
     _linesReadFor.clear(); // read again: the sale may have changed since
     _selectedCierre = _cierres.empty() ? std::nullopt : std::optional<CierreCaja>(_cierres.front());
     _redrawVentas();
@@ -377,7 +380,7 @@ void ReportsScreen::_selectVentaRow(int row)
 {
     if (row < 0 || row >= static_cast<int>(_filteredVentas.size()))
         return;
-    _selectedVenta = _filteredVentas[static_cast<size_t>(row)];
+    _selectedVenta = _filteredVentas.venta(static_cast<size_t>(row));
     _linesReadFor.clear();
     _ventasModel->setSelected(row);
     _redrawAuditPanel();
@@ -406,13 +409,16 @@ void ReportsScreen::_redrawVentas()
     _kpiFacturas->setValue(QString::number(_figures.facturasEmitidas));
 
     int selected = -1;
-    if (_selectedVenta)
+    if (_selectedVenta) {
+        const QByteArray id = _selectedVenta->id.toUtf8();
         for (size_t i = 0; i < _filteredVentas.size() && selected < 0; ++i)
-            if (_filteredVentas[i].id == _selectedVenta->id)
+            if (_filteredVentas.idIs(i, id))
                 selected = static_cast<int>(i);
+    }
+    // A row's sale is made when the list paints the row.
     _ventasModel->setRows(
         static_cast<int>(_filteredVentas.size()),
-        [this](int i) { return ReportRow::ofVenta(_filteredVentas[static_cast<size_t>(i)]); }, selected);
+        [this](int i) { return ReportRow::ofVenta(_filteredVentas.venta(static_cast<size_t>(i))); }, selected);
     _ventasList->setVisible(!_filteredVentas.empty());
     _ventasEmpty->setVisible(_filteredVentas.empty());
     _redrawAuditPanel();
@@ -597,6 +603,10 @@ void ReportsScreen::_redrawCierres()
 
 void ReportsScreen::_redrawCierrePanel()
 {
+    // A reload or another range mostly shows the same closing again: the panel already says it.
+    if (_cierrePanel && _cierreShown == _selectedCierre)
+        return;
+    _cierreShown = _selectedCierre;
     delete _cierrePanel;
     _cierrePanel = new QWidget;
     _cierrePanel->setObjectName(QStringLiteral("cierrePanel"));

@@ -93,11 +93,12 @@ private:
     bool _isLoading = true;
     QString _selectedFilter = QStringLiteral("Hoy");
     ReportRange _selectedRange;
-    std::vector<Venta> _filteredVentas;
+    VentaListing _filteredVentas; // the range's sales, as the list and the figures read them
     std::optional<Venta> _selectedVenta;
     QString _linesReadFor; // the id of the sale whose lines _selectedVenta holds
     std::vector<CierreCaja> _cierres;
     std::optional<CierreCaja> _selectedCierre;
+    std::optional<CierreCaja> _cierreShown; // what the closing panel shows (none: the prompt)
     // What the audit panel shows: the sale (none: the prompt) and the IVA rate and mode it used.
     struct AuditShown {
         std::optional<Venta> venta;

@@ -97,7 +97,7 @@ TEST(ReportFiguresTest, EachSaleCountsAtItsOwnRate)
     EXPECT_DOUBLE_EQ(f.totalEfectivoUsd, 10);
     EXPECT_DOUBLE_EQ(f.totalPagoMovilBs, 125);
     EXPECT_EQ(f.facturasEmitidas, 3);
-    const ReportFigures none = ReportFigures::of({});
+    const ReportFigures none = ReportFigures::of(std::vector<Venta>{});
     EXPECT_EQ(none.facturasEmitidas, 0);
     EXPECT_EQ(none.totalBs, 0);
 }

@@ -1,9 +1,12 @@
 #include "screens/reports/reports_screen.h"
 
+#include "screens/reports/report_rows.h"
+
 #include "../../services/pdf_tools.h"
 #include "common/screenshot_shop.h"
 #include "core/clock.h"
 #include "core/errors.h"
+#include "core/json.h"
 #include "page_test.h"
 #include "platform/preference_store.h"
 #include "services/preference_keys.h"
@@ -25,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <coroutine>
+#include <cstring>
 
 namespace {
 
@@ -359,6 +363,99 @@ TEST_F(ReportsScreenTest, InstalmentsCountOnTheirDueDay)
     QWidget *card = dialog("cierreCajaDialog");
     ASSERT_TRUE(card);
     EXPECT_EQ(text(QStringLiteral("cierreTotal"), card), QStringLiteral("$10.00"));
+}
+
+// The page adds up and lists the range's listing: its figures are, to the last bit, those of the
+// range's whole sales added in the list's order, and its rows the sales' listed members, over a
+// month of credit sales, instalments, a sale posted by a LAN till, amounts no double holds exactly,
+// a missing amount and sales at the month's bounds in local time (Caracas, UTC-4: the last evening
+// of a month is the next month in UTC). The store keeps no refunded or annulled sales.
+TEST_F(ReportsScreenTest, TheListingsFiguresAndRowsAreTheWholeSalesOnes)
+{
+    const auto at = [](int month, int day, int h, int m = 0, int s = 0, int us = 0) {
+        return DateTime::local(2026, month, day, h, m, s).addMicroseconds(us);
+    };
+    // Credit sale, its two instalments (the last one in April) and the buyer it was sold to.
+    for (int k = 0; k < 3; ++k) {
+        Venta v = put(QStringLiteral("cuota-%1").arg(k + 1), now.addDays(15 * k), 3.33 + (k == 0 ? 0.01 : 0), 30);
+        v.esFiado = true;
+        v.buyerName = QStringLiteral("Ana Pérez");
+        v.buyerRif = QStringLiteral("V-1");
+        v.tasaBcvUsada = 36.4789;
+        store().ventas().put(v);
+    }
+    // As the LAN server stores a posted sale: read from its JSON, unsynced, no invoice number.
+    Venta posted{.id = QStringLiteral("lan-1"),
+                 .totalDolar = 0.1,
+                 .fechaVenta = at(3, 11, 9, 30),
+                 .pagoEfectivoDolar = 0.2,
+                 .pagoMobileBs = 0.3,
+                 .vueltoBs = 0,
+                 .tasaBcvUsada = 36.51,
+                 .buyerName = QStringLiteral("Ñandú 🐦 Café")};
+    Venta lan = Venta::fromJson(parseJson(toJsonBytes(posted.toJson())));
+    store().ventas().put(lan);
+    Venta synced = put(QStringLiteral("synced"), at(3, 11, 9, 30), 19.99, 31, 7.77, 444.44);
+    synced.sincronizado = true;
+    store().ventas().put(synced);
+    Venta noMovil = put(QStringLiteral("no-movil"), at(3, 5, 12), 4.5, 32, 4.5);
+    noMovil.pagoMobileBs = std::numeric_limits<double>::quiet_NaN();
+    store().ventas().put(noMovil);
+    put(QStringLiteral("feb-last"), at(2, 28, 23, 59, 59, 999999), 1.01, 20);
+    put(QStringLiteral("mar-first"), at(3, 1, 0), 2.02, 21, 2.02);
+    put(QStringLiteral("mar-last-evening"), at(3, 31, 21), 3.03, 22, 0, 110.61);
+    put(QStringLiteral("mar-last"), at(3, 31, 23, 59, 59, 999999), 4.04, 23);
+    put(QStringLiteral("apr-first"), at(4, 1, 0), 5.05, 24);
+
+    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const ReportRange ranges[] = {*ReportRange::forFilter(QStringLiteral("Este Mes"), QDate(2026, 3, 11)),
+                                  *ReportRange::forFilter(QStringLiteral("Este Mes"), QDate(2026, 2, 11)),
+                                  *ReportRange::forFilter(QStringLiteral("Este Mes"), QDate(2026, 4, 11)),
+                                  *ReportRange::forFilter(QStringLiteral("Hoy"), QDate(2026, 3, 11)),
+                                  *ReportRange::forFilter(QStringLiteral("Hoy"), QDate(2026, 3, 31)),
+                                  {QDate(2026, 2, 1), QDate(2026, 4, 30)}};
+    const int expectedCounts[] = {8, 1, 2, 3, 2, 11};
+    for (size_t r = 0; r < std::size(ranges); ++r) {
+        const ReportRange &range = ranges[r];
+        SCOPED_TRACE(range.text().toStdString());
+        using B = DatabaseService::Bound;
+        const std::vector<Venta> whole =
+            runTask(db().getVentaFiguresBetween(range.from(), B::Included, range.until(), B::Excluded));
+        const VentaListing listing =
+            runTask(db().getVentaListingBetween(range.from(), B::Included, range.until(), B::Excluded));
+        ASSERT_EQ(listing.size(), whole.size());
+        EXPECT_EQ(int(listing.size()), expectedCounts[r]);
+        const ReportFigures was = ReportFigures::of(whole);
+        const ReportFigures is = ReportFigures::of(listing);
+        EXPECT_TRUE(same(is.totalUsd, was.totalUsd)) << is.totalUsd << " " << was.totalUsd;
+        EXPECT_TRUE(same(is.totalBs, was.totalBs)) << is.totalBs << " " << was.totalBs;
+        EXPECT_TRUE(same(is.totalEfectivoUsd, was.totalEfectivoUsd));
+        EXPECT_TRUE(same(is.totalPagoMovilBs, was.totalPagoMovilBs)); // NaN with the missing amount
+        EXPECT_EQ(is.facturasEmitidas, was.facturasEmitidas);
+        for (size_t i = 0; i < whole.size(); ++i) {
+            SCOPED_TRACE(whole[i].id.toStdString());
+            const Venta listed = listing.venta(i);
+            EXPECT_EQ(listed.id, whole[i].id);
+            EXPECT_EQ(listed.localId, whole[i].localId);
+            EXPECT_EQ(listed.fechaVenta, whole[i].fechaVenta);
+            // What a row shows is what it showed of the whole sale.
+            const ReportRow row = ReportRow::ofVenta(listed);
+            const ReportRow wasRow = ReportRow::ofVenta(whole[i]);
+            EXPECT_EQ(row.badge, wasRow.badge);
+            EXPECT_EQ(row.title, wasRow.title);
+            EXPECT_EQ(row.subtitle, wasRow.subtitle);
+            EXPECT_EQ(row.amount, wasRow.amount);
+            EXPECT_EQ(row.amountSub, wasRow.amountSub);
+        }
+    }
+
+    // The page shows those figures for the month.
+    build();
+    click(QStringLiteral("chipEsteMes"));
+    ASSERT_TRUE(waitUntil([this] { return text(QStringLiteral("rangeLabel")) == "Rango: 1/3/2026 - 31/3/2026"; }));
+    EXPECT_EQ(text(QStringLiteral("kpiFacturas")), QStringLiteral("8"));
+    EXPECT_EQ(saleTimes().front(), QStringLiteral("31/3/2026 23:59"));
+    EXPECT_EQ(saleTimes().back(), QStringLiteral("1/3/2026 00:00"));
 }
 
 TEST_F(ReportsScreenTest, ClosingCountsTheDayAsStoredWhenItOpens)
