@@ -102,6 +102,14 @@ CartPanel::CartPanel(SalesCart &cart, Actions actions, QWidget *parent)
         emptyColumn->addWidget(l);
     }
     _cartRows->addWidget(_cartEmpty);
+    _rowsBox = new QWidget(rows);
+    _rowsBox->setObjectName(QStringLiteral("cartLines"));
+    _rowsBox->setFocusPolicy(Qt::NoFocus);
+    _rowsColumn = new QVBoxLayout(_rowsBox);
+    _rowsColumn->setContentsMargins(0, 0, 0, 0);
+    _rowsColumn->setSpacing(0);
+    _rowsBox->hide();
+    _cartRows->addWidget(_rowsBox);
     _cartRows->addStretch(1);
     scroll->setWidget(rows);
     column->addWidget(scroll, 1);
@@ -347,9 +355,8 @@ void CartPanel::_updateMinimumWidth(bool notify)
     // A line whose texts are no longer than the ordinary line's (digits are as wide as its 9s)
     // needs no more room than it: only a longer one is measured.
     int line = _baseLineWidth;
-    for (const CartRow *row : _cartRowWidgets) {
-        if (row->isHidden())
-            continue;
+    for (size_t i = 0; i < _state.cart.size() && i < _cartRowWidgets.size(); ++i) {
+        const CartRow *row = _cartRowWidgets[i];
         const bool longer = row->subtotalText().size() > _baseAmountLength ||
                             row->unitPriceText().size() > _baseAmountLength + 4 || row->qty()->text().size() > 2;
         if (longer)
@@ -377,13 +384,19 @@ void CartPanel::redrawCart(bool ventaMayorEnabled)
 {
     const auto &cart = _state.cart;
     // Rows are kept and rewritten; rows beyond the cart are hidden for the next lines, and only
-    // a cart longer than ever before builds new ones.
-    for (size_t i = cart.size(); i < _cartRowWidgets.size(); ++i)
-        _cartRowWidgets[i]->setVisible(false);
+    // a cart longer than ever before builds new ones. An empty cart hides the lines' block alone
+    // and leaves its rows as they were.
+    if (cart.empty()) {
+        _rowsBox->setVisible(false);
+    } else {
+        for (size_t i = cart.size(); i < _cartRowWidgets.size(); ++i)
+            _cartRowWidgets[i]->setVisible(false);
+        _rowsBox->setVisible(true);
+    }
     while (_cartRowWidgets.size() < cart.size()) {
         const int i = static_cast<int>(_cartRowWidgets.size());
         CartRow *row = _buildCartRow(i);
-        _cartRows->insertWidget(i + 1, row);
+        _rowsColumn->insertWidget(i, row);
         _cartRowWidgets.push_back(row);
     }
     for (size_t i = 0; i < cart.size(); ++i) {

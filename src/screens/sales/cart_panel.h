@@ -80,6 +80,10 @@ private:
 
     QLabel *_lastScanLine = nullptr;
     QVBoxLayout *_cartRows = nullptr;
+    // The lines stand in a block of their own, so that emptying the cart hides one widget and
+    // lays the view out once, not once per line.
+    QWidget *_rowsBox = nullptr;
+    QVBoxLayout *_rowsColumn = nullptr;
     std::vector<CartRow *> _cartRowWidgets;
     QWidget *_cartEmpty = nullptr;
     QLabel *_cartCount = nullptr;
