@@ -505,9 +505,13 @@ bool HomeScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == _metricsBox && event->type() == QEvent::Resize)
         _placeMetricCards();
-    // The page's first frame is out once its figures have painted: the month follows.
+    // The page's first frame is out once its figures have painted: the month follows, unless the
+    // page was left at once (its next activation reads the month then).
     if (watched == _metricsBox && event->type() == QEvent::Paint && _monthPending)
-        QTimer::singleShot(0, this, [this] { _loadWholeMonth(); });
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible())
+                _loadWholeMonth();
+        });
     return ActivatablePage::eventFilter(watched, event);
 }
 

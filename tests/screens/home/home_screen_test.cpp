@@ -184,6 +184,17 @@ TEST_F(HomeScreenTest, TheBuiltPageReadsTheMonthAfterItsFirstFrameOrWhenAPeriodN
     EXPECT_EQ(page->ventas().size(), 3u);
     EXPECT_EQ(text("metricTotalTitle"), QStringLiteral("Total Ventas (Esta Semana)"));
     EXPECT_EQ(text("metricTotalValue"), QStringLiteral("$15.00"));
+
+    make(); // painted, then left at once: the month waits for the next activation
+    page->show();
+    page->repaint();
+    page->hide();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->ventas().size(), 1u);
+    page->show();
+    activeIndex.setValue(1);
+    activeIndex.setValue(0);
+    ASSERT_TRUE(waitUntil([this] { return page->ventas().size() == 3u; }));
 }
 
 TEST_F(HomeScreenTest, ShowsThePeriodsFiguresFromTheStore)
