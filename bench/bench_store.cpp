@@ -4,6 +4,7 @@
 
 #include "core/app_paths.h"
 #include "core/date_time.h"
+#include "core/log.h"
 #include "platform/object_store.h"
 #include "platform/preference_store.h"
 #include "services/database_service.h"
@@ -188,8 +189,14 @@ int runBenchmarks(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    // The till's own log (its services starting and failing to reach the closed cloud and rate
+    // addresses, each sale's sync note) says nothing about the figures: kept out of the output.
+    Log::Capture tillLog;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!tillLog.lines().isEmpty())
+        std::fprintf(stderr, "(%lld lines of the till's log left out)\n",
+                     static_cast<long long>(tillLog.lines().size()));
     return 0;
 }
 
