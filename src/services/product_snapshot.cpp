@@ -306,24 +306,32 @@ uint32_t ProductSnapshot::Builder::intern(const QString &text)
     return index;
 }
 
+ProductSnapshot::Record ProductSnapshot::Builder::recordOf(const Producto &p, uint32_t categoria, uint32_t divisaCosto,
+                                                           uint32_t ingresoCostoTipo)
+{
+    return Record{.localId = p.localId.value_or(0),
+                  .precioDolar = p.precioDolar,
+                  .precioCompra = p.precioCompra,
+                  .stockLocal = p.stockLocal,
+                  .alertaMinima = p.alertaMinima,
+                  .precioMayorDolar = p.precioMayorDolar,
+                  .gananciaDetal = p.gananciaDetal,
+                  .gananciaMayor = p.gananciaMayor,
+                  .unidadesPorBulto = p.unidadesPorBulto,
+                  .costoBulto = p.costoBulto,
+                  .categoria = categoria,
+                  .divisaCosto = divisaCosto,
+                  .ingresoCostoTipo = ingresoCostoTipo,
+                  .flags = uint8_t((p.localId ? kHasLocalId : 0) | (p.sincronizado ? kSincronizado : 0) |
+                                   (p.exentoIva ? kExentoIva : 0))};
+}
+
 void ProductSnapshot::Builder::add(const Producto &p)
 {
-    _made->_records.push_back(
-        Record{.localId = p.localId.value_or(0),
-               .precioDolar = p.precioDolar,
-               .precioCompra = p.precioCompra,
-               .stockLocal = p.stockLocal,
-               .alertaMinima = p.alertaMinima,
-               .precioMayorDolar = p.precioMayorDolar,
-               .gananciaDetal = p.gananciaDetal,
-               .gananciaMayor = p.gananciaMayor,
-               .unidadesPorBulto = p.unidadesPorBulto,
-               .costoBulto = p.costoBulto,
-               .categoria = intern(p.categoria),
-               .divisaCosto = intern(p.divisaCosto),
-               .ingresoCostoTipo = intern(p.ingresoCostoTipo),
-               .flags = uint8_t((p.localId ? kHasLocalId : 0) | (p.sincronizado ? kSincronizado : 0) |
-                                (p.exentoIva ? kExentoIva : 0))});
+    // In this order: the pool takes the texts as they come.
+    const uint32_t categoria = intern(p.categoria);
+    const uint32_t divisaCosto = intern(p.divisaCosto);
+    _made->_records.push_back(recordOf(p, categoria, divisaCosto, intern(p.ingresoCostoTipo)));
     _made->_ids.append(p.id);
     _made->_codes.append(p.codigoBarras);
     _made->_names.append(p.nombre);
@@ -363,22 +371,12 @@ uint32_t ProductSnapshot::Builder::intern(const std::optional<QByteArrayView> &u
 void ProductSnapshot::Builder::add(const ProductoRow &row)
 {
     const Producto &p = row.record;
-    _made->_records.push_back(
-        Record{.localId = p.localId.value_or(0),
-               .precioDolar = p.precioDolar,
-               .precioCompra = p.precioCompra,
-               .stockLocal = p.stockLocal,
-               .alertaMinima = p.alertaMinima,
-               .precioMayorDolar = p.precioMayorDolar,
-               .gananciaDetal = p.gananciaDetal,
-               .gananciaMayor = p.gananciaMayor,
-               .unidadesPorBulto = p.unidadesPorBulto,
-               .costoBulto = p.costoBulto,
-               .categoria = intern(row.texts[ProductoRow::kCategoria], p.categoria, _nullTexts[0]),
-               .divisaCosto = intern(row.texts[ProductoRow::kDivisaCosto], p.divisaCosto, _nullTexts[1]),
-               .ingresoCostoTipo = intern(row.texts[ProductoRow::kIngresoCostoTipo], p.ingresoCostoTipo, _nullTexts[2]),
-               .flags = uint8_t((p.localId ? kHasLocalId : 0) | (p.sincronizado ? kSincronizado : 0) |
-                                (p.exentoIva ? kExentoIva : 0))});
+    // In this order: the pool takes the texts as they come.
+    const uint32_t categoria = intern(row.texts[ProductoRow::kCategoria], p.categoria, _nullTexts[0]);
+    const uint32_t divisaCosto = intern(row.texts[ProductoRow::kDivisaCosto], p.divisaCosto, _nullTexts[1]);
+    const uint32_t ingresoCostoTipo =
+        intern(row.texts[ProductoRow::kIngresoCostoTipo], p.ingresoCostoTipo, _nullTexts[2]);
+    _made->_records.push_back(recordOf(p, categoria, divisaCosto, ingresoCostoTipo));
     const std::pair<TextColumn *, ProductoRow::Text> columns[] = {{&_made->_ids, ProductoRow::kId},
                                                                   {&_made->_codes, ProductoRow::kCodigoBarras},
                                                                   {&_made->_names, ProductoRow::kNombre}};

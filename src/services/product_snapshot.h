@@ -185,6 +185,8 @@ public:
     std::shared_ptr<const ProductSnapshot> finish();
 
 private:
+    // The fixed-size part of a product's record, its texts given as their indices in the pool.
+    static Record recordOf(const Producto &p, uint32_t categoria, uint32_t divisaCosto, uint32_t ingresoCostoTipo);
     uint32_t intern(const QString &text);
     // The index of the text of these UTF-8 bytes, or of `absent` (a NULL column's read-as text)
     // when none; `nullIndex` keeps the latter's index once known.
