@@ -51,6 +51,7 @@ ProductCatalogue::Productos ProductCatalogue::current()
     ObjectStore &store = _database.store();
     if (_ahead) {
         const std::unique_ptr<Ahead> ahead = std::move(_ahead);
+        endReadAhead(Qt::QueuedConnection); // not inside this call's caller
         if (ahead->reading.storeOpening == _database.storeOpenings())
             finish(ahead->reading, kSlice);
     }
@@ -88,6 +89,7 @@ void ProductCatalogue::readAheadStep()
     try {
         if (_ahead->reading.storeOpening != _database.storeOpenings()) {
             _ahead.reset();
+            endReadAhead(Qt::DirectConnection);
             return;
         }
         if (readSlice(_ahead->reading, _ahead->slice)) {
@@ -96,10 +98,27 @@ void ProductCatalogue::readAheadStep()
         }
         const std::unique_ptr<Ahead> done = std::move(_ahead);
         finish(done->reading, 0);
+        endReadAhead(Qt::DirectConnection);
     } catch (const std::exception &e) {
         Log::line(QStringLiteral("Error al leer los productos por adelantado: ") + errorText(e));
         _ahead.reset();
+        endReadAhead(Qt::DirectConnection);
     }
+}
+
+void ProductCatalogue::whenReadAheadEnds(QObject *context, std::function<void()> then)
+{
+    if (_ahead)
+        _waitingForTheEnd.emplace_back(context, std::move(then));
+    else
+        QMetaObject::invokeMethod(context, std::move(then), Qt::QueuedConnection);
+}
+
+void ProductCatalogue::endReadAhead(Qt::ConnectionType how)
+{
+    for (auto &[context, then] : std::exchange(_waitingForTheEnd, {}))
+        if (context)
+            QMetaObject::invokeMethod(context.data(), std::move(then), how);
 }
 
 ProductCatalogue::Reading ProductCatalogue::startReading() const

@@ -3,12 +3,15 @@
 #include "models/producto.h"
 #include "services/product_snapshot.h"
 
+#include <QPointer>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class DatabaseService;
-class QObject;
 struct ProductosMark;
 
 // The products of the open store in memory, once for the whole application: the sales page and
@@ -40,6 +43,11 @@ public:
     // memory. A failing slice ends the read ahead (logged); current() then reads again.
     void readInBackground(int slice = 2000);
     bool isReadingInBackground() const { return _ahead != nullptr; }
+    // Calls `then` once the read ahead under way has ended: as it ends, when it ends on its own
+    // (with the products, failed, or given up for another store); at the next turn of the event
+    // loop when current() finished it (not inside current()'s caller) or when none runs. Nothing
+    // is called once `context` is gone.
+    void whenReadAheadEnds(QObject *context, std::function<void()> then);
     // Whether the open store's products are in memory: current() then reads at most what changed.
     bool holdsProducts() const;
 
@@ -60,12 +68,15 @@ private:
     void readWhole();
     void readChanges(const std::vector<int64_t> &localIds, const ProductosMark &mark);
     void publish(Productos productos, const ProductosMark &mark);
+    // The read ahead is over: whoever waits for its end hears of it, at once or at the next turn.
+    void endReadAhead(Qt::ConnectionType how);
 
     DatabaseService &_database;
     Productos _productos;
     std::unique_ptr<ProductosMark> _mark; // where _productos stood; never null
     uint64_t _storeOpening = 0;           // DatabaseService::storeOpenings() when _productos was read
     std::unique_ptr<Ahead> _ahead;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> _waitingForTheEnd;
     int _wholeReads = 0;
     int64_t _singleReads = 0;
 };

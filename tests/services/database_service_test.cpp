@@ -1427,3 +1427,54 @@ TEST_F(DatabaseServiceTest, TheCatalogueReadsAheadInSlicesAndAnEarlierCallFinish
         EXPECT_EQ(catalogue.current()->producto(1).nombre, QStringLiteral("Cambiado"));
     }
 }
+
+// Whoever waits for the read ahead hears of its end once, at the next turn after it, however it
+// ends; and nothing is called for a waiter that is gone.
+TEST_F(DatabaseServiceTest, TheCatalogueTellsWhenItsReadAheadEnds)
+{
+    init();
+    for (int i = 0; i < 25; ++i)
+        seed(producto(QStringLiteral("p%1").arg(i), QStringLiteral("75%1").arg(i), QStringLiteral("P%1").arg(i), 10));
+    struct Case {
+        const char *name;
+        std::function<void(ProductCatalogue &)> end; // after the read ahead began
+    };
+    const Case cases[] = {
+        {"left to itself",
+         [](ProductCatalogue &catalogue) {
+             for (int turn = 0; turn < 10 && catalogue.isReadingInBackground(); ++turn)
+                 QCoreApplication::processEvents();
+         }},
+        {"finished by a call", [](ProductCatalogue &catalogue) { catalogue.current(); }},
+        {"given up for a store opened again",
+         [this](ProductCatalogue &) {
+             db().resetForTests();
+             runTask(db().init());
+             QCoreApplication::processEvents();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProductCatalogue catalogue(db());
+        QObject waiter;
+        int told = 0, toldGone = 0;
+        catalogue.readInBackground(10);
+        ASSERT_TRUE(catalogue.isReadingInBackground());
+        catalogue.whenReadAheadEnds(&waiter, [&] { ++told; });
+        {
+            QObject shortLived;
+            catalogue.whenReadAheadEnds(&shortLived, [&] { ++toldGone; });
+        }
+        c.end(catalogue);
+        EXPECT_FALSE(catalogue.isReadingInBackground());
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(toldGone, 0);
+        // With no read ahead under way, at the next turn.
+        catalogue.whenReadAheadEnds(&waiter, [&] { ++told; });
+        EXPECT_EQ(told, 1);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(told, 2);
+    }
+}

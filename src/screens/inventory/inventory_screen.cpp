@@ -156,14 +156,15 @@ void InventoryScreen::paintEvent(QPaintEvent *event)
 bool InventoryScreen::eventFilter(QObject *watched, QEvent *event)
 {
     // Input before the whole catalogue is there (the page has only its first page) waits for it:
-    // a key or a press may ask for any product. A target that the load replaced gets nothing.
+    // a key or a press may ask for any product. Input while another page is shown does not. A
+    // target that the load replaced gets nothing.
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::ShortcutOverride:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::Wheel:
-        if (_wholePending) {
+        if (_wholePending && isActivePage()) {
             const QPointer<QObject> target(watched);
             _loadData();
             if (!target)
@@ -175,22 +176,21 @@ bool InventoryScreen::eventFilter(QObject *watched, QEvent *event)
     return ActivatablePage::eventFilter(watched, event);
 }
 
-void InventoryScreen::_takeWholeCatalogueWhenRead(bool readStarted)
+void InventoryScreen::_takeWholeCatalogueWhenRead()
 {
-    if (!_wholePending)
+    if (!_wholePending || _waitingForTheWhole)
         return;
     ProductCatalogue &whole = *_sales.catalogue;
-    // A read ahead that ended without the products (a failing slice) is not started again: the
-    // load then reads them at once, or reports why it cannot.
-    if (!readStarted && !whole.holdsProducts() && !whole.isReadingInBackground()) {
+    if (!whole.holdsProducts() && !whole.isReadingInBackground())
         whole.readInBackground();
-        readStarted = true;
-    }
-    if (whole.isReadingInBackground()) {
-        QTimer::singleShot(0, this, [this, readStarted] { _takeWholeCatalogueWhenRead(readStarted); });
-        return;
-    }
-    _loadData();
+    // However the read ahead ends, the load takes the catalogue then: a read that failed is done
+    // again at once, or the load reports why it cannot be.
+    _waitingForTheWhole = true;
+    whole.whenReadAheadEnds(this, [this] {
+        _waitingForTheWhole = false;
+        if (_wholePending)
+            _loadData();
+    });
 }
 
 // ---- activation and loads ----

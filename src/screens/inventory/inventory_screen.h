@@ -83,7 +83,7 @@ private:
     // page has painted (the read ahead's slices first, so that input is served), or at once when
     // input comes before it (see eventFilter).
     QCoro::Task<void> _loadFirstPage();
-    void _takeWholeCatalogueWhenRead(bool readStarted = false);
+    void _takeWholeCatalogueWhenRead();
     // Stores the product with its stock moved by `delta` (refused below 0); the page takes the
     // new stock only once the store accepted it.
     QCoro::Task<void> _adjustStock(Producto producto, int64_t delta);
@@ -149,6 +149,7 @@ private:
     DatabaseService::ChangeMark<Producto> _seen; // where the products stood at the last load
     bool _searchAfterPaint = false;              // the search's texts are made once the page has painted
     bool _wholePending = false;                  // only the first page is there (_loadFirstPage)
+    bool _waitingForTheWhole = false;            // told when the catalogue's read ahead ends
 
     // What is drawn, to draw again only what changed. A row of the page shown: the product it was
     // built from and whether it showed it selected.

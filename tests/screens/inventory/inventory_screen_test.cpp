@@ -691,6 +691,27 @@ TEST_F(InventoryScreenTest, InputBeforeTheWholeCatalogueWaitsForIt)
     }
 }
 
+// Input while another page is shown leaves the first page to the read ahead, which the page then
+// takes once, when the read ends.
+TEST_F(InventoryScreenTest, InputOnAnotherPageLeavesTheFirstPageToTheReadAhead)
+{
+    for (int i = 1; i <= 10; ++i)
+        stock(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')), 20);
+    page = new InventoryScreen(false, nullptr, &activeIndex, sets.rates, sets.sales, sets.desktop, &window);
+    page->resize(window.size());
+    window.show();
+    page->show();
+    ASSERT_TRUE(page->catalogue().isFirstPageOnly());
+    activeIndex.setValue(0);
+    QLineEdit elsewhere(&window); // a field of the page shown instead
+    QTest::keyClick(&elsewhere, Qt::Key_A);
+    EXPECT_TRUE(page->catalogue().isFirstPageOnly());
+    const int wholeReads = sets.sales.catalogue->wholeReads();
+    ASSERT_TRUE(waitUntil([this] { return !page->catalogue().isFirstPageOnly(); })); // the read ahead ended
+    EXPECT_EQ(page->catalogue().shared(), sets.sales.catalogue->current());
+    EXPECT_EQ(sets.sales.catalogue->wholeReads(), wholeReads); // taken from the read ahead, not read again
+}
+
 // The keys and the keyboard's mark go on working on rows kept across an activation and on a row
 // built again for its changed product.
 TEST_F(InventoryScreenTest, TheRowsByKeysOverKeptAndRebuiltRows)
