@@ -15,6 +15,8 @@
 #include <QImageReader>
 #include <QRegularExpression>
 
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -265,23 +267,27 @@ PdfLayout PdfInvoiceService::receiptLayout(const Venta &venta, const QList<PdfIt
     doc.divider();
     doc.gap(2);
 
-    const auto head = [](const char *text, A align) {
-        return PdfLayout::Cell{QString::fromUtf8(text), bold(7.5), align};
-    };
-    QList<QList<PdfLayout::Cell>> rows;
-    rows.reserve(items.size() + 1);
-    rows.append({head("DESCRIPCION", A::Left), head("CANT", A::Right), head("P. UNIT", A::Right),
-                 head("TOTAL (Bs)", A::Right)});
+    // A receipt has hundreds of cells: their texts go into the table's one buffer, none kept apart.
+    PdfLayout::TableRows rows;
+    qsizetype names = 0;
+    for (const PdfItem &item : items)
+        names += item.nombre.size();
+    rows.reserve(items.size() + 1, 4 * (items.size() + 1), 40 + names + 30 * items.size());
+    rows.newRow();
+    rows.cell(QLatin1String("DESCRIPCION"), bold(7.5), A::Left);
+    rows.cell(QLatin1String("CANT"), bold(7.5), A::Right);
+    rows.cell(QLatin1String("P. UNIT"), bold(7.5), A::Right);
+    rows.cell(QLatin1String("TOTAL (Bs)"), bold(7.5), A::Right);
     for (const PdfItem &item : items) {
-        // Each cell is moved into place: a receipt has hundreds of them.
-        QList<PdfLayout::Cell> &cells = rows.emplaceBack();
-        cells.reserve(4);
-        cells.append(PdfLayout::Cell{item.nombre, regular(7.5), A::Left});
-        cells.append(PdfLayout::Cell{QString::number(item.cantidad), regular(7.5), A::Right});
-        cells.append(PdfLayout::Cell{toBs(item.precioUnitario * rate, false), regular(7.5), A::Right});
-        cells.append(PdfLayout::Cell{toBs(item.subtotal * rate, false), regular(7.5), A::Right});
+        rows.newRow();
+        rows.cell(item.nombre, regular(7.5), A::Left);
+        std::array<char, 24> units{};
+        const auto written = std::to_chars(units.data(), units.data() + units.size(), item.cantidad);
+        rows.cell(QLatin1String(units.data(), written.ptr), regular(7.5), A::Right);
+        rows.cell(toBs(item.precioUnitario * rate, false), regular(7.5), A::Right);
+        rows.cell(toBs(item.subtotal * rate, false), regular(7.5), A::Right);
     }
-    doc.table({4.5, 1.0, 2.2, 2.3}, rows, 2);
+    doc.table({4.5, 1.0, 2.2, 2.3}, std::move(rows), 2);
     doc.gap(6);
     doc.divider();
     doc.gap(3);

@@ -122,13 +122,19 @@ public:
         const PdfLayout::Margins &m = _layout._margins;
         // Room for about a mark per text block and per table cell, and their lines' bytes.
         std::size_t expected = 0;
+        qsizetype textBytes = 0;
         for (const auto &block : _layout._blocks) {
-            const auto *table = std::get_if<PdfLayout::TableBlock>(&block);
-            expected += table ? static_cast<std::size_t>(table->rows.size() * table->weights.size()) : 2;
+            if (const auto *table = std::get_if<PdfLayout::TableBlock>(&block)) {
+                expected += table->rows._cells.size();
+                textBytes += table->rows._texts.size() + static_cast<qsizetype>(table->rows._cells.size());
+            } else {
+                expected += 2;
+                textBytes += 64;
+            }
         }
         _page.marks.reserve(expected);
         _downs.reserve(expected);
-        _page.texts.reserve(static_cast<qsizetype>(expected) * 16);
+        _page.texts.reserve(textBytes);
         double contentHeight = 0;
         double y = m.top;
         for (const auto &block : _layout._blocks) {
@@ -203,7 +209,7 @@ private:
     // Wraps at blanks within `maxWidth`; a word wider than a line is broken between characters.
     // The line being filled is always one run of the paragraph's bytes.
     // The lines are appended to `lines`; gives how many there are.
-    qsizetype wrap(const QString &text, const PdfLayout::Style &style, double maxWidth, std::vector<Line> &lines)
+    qsizetype wrap(QStringView text, const PdfLayout::Style &style, double maxWidth, std::vector<Line> &lines)
     {
         const qsizetype before = static_cast<qsizetype>(lines.size());
         const auto count = [&] { return static_cast<qsizetype>(lines.size()) - before; };
@@ -211,9 +217,12 @@ private:
         const double limit = maxWidth + kFitSlack;
         const auto fits = [&](qint64 units) { return points(units, style) <= limit; };
 
-        // Most texts are one line of plain Latin-1 that fits: measured in one pass, nothing split.
-        // (Every word then fits where the general pass below tries it, and only the blanks at its
-        // end are dropped.)
+        // Most texts are one line of plain Latin-1 that fits: measured and copied into the page's
+        // texts in one pass, nothing split. (Every word then fits where the general pass below
+        // tries it, and only the blanks at its end are dropped.)
+        const qsizetype at = _page.texts.size();
+        _page.texts.resize(at + text.size() + 1);
+        char *out = _page.texts.data() + at;
         qint64 units = 0, inked = 0;
         qsizetype inkedLength = 0;
         bool plain = true;
@@ -223,30 +232,32 @@ private:
                 plain = false;
                 break;
             }
+            out[i] = static_cast<char>(c);
             units += w[c];
             if (c != ' ') {
                 inkedLength = i + 1;
                 inked = units;
             }
         }
-        if (plain && (inkedLength == 0 || fits(inked))) {
-            if (inkedLength == 0) {
-                lines.push_back(Line{0, 0, 0});
-                return count();
-            }
-            const qsizetype at = _page.texts.size();
-            _page.texts.resize(at + inkedLength + 1);
-            char *out = _page.texts.data() + at;
-            for (qsizetype i = 0; i < inkedLength; ++i)
-                out[i] = static_cast<char>(text[i].unicode());
+        if (plain && inkedLength > 0 && fits(inked)) {
             out[inkedLength] = '\0';
+            _page.texts.resize(at + inkedLength + 1);
             lines.push_back(Line{at, inkedLength, points(inked, style)});
             return count();
         }
+        if (plain && inkedLength == 0) {
+            _page.texts.resize(at);
+            lines.push_back(Line{0, 0, 0});
+            return count();
+        }
+        // A plain text to wrap is split from its bytes, moved aside: the lines are kept after them.
+        if (plain) {
+            _wrapped.resize(text.size());
+            std::copy_n(out, text.size(), _wrapped.data());
+        }
+        _page.texts.resize(at);
 
-        const auto paragraph = [&](const QByteArray &bytes) {
-            const char *p = bytes.constData();
-            const qsizetype n = bytes.size();
+        const auto paragraph = [&](const char *p, qsizetype n) {
             const qsizetype firstLine = count();
             qsizetype start = 0, end = 0; // the line being filled
             qint64 units = 0;
@@ -306,12 +317,14 @@ private:
             push();
         };
         if (plain) {
-            paragraph(text.toLatin1());
+            paragraph(_wrapped.constData(), _wrapped.size());
         } else {
-            QString normalised = text;
+            QString normalised = text.toString();
             normalised.remove(QLatin1Char('\r'));
-            for (const QString &part : normalised.split(QLatin1Char('\n')))
-                paragraph(toWinAnsi(part));
+            for (const QString &part : normalised.split(QLatin1Char('\n'))) {
+                const QByteArray bytes = toWinAnsi(part);
+                paragraph(bytes.constData(), bytes.size());
+            }
         }
         return count();
     }
@@ -441,15 +454,21 @@ private:
     double lay(const PdfLayout::TableBlock &b, double top)
     {
         const QList<double> widths = columnWidths(b);
+        const PdfLayout::TableRows &rows = b.rows;
+        const QStringView texts(rows._texts);
+        const auto cellCount = static_cast<qsizetype>(rows._cells.size());
         double height = 0;
         std::vector<qsizetype> counts; // each cell's lines, one after the other in _lines
-        for (const auto &row : b.rows) {
-            const qsizetype columns = std::min(row.size(), widths.size());
+        for (std::size_t r = 0; r < rows._rowStarts.size(); ++r) {
+            const qsizetype first = rows._rowStarts[r];
+            const qsizetype end = r + 1 < rows._rowStarts.size() ? rows._rowStarts[r + 1] : cellCount;
+            const PdfLayout::TableRows::CellText *row = rows._cells.data() + first;
+            const qsizetype columns = std::min(end - first, widths.size());
             _lines.clear();
             counts.clear();
             double rowHeight = 0;
             for (qsizetype c = 0; c < columns; ++c) {
-                counts.push_back(wrap(row[c].text, row[c].style, widths[c], _lines));
+                counts.push_back(wrap(texts.sliced(row[c].at, row[c].length), row[c].style, widths[c], _lines));
                 rowHeight = std::max(rowHeight, 2 * b.paddingV + linesHeight(counts.back(), row[c].style));
             }
             double left = _layout._margins.left;
@@ -525,6 +544,7 @@ private:
     PdfLayout::Page _page;
     std::vector<Down> _downs; // one for each of the page's marks
     std::vector<Line> _lines; // the lines of the block or table row being placed
+    QByteArray _wrapped;      // the bytes of the plain text being wrapped
 };
 
 PdfLayout::Page PdfLayout::place() const { return PdfPlacer(*this).place(); }
@@ -554,9 +574,48 @@ void PdfLayout::image(const QImage &image, double boxWidth, double boxHeight)
         _blocks.append(ImageBlock{image, boxWidth, boxHeight});
 }
 
+void PdfLayout::TableRows::reserve(qsizetype rows, qsizetype cells, qsizetype textLength)
+{
+    _rowStarts.reserve(static_cast<std::size_t>(rows));
+    _cells.reserve(static_cast<std::size_t>(cells));
+    _texts.reserve(textLength);
+}
+
+void PdfLayout::TableRows::cell(QStringView text, Style style, Align align)
+{
+    startFirstRow();
+    _cells.push_back(CellText{_texts.size(), text.size(), style, align});
+    _texts.append(text);
+}
+
+void PdfLayout::TableRows::cell(QLatin1String text, Style style, Align align)
+{
+    startFirstRow();
+    _cells.push_back(CellText{_texts.size(), text.size(), style, align});
+    _texts.append(text);
+}
+
 void PdfLayout::table(const QList<double> &weights, const QList<QList<Cell>> &rows, double paddingV)
 {
-    _blocks.append(TableBlock{weights, rows, paddingV});
+    TableRows cells;
+    qsizetype count = 0, length = 0;
+    for (const auto &row : rows) {
+        count += row.size();
+        for (const Cell &cell : row)
+            length += cell.text.size();
+    }
+    cells.reserve(rows.size(), count, length);
+    for (const auto &row : rows) {
+        cells.newRow();
+        for (const Cell &cell : row)
+            cells.cell(cell.text, cell.style, cell.align);
+    }
+    table(weights, std::move(cells), paddingV);
+}
+
+void PdfLayout::table(const QList<double> &weights, TableRows rows, double paddingV)
+{
+    _blocks.append(TableBlock{weights, std::move(rows), paddingV});
 }
 
 void PdfLayout::spacedColumns(const QList<QList<ColumnPart>> &columns) { _blocks.append(ColumnsBlock{columns}); }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QRgb>
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 #include <variant>
@@ -43,6 +44,34 @@ public:
         Align align = Align::Left;
     };
 
+    // The rows of a table, filled cell by cell in reading order. The texts of all cells are kept
+    // in one buffer, so a table of hundreds of cells holds a few allocations, not one a cell.
+    class TableRows {
+    public:
+        void reserve(qsizetype rows, qsizetype cells, qsizetype textLength);
+        // Starts a row; the cells added after it belong to it.
+        void newRow() { _rowStarts.push_back(static_cast<qsizetype>(_cells.size())); }
+        void cell(QStringView text, Style style, Align align = Align::Left);
+        void cell(QLatin1String text, Style style, Align align = Align::Left);
+
+    private:
+        friend class PdfPlacer;
+        struct CellText {
+            qsizetype at = 0;
+            qsizetype length = 0;
+            Style style;
+            Align align = Align::Left;
+        };
+        void startFirstRow()
+        {
+            if (_rowStarts.empty())
+                newRow();
+        }
+        QString _texts;
+        std::vector<CellText> _cells;
+        std::vector<qsizetype> _rowStarts; // where each row's cells begin in _cells
+    };
+
     // A filled bar of a fixed size, centred in its column.
     struct Bar {
         double width = 0;
@@ -75,6 +104,7 @@ public:
     // each row holds one cell per column; every cell has `paddingV` above and below its text,
     // cells align to the top of their row, and texts wrap within their column. No borders.
     void table(const QList<double> &weights, const QList<QList<Cell>> &rows, double paddingV);
+    void table(const QList<double> &weights, TableRows rows, double paddingV);
     // Columns spaced with equal free space on both sides of each; a column is as wide as its
     // widest part, and its parts are stacked top to bottom, each centred in the column.
     void spacedColumns(const QList<QList<ColumnPart>> &columns);
@@ -146,7 +176,7 @@ private:
     };
     struct TableBlock {
         QList<double> weights;
-        QList<QList<Cell>> rows;
+        TableRows rows;
         double paddingV;
     };
     struct ColumnsBlock {
