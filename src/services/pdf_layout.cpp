@@ -126,7 +126,8 @@ public:
         for (const auto &block : _layout._blocks) {
             if (const auto *table = std::get_if<PdfLayout::TableBlock>(&block)) {
                 expected += table->rows._cells.size();
-                textBytes += table->rows._texts.size() + static_cast<qsizetype>(table->rows._cells.size());
+                textBytes += table->rows._bytes.size() + 2 * table->rows._wide.size() +
+                             static_cast<qsizetype>(table->rows._cells.size());
             } else {
                 expected += 2;
                 textBytes += 64;
@@ -134,7 +135,7 @@ public:
         }
         _page.marks.reserve(expected);
         _downs.reserve(expected);
-        _page.texts.reserve(textBytes);
+        _page.texts.resize(textBytes);
         double contentHeight = 0;
         double y = m.top;
         for (const auto &block : _layout._blocks) {
@@ -142,6 +143,7 @@ public:
             contentHeight += height;
             y += height;
         }
+        _page.texts.truncate(_used);
         _page.width = _layout._pageWidth;
         _page.height = m.top + contentHeight + m.bottom;
         // Marks were placed from the top of the page; PDF counts from its bottom.
@@ -164,16 +166,27 @@ private:
         double top;
         double below;
     };
-    void add(PdfLayout::Mark mark, double top, double below)
+    template <typename Placed> void add(Placed mark, double top, double below)
     {
-        _page.marks.push_back(std::move(mark));
+        _page.marks.emplace_back(std::in_place_type<Placed>, std::move(mark));
         _downs.push_back({top, below});
+    }
+    // Room for `length` more bytes at the end of the page's texts (which hold `_used` bytes so far;
+    // the buffer is sized ahead and cut to them at the end).
+    char *room(qsizetype length)
+    {
+        if (_used + length > _page.texts.size())
+            _page.texts.resize(std::max(2 * _page.texts.size(), _used + length));
+        return _page.texts.data() + _used;
     }
     // Keeps `length` bytes in the page's texts, ended by a NUL; gives where they start.
     qsizetype keep(const char *bytes, qsizetype length)
     {
-        const qsizetype at = _page.texts.size();
-        _page.texts.append(bytes, length).append('\0');
+        char *out = room(length + 1);
+        std::copy_n(bytes, length, out);
+        out[length] = '\0';
+        const qsizetype at = _used;
+        _used += length + 1;
         return at;
     }
     Line keepLine(const QByteArray &bytes, double width)
@@ -207,7 +220,6 @@ private:
     }
 
     // Wraps at blanks within `maxWidth`; a word wider than a line is broken between characters.
-    // The line being filled is always one run of the paragraph's bytes.
     // The lines are appended to `lines`; gives how many there are.
     qsizetype wrap(QStringView text, const PdfLayout::Style &style, double maxWidth, std::vector<Line> &lines)
     {
@@ -220,9 +232,7 @@ private:
         // Most texts are one line of plain Latin-1 that fits: measured and copied into the page's
         // texts in one pass, nothing split. (Every word then fits where the general pass below
         // tries it, and only the blanks at its end are dropped.)
-        const qsizetype at = _page.texts.size();
-        _page.texts.resize(at + text.size() + 1);
-        char *out = _page.texts.data() + at;
+        char *out = room(text.size() + 1);
         qint64 units = 0, inked = 0;
         qsizetype inkedLength = 0;
         bool plain = true;
@@ -241,12 +251,11 @@ private:
         }
         if (plain && inkedLength > 0 && fits(inked)) {
             out[inkedLength] = '\0';
-            _page.texts.resize(at + inkedLength + 1);
-            lines.push_back(Line{at, inkedLength, points(inked, style)});
+            lines.push_back(Line{_used, inkedLength, points(inked, style)});
+            _used += inkedLength + 1;
             return count();
         }
         if (plain && inkedLength == 0) {
-            _page.texts.resize(at);
             lines.push_back(Line{0, 0, 0});
             return count();
         }
@@ -255,78 +264,107 @@ private:
             _wrapped.resize(text.size());
             std::copy_n(out, text.size(), _wrapped.data());
         }
-        _page.texts.resize(at);
 
-        const auto paragraph = [&](const char *p, qsizetype n) {
-            const qsizetype firstLine = count();
-            qsizetype start = 0, end = 0; // the line being filled
-            qint64 units = 0;
-            bool ink = false; // it holds more than blanks
-            const auto append = [&](qsizetype from, qsizetype to, qint64 u, bool inked) {
-                if (start == end)
-                    start = from;
-                end = to;
-                units += u;
-                ink = ink || inked;
-            };
-            const auto push = [&] {
-                qsizetype last = end;
-                qint64 u = units;
-                while (last > start && p[last - 1] == ' ') {
-                    --last;
-                    u -= w[' '];
-                }
-                lines.push_back(last == start ? Line{0, 0, 0}
-                                              : Line{keep(p + start, last - start), last - start, points(u, style)});
-                start = end;
-                units = 0;
-                ink = false;
-            };
-            qsizetype i = 0;
-            while (i < n) {
-                const bool blank = p[i] == ' ';
-                const qsizetype from = i;
-                qint64 tokenUnits = 0;
-                while (i < n && (p[i] == ' ') == blank)
-                    tokenUnits += w[static_cast<uchar>(p[i++])];
-                if (blank) {
-                    // Blanks at the start of a wrapped line are dropped; those that open the
-                    // text are kept (indented labels).
-                    if (start != end || count() == firstLine)
-                        append(from, i, tokenUnits, false);
-                    continue;
-                }
-                if (fits(units + tokenUnits)) {
-                    append(from, i, tokenUnits, true);
-                    continue;
-                }
-                if (ink) {
-                    push();
-                    if (fits(tokenUnits)) {
-                        append(from, i, tokenUnits, true);
-                        continue;
-                    }
-                }
-                for (qsizetype k = from; k < i; ++k) {
-                    const qint64 u = w[static_cast<uchar>(p[k])];
-                    if (ink && !fits(units + u))
-                        push();
-                    append(k, k + 1, u, true);
-                }
-            }
-            push();
-        };
         if (plain) {
-            paragraph(_wrapped.constData(), _wrapped.size());
+            paragraph(_wrapped.constData(), _wrapped.size(), style, maxWidth, lines);
         } else {
             QString normalised = text.toString();
             normalised.remove(QLatin1Char('\r'));
             for (const QString &part : normalised.split(QLatin1Char('\n'))) {
                 const QByteArray bytes = toWinAnsi(part);
-                paragraph(bytes.constData(), bytes.size());
+                paragraph(bytes.constData(), bytes.size(), style, maxWidth, lines);
             }
         }
         return count();
+    }
+
+    // A text of plain Latin-1 given as its bytes (a table cell's), wrapped as `wrap` wraps it.
+    qsizetype wrapPlain(const char *p, qsizetype n, const PdfLayout::Style &style, double maxWidth,
+                        std::vector<Line> &lines)
+    {
+        qsizetype inkedLength = n;
+        while (inkedLength > 0 && p[inkedLength - 1] == ' ')
+            --inkedLength;
+        if (inkedLength == 0) {
+            lines.push_back(Line{0, 0, 0});
+            return 1;
+        }
+        const auto &w = widthsOf(style);
+        qint64 units = 0;
+        for (qsizetype i = 0; i < inkedLength; ++i)
+            units += w[static_cast<uchar>(p[i])];
+        if (points(units, style) <= maxWidth + kFitSlack) {
+            lines.push_back(Line{keep(p, inkedLength), inkedLength, points(units, style)});
+            return 1;
+        }
+        const std::size_t before = lines.size();
+        paragraph(p, n, style, maxWidth, lines);
+        return static_cast<qsizetype>(lines.size() - before);
+    }
+
+    // One paragraph's bytes wrapped into `lines`; the line being filled is always one run of them.
+    void paragraph(const char *p, qsizetype n, const PdfLayout::Style &style, double maxWidth, std::vector<Line> &lines)
+    {
+        const auto &w = widthsOf(style);
+        const double limit = maxWidth + kFitSlack;
+        const auto fits = [&](qint64 units) { return points(units, style) <= limit; };
+        const std::size_t firstLine = lines.size();
+        qsizetype start = 0, end = 0; // the line being filled
+        qint64 units = 0;
+        bool ink = false; // it holds more than blanks
+        const auto append = [&](qsizetype from, qsizetype to, qint64 u, bool inked) {
+            if (start == end)
+                start = from;
+            end = to;
+            units += u;
+            ink = ink || inked;
+        };
+        const auto push = [&] {
+            qsizetype last = end;
+            qint64 u = units;
+            while (last > start && p[last - 1] == ' ') {
+                --last;
+                u -= w[' '];
+            }
+            lines.push_back(last == start ? Line{0, 0, 0}
+                                          : Line{keep(p + start, last - start), last - start, points(u, style)});
+            start = end;
+            units = 0;
+            ink = false;
+        };
+        qsizetype i = 0;
+        while (i < n) {
+            const bool blank = p[i] == ' ';
+            const qsizetype from = i;
+            qint64 tokenUnits = 0;
+            while (i < n && (p[i] == ' ') == blank)
+                tokenUnits += w[static_cast<uchar>(p[i++])];
+            if (blank) {
+                // Blanks at the start of a wrapped line are dropped; those that open the
+                // text are kept (indented labels).
+                if (start != end || lines.size() == firstLine)
+                    append(from, i, tokenUnits, false);
+                continue;
+            }
+            if (fits(units + tokenUnits)) {
+                append(from, i, tokenUnits, true);
+                continue;
+            }
+            if (ink) {
+                push();
+                if (fits(tokenUnits)) {
+                    append(from, i, tokenUnits, true);
+                    continue;
+                }
+            }
+            for (qsizetype k = from; k < i; ++k) {
+                const qint64 u = w[static_cast<uchar>(p[k])];
+                if (ink && !fits(units + u))
+                    push();
+                append(k, k + 1, u, true);
+            }
+        }
+        push();
     }
 
     static double linesHeight(qsizetype lines, const PdfLayout::Style &style) { return lines * lineHeight(style); }
@@ -455,7 +493,7 @@ private:
     {
         const QList<double> widths = columnWidths(b);
         const PdfLayout::TableRows &rows = b.rows;
-        const QStringView texts(rows._texts);
+        const QStringView wide(rows._wide);
         const auto cellCount = static_cast<qsizetype>(rows._cells.size());
         double height = 0;
         std::vector<qsizetype> counts; // each cell's lines, one after the other in _lines
@@ -468,7 +506,10 @@ private:
             counts.clear();
             double rowHeight = 0;
             for (qsizetype c = 0; c < columns; ++c) {
-                counts.push_back(wrap(texts.sliced(row[c].at, row[c].length), row[c].style, widths[c], _lines));
+                const PdfLayout::TableRows::CellText &cell = row[c];
+                counts.push_back(cell.wide ? wrap(wide.sliced(cell.at, cell.length), cell.style, widths[c], _lines)
+                                           : wrapPlain(rows._bytes.constData() + cell.at, cell.length, cell.style,
+                                                       widths[c], _lines));
                 rowHeight = std::max(rowHeight, 2 * b.paddingV + linesHeight(counts.back(), row[c].style));
             }
             double left = _layout._margins.left;
@@ -542,6 +583,7 @@ private:
     const PdfLayout &_layout;
     const FontWidths &_widths;
     PdfLayout::Page _page;
+    qsizetype _used = 0;      // bytes of the page's texts in use
     std::vector<Down> _downs; // one for each of the page's marks
     std::vector<Line> _lines; // the lines of the block or table row being placed
     QByteArray _wrapped;      // the bytes of the plain text being wrapped
@@ -578,21 +620,40 @@ void PdfLayout::TableRows::reserve(qsizetype rows, qsizetype cells, qsizetype te
 {
     _rowStarts.reserve(static_cast<std::size_t>(rows));
     _cells.reserve(static_cast<std::size_t>(cells));
-    _texts.reserve(textLength);
+    _bytes.reserve(textLength);
 }
 
 void PdfLayout::TableRows::cell(QStringView text, Style style, Align align)
 {
     startFirstRow();
-    _cells.push_back(CellText{_texts.size(), text.size(), style, align});
-    _texts.append(text);
+    const qsizetype at = _bytes.size();
+    _bytes.resize(at + text.size());
+    char *out = _bytes.data() + at;
+    bool plain = true;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        plain = plain & isPlainLatin1(c);
+        out[i] = static_cast<char>(c);
+    }
+    if (plain) {
+        _cells.push_back(CellText{at, text.size(), false, style, align});
+        return;
+    }
+    _bytes.resize(at);
+    _cells.push_back(CellText{_wide.size(), text.size(), true, style, align});
+    _wide.append(text);
 }
 
 void PdfLayout::TableRows::cell(QLatin1String text, Style style, Align align)
 {
     startFirstRow();
-    _cells.push_back(CellText{_texts.size(), text.size(), style, align});
-    _texts.append(text);
+    if (std::all_of(text.begin(), text.end(), [](char c) { return isPlainLatin1(static_cast<uchar>(c)); })) {
+        _cells.push_back(CellText{_bytes.size(), text.size(), false, style, align});
+        _bytes.append(text.data(), text.size());
+        return;
+    }
+    _cells.push_back(CellText{_wide.size(), text.size(), true, style, align});
+    _wide.append(text);
 }
 
 void PdfLayout::table(const QList<double> &weights, const QList<QList<Cell>> &rows, double paddingV)

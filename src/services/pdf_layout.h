@@ -45,7 +45,8 @@ public:
     };
 
     // The rows of a table, filled cell by cell in reading order. The texts of all cells are kept
-    // in one buffer, so a table of hundreds of cells holds a few allocations, not one a cell.
+    // in one buffer, so a table of hundreds of cells holds a few allocations, not one a cell; a
+    // text of plain Latin-1 (the usual one) is kept as the bytes the page prints.
     class TableRows {
     public:
         void reserve(qsizetype rows, qsizetype cells, qsizetype textLength);
@@ -57,8 +58,9 @@ public:
     private:
         friend class PdfPlacer;
         struct CellText {
-            qsizetype at = 0;
+            qsizetype at = 0; // in _bytes, or in _wide when `wide`
             qsizetype length = 0;
+            bool wide = false;
             Style style;
             Align align = Align::Left;
         };
@@ -67,7 +69,8 @@ public:
             if (_rowStarts.empty())
                 newRow();
         }
-        QString _texts;
+        QByteArray _bytes; // the plain cells' texts
+        QString _wide;     // the others'
         std::vector<CellText> _cells;
         std::vector<qsizetype> _rowStarts; // where each row's cells begin in _cells
     };
