@@ -72,6 +72,19 @@ QByteArray toWinAnsi(const QString &text)
 // composes or decomposes), so its bytes are its Latin-1.
 bool isPlainLatin1(char16_t c) { return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF); }
 
+// Writes the n characters at `in` as one byte each to `out`; whether they were all plain Latin-1
+// (the bytes are then their Windows-1252). One pass without branches, which the compiler vectorises.
+bool narrowPlain(const char16_t *in, qsizetype n, char *out)
+{
+    unsigned notPlain = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned c = in[i];
+        notPlain |= static_cast<unsigned>(c - 0x20U > 0x7EU - 0x20U) & static_cast<unsigned>(c - 0xA0U > 0xFFU - 0xA0U);
+        out[i] = static_cast<char>(c);
+    }
+    return notPlain == 0;
+}
+
 // The text as WinAnsi bytes; plain Latin-1, the common case, needs no normalising.
 QByteArray winAnsi(const QString &text)
 {
@@ -225,42 +238,25 @@ private:
     {
         const qsizetype before = static_cast<qsizetype>(lines.size());
         const auto count = [&] { return static_cast<qsizetype>(lines.size()) - before; };
-        const auto &w = widthsOf(style);
-        const double limit = maxWidth + kFitSlack;
-        const auto fits = [&](qint64 units) { return points(units, style) <= limit; };
 
-        // Most texts are one line of plain Latin-1 that fits: measured and copied into the page's
-        // texts in one pass, nothing split. (Every word then fits where the general pass below
+        // Most texts are one line of plain Latin-1 that fits: written into the page's texts as they
+        // are, measured there, nothing split. (Every word then fits where the general pass below
         // tries it, and only the blanks at its end are dropped.)
         char *out = room(text.size() + 1);
-        qint64 units = 0, inked = 0;
-        qsizetype inkedLength = 0;
-        bool plain = true;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t c = text[i].unicode();
-            if (!isPlainLatin1(c)) {
-                plain = false;
-                break;
-            }
-            out[i] = static_cast<char>(c);
-            units += w[c];
-            if (c != ' ') {
-                inkedLength = i + 1;
-                inked = units;
-            }
-        }
-        if (plain && inkedLength > 0 && fits(inked)) {
-            out[inkedLength] = '\0';
-            lines.push_back(Line{_used, inkedLength, points(inked, style)});
-            _used += inkedLength + 1;
-            return count();
-        }
-        if (plain && inkedLength == 0) {
-            lines.push_back(Line{0, 0, 0});
-            return count();
-        }
-        // A plain text to wrap is split from its bytes, moved aside: the lines are kept after them.
+        const bool plain = narrowPlain(text.utf16(), text.size(), out);
         if (plain) {
+            const OneLine one = oneLine(out, text.size(), style, maxWidth);
+            if (one.length == 0) {
+                lines.push_back(Line{0, 0, 0});
+                return count();
+            }
+            if (one.fits) {
+                out[one.length] = '\0';
+                lines.push_back(Line{_used, one.length, one.width});
+                _used += one.length + 1;
+                return count();
+            }
+            // Split from its bytes moved aside: the lines are kept where they were.
             _wrapped.resize(text.size());
             std::copy_n(out, text.size(), _wrapped.data());
         }
@@ -278,23 +274,37 @@ private:
         return count();
     }
 
+    // A plain text as one line: its bytes without the blanks at its end, their width, and whether
+    // they fit in `maxWidth`.
+    struct OneLine {
+        qsizetype length;
+        double width;
+        bool fits;
+    };
+    OneLine oneLine(const char *p, qsizetype n, const PdfLayout::Style &style, double maxWidth) const
+    {
+        qsizetype length = n;
+        while (length > 0 && p[length - 1] == ' ')
+            --length;
+        const auto &w = widthsOf(style);
+        qint64 units = 0;
+        for (qsizetype i = 0; i < length; ++i)
+            units += w[static_cast<uchar>(p[i])];
+        const double width = points(units, style);
+        return {length, width, width <= maxWidth + kFitSlack};
+    }
+
     // A text of plain Latin-1 given as its bytes (a table cell's), wrapped as `wrap` wraps it.
     qsizetype wrapPlain(const char *p, qsizetype n, const PdfLayout::Style &style, double maxWidth,
                         std::vector<Line> &lines)
     {
-        qsizetype inkedLength = n;
-        while (inkedLength > 0 && p[inkedLength - 1] == ' ')
-            --inkedLength;
-        if (inkedLength == 0) {
+        const OneLine one = oneLine(p, n, style, maxWidth);
+        if (one.length == 0) {
             lines.push_back(Line{0, 0, 0});
             return 1;
         }
-        const auto &w = widthsOf(style);
-        qint64 units = 0;
-        for (qsizetype i = 0; i < inkedLength; ++i)
-            units += w[static_cast<uchar>(p[i])];
-        if (points(units, style) <= maxWidth + kFitSlack) {
-            lines.push_back(Line{keep(p, inkedLength), inkedLength, points(units, style)});
+        if (one.fits) {
+            lines.push_back(Line{keep(p, one.length), one.length, one.width});
             return 1;
         }
         const std::size_t before = lines.size();
@@ -628,14 +638,7 @@ void PdfLayout::TableRows::cell(QStringView text, Style style, Align align)
     startFirstRow();
     const qsizetype at = _bytes.size();
     _bytes.resize(at + text.size());
-    char *out = _bytes.data() + at;
-    bool plain = true;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        plain = plain & isPlainLatin1(c);
-        out[i] = static_cast<char>(c);
-    }
-    if (plain) {
+    if (narrowPlain(text.utf16(), text.size(), _bytes.data() + at)) {
         _cells.push_back(CellText{at, text.size(), false, style, align});
         return;
     }
