@@ -202,6 +202,14 @@ private:
         _used += length + 1;
         return at;
     }
+    // The text as WinAnsi bytes, written into `scratch`, a buffer kept for that use.
+    static const QByteArray &bytesOf(const QString &text, QByteArray &scratch)
+    {
+        scratch.resize(text.size());
+        if (!narrowPlain(QStringView(text).utf16(), text.size(), scratch.data()))
+            scratch = winAnsi(text);
+        return scratch;
+    }
     Line keepLine(const QByteArray &bytes, double width)
     {
         return bytes.isEmpty() ? Line{0, 0, width} : Line{keep(bytes.constData(), bytes.size()), bytes.size(), width};
@@ -416,7 +424,7 @@ private:
     {
         const double left = _layout._margins.left;
         const double content = _layout.contentWidth();
-        const QByteArray value = winAnsi(b.value);
+        const QByteArray &value = bytesOf(b.value, _value);
         const double valueWidth = width(value, b.valueStyle);
         const double labelWidth = std::max(content - valueWidth - kTwoSidedGap, content / 3);
         _lines.clear();
@@ -507,6 +515,7 @@ private:
         const auto cellCount = static_cast<qsizetype>(rows._cells.size());
         double height = 0;
         std::vector<qsizetype> counts; // each cell's lines, one after the other in _lines
+        counts.reserve(static_cast<std::size_t>(widths.size()));
         for (std::size_t r = 0; r < rows._rowStarts.size(); ++r) {
             const qsizetype first = rows._rowStarts[r];
             const qsizetype end = r + 1 < rows._rowStarts.size() ? rows._rowStarts[r + 1] : cellCount;
@@ -597,6 +606,7 @@ private:
     std::vector<Down> _downs; // one for each of the page's marks
     std::vector<Line> _lines; // the lines of the block or table row being placed
     QByteArray _wrapped;      // the bytes of the plain text being wrapped
+    QByteArray _value;        // the bytes of a two-sided row's value
 };
 
 PdfLayout::Page PdfLayout::place() const { return PdfPlacer(*this).place(); }
