@@ -230,7 +230,9 @@ QByteArray PdfInvoiceService::buildReceiptPdf(const Venta &venta, const QList<Pd
                                               const QString &buyerName, const QString &buyerRif,
                                               const PdfReceiptSettings &settings, const QImage &logo)
 {
-    return receiptLayout(venta, items, nroFactura, buyerName, buyerRif, settings, logo).toPdf(receiptJobName(venta));
+    // The document's blocks are let go once laid out: the PDF library does not write beside them.
+    const PdfLayout::Page page = receiptLayout(venta, items, nroFactura, buyerName, buyerRif, settings, logo).place();
+    return PdfLayout::write(page, receiptJobName(venta));
 }
 
 PdfLayout PdfInvoiceService::receiptLayout(const Venta &venta, const QList<PdfItem> &items, int64_t nroFactura,

@@ -834,4 +834,6 @@ private:
     bool _fillSet = false;
 };
 
-QByteArray PdfLayout::toPdf(const QString &title) const { return PdfRenderer().render(place(), title); }
+QByteArray PdfLayout::toPdf(const QString &title) const { return write(place(), title); }
+
+QByteArray PdfLayout::write(const Page &page, const QString &title) { return PdfRenderer().render(page, title); }

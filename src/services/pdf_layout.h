@@ -154,6 +154,9 @@ public:
     // Lays out and serialises the document. `title` goes into the document information.
     // Throws Exception when the PDF library fails (for instance a page taller than PDF allows).
     QByteArray toPdf(const QString &title = {}) const;
+    // Serialises a page laid out by `place`, as toPdf does. A caller done with the document may
+    // let it go first, so that its blocks are not held while the PDF library writes.
+    static QByteArray write(const Page &page, const QString &title = {});
 
 private:
     struct TextBlock {
