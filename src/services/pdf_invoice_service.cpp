@@ -269,27 +269,25 @@ PdfLayout PdfInvoiceService::receiptLayout(const Venta &venta, const QList<PdfIt
     doc.divider();
     doc.gap(2);
 
-    // A receipt has hundreds of cells: their texts go into the table's one buffer, none kept apart.
-    PdfLayout::TableRows rows;
-    qsizetype names = 0;
-    for (const PdfItem &item : items)
-        names += item.nombre.size();
-    rows.reserve(items.size() + 1, 4 * (items.size() + 1), 40 + names + 30 * items.size());
-    rows.newRow();
-    rows.cell(QLatin1String("DESCRIPCION"), bold(7.5), A::Left);
-    rows.cell(QLatin1String("CANT"), bold(7.5), A::Right);
-    rows.cell(QLatin1String("P. UNIT"), bold(7.5), A::Right);
-    rows.cell(QLatin1String("TOTAL (Bs)"), bold(7.5), A::Right);
+    // A receipt has hundreds of cells: each is laid out as it comes, none kept apart.
+    doc.beginTable({4.5, 1.0, 2.2, 2.3}, 2, items.size() + 1);
+    doc.cell(u"DESCRIPCION", bold(7.5), A::Left);
+    doc.cell(u"CANT", bold(7.5), A::Right);
+    doc.cell(u"P. UNIT", bold(7.5), A::Right);
+    doc.cell(u"TOTAL (Bs)", bold(7.5), A::Right);
+    doc.endRow();
     for (const PdfItem &item : items) {
-        rows.newRow();
-        rows.cell(item.nombre, regular(7.5), A::Left);
-        std::array<char, 24> units{};
-        const auto written = std::to_chars(units.data(), units.data() + units.size(), item.cantidad);
-        rows.cell(QLatin1String(units.data(), written.ptr), regular(7.5), A::Right);
-        rows.cell(toBs(item.precioUnitario * rate, false), regular(7.5), A::Right);
-        rows.cell(toBs(item.subtotal * rate, false), regular(7.5), A::Right);
+        doc.cell(item.nombre, regular(7.5), A::Left);
+        std::array<char, 24> digits{};
+        const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), item.cantidad);
+        std::array<char16_t, 24> units{};
+        std::copy(digits.data(), written.ptr, units.begin());
+        doc.cell(QStringView(units.data(), written.ptr - digits.data()), regular(7.5), A::Right);
+        doc.cell(toBs(item.precioUnitario * rate, false), regular(7.5), A::Right);
+        doc.cell(toBs(item.subtotal * rate, false), regular(7.5), A::Right);
+        doc.endRow();
     }
-    doc.table({4.5, 1.0, 2.2, 2.3}, std::move(rows), 2);
+    doc.endTable();
     doc.gap(6);
     doc.divider();
     doc.gap(3);

@@ -125,46 +125,95 @@ const FontWidths &fontWidths()
 
 } // namespace
 
-// The measuring pass: lays the blocks out once into the marks of a page.
+// The measuring pass: lays each block out, as it is added, into the marks of a page.
 class PdfPlacer {
 public:
-    explicit PdfPlacer(const PdfLayout &layout) : _layout(layout), _widths(fontWidths()) {}
-
-    PdfLayout::Page place()
+    PdfPlacer(double pageWidth, PdfLayout::Margins margins)
+        : _pageWidth(pageWidth), _margins(margins), _widths(fontWidths()), _y(margins.top)
     {
-        const PdfLayout::Margins &m = _layout._margins;
-        // Room for about a mark per text block and per table cell, and their lines' bytes.
-        std::size_t expected = 0;
-        qsizetype textBytes = 0;
-        for (const auto &block : _layout._blocks) {
-            if (const auto *table = std::get_if<PdfLayout::TableBlock>(&block)) {
-                expected += table->rows._cells.size();
-                textBytes += table->rows._bytes.size() + 2 * table->rows._wide.size() +
-                             static_cast<qsizetype>(table->rows._cells.size());
-            } else {
-                expected += 2;
-                textBytes += 64;
-            }
-        }
-        _page.marks.reserve(expected);
-        _downs.reserve(expected);
-        _page.texts.resize(textBytes);
-        double contentHeight = 0;
-        double y = m.top;
-        for (const auto &block : _layout._blocks) {
-            const double height = std::visit([this, y](const auto &b) { return lay(b, y); }, block);
-            contentHeight += height;
-            y += height;
-        }
-        _page.texts.truncate(_used);
-        _page.width = _layout._pageWidth;
-        _page.height = m.top + contentHeight + m.bottom;
+        // Room for a receipt's blocks other than its table, and their lines' bytes.
+        _page.marks.reserve(64);
+        _downs.reserve(64);
+        _page.texts.resize(2048);
+    }
+
+    double contentWidth() const { return _pageWidth - _margins.left - _margins.right; }
+
+    // Lays out a block below the ones before it.
+    template <typename Block> void block(const Block &b)
+    {
+        endTable();
+        const double height = lay(b, _y);
+        _contentHeight += height;
+        _y += height;
+    }
+
+    void beginTable(const QList<double> &weights, double paddingV, qsizetype rows)
+    {
+        endTable();
+        _table = Table{};
+        _table->widths = columnWidths(weights);
+        _table->paddingV = paddingV;
+        _table->rowTop = _y;
+        _table->left = _margins.left;
+        const auto cells = static_cast<std::size_t>(rows * _table->widths.size());
+        _page.marks.reserve(_page.marks.size() + cells);
+        _downs.reserve(_downs.size() + cells);
+        _page.texts.resize(std::max(_page.texts.size(), _used + 24 * static_cast<qsizetype>(cells)));
+    }
+    // The cell goes into the next column of the row; its top is the row's.
+    void cell(QStringView text, const PdfLayout::Style &style, PdfLayout::Align align)
+    {
+        if (!_table || _table->column >= _table->widths.size())
+            return;
+        Table &t = *_table;
+        const double width = t.widths[t.column];
+        _lines.clear();
+        const qsizetype lines = wrap(text, style, width, _lines);
+        t.rowHeight = std::max(t.rowHeight, 2 * t.paddingV + linesHeight(lines, style));
+        placeLines(_lines.data(), lines, style, align, t.left, width, t.rowTop + t.paddingV);
+        t.left += width;
+        ++t.column;
+    }
+    void endRow()
+    {
+        if (!_table)
+            return;
+        Table &t = *_table;
+        t.rowTop += t.rowHeight;
+        t.height += t.rowHeight;
+        t.rowHeight = 0;
+        t.column = 0;
+        t.left = _margins.left;
+    }
+    void endTable()
+    {
+        if (!_table)
+            return;
+        if (_table->column > 0)
+            endRow();
+        _contentHeight += _table->height;
+        _y += _table->height;
+        _table.reset();
+    }
+
+    // The page as laid out so far: its height fixed, and every mark counted from its bottom.
+    PdfLayout::Page finish()
+    {
+        endTable();
+        PdfLayout::Page page = std::move(_page);
+        page.texts.truncate(_used);
+        page.width = _pageWidth;
+        page.height = _margins.top + _contentHeight + _margins.bottom;
         // Marks were placed from the top of the page; PDF counts from its bottom.
-        for (std::size_t i = 0; i < _page.marks.size(); ++i) {
-            const double height = _page.height - _downs[i].top - _downs[i].below;
-            std::visit([height](auto &mark) { setHeight(mark, height); }, _page.marks[i]);
+        for (std::size_t i = 0; i < page.marks.size(); ++i) {
+            const double height = page.height - _downs[i].top - _downs[i].below;
+            std::visit([height](auto &mark) { setHeight(mark, height); }, page.marks[i]);
         }
-        return std::move(_page);
+        _page = {};
+        _downs.clear();
+        _used = 0;
+        return page;
     }
 
 private:
@@ -302,24 +351,6 @@ private:
         return {length, width, width <= maxWidth + kFitSlack};
     }
 
-    // A text of plain Latin-1 given as its bytes (a table cell's), wrapped as `wrap` wraps it.
-    qsizetype wrapPlain(const char *p, qsizetype n, const PdfLayout::Style &style, double maxWidth,
-                        std::vector<Line> &lines)
-    {
-        const OneLine one = oneLine(p, n, style, maxWidth);
-        if (one.length == 0) {
-            lines.push_back(Line{0, 0, 0});
-            return 1;
-        }
-        if (one.fits) {
-            lines.push_back(Line{keep(p, one.length), one.length, one.width});
-            return 1;
-        }
-        const std::size_t before = lines.size();
-        paragraph(p, n, style, maxWidth, lines);
-        return static_cast<qsizetype>(lines.size() - before);
-    }
-
     // One paragraph's bytes wrapped into `lines`; the line being filled is always one run of them.
     void paragraph(const char *p, qsizetype n, const PdfLayout::Style &style, double maxWidth, std::vector<Line> &lines)
     {
@@ -413,17 +444,17 @@ private:
     // Each block is placed with its top at `top` and gives its height.
     double lay(const PdfLayout::TextBlock &b, double top)
     {
-        const double content = _layout.contentWidth();
+        const double content = contentWidth();
         _lines.clear();
         const qsizetype lines = wrap(b.text, b.style, content, _lines);
-        placeLines(_lines.data(), lines, b.style, b.align, _layout._margins.left, content, top);
+        placeLines(_lines.data(), lines, b.style, b.align, _margins.left, content, top);
         return linesHeight(lines, b.style);
     }
 
     double lay(const PdfLayout::TwoSidedBlock &b, double top)
     {
-        const double left = _layout._margins.left;
-        const double content = _layout.contentWidth();
+        const double left = _margins.left;
+        const double content = contentWidth();
         const QByteArray &value = bytesOf(b.value, _value);
         const double valueWidth = width(value, b.valueStyle);
         const double labelWidth = std::max(content - valueWidth - kTwoSidedGap, content / 3);
@@ -438,9 +469,9 @@ private:
 
     double lay(const PdfLayout::DividerBlock &b, double top)
     {
-        const double left = _layout._margins.left;
+        const double left = _margins.left;
         const PdfLayout::PlacedRule rule{left,
-                                         left + _layout.contentWidth(),
+                                         left + contentWidth(),
                                          0,
                                          b.lineWidth,
                                          static_cast<std::uint16_t>(std::lround(b.dash)),
@@ -489,59 +520,22 @@ private:
                         image.rgb.data() + y * rowBytes);
         image.pixelsWide = rgb.width();
         image.pixelsHigh = rgb.height();
-        image.x = _layout._margins.left + (_layout.contentWidth() - size.width) / 2;
+        image.x = _margins.left + (contentWidth() - size.width) / 2;
         image.width = size.width;
         image.height = size.height;
         add(std::move(image), top, size.height);
         return size.height;
     }
 
-    QList<double> columnWidths(const PdfLayout::TableBlock &b) const
+    QList<double> columnWidths(const QList<double> &weights) const
     {
         double total = 0;
-        for (const double w : b.weights)
+        for (const double w : weights)
             total += std::max(w, 0.0);
         QList<double> widths;
-        for (const double w : b.weights)
-            widths.append(total > 0 ? _layout.contentWidth() * std::max(w, 0.0) / total : 0);
+        for (const double w : weights)
+            widths.append(total > 0 ? contentWidth() * std::max(w, 0.0) / total : 0);
         return widths;
-    }
-
-    double lay(const PdfLayout::TableBlock &b, double top)
-    {
-        const QList<double> widths = columnWidths(b);
-        const PdfLayout::TableRows &rows = b.rows;
-        const QStringView wide(rows._wide);
-        const auto cellCount = static_cast<qsizetype>(rows._cells.size());
-        double height = 0;
-        std::vector<qsizetype> counts; // each cell's lines, one after the other in _lines
-        counts.reserve(static_cast<std::size_t>(widths.size()));
-        for (std::size_t r = 0; r < rows._rowStarts.size(); ++r) {
-            const qsizetype first = rows._rowStarts[r];
-            const qsizetype end = r + 1 < rows._rowStarts.size() ? rows._rowStarts[r + 1] : cellCount;
-            const PdfLayout::TableRows::CellText *row = rows._cells.data() + first;
-            const qsizetype columns = std::min(end - first, widths.size());
-            _lines.clear();
-            counts.clear();
-            double rowHeight = 0;
-            for (qsizetype c = 0; c < columns; ++c) {
-                const PdfLayout::TableRows::CellText &cell = row[c];
-                counts.push_back(cell.wide ? wrap(wide.sliced(cell.at, cell.length), cell.style, widths[c], _lines)
-                                           : wrapPlain(rows._bytes.constData() + cell.at, cell.length, cell.style,
-                                                       widths[c], _lines));
-                rowHeight = std::max(rowHeight, 2 * b.paddingV + linesHeight(counts.back(), row[c].style));
-            }
-            double left = _layout._margins.left;
-            const Line *lines = _lines.data();
-            for (qsizetype c = 0; c < columns; ++c) {
-                placeLines(lines, counts[c], row[c].style, row[c].align, left, widths[c], top + b.paddingV);
-                lines += counts[c];
-                left += widths[c];
-            }
-            top += rowHeight;
-            height += rowHeight;
-        }
-        return height;
     }
 
     double partWidth(const PdfLayout::ColumnPart &part) const
@@ -576,8 +570,8 @@ private:
         }
         if (b.columns.isEmpty())
             return height;
-        const double side = std::max(0.0, _layout.contentWidth() - used) / (2.0 * b.columns.size());
-        double left = _layout._margins.left;
+        const double side = std::max(0.0, contentWidth() - used) / (2.0 * b.columns.size());
+        double left = _margins.left;
         for (qsizetype c = 0; c < b.columns.size(); ++c) {
             left += side;
             double y = top;
@@ -599,8 +593,23 @@ private:
         return height;
     }
 
-    const PdfLayout &_layout;
+    // A table being filled: its columns, the row being filled and the height of the rows before it.
+    struct Table {
+        QList<double> widths;
+        double paddingV = 0;
+        double rowTop = 0;    // where the row's cells begin
+        double rowHeight = 0; // the tallest of its cells so far
+        double left = 0;      // where its next cell begins
+        qsizetype column = 0; // which column that is
+        double height = 0;    // of the rows before it
+    };
+
+    double _pageWidth;
+    PdfLayout::Margins _margins;
     const FontWidths &_widths;
+    double _y;                 // the top of the next block
+    double _contentHeight = 0; // of the blocks so far
+    std::optional<Table> _table;
     PdfLayout::Page _page;
     qsizetype _used = 0;      // bytes of the page's texts in use
     std::vector<Down> _downs; // one for each of the page's marks
@@ -609,90 +618,66 @@ private:
     QByteArray _value;        // the bytes of a two-sided row's value
 };
 
-PdfLayout::Page PdfLayout::place() const { return PdfPlacer(*this).place(); }
-
-PdfLayout::PdfLayout(double pageWidth, Margins margins) : _pageWidth(pageWidth), _margins(margins)
+PdfLayout::PdfLayout(double pageWidth, Margins margins)
+    : _pageWidth(pageWidth), _margins(margins), _placer(std::make_unique<PdfPlacer>(pageWidth, margins))
 {
-    _blocks.reserve(64); // a receipt's blocks, without growing
 }
 
-void PdfLayout::text(const QString &text, Style style, Align align) { _blocks.append(TextBlock{text, style, align}); }
+PdfLayout::PdfLayout(PdfLayout &&) noexcept = default;
+PdfLayout &PdfLayout::operator=(PdfLayout &&) noexcept = default;
+PdfLayout::~PdfLayout() = default;
+
+PdfLayout::Page PdfLayout::place() const &
+{
+    PdfPlacer copy = *_placer;
+    return copy.finish();
+}
+
+PdfLayout::Page PdfLayout::place() && { return _placer->finish(); }
+
+void PdfLayout::text(const QString &text, Style style, Align align) { _placer->block(TextBlock{text, style, align}); }
 
 void PdfLayout::twoSided(const QString &label, Style labelStyle, const QString &value, Style valueStyle)
 {
-    _blocks.append(TwoSidedBlock{label, labelStyle, value, valueStyle});
+    _placer->block(TwoSidedBlock{label, labelStyle, value, valueStyle});
 }
 
-void PdfLayout::gap(double height) { _blocks.append(GapBlock{height}); }
+void PdfLayout::gap(double height) { _placer->block(GapBlock{height}); }
 
 void PdfLayout::divider(double height, double lineWidth, double dash, double space)
 {
-    _blocks.append(DividerBlock{height, lineWidth, dash, space});
+    _placer->block(DividerBlock{height, lineWidth, dash, space});
 }
 
 void PdfLayout::image(const QImage &image, double boxWidth, double boxHeight)
 {
     if (!image.isNull())
-        _blocks.append(ImageBlock{image, boxWidth, boxHeight});
-}
-
-void PdfLayout::TableRows::reserve(qsizetype rows, qsizetype cells, qsizetype textLength)
-{
-    _rowStarts.reserve(static_cast<std::size_t>(rows));
-    _cells.reserve(static_cast<std::size_t>(cells));
-    _bytes.reserve(textLength);
-}
-
-void PdfLayout::TableRows::cell(QStringView text, Style style, Align align)
-{
-    startFirstRow();
-    const qsizetype at = _bytes.size();
-    _bytes.resize(at + text.size());
-    if (narrowPlain(text.utf16(), text.size(), _bytes.data() + at)) {
-        _cells.push_back(CellText{at, text.size(), false, style, align});
-        return;
-    }
-    _bytes.resize(at);
-    _cells.push_back(CellText{_wide.size(), text.size(), true, style, align});
-    _wide.append(text);
-}
-
-void PdfLayout::TableRows::cell(QLatin1String text, Style style, Align align)
-{
-    startFirstRow();
-    if (std::all_of(text.begin(), text.end(), [](char c) { return isPlainLatin1(static_cast<uchar>(c)); })) {
-        _cells.push_back(CellText{_bytes.size(), text.size(), false, style, align});
-        _bytes.append(text.data(), text.size());
-        return;
-    }
-    _cells.push_back(CellText{_wide.size(), text.size(), true, style, align});
-    _wide.append(text);
+        _placer->block(ImageBlock{image, boxWidth, boxHeight});
 }
 
 void PdfLayout::table(const QList<double> &weights, const QList<QList<Cell>> &rows, double paddingV)
 {
-    TableRows cells;
-    qsizetype count = 0, length = 0;
+    beginTable(weights, paddingV, rows.size());
     for (const auto &row : rows) {
-        count += row.size();
         for (const Cell &cell : row)
-            length += cell.text.size();
+            _placer->cell(cell.text, cell.style, cell.align);
+        endRow();
     }
-    cells.reserve(rows.size(), count, length);
-    for (const auto &row : rows) {
-        cells.newRow();
-        for (const Cell &cell : row)
-            cells.cell(cell.text, cell.style, cell.align);
-    }
-    table(weights, std::move(cells), paddingV);
+    endTable();
 }
 
-void PdfLayout::table(const QList<double> &weights, TableRows rows, double paddingV)
+void PdfLayout::beginTable(const QList<double> &weights, double paddingV, qsizetype rows)
 {
-    _blocks.append(TableBlock{weights, std::move(rows), paddingV});
+    _placer->beginTable(weights, paddingV, rows);
 }
 
-void PdfLayout::spacedColumns(const QList<QList<ColumnPart>> &columns) { _blocks.append(ColumnsBlock{columns}); }
+void PdfLayout::cell(QStringView text, Style style, Align align) { _placer->cell(text, style, align); }
+
+void PdfLayout::endRow() { _placer->endRow(); }
+
+void PdfLayout::endTable() { _placer->endTable(); }
+
+void PdfLayout::spacedColumns(const QList<QList<ColumnPart>> &columns) { _placer->block(ColumnsBlock{columns}); }
 
 // One libharu document: writes the marks of a laid-out page. The font and the fill colour are
 // part of the page's graphics state, which outlives each text object: each is set only when it

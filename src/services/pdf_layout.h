@@ -8,13 +8,16 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <memory>
 #include <variant>
 #include <vector>
 
+class PdfPlacer;
+
 // A small layout engine for one-page documents of fixed width whose height follows the
 // content: the till's receipt and its cash-closing report. Blocks are stacked top to bottom
-// with no space between them other than explicit gaps. `toPdf` measures every block, sizes
-// the page to the content plus the top and bottom margins, then draws.
+// with no space between them other than explicit gaps, each laid out as it is added; `toPdf`
+// sizes the page to the content plus the top and bottom margins, then draws.
 //
 // Texts use the standard PDF fonts Helvetica and Helvetica-Bold (not embedded) with
 // WinAnsiEncoding; text is converted to Windows-1252, and a character that encoding cannot
@@ -44,37 +47,6 @@ public:
         Align align = Align::Left;
     };
 
-    // The rows of a table, filled cell by cell in reading order. The texts of all cells are kept
-    // in one buffer, so a table of hundreds of cells holds a few allocations, not one a cell; a
-    // text of plain Latin-1 (the usual one) is kept as the bytes the page prints.
-    class TableRows {
-    public:
-        void reserve(qsizetype rows, qsizetype cells, qsizetype textLength);
-        // Starts a row; the cells added after it belong to it.
-        void newRow() { _rowStarts.push_back(static_cast<qsizetype>(_cells.size())); }
-        void cell(QStringView text, Style style, Align align = Align::Left);
-        void cell(QLatin1String text, Style style, Align align = Align::Left);
-
-    private:
-        friend class PdfPlacer;
-        struct CellText {
-            qsizetype at = 0; // in _bytes, or in _wide when `wide`
-            qsizetype length = 0;
-            bool wide = false;
-            Style style;
-            Align align = Align::Left;
-        };
-        void startFirstRow()
-        {
-            if (_rowStarts.empty())
-                newRow();
-        }
-        QByteArray _bytes; // the plain cells' texts
-        QString _wide;     // the others'
-        std::vector<CellText> _cells;
-        std::vector<qsizetype> _rowStarts; // where each row's cells begin in _cells
-    };
-
     // A filled bar of a fixed size, centred in its column.
     struct Bar {
         double width = 0;
@@ -88,7 +60,11 @@ public:
     };
     using ColumnPart = std::variant<Bar, Caption>;
 
+    // Throws Exception when the PDF library cannot give the fonts' metrics.
     PdfLayout(double pageWidth, Margins margins);
+    PdfLayout(PdfLayout &&) noexcept;
+    PdfLayout &operator=(PdfLayout &&) noexcept;
+    ~PdfLayout();
 
     double contentWidth() const { return _pageWidth - _margins.left - _margins.right; }
 
@@ -107,14 +83,20 @@ public:
     // each row holds one cell per column; every cell has `paddingV` above and below its text,
     // cells align to the top of their row, and texts wrap within their column. No borders.
     void table(const QList<double> &weights, const QList<QList<Cell>> &rows, double paddingV);
-    void table(const QList<double> &weights, TableRows rows, double paddingV);
+    // The same table given cell by cell: `beginTable`, then each row's cells in order, each row
+    // closed by `endRow`, and `endTable` (the next block closes it too). A row holds at most one
+    // cell per column; `rows` is how many are expected, if known.
+    void beginTable(const QList<double> &weights, double paddingV, qsizetype rows = 0);
+    void cell(QStringView text, Style style, Align align = Align::Left);
+    void endRow();
+    void endTable();
     // Columns spaced with equal free space on both sides of each; a column is as wide as its
     // widest part, and its parts are stacked top to bottom, each centred in the column.
     void spacedColumns(const QList<QList<ColumnPart>> &columns);
 
     // The document laid out: every mark at its place on a page of the measured height, in points
-    // from the bottom left corner as PDF counts them, in drawing order. Each text is measured and
-    // wrapped once.
+    // from the bottom left corner as PDF counts them, in drawing order. Each block is laid out as it
+    // is added (each text measured and wrapped once); the page's height is known at the end.
     // One line of text, never empty: its bytes are Page::texts from `at`, `length` of them.
     struct PlacedText {
         qsizetype at = 0;
@@ -149,7 +131,8 @@ public:
         // The line of `t`, ended by a NUL.
         const char *text(const PlacedText &t) const { return texts.constData() + t.at; }
     };
-    Page place() const;
+    Page place() const &;
+    Page place() &&; // without copying the marks
 
     // Lays out and serialises the document. `title` goes into the document information.
     // Throws Exception when the PDF library fails (for instance a page taller than PDF allows).
@@ -180,19 +163,13 @@ private:
         QImage image;
         double boxWidth, boxHeight;
     };
-    struct TableBlock {
-        QList<double> weights;
-        TableRows rows;
-        double paddingV;
-    };
     struct ColumnsBlock {
         QList<QList<ColumnPart>> columns;
     };
-    using Block = std::variant<TextBlock, TwoSidedBlock, GapBlock, DividerBlock, ImageBlock, TableBlock, ColumnsBlock>;
 
     friend class PdfPlacer;
 
     double _pageWidth;
     Margins _margins;
-    QList<Block> _blocks;
+    std::unique_ptr<PdfPlacer> _placer; // the page as laid out so far
 };
