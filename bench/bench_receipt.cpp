@@ -11,9 +11,9 @@
 // times; the parts of the service's time are printed beside it.
 //
 // What the service adds to the floor is its own work: the tax split reads the 50 lines' amounts
-// from the stored JSON, about 100 amounts are formatted, the cells are built as texts, and each
-// text is measured and wrapped once; the PDF library's part is the floor's (the same calls, the
-// same bytes). About a third of that is the allocator and Qt's string code behind those texts.
+// from the stored JSON, about 100 amounts are formatted, and each of the page's texts is converted,
+// measured, wrapped and placed once, as the document is built; the PDF library's part is the
+// floor's (the same calls, the same bytes).
 
 #include "bench_store.h"
 
@@ -27,9 +27,9 @@
 #include <hpdf.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
-#include <cstdlib>
 
 namespace {
 
@@ -214,35 +214,83 @@ void BM_XCold(benchmark::State &state)
     noJson.itemsJson.reset();
     const auto floor = [&] { benchmark::DoNotOptimize(writeBare(placedPage(), title())); };
     const std::pair<const char *, std::function<void()>> parts[] = {
-        {"tax", [&] { benchmark::DoNotOptimize(PdfInvoiceService::taxBreakdown(r.venta.itemsJson, 100, 36.5, 16, r.settings.modoIva)); }},
+        {"tax",
+         [&] {
+             benchmark::DoNotOptimize(
+                 PdfInvoiceService::taxBreakdown(r.venta.itemsJson, 100, 36.5, 16, r.settings.modoIva));
+         }},
         {"layout", [&] { benchmark::DoNotOptimize(r.layout()); }},
-        {"layout0", [&] { benchmark::DoNotOptimize(PdfInvoiceService::receiptLayout(r.venta, {}, r.nroFactura, r.buyerName, r.buyerRif, r.settings, {})); }},
-        {"layout0notax", [&] { benchmark::DoNotOptimize(PdfInvoiceService::receiptLayout(noJson, {}, r.nroFactura, r.buyerName, r.buyerRif, r.settings, {})); }},
+        {"layout0",
+         [&] {
+             benchmark::DoNotOptimize(
+                 PdfInvoiceService::receiptLayout(r.venta, {}, r.nroFactura, r.buyerName, r.buyerRif, r.settings, {}));
+         }},
+        {"layout0notax",
+         [&] {
+             benchmark::DoNotOptimize(
+                 PdfInvoiceService::receiptLayout(noJson, {}, r.nroFactura, r.buyerName, r.buyerRif, r.settings, {}));
+         }},
         {"place", [&] { benchmark::DoNotOptimize(layout.place()); }},
         {"layout+place", [&] { benchmark::DoNotOptimize(r.layout().place()); }},
         {"service", [&] { benchmark::DoNotOptimize(r.pdf()); }},
         {"servicetoPdf", [&] { benchmark::DoNotOptimize(layout.toPdf(PdfInvoiceService::receiptJobName(r.venta))); }},
-        {"servicelp+bare", [&] { const PdfLayout l = r.layout(); benchmark::DoNotOptimize(writeBare(l.place(), title())); }},
+        {"servicelp+bare",
+         [&] {
+             const PdfLayout l = r.layout();
+             benchmark::DoNotOptimize(writeBare(l.place(), title()));
+         }},
     };
     for (auto _ : state) {
         for (const auto &[name, part] : parts) {
             double opUs = 0, floorUs = 0;
-            const double ratio = BenchStore::medianRatio(31, [&] { for (int i = 0; i < 20; ++i) { if (std::string(name).rfind("service", 0) != 0) floor(); part(); } },
-                [&] { for (int i = 0; i < 20; ++i) floor(); }, &opUs, &floorUs);
+            const double ratio = BenchStore::medianRatio(
+                31,
+                [&] {
+                    for (int i = 0; i < 20; ++i) {
+                        if (std::string(name).rfind("service", 0) != 0)
+                            floor();
+                        part();
+                    }
+                },
+                [&] {
+                    for (int i = 0; i < 20; ++i)
+                        floor();
+                },
+                &opUs, &floorUs);
             std::printf("  %-14s ratio %.3f  +%.1f us\n", name, ratio, (ratio - 1) * floorUs / 20);
         }
     }
 }
 BENCHMARK(BM_XCold)->Iterations(1);
-void BM_XR(benchmark::State &state) { for (auto _ : state) benchmark::DoNotOptimize(receipt().pdf()); }
+void BM_XR(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(receipt().pdf());
+}
 BENCHMARK(BM_XR)->Iterations(5000);
-void BM_XF(benchmark::State &state) { for (auto _ : state) benchmark::DoNotOptimize(writeBare(placedPage(), title())); }
+void BM_XF(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(writeBare(placedPage(), title()));
+}
 BENCHMARK(BM_XF)->Iterations(5000);
-void BM_XFP(benchmark::State &state) { const PdfLayout l = receipt().layout(); for (auto _ : state) { benchmark::DoNotOptimize(writeBare(placedPage(), title())); benchmark::DoNotOptimize(l.place()); } }
+void BM_XFP(benchmark::State &state)
+{
+    const PdfLayout l = receipt().layout();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(writeBare(placedPage(), title()));
+        benchmark::DoNotOptimize(l.place());
+    }
+}
 BENCHMARK(BM_XFP)->Iterations(5000);
-void BM_XFL(benchmark::State &state) { for (auto _ : state) { benchmark::DoNotOptimize(writeBare(placedPage(), title())); benchmark::DoNotOptimize(receipt().layout()); } }
+void BM_XFL(benchmark::State &state)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(writeBare(placedPage(), title()));
+        benchmark::DoNotOptimize(receipt().layout());
+    }
+}
 BENCHMARK(BM_XFL)->Iterations(5000);
-
 
 void BM_ReceiptRatio(benchmark::State &state)
 {
@@ -265,23 +313,26 @@ void BM_ReceiptRatio(benchmark::State &state)
         const double layoutUs = BenchStore::medianUs(kRounds,
                                                      [&] {
                                                          for (int i = 0; i < kRendersPerRound; ++i)
-                                                             benchmark::DoNotOptimize(r.layout());
+                                                             benchmark::DoNotOptimize(r.layout().place());
                                                      }) /
                                 kRendersPerRound;
-        const PdfLayout layout = r.layout();
-        const double placeUs = BenchStore::medianUs(kRounds,
-                                                    [&] {
-                                                        for (int i = 0; i < kRendersPerRound; ++i)
-                                                            benchmark::DoNotOptimize(layout.place());
-                                                    }) /
-                               kRendersPerRound;
+        const double taxUs =
+            BenchStore::medianUs(kRounds,
+                                 [&] {
+                                     for (int i = 0; i < kRendersPerRound; ++i)
+                                         benchmark::DoNotOptimize(PdfInvoiceService::taxBreakdown(
+                                             r.venta.itemsJson, r.venta.totalDolar * r.venta.tasaBcvUsada,
+                                             r.venta.tasaBcvUsada, r.settings.iva, r.settings.modoIva));
+                                 }) /
+            kRendersPerRound;
         std::printf("receipt of %d lines: %.1f us, libharu alone %.1f us, ratio %.2f (median of %d alternating "
                     "rounds of %d renders; %lld marks on a page of %.1f pt; the floor's bytes %s the service's)\n",
                     kLines, opUs / kRendersPerRound, floorUs / kRendersPerRound, ratio, kRounds, kRendersPerRound,
                     static_cast<long long>(placedPage().marks.size()), placedPage().height,
                     same ? "are" : "differ from");
-        std::printf("  of the service's time: the document's blocks built %.1f us, laid out %.1f us\n", layoutUs,
-                    placeUs);
+        std::printf("  of the service's time: the document laid out %.1f us, of which the tax split %.1f us "
+                    "(each alone, in a loop of its own)\n",
+                    layoutUs, taxUs);
     }
 }
 BENCHMARK(BM_ReceiptRatio)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -132,13 +132,14 @@ public:
         const char *text(const PlacedText &t) const { return texts.constData() + t.at; }
     };
     Page place() const &;
-    Page place() &&; // without copying the marks
+    // The same without copying the marks; the document is spent.
+    Page place() &&;
 
     // Lays out and serialises the document. `title` goes into the document information.
     // Throws Exception when the PDF library fails (for instance a page taller than PDF allows).
     QByteArray toPdf(const QString &title = {}) const;
     // Serialises a page laid out by `place`, as toPdf does. A caller done with the document may
-    // let it go first, so that its blocks are not held while the PDF library writes.
+    // let it go first, so that its working buffers are not held while the PDF library writes.
     static QByteArray write(const Page &page, const QString &title = {});
 
 private:
