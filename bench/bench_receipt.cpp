@@ -28,8 +28,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <string>
 
 namespace {
 
@@ -205,92 +203,6 @@ void BM_ReceiptFloor(benchmark::State &state)
         benchmark::DoNotOptimize(writeBare(placedPage(), title()));
 }
 BENCHMARK(BM_ReceiptFloor)->Unit(benchmark::kMicrosecond);
-
-void BM_XCold(benchmark::State &state)
-{
-    const Receipt &r = receipt();
-    const PdfLayout layout = r.layout();
-    Venta noJson = r.venta;
-    noJson.itemsJson.reset();
-    const auto floor = [&] { benchmark::DoNotOptimize(writeBare(placedPage(), title())); };
-    const std::pair<const char *, std::function<void()>> parts[] = {
-        {"tax",
-         [&] {
-             benchmark::DoNotOptimize(
-                 PdfInvoiceService::taxBreakdown(r.venta.itemsJson, 100, 36.5, 16, r.settings.modoIva));
-         }},
-        {"layout", [&] { benchmark::DoNotOptimize(r.layout()); }},
-        {"layout0",
-         [&] {
-             benchmark::DoNotOptimize(
-                 PdfInvoiceService::receiptLayout(r.venta, {}, r.nroFactura, r.buyerName, r.buyerRif, r.settings, {}));
-         }},
-        {"layout0notax",
-         [&] {
-             benchmark::DoNotOptimize(
-                 PdfInvoiceService::receiptLayout(noJson, {}, r.nroFactura, r.buyerName, r.buyerRif, r.settings, {}));
-         }},
-        {"place", [&] { benchmark::DoNotOptimize(layout.place()); }},
-        {"layout+place", [&] { benchmark::DoNotOptimize(r.layout().place()); }},
-        {"service", [&] { benchmark::DoNotOptimize(r.pdf()); }},
-        {"servicetoPdf", [&] { benchmark::DoNotOptimize(layout.toPdf(PdfInvoiceService::receiptJobName(r.venta))); }},
-        {"servicelp+bare",
-         [&] {
-             const PdfLayout l = r.layout();
-             benchmark::DoNotOptimize(writeBare(l.place(), title()));
-         }},
-    };
-    for (auto _ : state) {
-        for (const auto &[name, part] : parts) {
-            double opUs = 0, floorUs = 0;
-            const double ratio = BenchStore::medianRatio(
-                31,
-                [&] {
-                    for (int i = 0; i < 20; ++i) {
-                        if (std::string(name).rfind("service", 0) != 0)
-                            floor();
-                        part();
-                    }
-                },
-                [&] {
-                    for (int i = 0; i < 20; ++i)
-                        floor();
-                },
-                &opUs, &floorUs);
-            std::printf("  %-14s ratio %.3f  +%.1f us\n", name, ratio, (ratio - 1) * floorUs / 20);
-        }
-    }
-}
-BENCHMARK(BM_XCold)->Iterations(1);
-void BM_XR(benchmark::State &state)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(receipt().pdf());
-}
-BENCHMARK(BM_XR)->Iterations(5000);
-void BM_XF(benchmark::State &state)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(writeBare(placedPage(), title()));
-}
-BENCHMARK(BM_XF)->Iterations(5000);
-void BM_XFP(benchmark::State &state)
-{
-    const PdfLayout l = receipt().layout();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(writeBare(placedPage(), title()));
-        benchmark::DoNotOptimize(l.place());
-    }
-}
-BENCHMARK(BM_XFP)->Iterations(5000);
-void BM_XFL(benchmark::State &state)
-{
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(writeBare(placedPage(), title()));
-        benchmark::DoNotOptimize(receipt().layout());
-    }
-}
-BENCHMARK(BM_XFL)->Iterations(5000);
 
 void BM_ReceiptRatio(benchmark::State &state)
 {
