@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -73,7 +74,7 @@ QByteArray toWinAnsi(const QString &text)
 bool isPlainLatin1(char16_t c) { return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF); }
 
 // Writes the n characters at `in` as one byte each to `out`; whether they were all plain Latin-1
-// (the bytes are then their Windows-1252). One pass without branches, which the compiler vectorises.
+// (the bytes are then their Windows-1252). One pass, without a branch for each character.
 bool narrowPlain(const char16_t *in, qsizetype n, char *out)
 {
     unsigned notPlain = 0;
@@ -313,7 +314,7 @@ private:
                 _used += one.length + 1;
                 return count();
             }
-            // Split from its bytes moved aside: the lines are kept where they were.
+            // Wrapped from a copy of its bytes: its lines are kept where the bytes were written.
             _wrapped.resize(text.size());
             std::copy_n(out, text.size(), _wrapped.data());
         }
@@ -613,7 +614,7 @@ private:
     PdfLayout::Page _page;
     qsizetype _used = 0;      // bytes of the page's texts in use
     std::vector<Down> _downs; // one for each of the page's marks
-    std::vector<Line> _lines; // the lines of the block or table row being placed
+    std::vector<Line> _lines; // the lines of the block or table cell being placed
     QByteArray _wrapped;      // the bytes of the plain text being wrapped
     QByteArray _value;        // the bytes of a two-sided row's value
 };
