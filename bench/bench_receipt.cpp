@@ -11,9 +11,9 @@
 // times; the parts of the service's time are printed beside it.
 //
 // What the service adds to the floor is its own work: the tax split reads the 50 lines' amounts
-// from the stored JSON, about 100 amounts are formatted, the cells are built as texts, and each
-// text is measured and wrapped once; the PDF library's part is the floor's (the same calls, the
-// same bytes). About a third of that is the allocator and Qt's string code behind those texts.
+// from the stored JSON, about 100 amounts are formatted, and each of the page's texts is converted,
+// measured, wrapped and placed once, as the document is built; the PDF library's part is the
+// floor's (the same calls, the same bytes).
 
 #include "bench_store.h"
 
@@ -225,23 +225,26 @@ void BM_ReceiptRatio(benchmark::State &state)
         const double layoutUs = BenchStore::medianUs(kRounds,
                                                      [&] {
                                                          for (int i = 0; i < kRendersPerRound; ++i)
-                                                             benchmark::DoNotOptimize(r.layout());
+                                                             benchmark::DoNotOptimize(r.layout().place());
                                                      }) /
                                 kRendersPerRound;
-        const PdfLayout layout = r.layout();
-        const double placeUs = BenchStore::medianUs(kRounds,
-                                                    [&] {
-                                                        for (int i = 0; i < kRendersPerRound; ++i)
-                                                            benchmark::DoNotOptimize(layout.place());
-                                                    }) /
-                               kRendersPerRound;
+        const double taxUs =
+            BenchStore::medianUs(kRounds,
+                                 [&] {
+                                     for (int i = 0; i < kRendersPerRound; ++i)
+                                         benchmark::DoNotOptimize(PdfInvoiceService::taxBreakdown(
+                                             r.venta.itemsJson, r.venta.totalDolar * r.venta.tasaBcvUsada,
+                                             r.venta.tasaBcvUsada, r.settings.iva, r.settings.modoIva));
+                                 }) /
+            kRendersPerRound;
         std::printf("receipt of %d lines: %.1f us, libharu alone %.1f us, ratio %.2f (median of %d alternating "
                     "rounds of %d renders; %lld marks on a page of %.1f pt; the floor's bytes %s the service's)\n",
                     kLines, opUs / kRendersPerRound, floorUs / kRendersPerRound, ratio, kRounds, kRendersPerRound,
                     static_cast<long long>(placedPage().marks.size()), placedPage().height,
                     same ? "are" : "differ from");
-        std::printf("  of the service's time: the document's blocks built %.1f us, laid out %.1f us\n", layoutUs,
-                    placeUs);
+        std::printf("  of the service's time: the document laid out %.1f us, of which the tax split %.1f us "
+                    "(each alone, in a loop of its own)\n",
+                    layoutUs, taxUs);
     }
 }
 BENCHMARK(BM_ReceiptRatio)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -15,6 +15,8 @@
 #include <QImageReader>
 #include <QRegularExpression>
 
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -228,7 +230,9 @@ QByteArray PdfInvoiceService::buildReceiptPdf(const Venta &venta, const QList<Pd
                                               const QString &buyerName, const QString &buyerRif,
                                               const PdfReceiptSettings &settings, const QImage &logo)
 {
-    return receiptLayout(venta, items, nroFactura, buyerName, buyerRif, settings, logo).toPdf(receiptJobName(venta));
+    // The document's blocks are let go once laid out: the PDF library does not write beside them.
+    const PdfLayout::Page page = receiptLayout(venta, items, nroFactura, buyerName, buyerRif, settings, logo).place();
+    return PdfLayout::write(page, receiptJobName(venta));
 }
 
 PdfLayout PdfInvoiceService::receiptLayout(const Venta &venta, const QList<PdfItem> &items, int64_t nroFactura,
@@ -265,23 +269,25 @@ PdfLayout PdfInvoiceService::receiptLayout(const Venta &venta, const QList<PdfIt
     doc.divider();
     doc.gap(2);
 
-    const auto head = [](const char *text, A align) {
-        return PdfLayout::Cell{QString::fromUtf8(text), bold(7.5), align};
-    };
-    QList<QList<PdfLayout::Cell>> rows;
-    rows.reserve(items.size() + 1);
-    rows.append({head("DESCRIPCION", A::Left), head("CANT", A::Right), head("P. UNIT", A::Right),
-                 head("TOTAL (Bs)", A::Right)});
+    // A receipt has hundreds of cells: each is laid out as it comes, none kept apart.
+    doc.beginTable({4.5, 1.0, 2.2, 2.3}, 2, items.size() + 1);
+    doc.cell(u"DESCRIPCION", bold(7.5), A::Left);
+    doc.cell(u"CANT", bold(7.5), A::Right);
+    doc.cell(u"P. UNIT", bold(7.5), A::Right);
+    doc.cell(u"TOTAL (Bs)", bold(7.5), A::Right);
+    doc.endRow();
     for (const PdfItem &item : items) {
-        // Each cell is moved into place: a receipt has hundreds of them.
-        QList<PdfLayout::Cell> &cells = rows.emplaceBack();
-        cells.reserve(4);
-        cells.append(PdfLayout::Cell{item.nombre, regular(7.5), A::Left});
-        cells.append(PdfLayout::Cell{QString::number(item.cantidad), regular(7.5), A::Right});
-        cells.append(PdfLayout::Cell{toBs(item.precioUnitario * rate, false), regular(7.5), A::Right});
-        cells.append(PdfLayout::Cell{toBs(item.subtotal * rate, false), regular(7.5), A::Right});
+        doc.cell(item.nombre, regular(7.5), A::Left);
+        std::array<char, 24> digits{};
+        const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), item.cantidad);
+        std::array<char16_t, 24> units{};
+        std::copy(digits.data(), written.ptr, units.begin());
+        doc.cell(QStringView(units.data(), written.ptr - digits.data()), regular(7.5), A::Right);
+        doc.cell(toBs(item.precioUnitario * rate, false), regular(7.5), A::Right);
+        doc.cell(toBs(item.subtotal * rate, false), regular(7.5), A::Right);
+        doc.endRow();
     }
-    doc.table({4.5, 1.0, 2.2, 2.3}, rows, 2);
+    doc.endTable();
     doc.gap(6);
     doc.divider();
     doc.gap(3);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -72,6 +73,19 @@ QByteArray toWinAnsi(const QString &text)
 // composes or decomposes), so its bytes are its Latin-1.
 bool isPlainLatin1(char16_t c) { return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF); }
 
+// Writes the n characters at `in` as one byte each to `out`; whether they were all plain Latin-1
+// (the bytes are then their Windows-1252). One pass, without a branch for each character.
+bool narrowPlain(const char16_t *in, qsizetype n, char *out)
+{
+    unsigned notPlain = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned c = in[i];
+        notPlain |= static_cast<unsigned>(c - 0x20U > 0x7EU - 0x20U) & static_cast<unsigned>(c - 0xA0U > 0xFFU - 0xA0U);
+        out[i] = static_cast<char>(c);
+    }
+    return notPlain == 0;
+}
+
 // The text as WinAnsi bytes; plain Latin-1, the common case, needs no normalising.
 QByteArray winAnsi(const QString &text)
 {
@@ -112,38 +126,95 @@ const FontWidths &fontWidths()
 
 } // namespace
 
-// The measuring pass: lays the blocks out once into the marks of a page.
+// The measuring pass: lays each block out, as it is added, into the marks of a page.
 class PdfPlacer {
 public:
-    explicit PdfPlacer(const PdfLayout &layout) : _layout(layout), _widths(fontWidths()) {}
-
-    PdfLayout::Page place()
+    PdfPlacer(double pageWidth, PdfLayout::Margins margins)
+        : _pageWidth(pageWidth), _margins(margins), _widths(fontWidths()), _y(margins.top)
     {
-        const PdfLayout::Margins &m = _layout._margins;
-        // Room for about a mark per text block and per table cell, and their lines' bytes.
-        std::size_t expected = 0;
-        for (const auto &block : _layout._blocks) {
-            const auto *table = std::get_if<PdfLayout::TableBlock>(&block);
-            expected += table ? static_cast<std::size_t>(table->rows.size() * table->weights.size()) : 2;
-        }
-        _page.marks.reserve(expected);
-        _downs.reserve(expected);
-        _page.texts.reserve(static_cast<qsizetype>(expected) * 16);
-        double contentHeight = 0;
-        double y = m.top;
-        for (const auto &block : _layout._blocks) {
-            const double height = std::visit([this, y](const auto &b) { return lay(b, y); }, block);
-            contentHeight += height;
-            y += height;
-        }
-        _page.width = _layout._pageWidth;
-        _page.height = m.top + contentHeight + m.bottom;
+        // Room for a receipt's blocks other than its table, and their lines' bytes.
+        _page.marks.reserve(64);
+        _downs.reserve(64);
+        _page.texts.resize(2048);
+    }
+
+    double contentWidth() const { return _pageWidth - _margins.left - _margins.right; }
+
+    // Lays out a block below the ones before it.
+    template <typename Block> void block(const Block &b)
+    {
+        endTable();
+        const double height = lay(b, _y);
+        _contentHeight += height;
+        _y += height;
+    }
+
+    void beginTable(const QList<double> &weights, double paddingV, qsizetype rows)
+    {
+        endTable();
+        _table = Table{};
+        _table->widths = columnWidths(weights);
+        _table->paddingV = paddingV;
+        _table->rowTop = _y;
+        _table->left = _margins.left;
+        const auto cells = static_cast<std::size_t>(rows * _table->widths.size());
+        _page.marks.reserve(_page.marks.size() + cells);
+        _downs.reserve(_downs.size() + cells);
+        _page.texts.resize(std::max(_page.texts.size(), _used + 24 * static_cast<qsizetype>(cells)));
+    }
+    // The cell goes into the next column of the row; its top is the row's.
+    void cell(QStringView text, const PdfLayout::Style &style, PdfLayout::Align align)
+    {
+        if (!_table || _table->column >= _table->widths.size())
+            return;
+        Table &t = *_table;
+        const double width = t.widths[t.column];
+        _lines.clear();
+        const qsizetype lines = wrap(text, style, width, _lines);
+        t.rowHeight = std::max(t.rowHeight, 2 * t.paddingV + linesHeight(lines, style));
+        placeLines(_lines.data(), lines, style, align, t.left, width, t.rowTop + t.paddingV);
+        t.left += width;
+        ++t.column;
+    }
+    void endRow()
+    {
+        if (!_table)
+            return;
+        Table &t = *_table;
+        t.rowTop += t.rowHeight;
+        t.height += t.rowHeight;
+        t.rowHeight = 0;
+        t.column = 0;
+        t.left = _margins.left;
+    }
+    void endTable()
+    {
+        if (!_table)
+            return;
+        if (_table->column > 0)
+            endRow();
+        _contentHeight += _table->height;
+        _y += _table->height;
+        _table.reset();
+    }
+
+    // The page as laid out so far: its height fixed, and every mark counted from its bottom.
+    PdfLayout::Page finish()
+    {
+        endTable();
+        PdfLayout::Page page = std::move(_page);
+        page.texts.truncate(_used);
+        page.width = _pageWidth;
+        page.height = _margins.top + _contentHeight + _margins.bottom;
         // Marks were placed from the top of the page; PDF counts from its bottom.
-        for (std::size_t i = 0; i < _page.marks.size(); ++i) {
-            const double height = _page.height - _downs[i].top - _downs[i].below;
-            std::visit([height](auto &mark) { setHeight(mark, height); }, _page.marks[i]);
+        for (std::size_t i = 0; i < page.marks.size(); ++i) {
+            const double height = page.height - _downs[i].top - _downs[i].below;
+            std::visit([height](auto &mark) { setHeight(mark, height); }, page.marks[i]);
         }
-        return std::move(_page);
+        _page = {};
+        _downs.clear();
+        _used = 0;
+        return page;
     }
 
 private:
@@ -158,17 +229,36 @@ private:
         double top;
         double below;
     };
-    void add(PdfLayout::Mark mark, double top, double below)
+    template <typename Placed> void add(Placed mark, double top, double below)
     {
-        _page.marks.push_back(std::move(mark));
+        _page.marks.emplace_back(std::in_place_type<Placed>, std::move(mark));
         _downs.push_back({top, below});
+    }
+    // Room for `length` more bytes at the end of the page's texts (which hold `_used` bytes so far;
+    // the buffer is sized ahead and cut to them at the end).
+    char *room(qsizetype length)
+    {
+        if (_used + length > _page.texts.size())
+            _page.texts.resize(std::max(2 * _page.texts.size(), _used + length));
+        return _page.texts.data() + _used;
     }
     // Keeps `length` bytes in the page's texts, ended by a NUL; gives where they start.
     qsizetype keep(const char *bytes, qsizetype length)
     {
-        const qsizetype at = _page.texts.size();
-        _page.texts.append(bytes, length).append('\0');
+        char *out = room(length + 1);
+        std::copy_n(bytes, length, out);
+        out[length] = '\0';
+        const qsizetype at = _used;
+        _used += length + 1;
         return at;
+    }
+    // The text as WinAnsi bytes, written into `scratch`, a buffer kept for that use.
+    static const QByteArray &bytesOf(const QString &text, QByteArray &scratch)
+    {
+        scratch.resize(text.size());
+        if (!narrowPlain(QStringView(text).utf16(), text.size(), scratch.data()))
+            scratch = winAnsi(text);
+        return scratch;
     }
     Line keepLine(const QByteArray &bytes, double width)
     {
@@ -201,119 +291,130 @@ private:
     }
 
     // Wraps at blanks within `maxWidth`; a word wider than a line is broken between characters.
-    // The line being filled is always one run of the paragraph's bytes.
     // The lines are appended to `lines`; gives how many there are.
-    qsizetype wrap(const QString &text, const PdfLayout::Style &style, double maxWidth, std::vector<Line> &lines)
+    qsizetype wrap(QStringView text, const PdfLayout::Style &style, double maxWidth, std::vector<Line> &lines)
     {
         const qsizetype before = static_cast<qsizetype>(lines.size());
         const auto count = [&] { return static_cast<qsizetype>(lines.size()) - before; };
-        const auto &w = widthsOf(style);
-        const double limit = maxWidth + kFitSlack;
-        const auto fits = [&](qint64 units) { return points(units, style) <= limit; };
 
-        // Most texts are one line of plain Latin-1 that fits: measured in one pass, nothing split.
-        // (Every word then fits where the general pass below tries it, and only the blanks at its
-        // end are dropped.)
-        qint64 units = 0, inked = 0;
-        qsizetype inkedLength = 0;
-        bool plain = true;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t c = text[i].unicode();
-            if (!isPlainLatin1(c)) {
-                plain = false;
-                break;
-            }
-            units += w[c];
-            if (c != ' ') {
-                inkedLength = i + 1;
-                inked = units;
-            }
-        }
-        if (plain && (inkedLength == 0 || fits(inked))) {
-            if (inkedLength == 0) {
+        // Most texts are one line of plain Latin-1 that fits: written into the page's texts as they
+        // are, measured there, nothing split. (Every word then fits where the general pass below
+        // tries it, and only the blanks at its end are dropped.)
+        char *out = room(text.size() + 1);
+        const bool plain = narrowPlain(text.utf16(), text.size(), out);
+        if (plain) {
+            const OneLine one = oneLine(out, text.size(), style, maxWidth);
+            if (one.length == 0) {
                 lines.push_back(Line{0, 0, 0});
                 return count();
             }
-            const qsizetype at = _page.texts.size();
-            _page.texts.resize(at + inkedLength + 1);
-            char *out = _page.texts.data() + at;
-            for (qsizetype i = 0; i < inkedLength; ++i)
-                out[i] = static_cast<char>(text[i].unicode());
-            out[inkedLength] = '\0';
-            lines.push_back(Line{at, inkedLength, points(inked, style)});
-            return count();
+            if (one.fits) {
+                out[one.length] = '\0';
+                lines.push_back(Line{_used, one.length, one.width});
+                _used += one.length + 1;
+                return count();
+            }
+            // Wrapped from a copy of its bytes: its lines are kept where the bytes were written.
+            _wrapped.resize(text.size());
+            std::copy_n(out, text.size(), _wrapped.data());
         }
 
-        const auto paragraph = [&](const QByteArray &bytes) {
-            const char *p = bytes.constData();
-            const qsizetype n = bytes.size();
-            const qsizetype firstLine = count();
-            qsizetype start = 0, end = 0; // the line being filled
-            qint64 units = 0;
-            bool ink = false; // it holds more than blanks
-            const auto append = [&](qsizetype from, qsizetype to, qint64 u, bool inked) {
-                if (start == end)
-                    start = from;
-                end = to;
-                units += u;
-                ink = ink || inked;
-            };
-            const auto push = [&] {
-                qsizetype last = end;
-                qint64 u = units;
-                while (last > start && p[last - 1] == ' ') {
-                    --last;
-                    u -= w[' '];
-                }
-                lines.push_back(last == start ? Line{0, 0, 0}
-                                              : Line{keep(p + start, last - start), last - start, points(u, style)});
-                start = end;
-                units = 0;
-                ink = false;
-            };
-            qsizetype i = 0;
-            while (i < n) {
-                const bool blank = p[i] == ' ';
-                const qsizetype from = i;
-                qint64 tokenUnits = 0;
-                while (i < n && (p[i] == ' ') == blank)
-                    tokenUnits += w[static_cast<uchar>(p[i++])];
-                if (blank) {
-                    // Blanks at the start of a wrapped line are dropped; those that open the
-                    // text are kept (indented labels).
-                    if (start != end || count() == firstLine)
-                        append(from, i, tokenUnits, false);
-                    continue;
-                }
-                if (fits(units + tokenUnits)) {
+        if (plain) {
+            paragraph(_wrapped.constData(), _wrapped.size(), style, maxWidth, lines);
+        } else {
+            QString normalised = text.toString();
+            normalised.remove(QLatin1Char('\r'));
+            for (const QString &part : normalised.split(QLatin1Char('\n'))) {
+                const QByteArray bytes = toWinAnsi(part);
+                paragraph(bytes.constData(), bytes.size(), style, maxWidth, lines);
+            }
+        }
+        return count();
+    }
+
+    // A plain text as one line: its bytes without the blanks at its end, their width, and whether
+    // they fit in `maxWidth`.
+    struct OneLine {
+        qsizetype length;
+        double width;
+        bool fits;
+    };
+    OneLine oneLine(const char *p, qsizetype n, const PdfLayout::Style &style, double maxWidth) const
+    {
+        qsizetype length = n;
+        while (length > 0 && p[length - 1] == ' ')
+            --length;
+        const auto &w = widthsOf(style);
+        qint64 units = 0;
+        for (qsizetype i = 0; i < length; ++i)
+            units += w[static_cast<uchar>(p[i])];
+        const double width = points(units, style);
+        return {length, width, width <= maxWidth + kFitSlack};
+    }
+
+    // One paragraph's bytes wrapped into `lines`; the line being filled is always one run of them.
+    void paragraph(const char *p, qsizetype n, const PdfLayout::Style &style, double maxWidth, std::vector<Line> &lines)
+    {
+        const auto &w = widthsOf(style);
+        const double limit = maxWidth + kFitSlack;
+        const auto fits = [&](qint64 units) { return points(units, style) <= limit; };
+        const std::size_t firstLine = lines.size();
+        qsizetype start = 0, end = 0; // the line being filled
+        qint64 units = 0;
+        bool ink = false; // it holds more than blanks
+        const auto append = [&](qsizetype from, qsizetype to, qint64 u, bool inked) {
+            if (start == end)
+                start = from;
+            end = to;
+            units += u;
+            ink = ink || inked;
+        };
+        const auto push = [&] {
+            qsizetype last = end;
+            qint64 u = units;
+            while (last > start && p[last - 1] == ' ') {
+                --last;
+                u -= w[' '];
+            }
+            lines.push_back(last == start ? Line{0, 0, 0}
+                                          : Line{keep(p + start, last - start), last - start, points(u, style)});
+            start = end;
+            units = 0;
+            ink = false;
+        };
+        qsizetype i = 0;
+        while (i < n) {
+            const bool blank = p[i] == ' ';
+            const qsizetype from = i;
+            qint64 tokenUnits = 0;
+            while (i < n && (p[i] == ' ') == blank)
+                tokenUnits += w[static_cast<uchar>(p[i++])];
+            if (blank) {
+                // Blanks at the start of a wrapped line are dropped; those that open the
+                // text are kept (indented labels).
+                if (start != end || lines.size() == firstLine)
+                    append(from, i, tokenUnits, false);
+                continue;
+            }
+            if (fits(units + tokenUnits)) {
+                append(from, i, tokenUnits, true);
+                continue;
+            }
+            if (ink) {
+                push();
+                if (fits(tokenUnits)) {
                     append(from, i, tokenUnits, true);
                     continue;
                 }
-                if (ink) {
-                    push();
-                    if (fits(tokenUnits)) {
-                        append(from, i, tokenUnits, true);
-                        continue;
-                    }
-                }
-                for (qsizetype k = from; k < i; ++k) {
-                    const qint64 u = w[static_cast<uchar>(p[k])];
-                    if (ink && !fits(units + u))
-                        push();
-                    append(k, k + 1, u, true);
-                }
             }
-            push();
-        };
-        if (plain) {
-            paragraph(text.toLatin1());
-        } else {
-            QString normalised = text;
-            normalised.remove(QLatin1Char('\r'));
-            for (const QString &part : normalised.split(QLatin1Char('\n')))
-                paragraph(toWinAnsi(part));
+            for (qsizetype k = from; k < i; ++k) {
+                const qint64 u = w[static_cast<uchar>(p[k])];
+                if (ink && !fits(units + u))
+                    push();
+                append(k, k + 1, u, true);
+            }
         }
-        return count();
+        push();
     }
 
     static double linesHeight(qsizetype lines, const PdfLayout::Style &style) { return lines * lineHeight(style); }
@@ -344,18 +445,18 @@ private:
     // Each block is placed with its top at `top` and gives its height.
     double lay(const PdfLayout::TextBlock &b, double top)
     {
-        const double content = _layout.contentWidth();
+        const double content = contentWidth();
         _lines.clear();
         const qsizetype lines = wrap(b.text, b.style, content, _lines);
-        placeLines(_lines.data(), lines, b.style, b.align, _layout._margins.left, content, top);
+        placeLines(_lines.data(), lines, b.style, b.align, _margins.left, content, top);
         return linesHeight(lines, b.style);
     }
 
     double lay(const PdfLayout::TwoSidedBlock &b, double top)
     {
-        const double left = _layout._margins.left;
-        const double content = _layout.contentWidth();
-        const QByteArray value = winAnsi(b.value);
+        const double left = _margins.left;
+        const double content = contentWidth();
+        const QByteArray &value = bytesOf(b.value, _value);
         const double valueWidth = width(value, b.valueStyle);
         const double labelWidth = std::max(content - valueWidth - kTwoSidedGap, content / 3);
         _lines.clear();
@@ -369,9 +470,9 @@ private:
 
     double lay(const PdfLayout::DividerBlock &b, double top)
     {
-        const double left = _layout._margins.left;
+        const double left = _margins.left;
         const PdfLayout::PlacedRule rule{left,
-                                         left + _layout.contentWidth(),
+                                         left + contentWidth(),
                                          0,
                                          b.lineWidth,
                                          static_cast<std::uint16_t>(std::lround(b.dash)),
@@ -420,49 +521,22 @@ private:
                         image.rgb.data() + y * rowBytes);
         image.pixelsWide = rgb.width();
         image.pixelsHigh = rgb.height();
-        image.x = _layout._margins.left + (_layout.contentWidth() - size.width) / 2;
+        image.x = _margins.left + (contentWidth() - size.width) / 2;
         image.width = size.width;
         image.height = size.height;
         add(std::move(image), top, size.height);
         return size.height;
     }
 
-    QList<double> columnWidths(const PdfLayout::TableBlock &b) const
+    QList<double> columnWidths(const QList<double> &weights) const
     {
         double total = 0;
-        for (const double w : b.weights)
+        for (const double w : weights)
             total += std::max(w, 0.0);
         QList<double> widths;
-        for (const double w : b.weights)
-            widths.append(total > 0 ? _layout.contentWidth() * std::max(w, 0.0) / total : 0);
+        for (const double w : weights)
+            widths.append(total > 0 ? contentWidth() * std::max(w, 0.0) / total : 0);
         return widths;
-    }
-
-    double lay(const PdfLayout::TableBlock &b, double top)
-    {
-        const QList<double> widths = columnWidths(b);
-        double height = 0;
-        std::vector<qsizetype> counts; // each cell's lines, one after the other in _lines
-        for (const auto &row : b.rows) {
-            const qsizetype columns = std::min(row.size(), widths.size());
-            _lines.clear();
-            counts.clear();
-            double rowHeight = 0;
-            for (qsizetype c = 0; c < columns; ++c) {
-                counts.push_back(wrap(row[c].text, row[c].style, widths[c], _lines));
-                rowHeight = std::max(rowHeight, 2 * b.paddingV + linesHeight(counts.back(), row[c].style));
-            }
-            double left = _layout._margins.left;
-            const Line *lines = _lines.data();
-            for (qsizetype c = 0; c < columns; ++c) {
-                placeLines(lines, counts[c], row[c].style, row[c].align, left, widths[c], top + b.paddingV);
-                lines += counts[c];
-                left += widths[c];
-            }
-            top += rowHeight;
-            height += rowHeight;
-        }
-        return height;
     }
 
     double partWidth(const PdfLayout::ColumnPart &part) const
@@ -497,8 +571,8 @@ private:
         }
         if (b.columns.isEmpty())
             return height;
-        const double side = std::max(0.0, _layout.contentWidth() - used) / (2.0 * b.columns.size());
-        double left = _layout._margins.left;
+        const double side = std::max(0.0, contentWidth() - used) / (2.0 * b.columns.size());
+        double left = _margins.left;
         for (qsizetype c = 0; c < b.columns.size(); ++c) {
             left += side;
             double y = top;
@@ -520,46 +594,91 @@ private:
         return height;
     }
 
-    const PdfLayout &_layout;
+    // A table being filled: its columns, the row being filled and the height of the rows before it.
+    struct Table {
+        QList<double> widths;
+        double paddingV = 0;
+        double rowTop = 0;    // where the row's cells begin
+        double rowHeight = 0; // the tallest of its cells so far
+        double left = 0;      // where its next cell begins
+        qsizetype column = 0; // which column that is
+        double height = 0;    // of the rows before it
+    };
+
+    double _pageWidth;
+    PdfLayout::Margins _margins;
     const FontWidths &_widths;
+    double _y;                 // the top of the next block
+    double _contentHeight = 0; // of the blocks so far
+    std::optional<Table> _table;
     PdfLayout::Page _page;
+    qsizetype _used = 0;      // bytes of the page's texts in use
     std::vector<Down> _downs; // one for each of the page's marks
-    std::vector<Line> _lines; // the lines of the block or table row being placed
+    std::vector<Line> _lines; // the lines of the block or table cell being placed
+    QByteArray _wrapped;      // the bytes of the plain text being wrapped
+    QByteArray _value;        // the bytes of a two-sided row's value
 };
 
-PdfLayout::Page PdfLayout::place() const { return PdfPlacer(*this).place(); }
-
-PdfLayout::PdfLayout(double pageWidth, Margins margins) : _pageWidth(pageWidth), _margins(margins)
+PdfLayout::PdfLayout(double pageWidth, Margins margins)
+    : _pageWidth(pageWidth), _margins(margins), _placer(std::make_unique<PdfPlacer>(pageWidth, margins))
 {
-    _blocks.reserve(64); // a receipt's blocks, without growing
 }
 
-void PdfLayout::text(const QString &text, Style style, Align align) { _blocks.append(TextBlock{text, style, align}); }
+PdfLayout::PdfLayout(PdfLayout &&) noexcept = default;
+PdfLayout &PdfLayout::operator=(PdfLayout &&) noexcept = default;
+PdfLayout::~PdfLayout() = default;
+
+PdfLayout::Page PdfLayout::place() const &
+{
+    PdfPlacer copy = *_placer;
+    return copy.finish();
+}
+
+PdfLayout::Page PdfLayout::place() && { return _placer->finish(); }
+
+void PdfLayout::text(const QString &text, Style style, Align align) { _placer->block(TextBlock{text, style, align}); }
 
 void PdfLayout::twoSided(const QString &label, Style labelStyle, const QString &value, Style valueStyle)
 {
-    _blocks.append(TwoSidedBlock{label, labelStyle, value, valueStyle});
+    _placer->block(TwoSidedBlock{label, labelStyle, value, valueStyle});
 }
 
-void PdfLayout::gap(double height) { _blocks.append(GapBlock{height}); }
+void PdfLayout::gap(double height) { _placer->block(GapBlock{height}); }
 
 void PdfLayout::divider(double height, double lineWidth, double dash, double space)
 {
-    _blocks.append(DividerBlock{height, lineWidth, dash, space});
+    _placer->block(DividerBlock{height, lineWidth, dash, space});
 }
 
 void PdfLayout::image(const QImage &image, double boxWidth, double boxHeight)
 {
     if (!image.isNull())
-        _blocks.append(ImageBlock{image, boxWidth, boxHeight});
+        _placer->block(ImageBlock{image, boxWidth, boxHeight});
 }
 
 void PdfLayout::table(const QList<double> &weights, const QList<QList<Cell>> &rows, double paddingV)
 {
-    _blocks.append(TableBlock{weights, rows, paddingV});
+    beginTable(weights, paddingV, rows.size());
+    for (const auto &row : rows) {
+        for (const Cell &cell : row)
+            _placer->cell(cell.text, cell.style, cell.align);
+        endRow();
+    }
+    endTable();
 }
 
-void PdfLayout::spacedColumns(const QList<QList<ColumnPart>> &columns) { _blocks.append(ColumnsBlock{columns}); }
+void PdfLayout::beginTable(const QList<double> &weights, double paddingV, qsizetype rows)
+{
+    _placer->beginTable(weights, paddingV, rows);
+}
+
+void PdfLayout::cell(QStringView text, Style style, Align align) { _placer->cell(text, style, align); }
+
+void PdfLayout::endRow() { _placer->endRow(); }
+
+void PdfLayout::endTable() { _placer->endTable(); }
+
+void PdfLayout::spacedColumns(const QList<QList<ColumnPart>> &columns) { _placer->block(ColumnsBlock{columns}); }
 
 // One libharu document: writes the marks of a laid-out page. The font and the fill colour are
 // part of the page's graphics state, which outlives each text object: each is set only when it
@@ -701,4 +820,6 @@ private:
     bool _fillSet = false;
 };
 
-QByteArray PdfLayout::toPdf(const QString &title) const { return PdfRenderer().render(place(), title); }
+QByteArray PdfLayout::toPdf(const QString &title) const { return write(place(), title); }
+
+QByteArray PdfLayout::write(const Page &page, const QString &title) { return PdfRenderer().render(page, title); }

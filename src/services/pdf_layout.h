@@ -5,15 +5,19 @@
 #include <QList>
 #include <QRgb>
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
+#include <memory>
 #include <variant>
 #include <vector>
 
+class PdfPlacer;
+
 // A small layout engine for one-page documents of fixed width whose height follows the
 // content: the till's receipt and its cash-closing report. Blocks are stacked top to bottom
-// with no space between them other than explicit gaps. `toPdf` measures every block, sizes
-// the page to the content plus the top and bottom margins, then draws.
+// with no space between them other than explicit gaps, each laid out as it is added; `toPdf`
+// sizes the page to the content plus the top and bottom margins, then draws.
 //
 // Texts use the standard PDF fonts Helvetica and Helvetica-Bold (not embedded) with
 // WinAnsiEncoding; text is converted to Windows-1252, and a character that encoding cannot
@@ -56,7 +60,11 @@ public:
     };
     using ColumnPart = std::variant<Bar, Caption>;
 
+    // Throws Exception when the PDF library cannot give the fonts' metrics.
     PdfLayout(double pageWidth, Margins margins);
+    PdfLayout(PdfLayout &&) noexcept;
+    PdfLayout &operator=(PdfLayout &&) noexcept;
+    ~PdfLayout();
 
     double contentWidth() const { return _pageWidth - _margins.left - _margins.right; }
 
@@ -75,13 +83,20 @@ public:
     // each row holds one cell per column; every cell has `paddingV` above and below its text,
     // cells align to the top of their row, and texts wrap within their column. No borders.
     void table(const QList<double> &weights, const QList<QList<Cell>> &rows, double paddingV);
+    // The same table given cell by cell: `beginTable`, then each row's cells in order, each row
+    // closed by `endRow`, and `endTable` (the next block closes it too). A row holds at most one
+    // cell per column; `rows` is how many are expected, if known.
+    void beginTable(const QList<double> &weights, double paddingV, qsizetype rows = 0);
+    void cell(QStringView text, Style style, Align align = Align::Left);
+    void endRow();
+    void endTable();
     // Columns spaced with equal free space on both sides of each; a column is as wide as its
     // widest part, and its parts are stacked top to bottom, each centred in the column.
     void spacedColumns(const QList<QList<ColumnPart>> &columns);
 
     // The document laid out: every mark at its place on a page of the measured height, in points
-    // from the bottom left corner as PDF counts them, in drawing order. Each text is measured and
-    // wrapped once.
+    // from the bottom left corner as PDF counts them, in drawing order. Each block is laid out as it
+    // is added (each text measured and wrapped once); the page's height is known at the end.
     // One line of text, never empty: its bytes are Page::texts from `at`, `length` of them.
     struct PlacedText {
         qsizetype at = 0;
@@ -116,11 +131,16 @@ public:
         // The line of `t`, ended by a NUL.
         const char *text(const PlacedText &t) const { return texts.constData() + t.at; }
     };
-    Page place() const;
+    Page place() const &;
+    // The same without copying the marks; the document is spent.
+    Page place() &&;
 
     // Lays out and serialises the document. `title` goes into the document information.
     // Throws Exception when the PDF library fails (for instance a page taller than PDF allows).
     QByteArray toPdf(const QString &title = {}) const;
+    // Serialises a page laid out by `place`, as toPdf does. A caller done with the document may
+    // let it go first, so that its working buffers are not held while the PDF library writes.
+    static QByteArray write(const Page &page, const QString &title = {});
 
 private:
     struct TextBlock {
@@ -144,19 +164,13 @@ private:
         QImage image;
         double boxWidth, boxHeight;
     };
-    struct TableBlock {
-        QList<double> weights;
-        QList<QList<Cell>> rows;
-        double paddingV;
-    };
     struct ColumnsBlock {
         QList<QList<ColumnPart>> columns;
     };
-    using Block = std::variant<TextBlock, TwoSidedBlock, GapBlock, DividerBlock, ImageBlock, TableBlock, ColumnsBlock>;
 
     friend class PdfPlacer;
 
     double _pageWidth;
     Margins _margins;
-    QList<Block> _blocks;
+    std::unique_ptr<PdfPlacer> _placer; // the page as laid out so far
 };
