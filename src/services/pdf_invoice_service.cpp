@@ -283,8 +283,8 @@ PdfLayout PdfInvoiceService::receiptLayout(const Venta &venta, const QList<PdfIt
         std::array<char16_t, 24> units{};
         std::copy(digits.data(), written.ptr, units.begin());
         doc.cell(QStringView(units.data(), written.ptr - digits.data()), regular(7.5), A::Right);
-        doc.cell(toBs(item.precioUnitario * rate, false), regular(7.5), A::Right);
-        doc.cell(toBs(item.subtotal * rate, false), regular(7.5), A::Right);
+        doc.cell(CurrencyFormatter::VeText(item.precioUnitario * rate, 2, {}).view(), regular(7.5), A::Right);
+        doc.cell(CurrencyFormatter::VeText(item.subtotal * rate, 2, {}).view(), regular(7.5), A::Right);
         doc.endRow();
     }
     doc.endTable();

@@ -60,46 +60,51 @@ QString formatDigits(double magnitude, int decimals, const QString &prefix, bool
 
 } // namespace
 
-QString formatVe(double value, int decimals, const QString &prefix)
+VeText::VeText(double value, int decimals, QStringView prefix)
 {
-    if (!std::isfinite(value))
-        return prefix + QStringLiteral("0,00");
+    // The longest text of the exact path: 16 integer digits and their 5 dots, a comma, 15 decimals.
+    static constexpr std::size_t kDigits = 16 + 5 + 1 + kMaxExactDecimals;
+    if (!std::isfinite(value)) {
+        _long = prefix.toString() + QStringLiteral("0,00");
+        return;
+    }
     if (decimals < 0)
         decimals = 0;
     const bool negative = value < 0;
     const std::optional<uint64_t> scaled = scaledRounded(std::fabs(value), decimals);
-    if (!scaled)
-        return formatDigits(std::fabs(value), decimals, prefix, negative);
+    if (!scaled || std::size_t(prefix.size()) + 1 + kDigits > _chars.size()) {
+        _long = formatDigits(std::fabs(value), decimals, prefix.toString(), negative);
+        return;
+    }
 
-    // The digits from the last: the decimals, then the integer digits in groups of three.
-    std::array<char16_t, 48> digits; // filled from the end; only what is written is read
-    std::size_t at = digits.size();
+    // The digits from the last: the decimals, then the integer digits in groups of three; then
+    // the prefix and the sign.
     uint64_t rest = *scaled;
     for (int i = 0; i < decimals; ++i) {
-        digits[--at] = static_cast<char16_t>(u'0' + rest % 10);
+        _chars[--_at] = static_cast<char16_t>(u'0' + rest % 10);
         rest /= 10;
     }
     if (decimals > 0)
-        digits[--at] = u',';
+        _chars[--_at] = u',';
     int inGroup = 0;
     do {
         if (inGroup == 3) {
-            digits[--at] = u'.';
+            _chars[--_at] = u'.';
             inGroup = 0;
         }
-        digits[--at] = static_cast<char16_t>(u'0' + rest % 10);
+        _chars[--_at] = static_cast<char16_t>(u'0' + rest % 10);
         rest /= 10;
         ++inGroup;
     } while (rest > 0);
-
-    const qsizetype length = static_cast<qsizetype>(digits.size() - at);
-    QString result(prefix.size() + length + (negative ? 1 : 0), Qt::Uninitialized);
-    QChar *out = result.data();
+    _at -= std::size_t(prefix.size());
+    std::copy(prefix.utf16(), prefix.utf16() + prefix.size(), _chars.begin() + std::ptrdiff_t(_at));
     if (negative)
-        *out++ = QLatin1Char('-');
-    out = std::copy(prefix.cbegin(), prefix.cend(), out);
-    std::copy(digits.cbegin() + static_cast<std::ptrdiff_t>(at), digits.cend(), out);
-    return result;
+        _chars[--_at] = u'-';
+}
+
+QString formatVe(double value, int decimals, const QString &prefix)
+{
+    return VeText(value, decimals, prefix).view().toString();
 }
 
 QString toBs(double value, bool showSymbol)

@@ -66,6 +66,9 @@ TEST(CurrencyFormatter, FormatsAmountsAndRatesInTheVenezuelanStyle)
         {"no decimals, half goes up", 2.5, Form::Ve, "3", 0, ""},
         {"no decimals, NaN still 0,00", kNaN, Form::Ve, "$0,00", 0, "$"},
         {"other prefix and decimals", -9876543.21, Form::Ve, "-USD 9.876.543,2", 1, "USD "},
+        {"the most decimals of the exact path", -0.5, Form::Ve, "-0,500000000000000", 15, ""},
+        {"a prefix longer than the text's room", -1234.5, Form::Ve, "-Importe total en bolívares de la venta: 1.234,50",
+         2, "Importe total en bolívares de la venta: "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
