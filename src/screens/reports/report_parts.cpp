@@ -48,9 +48,20 @@ class RowsView final : public QListView {
 public:
     explicit RowsView(QWidget *parent) : QListView(parent) { viewport()->setAttribute(Qt::WA_OpaquePaintEvent); }
 
+    // New rows are painted at the next paint: the list lays them out only when it paints, and an
+    // opaque list is painted only when it asks to be.
+    void reset() override
+    {
+        QListView::reset();
+        viewport()->update();
+    }
+
 protected:
     void paintEvent(QPaintEvent *event) override
     {
+        // The list lays out new rows when it paints itself, which an opaque viewport may be painted
+        // before: the rows are laid out first.
+        executeDelayedItemsLayout();
         {
             QPainter painter(viewport());
             painter.fillRect(event->rect(), QColor::fromRgba(Colors::surface));
@@ -154,7 +165,7 @@ QListView *rowsView(ReportRowsModel *model, char16_t icon, const QString &object
     auto *view = new RowsView(parent);
     view->setObjectName(objectName);
     view->setModel(model);
-    view->setItemDelegate(new ReportRowDelegate(icon, view));
+    view->setItemDelegate(new ReportRowDelegate(icon, Colors::surface, view));
     view->setUniformItemSizes(true);
     view->setSelectionMode(QAbstractItemView::NoSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
