@@ -48,19 +48,22 @@ class RowsView final : public QListView {
 public:
     explicit RowsView(QWidget *parent) : QListView(parent) { viewport()->setAttribute(Qt::WA_OpaquePaintEvent); }
 
-    // New rows are painted at the next paint: the list lays them out only when it paints, and an
-    // opaque list is painted only when it asks to be.
+    // New rows are laid out at once, so that the next paint knows the list's scroll bar and
+    // viewport as they will be, and painted at the next paint: an opaque list is painted only
+    // when it asks to be.
     void reset() override
     {
         QListView::reset();
+        if (isVisible())
+            executeDelayedItemsLayout();
         viewport()->update();
     }
 
 protected:
     void paintEvent(QPaintEvent *event) override
     {
-        // The list lays out new rows when it paints itself, which an opaque viewport may be painted
-        // before: the rows are laid out first.
+        // The list lays out rows it has not laid out yet (after a resize, say) when it paints
+        // itself, which an opaque viewport may be painted before: they are laid out first.
         executeDelayedItemsLayout();
         {
             QPainter painter(viewport());
