@@ -3,14 +3,15 @@
 // and the sums the page shows, in one statement prepared once, through sqlite3 on a second
 // connection to the same file).
 //
-// "page": the reports page built offscreen at 1366x768 over the real services, "Este Mes" (this
+// "page": the reports page built offscreen at 1366x768 over the real services, in the till's theme, "Este Mes" (this
 // calendar month up to today) chosen and the page painted (a synchronous repaint of the whole
 // page): the month's sales read as a listing (the members its rows and figures need), the figures,
 // the list rows it paints and the audit panel of the newest sale, read whole. Each round first goes back to "Hoy",
 // untimed. "report": the last whole calendar month (about 15,000 sales) read as the page reads it, the five figures
 // worked out and the newest sale's audit read whole. Each ratio is the median of 10 alternating rounds of the operation
 // and the aggregate in this run; the goal is at most 3 times the aggregate. The listing read alone, and the month's
-// rows stepped whole (but the lines) through raw SQLite, are printed beside it.
+// rows stepped whole (but the lines) through raw SQLite, are printed beside it, and the page's time split in two: the
+// choice (the read, the figures and the list's rows) and the paint that follows it.
 
 #include "bench_store.h"
 
@@ -20,6 +21,7 @@
 #include "screens/reports/report_figures.h"
 #include "screens/reports/reports_screen.h"
 #include "services/database_service.h"
+#include "theme/app_theme.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -31,6 +33,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 constexpr int kRounds = 10;
@@ -170,7 +173,15 @@ void BM_PageEsteMes(benchmark::State &state)
             });
         const double readRatio = BenchStore::medianRatio(
             kRounds, read, [&] { benchmark::DoNotOptimize(aggregate.run()); }, nullptr, nullptr, [&] { held = {}; });
-        QCoro::waitFor(page.selectFilter(QStringLiteral("Este Mes")));
+        // The choice and the paint apart: the read with the figures and the list's rows, then the paint.
+        std::vector<double> choices, paints;
+        for (int i = 0; i < kRounds; ++i) {
+            QCoro::waitFor(page.selectFilter(QStringLiteral("Hoy")));
+            page.repaint();
+            choices.push_back(
+                BenchStore::timeUs([&] { QCoro::waitFor(page.selectFilter(QStringLiteral("Este Mes"))); }));
+            paints.push_back(BenchStore::timeUs([&] { page.repaint(); }));
+        }
         if (!rangeLabel || rangeLabel->text() != QStringLiteral("Rango: ") + month.text() || !rows ||
             rows->model()->rowCount() != aggregate.run()) {
             std::fprintf(stderr, "the page shows %s, %d rows\n",
@@ -183,9 +194,11 @@ void BM_PageEsteMes(benchmark::State &state)
         std::printf("reports page, \"Este Mes\" chosen and painted, %d sales (%s): %.1f ms; one SQL aggregate "
                     "%.1f ms; ratio %.2f (goal: at most 3)\n"
                     "  beside it: the range's listing read through the service alone %.1f ms, %.2f times the "
-                    "aggregate; the page is %.2f times that read; the same rows stepped through raw SQLite %.1f ms\n",
+                    "aggregate; the page is %.2f times that read; the same rows stepped through raw SQLite %.1f ms\n"
+                    "  split: the choice (read, figures, rows) %.1f ms, the paint that follows it %.1f ms\n",
                     rows->model()->rowCount(), qPrintable(month.text()), opUs / 1000, floorUs / 1000, ratio,
-                    readUs / 1000, readRatio, overRead, rawSqlUs(month) / 1000);
+                    readUs / 1000, readRatio, overRead, rawSqlUs(month) / 1000, BenchStore::median(choices) / 1000,
+                    BenchStore::median(paints) / 1000);
     }
 }
 BENCHMARK(BM_PageEsteMes)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -234,6 +247,8 @@ int main(int argc, char **argv)
 {
     BenchStore::quietOffscreenNotes();
     QApplication app(argc, argv);
+    // The till's look (its style, palette, fonts and style sheet), as the cashier sees the page.
+    AppTheme::apply(app);
     const int status = BenchStore::runBenchmarks(argc, argv);
     DatabaseService::instance().resetForTests();
     return status;

@@ -10,6 +10,8 @@
 #include <QIcon>
 #include <QLabel>
 #include <QListView>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -38,6 +40,38 @@ const char *toneName(CashDifference::Tone tone)
     }
     return "short";
 }
+
+// A list whose viewport fills itself with the card's colour: opaque, so that neither the list's
+// own background (the page's style sheet gives it one) nor the card or the page under it is painted
+// where the rows are, and a repaint of the rows stops at the list.
+class RowsView final : public QListView {
+public:
+    explicit RowsView(QWidget *parent) : QListView(parent) { viewport()->setAttribute(Qt::WA_OpaquePaintEvent); }
+
+    // New rows are laid out at once, so that the next paint knows the list's scroll bar and
+    // viewport as they will be, and painted at the next paint: an opaque list is painted only
+    // when it asks to be.
+    void reset() override
+    {
+        QListView::reset();
+        if (isVisible())
+            executeDelayedItemsLayout();
+        viewport()->update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        // The list lays out rows it has not laid out yet (after a resize, say) when it paints
+        // itself, which an opaque viewport may be painted before: they are laid out first.
+        executeDelayedItemsLayout();
+        {
+            QPainter painter(viewport());
+            painter.fillRect(event->rect(), QColor::fromRgba(Colors::surface));
+        }
+        QListView::paintEvent(event);
+    }
+};
 
 QPushButton *printIconButton(const QString &tooltip, const QString &objectName, QWidget *parent)
 {
@@ -131,17 +165,15 @@ QFrame *panelCard(QWidget *parent)
 
 QListView *rowsView(ReportRowsModel *model, char16_t icon, const QString &objectName, QWidget *parent)
 {
-    auto *view = new QListView(parent);
+    auto *view = new RowsView(parent);
     view->setObjectName(objectName);
     view->setModel(model);
-    view->setItemDelegate(new ReportRowDelegate(icon, view));
+    view->setItemDelegate(new ReportRowDelegate(icon, Colors::surface, view));
     view->setUniformItemSizes(true);
     view->setSelectionMode(QAbstractItemView::NoSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    // The list paints its background under the rows already: the viewport is not filled again.
-    view->viewport()->setAutoFillBackground(false);
     return view;
 }
 

@@ -3,15 +3,20 @@
 #include "screens/reports/report_rows_model.h"
 #include "theme/app_theme.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace Colors = AppTheme::Colors;
 
 namespace {
+// About two screens of rows at 1366 pixels wide.
+constexpr qsizetype kPaintedPixels = 1'000'000;
+
 // No weight: the one the painter's font resolves to.
 QFont rowFont(int pixelSize, std::optional<QFont::Weight> weight = std::nullopt)
 {
@@ -21,15 +26,66 @@ QFont rowFont(int pixelSize, std::optional<QFont::Weight> weight = std::nullopt)
         f.setWeight(*weight);
     return f;
 }
+
+// The image `p` paints into when a row copied there shows the same pixels as the row drawn there:
+// a raster image, reached through a whole-pixel move only (no scale, as on a screen of ratio 1).
+const QImage *rasterTarget(QPainter *p)
+{
+    QPaintEngine *engine = p->paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
+        engine->paintDevice()->devType() != QInternal::Image)
+        return nullptr;
+    const QTransform t = p->deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+        return nullptr;
+    return static_cast<const QImage *>(engine->paintDevice());
+}
 } // namespace
 
-ReportRowDelegate::ReportRowDelegate(char16_t icon, QObject *parent)
-    : QStyledItemDelegate(parent), _icon(icon), _badgeFont(rowFont(11, QFont::Bold)),
-      _amountFont(rowFont(14, QFont::Bold)), _smallFont(rowFont(12)), _titleFont(rowFont(14, QFont::DemiBold))
+ReportRowDelegate::ReportRowDelegate(char16_t icon, QRgb background, QObject *parent)
+    : QStyledItemDelegate(parent), _icon(icon), _background(background), _badgeFont(rowFont(11, QFont::Bold)),
+      _amountFont(rowFont(14, QFont::Bold)), _smallFont(rowFont(12)), _titleFont(rowFont(14, QFont::DemiBold)),
+      _painted(kPaintedPixels)
 {
 }
 
 void ReportRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    using R = ReportRowsModel;
+    const QFont base = p->font();
+    const QImage *target = rasterTarget(p);
+    const QRect r = option.rect;
+    if (!target || r.isEmpty()) {
+        paintRow(p, option, index, base);
+        return;
+    }
+    const QString key = QString::number(index.data(R::BadgeRole).toInt()) + QLatin1Char('|') +
+                        QString::number(index.data(R::SelectedRole).toBool()) + QLatin1Char('|') +
+                        QString::number(r.width()) + QLatin1Char('x') + QString::number(r.height()) + QLatin1Char('|') +
+                        QString::number(target->format()) + QLatin1Char('|') + base.key() + QLatin1Char('|') +
+                        index.data().toString() + QLatin1Char('|') + index.data(R::SubtitleRole).toString() +
+                        QLatin1Char('|') + index.data(R::AmountRole).toString() + QLatin1Char('|') +
+                        index.data(R::AmountSubRole).toString();
+    const QImage *painted = _painted.object(key);
+    if (!painted) {
+        // Drawn over the background the list fills under the row, in the target's format: the
+        // same blending of the same pixels as drawing the row there.
+        auto *image = new QImage(r.size(), target->format());
+        image->fill(QColor::fromRgba(_background));
+        QPainter ip(image);
+        ip.setRenderHints(p->renderHints());
+        ip.setLayoutDirection(p->layoutDirection());
+        ip.translate(-r.topLeft());
+        paintRow(&ip, option, index, base);
+        ip.end();
+        painted = image;
+        _painted.insert(key, image, qsizetype(r.width()) * r.height());
+    }
+    p->drawImage(r.topLeft(), *painted);
+}
+
+void ReportRowDelegate::paintRow(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index,
+                                 const QFont &base) const
 {
     using R = ReportRowsModel;
     p->save();
@@ -53,7 +109,7 @@ void ReportRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
         QPainterPath path;
         path.addRoundedRect(box, 6, 6);
         p->fillPath(path, fill);
-        p->setFont(_badgeFont);
+        p->setFont(_badgeFont.resolve(base));
         p->setPen(tint);
         p->drawText(box, Qt::AlignCenter, synced ? QStringLiteral("Sinc") : QStringLiteral("Pend"));
         x += 56;
@@ -67,20 +123,20 @@ void ReportRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
     const int amountWidth = std::max(QFontMetrics(amountFont).horizontalAdvance(amount),
                                      QFontMetrics(smallFont).horizontalAdvance(amountSub));
     const int top = r.top() + 10;
-    p->setFont(amountFont);
+    p->setFont(amountFont.resolve(base));
     p->setPen(QColor::fromRgba(Colors::heading));
     p->drawText(QRect(right - amountWidth, top, amountWidth, 20), Qt::AlignRight | Qt::AlignVCenter, amount);
-    p->setFont(smallFont);
+    p->setFont(smallFont.resolve(base));
     p->setPen(QColor::fromRgba(Colors::caption));
     p->drawText(QRect(right - amountWidth, top + 22, amountWidth, 18), Qt::AlignRight | Qt::AlignVCenter, amountSub);
 
     const int textWidth = std::max(0, right - amountWidth - 12 - x);
     const QFont &titleFont = _titleFont;
-    p->setFont(titleFont);
+    p->setFont(titleFont.resolve(base));
     p->setPen(QColor::fromRgba(Colors::heading));
     p->drawText(QRect(x, top, textWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
                 QFontMetrics(titleFont).elidedText(index.data().toString(), Qt::ElideRight, textWidth));
-    p->setFont(smallFont);
+    p->setFont(smallFont.resolve(base));
     p->setPen(QColor::fromRgba(Colors::caption));
     p->drawText(QRect(x, top + 22, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
                 QFontMetrics(smallFont).elidedText(index.data(R::SubtitleRole).toString(), Qt::ElideRight, textWidth));

@@ -19,6 +19,12 @@ public:
     void setRows(int count, std::function<ReportRow(int)> rowAt, int selected);
     void setSelected(int row);
     int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : _count; }
+    // A flat list's index without the checks through the virtual counts: the list asks for one
+    // per row each time it lays its rows out.
+    QModelIndex index(int row, int column = 0, const QModelIndex &parent = {}) const override
+    {
+        return row >= 0 && row < _count && column == 0 && !parent.isValid() ? createIndex(row, 0) : QModelIndex();
+    }
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:

@@ -83,7 +83,9 @@ void ReportsScreen::_showMessage(const QString &text)
 void ReportsScreen::_buildLayout()
 {
     setStyleSheet(AppTheme::Sheets::reportsPage());
-    setAttribute(Qt::WA_StyledBackground);
+    // The stack's pages cover the page whole and fill their backgrounds: nothing under the page
+    // (the window's background) is painted for it, and a repaint of it starts at the page.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     _stack = new LoadingStack(this);

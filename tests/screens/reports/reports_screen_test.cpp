@@ -17,12 +17,14 @@
 #include <QCalendarWidget>
 #include <QCoreApplication>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -230,6 +232,32 @@ TEST_F(ReportsScreenTest, ListRowsAuditAndSelection)
     click(QStringLiteral("chipEsteMes"));
     EXPECT_TRUE(chipChecked(QStringLiteral("chipEsteMes")));
     EXPECT_EQ(text(QStringLiteral("auditFactura")), QStringLiteral("00000017"));
+}
+
+// A repaint right after another range is chosen puts the whole new page on screen: the rows'
+// opaque list is painted with its new rows laid out and its scroll bar, not left as it was, empty
+// or without the bar until a later paint.
+TEST_F(ReportsScreenTest, ARepaintAfterAChoiceShowsTheNewRangeWhole)
+{
+    put(QStringLiteral("hoy"), DateTime::local(2026, 3, 11, 10, 30), 4, 17);
+    for (int day = 1; day <= 10; ++day)
+        put(QStringLiteral("mes-%1").arg(day), DateTime::local(2026, 3, day, 9, 5), day, day);
+    build();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.repaint();
+    // What the window's backing store holds against a fresh render of the window.
+    const auto onScreen = [this] {
+        return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto rendered = [this] { return window.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    EXPECT_EQ(onScreen(), rendered());
+
+    for (const QString &chip : {QStringLiteral("Este Mes"), QStringLiteral("Hoy"), QStringLiteral("Esta Semana")}) {
+        SCOPED_TRACE(chip.toStdString());
+        runTask(page->selectFilter(chip));
+        page->repaint();
+        EXPECT_EQ(onScreen(), rendered());
+    }
 }
 
 TEST_F(ReportsScreenTest, AuditTaxSplitUsesTheShopsSettings)
