@@ -24,6 +24,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace Colors = AppTheme::Colors;
 namespace Icons = AppTheme::Icons;
@@ -68,6 +70,52 @@ const QStringList kPlanes = {
 int amountRoom(const QLineEdit *field)
 {
     return field->fontMetrics().horizontalAdvance(QStringLiteral("000000.00")) + 1;
+}
+
+// A plain-text label that wraps its words and keeps the heights it worked out for its text: the
+// panel's layouts ask for them many times in a frame, and each answer lays the text out again.
+class WrappedLabel final : public QLabel {
+public:
+    explicit WrappedLabel(QWidget *parent) : QLabel(parent) {}
+
+    int heightForWidth(int width) const override
+    {
+        if (text() != _measured) {
+            _measured = text();
+            _heights.clear();
+        }
+        for (const auto &[w, h] : _heights)
+            if (w == width)
+                return h;
+        const int height = QLabel::heightForWidth(width);
+        if (_heights.size() == kKept)
+            _heights.erase(_heights.begin());
+        _heights.push_back({width, height});
+        return height;
+    }
+
+protected:
+    // A new font, style or margin lays the text out differently.
+    void changeEvent(QEvent *event) override
+    {
+        _heights.clear();
+        QLabel::changeEvent(event);
+    }
+
+private:
+    static constexpr size_t kKept = 4;
+    mutable QString _measured;
+    mutable std::vector<std::pair<int, int>> _heights; // width, height
+};
+
+QLabel *wrappedLabel(int pixelSize, int weight, QRgb color, QWidget *parent)
+{
+    auto *l = new WrappedLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(AppTheme::font(pixelSize, weight));
+    UiKit::setLabelColor(l, color);
+    l->setWordWrap(true);
+    return l;
 }
 
 // Sets a field's text only when it differs, so that the cursor of a field being typed in stays.
@@ -148,9 +196,8 @@ PaymentPanel::PaymentPanel(SalesCart &cart, Actions actions, QWidget *parent)
 
     auto *surcharge = new QHBoxLayout;
     surcharge->addWidget(UiKit::iconLabel(Icons::percent, 16, Colors::caption, panel));
-    _surchargeLabel = label(QString(), 12, 500, Colors::body, panel);
+    _surchargeLabel = wrappedLabel(12, 500, Colors::body, panel);
     _surchargeLabel->setObjectName(QStringLiteral("surchargeLine"));
-    _surchargeLabel->setWordWrap(true);
     surcharge->addWidget(_surchargeLabel, 1);
     _surchargeSwitch = new ToggleSwitch(panel);
     _surchargeSwitch->setObjectName(QStringLiteral("miscelaneosSwitch"));
@@ -242,10 +289,9 @@ PaymentPanel::PaymentPanel(SalesCart &cart, Actions actions, QWidget *parent)
     });
     restColumn->addWidget(cancel);
 
-    _footer = label(QString(), 11, 400, Colors::caption, rest);
+    _footer = wrappedLabel(11, 400, Colors::caption, rest);
     _footer->setObjectName(QStringLiteral("salesFooter"));
     _footer->setAlignment(Qt::AlignCenter);
-    _footer->setWordWrap(true);
     restColumn->addWidget(_footer);
     restColumn->addStretch(1);
     column->addWidget(rest, 1);
@@ -375,9 +421,8 @@ QWidget *PaymentPanel::buildCalculator(QWidget *panel)
     rateRow->addWidget(_rateRow);
     column->addLayout(rateRow);
     // Under the figure rather than beside it: the row has no room for the mark at 1366 px.
-    _tasaDefaultMark = label(QString(), 11, 600, Colors::orange, card);
+    _tasaDefaultMark = wrappedLabel(11, 600, Colors::orange, card);
     _tasaDefaultMark->setObjectName(QStringLiteral("tasaDefaultMark"));
-    _tasaDefaultMark->setWordWrap(true);
     _tasaDefaultMark->setAlignment(Qt::AlignRight);
     _tasaDefaultMark->hide();
     column->addWidget(_tasaDefaultMark);
