@@ -1,5 +1,6 @@
 #include "widgets/ui_kit.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -428,7 +429,21 @@ void ElidedLabel::setMaxLines(int lines)
 
 FittedLines ElidedLabel::shownLines(int width) const
 {
-    return fitLines(text().simplified(), font(), width, _maxLines, false);
+    if (width != _fittedWidth || _maxLines != _fittedMaxLines || text() != _fittedText) {
+        _fitted = fitLines(text().simplified(), font(), width, _maxLines, false);
+        _fittedText = text();
+        _fittedWidth = width;
+        _fittedMaxLines = _maxLines;
+    }
+    return _fitted;
+}
+
+void ElidedLabel::changeEvent(QEvent *event)
+{
+    // Another font fits the text another way.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange)
+        _fittedWidth = -1;
+    QLabel::changeEvent(event);
 }
 
 bool ElidedLabel::isElided() const { return shownLines(contentsRect().width()).cut; }

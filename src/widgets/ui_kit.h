@@ -197,12 +197,19 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void _syncToolTip(const FittedLines &shown);
 
     int _maxLines = 1;
     QString _autoToolTip; // the tooltip this label set itself
+    // The lines last fitted, for the text, width and number of lines they were fitted to (a width
+    // of -1 for none): a repaint or a resize that keeps all three measures nothing again.
+    mutable FittedLines _fitted;
+    mutable QString _fittedText;
+    mutable int _fittedWidth = -1;
+    mutable int _fittedMaxLines = 0;
 };
 
 } // namespace UiKit
