@@ -5,6 +5,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QPalette>
 
 namespace SalesPanelParts {
 
@@ -25,6 +26,14 @@ QFrame *boxed(const QString &objectName, QRgb fill, QRgb border, int radius, QWi
     f->setObjectName(objectName);
     f->setStyleSheet(AppTheme::Sheets::frame(objectName, fill, border, radius));
     return f;
+}
+
+void fillFlat(QWidget *block, QRgb color)
+{
+    block->setAutoFillBackground(true);
+    QPalette palette = block->palette();
+    palette.setColor(QPalette::Window, QColor(color));
+    block->setPalette(palette);
 }
 
 QString bsPlain(double value) { return QStringLiteral("Bs. ") + NumberText::fixed(value, 2); }

@@ -14,6 +14,11 @@ namespace SalesPanelParts {
 QWidget *hbox(QWidget *parent, int spacing, const std::initializer_list<QWidget *> &widgets);
 // A frame named `objectName` on `fill`, with a `border` line and rounded by `radius`.
 QFrame *boxed(const QString &objectName, QRgb fill, QRgb border, int radius, QWidget *parent);
+// Makes `block` opaque, filled with `color`: the flat colour of what lies beneath it, so that the
+// pixels stay as they were. Qt then paints nothing beneath it, and a change inside it paints the
+// block alone, not the rounded frame around it. `block` must lie on that colour alone (no border,
+// gradient or rounded corner beneath it) and have no style sheet of its own.
+void fillFlat(QWidget *block, QRgb color);
 // "Bs. " and the amount with two decimals.
 QString bsPlain(double value);
 } // namespace SalesPanelParts

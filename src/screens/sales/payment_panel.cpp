@@ -132,6 +132,8 @@ PaymentPanel::BreakdownRow PaymentPanel::_buildBreakdownRow(const QString &objec
     row->setObjectName(objectName);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
+    // On the panel's flat fill: a new figure paints the line alone.
+    SalesPanelParts::fillFlat(row, Colors::surface);
     const QRgb color = bold ? Colors::heading : Colors::caption;
     QLabel *caption = UiKit::elidedLabel(QString(), fontSize, bold ? 700 : 400, color, row);
     QLabel *value = label(QString(), fontSize, 700, color, row);
@@ -186,12 +188,19 @@ PaymentPanel::PaymentPanel(SalesCart &cart, Actions actions, QWidget *parent)
     totalColumn->setContentsMargins(14, 10, 14, 10);
     totalColumn->setSpacing(2);
     totalColumn->addWidget(label(QStringLiteral("TOTAL A COBRAR"), 11, 700, Colors::primaryDeep, totalCard));
-    _totalBsLabel = label(QString(), 26, 800, Colors::heading, totalCard);
+    // The two figures, on the card's flat fill: a new total paints them alone, not the card.
+    auto *figures = new QWidget(totalCard);
+    SalesPanelParts::fillFlat(figures, Colors::primaryLight);
+    auto *figuresColumn = new QVBoxLayout(figures);
+    figuresColumn->setContentsMargins(0, 0, 0, 0);
+    figuresColumn->setSpacing(totalColumn->spacing());
+    _totalBsLabel = label(QString(), 26, 800, Colors::heading, figures);
     _totalBsLabel->setObjectName(QStringLiteral("totalBs"));
-    totalColumn->addWidget(_totalBsLabel);
-    _totalUsdLabel = label(QString(), 13, 500, Colors::caption, totalCard);
+    figuresColumn->addWidget(_totalBsLabel);
+    _totalUsdLabel = label(QString(), 13, 500, Colors::caption, figures);
     _totalUsdLabel->setObjectName(QStringLiteral("totalUsd"));
-    totalColumn->addWidget(_totalUsdLabel);
+    figuresColumn->addWidget(_totalUsdLabel);
+    totalColumn->addWidget(figures);
     column->addWidget(totalCard);
 
     auto *surcharge = new QHBoxLayout;
@@ -222,10 +231,7 @@ PaymentPanel::PaymentPanel(SalesCart &cart, Actions actions, QWidget *parent)
     // panel's own fill, which Qt moves by copying its pixels instead of painting it all again.
     auto *rest = new QWidget(panel);
     rest->setObjectName(QStringLiteral("paymentRest"));
-    rest->setAutoFillBackground(true);
-    QPalette restPalette = rest->palette();
-    restPalette.setColor(QPalette::Window, QColor(Colors::surface));
-    rest->setPalette(restPalette);
+    SalesPanelParts::fillFlat(rest, Colors::surface);
     auto *restColumn = new QVBoxLayout(rest);
     restColumn->setContentsMargins(0, 0, 0, 0);
     restColumn->setSpacing(column->spacing());
@@ -338,8 +344,10 @@ QWidget *PaymentPanel::buildCalculator(QWidget *panel)
     column->addWidget(label(QStringLiteral("Calculadora Multimoneda"), 13, 700, Colors::bodyStrong, card));
 
     // Each amount shows whole: where a row is too narrow, its field takes a line of its own.
+    // The amount rows lie on the card's flat fill: a field's new text paints the row alone.
     auto *cashRow = new UiKit::FieldRow(card);
     cashRow->setObjectName(QStringLiteral("cashRow"));
+    SalesPanelParts::fillFlat(cashRow, Colors::scaffold);
     cashRow->addBefore(label(QStringLiteral("Efectivo:"), 12, 600, Colors::body, card));
     _monedaUsd = UiKit::textButton(Moneda::usd, Colors::primary, 4, 8, Colors::primaryLight, card);
     _monedaUsd->setObjectName(QStringLiteral("monedaUSD"));
@@ -391,6 +399,7 @@ QWidget *PaymentPanel::buildCalculator(QWidget *panel)
         _actions.amountEdited();
     });
     auto *mobileRow = new UiKit::FieldRow(card);
+    SalesPanelParts::fillFlat(mobileRow, Colors::scaffold);
     mobileRow->addBefore(label(QStringLiteral("Pago Móvil (Bs):"), 12, 600, Colors::body, card));
     mobileRow->setField(_pagoMovil, amountRoom(_pagoMovil), true);
     column->addWidget(mobileRow);
