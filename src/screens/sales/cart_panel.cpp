@@ -66,7 +66,7 @@ CartPanel::CartPanel(SalesCart &cart, Actions actions, QWidget *parent)
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(column->spacing());
     header->addWidget(label(QStringLiteral("Venta actual"), 16, 700, Colors::heading, headerRow));
-    _cartCount = label(QString(), 11, 700, Colors::primaryDeep, headerRow);
+    _cartCount = SalesPanelParts::figure(11, 700, Colors::primaryDeep, headerRow);
     _cartCount->setObjectName(QStringLiteral("cartCount"));
     _cartCount->setStyleSheet(AppTheme::Sheets::fill(Colors::primarySoft, 9) + QStringLiteral(" padding: 2px 8px;"));
     header->addWidget(_cartCount);

@@ -2,12 +2,74 @@
 
 #include "theme/app_theme.h"
 #include "utils/number_text.h"
+#include "widgets/ui_kit.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPalette>
 
+#include <utility>
+#include <vector>
+
+namespace {
+class FigureLabel final : public QLabel {
+public:
+    explicit FigureLabel(QWidget *parent) : QLabel(parent) {}
+
+    QSize sizeHint() const override { return _hints().first; }
+    QSize minimumSizeHint() const override { return _hints().second; }
+
+protected:
+    // A new font, style or margin lays the text out differently.
+    void changeEvent(QEvent *event) override
+    {
+        _kept.clear();
+        QLabel::changeEvent(event);
+    }
+
+private:
+    struct Kept {
+        QString text;
+        QMargins margins;
+        int margin, indent;
+        Qt::Alignment alignment;
+        bool wordWrap;
+        QSize hint, least;
+    };
+
+    std::pair<QSize, QSize> _hints() const
+    {
+        const QString shown = text();
+        const QMargins margins = contentsMargins();
+        for (const Kept &k : _kept)
+            if (k.text == shown && k.margins == margins && k.margin == margin() && k.indent == indent() &&
+                k.alignment == alignment() && k.wordWrap == wordWrap())
+                return {k.hint, k.least};
+        // QLabel works out both at once.
+        const QSize least = QLabel::minimumSizeHint();
+        const QSize hint = QLabel::sizeHint();
+        if (_kept.size() == kKept)
+            _kept.erase(_kept.begin());
+        _kept.push_back({shown, margins, margin(), indent(), alignment(), wordWrap(), hint, least});
+        return {hint, least};
+    }
+
+    static constexpr size_t kKept = 4;
+    mutable std::vector<Kept> _kept;
+};
+} // namespace
+
 namespace SalesPanelParts {
+
+QLabel *figure(int pixelSize, int weight, QRgb color, QWidget *parent)
+{
+    auto *l = new FigureLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(AppTheme::font(pixelSize, weight));
+    UiKit::setLabelColor(l, color);
+    return l;
+}
 
 QWidget *hbox(QWidget *parent, int spacing, const std::initializer_list<QWidget *> &widgets)
 {

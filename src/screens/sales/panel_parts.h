@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 class QFrame;
+class QLabel;
 class QWidget;
 
 // Small pieces the sales page's panels are built from.
@@ -19,6 +20,11 @@ QFrame *boxed(const QString &objectName, QRgb fill, QRgb border, int radius, QWi
 // block alone, not the rounded frame around it. `block` must lie on that colour alone (no border,
 // gradient or rounded corner beneath it) and have no style sheet of its own.
 void fillFlat(QWidget *block, QRgb color);
+// A one-line plain-text label for a figure that changes (a total, an amount, a count), set up as
+// UiKit::label sets up its labels. It keeps the size hints it worked out for its last few texts:
+// a layout asks for them several times in a frame, each answer lays the text out again, and a
+// figure comes back to the same few texts (the zeros of an empty cart).
+QLabel *figure(int pixelSize, int weight, QRgb color, QWidget *parent);
 // "Bs. " and the amount with two decimals.
 QString bsPlain(double value);
 } // namespace SalesPanelParts

@@ -136,7 +136,7 @@ PaymentPanel::BreakdownRow PaymentPanel::_buildBreakdownRow(const QString &objec
     SalesPanelParts::fillFlat(row, Colors::surface);
     const QRgb color = bold ? Colors::heading : Colors::caption;
     QLabel *caption = UiKit::elidedLabel(QString(), fontSize, bold ? 700 : 400, color, row);
-    QLabel *value = label(QString(), fontSize, 700, color, row);
+    QLabel *value = SalesPanelParts::figure(fontSize, 700, color, row);
     value->setObjectName(QStringLiteral("value"));
     layout->addWidget(caption, 1);
     layout->addWidget(value);
@@ -194,10 +194,10 @@ PaymentPanel::PaymentPanel(SalesCart &cart, Actions actions, QWidget *parent)
     auto *figuresColumn = new QVBoxLayout(figures);
     figuresColumn->setContentsMargins(0, 0, 0, 0);
     figuresColumn->setSpacing(totalColumn->spacing());
-    _totalBsLabel = label(QString(), 26, 800, Colors::heading, figures);
+    _totalBsLabel = SalesPanelParts::figure(26, 800, Colors::heading, figures);
     _totalBsLabel->setObjectName(QStringLiteral("totalBs"));
     figuresColumn->addWidget(_totalBsLabel);
-    _totalUsdLabel = label(QString(), 13, 500, Colors::caption, figures);
+    _totalUsdLabel = SalesPanelParts::figure(13, 500, Colors::caption, figures);
     _totalUsdLabel->setObjectName(QStringLiteral("totalUsd"));
     figuresColumn->addWidget(_totalUsdLabel);
     totalColumn->addWidget(figures);
@@ -361,7 +361,7 @@ QWidget *PaymentPanel::buildCalculator(QWidget *panel)
         });
         cashRow->addBefore(button);
     }
-    _efectivoPrefix = label(QString(), 13, 700, Colors::body, card);
+    _efectivoPrefix = SalesPanelParts::figure(13, 700, Colors::body, card);
     _efectivoPrefix->setObjectName(QStringLiteral("efectivoPrefix"));
     _efectivo = UiKit::inputField(QString(), Icons::payments, card);
     _efectivo->setObjectName(QStringLiteral("efectivo"));
@@ -444,12 +444,12 @@ QWidget *PaymentPanel::buildCalculator(QWidget *panel)
     left->setSpacing(0);
     _changeHeading = UiKit::elidedLabel(QString(), 11, 700, Colors::caption, _changeBox);
     _changeHeading->setObjectName(QStringLiteral("changeHeading"));
-    _changeUsd = label(QString(), 12, 600, Colors::body, _changeBox);
+    _changeUsd = SalesPanelParts::figure(12, 600, Colors::body, _changeBox);
     _changeUsd->setObjectName(QStringLiteral("changeUsd"));
     left->addWidget(_changeHeading);
     left->addWidget(_changeUsd);
     change->addLayout(left, 1);
-    _changeAmount = label(QString(), 20, 800, Colors::heading, _changeBox);
+    _changeAmount = SalesPanelParts::figure(20, 800, Colors::heading, _changeBox);
     _changeAmount->setObjectName(QStringLiteral("changeAmount"));
     change->addWidget(_changeAmount);
     column->addWidget(_changeBox);
