@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPalette>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -42,10 +43,15 @@ private:
     {
         const QString shown = text();
         const QMargins margins = contentsMargins();
-        for (const Kept &k : _kept)
-            if (k.text == shown && k.margins == margins && k.margin == margin() && k.indent == indent() &&
-                k.alignment == alignment() && k.wordWrap == wordWrap())
-                return {k.hint, k.least};
+        const auto found = std::find_if(_kept.begin(), _kept.end(), [&](const Kept &k) {
+            return k.text == shown && k.margins == margins && k.margin == margin() && k.indent == indent() &&
+                   k.alignment == alignment() && k.wordWrap == wordWrap();
+        });
+        if (found != _kept.end()) {
+            // The least recently asked goes first: a text that keeps coming back stays.
+            std::rotate(found, found + 1, _kept.end());
+            return {_kept.back().hint, _kept.back().least};
+        }
         // QLabel works out both at once.
         const QSize least = QLabel::minimumSizeHint();
         const QSize hint = QLabel::sizeHint();
