@@ -429,20 +429,25 @@ void ElidedLabel::setMaxLines(int lines)
 
 FittedLines ElidedLabel::shownLines(int width) const
 {
-    if (width != _fittedWidth || _maxLines != _fittedMaxLines || text() != _fittedText) {
-        _fitted = fitLines(text().simplified(), font(), width, _maxLines, false);
-        _fittedText = text();
-        _fittedWidth = width;
-        _fittedMaxLines = _maxLines;
+    const QString shown = text();
+    const auto found = std::find_if(_fitted.begin(), _fitted.end(), [&](const Fitted &f) {
+        return f.width == width && f.maxLines == _maxLines && f.text == shown;
+    });
+    if (found != _fitted.end()) {
+        std::rotate(found, found + 1, _fitted.end());
+        return _fitted.back().lines;
     }
-    return _fitted;
+    if (_fitted.size() == kFittedKept)
+        _fitted.erase(_fitted.begin());
+    _fitted.push_back({shown, width, _maxLines, fitLines(shown.simplified(), font(), width, _maxLines, false)});
+    return _fitted.back().lines;
 }
 
 void ElidedLabel::changeEvent(QEvent *event)
 {
     // Another font fits the text another way.
     if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange)
-        _fittedWidth = -1;
+        _fitted.clear();
     QLabel::changeEvent(event);
 }
 
