@@ -69,6 +69,7 @@ CartPanel::CartPanel(SalesCart &cart, Actions actions, QWidget *parent)
     _cartCount = SalesPanelParts::figure(11, 700, Colors::primaryDeep, headerRow);
     _cartCount->setObjectName(QStringLiteral("cartCount"));
     _cartCount->setStyleSheet(AppTheme::Sheets::fill(Colors::primarySoft, 9) + QStringLiteral(" padding: 2px 8px;"));
+    _cartCount->setAttribute(Qt::WA_NoSystemBackground, false); // the badge is its background
     header->addWidget(_cartCount);
     header->addStretch(1);
     auto *sweep =
@@ -100,10 +101,12 @@ CartPanel::CartPanel(SalesCart &cart, Actions actions, QWidget *parent)
     emptyColumn->setContentsMargins(0, 40, 0, 0);
     auto *cartIcon = UiKit::iconLabel(Icons::shoppingCart, 56, Colors::borderStrong, _cartEmpty);
     cartIcon->setAlignment(Qt::AlignCenter);
+    SalesPanelParts::plainText(cartIcon);
     emptyColumn->addWidget(cartIcon);
     for (auto [text, size, weight, color] : {std::tuple{"El carrito está vacío", 16, 700, Colors::body},
                                              {"Agrega productos desde la izquierda", 13, 400, Colors::hint}}) {
         QLabel *l = label(QString::fromUtf8(text), size, weight, color, _cartEmpty);
+        SalesPanelParts::plainText(l);
         l->setAlignment(Qt::AlignCenter);
         emptyColumn->addWidget(l);
     }

@@ -74,8 +74,11 @@ QLabel *figure(int pixelSize, int weight, QRgb color, QWidget *parent)
     l->setTextFormat(Qt::PlainText);
     l->setFont(AppTheme::font(pixelSize, weight));
     UiKit::setLabelColor(l, color);
+    plainText(l);
     return l;
 }
+
+void plainText(QLabel *label) { label->setAttribute(Qt::WA_NoSystemBackground); }
 
 QWidget *hbox(QWidget *parent, int spacing, const std::initializer_list<QWidget *> &widgets)
 {

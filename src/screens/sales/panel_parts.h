@@ -24,7 +24,14 @@ void fillFlat(QWidget *block, QRgb color);
 // UiKit::label sets up its labels. It keeps the size hints it worked out for its last few texts:
 // a layout asks for them several times in a frame, each answer lays the text out again, and a
 // figure comes back to the same few texts (the zeros of an empty cart).
+// Its style sheet (a colour on a transparent background) draws nothing beneath the text, so Qt is
+// told not to draw it at every paint (plainText); a caller that gives it a background of its own
+// must clear that attribute.
 QLabel *figure(int pixelSize, int weight, QRgb color, QWidget *parent);
+// Tells Qt to skip the style sheet's background of `label`, a label whose sheet is a colour on a
+// transparent background (UiKit::setLabelColor's): that background draws nothing, and drawing it
+// costs a style sheet look-up at every paint.
+void plainText(QLabel *label);
 // "Bs. " and the amount with two decimals.
 QString bsPlain(double value);
 } // namespace SalesPanelParts

@@ -136,6 +136,7 @@ PaymentPanel::BreakdownRow PaymentPanel::_buildBreakdownRow(const QString &objec
     SalesPanelParts::fillFlat(row, Colors::surface);
     const QRgb color = bold ? Colors::heading : Colors::caption;
     QLabel *caption = UiKit::elidedLabel(QString(), fontSize, bold ? 700 : 400, color, row);
+    SalesPanelParts::plainText(caption);
     QLabel *value = SalesPanelParts::figure(fontSize, 700, color, row);
     value->setObjectName(QStringLiteral("value"));
     layout->addWidget(caption, 1);
