@@ -82,6 +82,10 @@ const QString kBuyerRif = QStringLiteral("V-12345678");
 using BenchStore::median;
 using BenchStore::timeUs;
 
+// The event loop's turn after a sale's reset: a function of its own, so that a profiler can
+// count it apart (valgrind --tool=callgrind --toggle-collect='*frameAfterSale*').
+[[gnu::noinline]] void frameAfterSale() { QCoreApplication::processEvents(); }
+
 struct Fixture {
     std::mt19937 random{17};
     AppServices services;
@@ -272,7 +276,7 @@ struct Fixture {
         step(steps.reset, [&] { page->resetAfterSale(sale.lines); });
         // What the cashier then sees is the next frame, which Qt lays out and paints from the event
         // loop: part of the path, timed as a step of its own.
-        steps.frame = timeUs([] { QCoreApplication::processEvents(); });
+        steps.frame = timeUs(&frameAfterSale);
         return total;
     }
 };

@@ -1,5 +1,6 @@
 #include "widgets/ui_kit.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -428,7 +429,26 @@ void ElidedLabel::setMaxLines(int lines)
 
 FittedLines ElidedLabel::shownLines(int width) const
 {
-    return fitLines(text().simplified(), font(), width, _maxLines, false);
+    const QString shown = text();
+    const auto found = std::find_if(_fitted.begin(), _fitted.end(), [&](const Fitted &f) {
+        return f.width == width && f.maxLines == _maxLines && f.text == shown;
+    });
+    if (found != _fitted.end()) {
+        std::rotate(found, found + 1, _fitted.end());
+        return _fitted.back().lines;
+    }
+    if (_fitted.size() == kFittedKept)
+        _fitted.erase(_fitted.begin());
+    _fitted.push_back({shown, width, _maxLines, fitLines(shown.simplified(), font(), width, _maxLines, false)});
+    return _fitted.back().lines;
+}
+
+void ElidedLabel::changeEvent(QEvent *event)
+{
+    // Another font fits the text another way.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange)
+        _fitted.clear();
+    QLabel::changeEvent(event);
 }
 
 bool ElidedLabel::isElided() const { return shownLines(contentsRect().width()).cut; }

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <vector>
+
 class QFrame;
 class QHBoxLayout;
 class QLayout;
@@ -197,12 +199,24 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void _syncToolTip(const FittedLines &shown);
 
     int _maxLines = 1;
     QString _autoToolTip; // the tooltip this label set itself
+    // The lines last fitted, each for the text, width and number of lines it was fitted to, the
+    // most recently asked last: a repaint, or a resize back to a width the label had a moment ago
+    // (a figure beside it that comes and goes), measures nothing again. A new font empties it.
+    struct Fitted {
+        QString text;
+        int width;
+        int maxLines;
+        FittedLines lines;
+    };
+    static constexpr size_t kFittedKept = 4;
+    mutable std::vector<Fitted> _fitted;
 };
 
 } // namespace UiKit

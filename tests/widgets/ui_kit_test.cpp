@@ -87,4 +87,30 @@ TEST(UiKit, ClearLayoutDeletesNowOrOnceTheEventIsDone)
     }
 }
 
+// The lines a label shows are those its text fits into at its width, its number of lines and its
+// font as they are now, whatever it fitted before.
+TEST(UiKit, AnElidedLabelFitsItsTextAgainWhenTheTextWidthLinesOrFontChange)
+{
+    UiKit::ElidedLabel label;
+    const auto fresh = [&](int width) {
+        return UiKit::fitLines(label.text().simplified(), label.font(), width, label.maxLines(), false).lines;
+    };
+    label.setFont(AppTheme::font(12, 400));
+    label.setText(QStringLiteral("Harina de maíz precocida blanca 1 kg"));
+    for (const int width : {400, 90, 400}) {
+        EXPECT_EQ(label.shownLines(width).lines, fresh(width)) << width;
+        EXPECT_EQ(label.shownLines(width).lines, fresh(width)) << width; // asked again, the same
+    }
+    EXPECT_TRUE(label.shownLines(90).cut);
+    label.setText(QStringLiteral("Sal"));
+    EXPECT_EQ(label.shownLines(90).lines, QStringList{QStringLiteral("Sal")});
+    label.setText(QStringLiteral("Harina de maíz precocida blanca 1 kg"));
+    label.setMaxLines(2);
+    EXPECT_EQ(label.shownLines(90).lines, fresh(90));
+    EXPECT_EQ(label.shownLines(90).lines.size(), 2);
+    label.setFont(AppTheme::font(24, 700));
+    EXPECT_EQ(label.shownLines(90).lines, fresh(90));
+    EXPECT_NE(label.shownLines(90).lines, UiKit::fitLines(label.text(), AppTheme::font(12, 400), 90, 2, false).lines);
+}
+
 } // namespace

@@ -58,18 +58,25 @@ CartPanel::CartPanel(SalesCart &cart, Actions actions, QWidget *parent)
     scannerColumn->addWidget(_lastScanLine);
     column->addWidget(scanner);
 
-    auto *header = new QHBoxLayout;
-    header->addWidget(label(QStringLiteral("Venta actual"), 16, 700, Colors::heading, panel));
-    _cartCount = label(QString(), 11, 700, Colors::primaryDeep, panel);
+    // The heading lies on the panel's flat fill: a new count paints the heading alone, not the
+    // rounded panel beneath its badge.
+    auto *headerRow = new QWidget(panel);
+    SalesPanelParts::fillFlat(headerRow, Colors::surface);
+    auto *header = new QHBoxLayout(headerRow);
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(column->spacing());
+    header->addWidget(label(QStringLiteral("Venta actual"), 16, 700, Colors::heading, headerRow));
+    _cartCount = SalesPanelParts::figure(11, 700, Colors::primaryDeep, headerRow);
     _cartCount->setObjectName(QStringLiteral("cartCount"));
     _cartCount->setStyleSheet(AppTheme::Sheets::fill(Colors::primarySoft, 9) + QStringLiteral(" padding: 2px 8px;"));
+    _cartCount->setAttribute(Qt::WA_NoSystemBackground, false); // the badge is its background
     header->addWidget(_cartCount);
     header->addStretch(1);
     auto *sweep =
-        UiKit::iconButton(QString(), Icons::cleaningServices, Colors::caption, QStringLiteral("cartSweep"), panel);
+        UiKit::iconButton(QString(), Icons::cleaningServices, Colors::caption, QStringLiteral("cartSweep"), headerRow);
     connect(sweep, &QPushButton::clicked, this, [this] { _actions.sweep(); });
     header->addWidget(sweep);
-    column->addLayout(header);
+    column->addWidget(headerRow);
 
     auto *scroll = new QScrollArea(panel);
     scroll->setObjectName(QStringLiteral("cartScroll"));
@@ -94,10 +101,12 @@ CartPanel::CartPanel(SalesCart &cart, Actions actions, QWidget *parent)
     emptyColumn->setContentsMargins(0, 40, 0, 0);
     auto *cartIcon = UiKit::iconLabel(Icons::shoppingCart, 56, Colors::borderStrong, _cartEmpty);
     cartIcon->setAlignment(Qt::AlignCenter);
+    SalesPanelParts::plainText(cartIcon);
     emptyColumn->addWidget(cartIcon);
     for (auto [text, size, weight, color] : {std::tuple{"El carrito está vacío", 16, 700, Colors::body},
                                              {"Agrega productos desde la izquierda", 13, 400, Colors::hint}}) {
         QLabel *l = label(QString::fromUtf8(text), size, weight, color, _cartEmpty);
+        SalesPanelParts::plainText(l);
         l->setAlignment(Qt::AlignCenter);
         emptyColumn->addWidget(l);
     }

@@ -24,6 +24,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace Colors = AppTheme::Colors;
 namespace Icons = AppTheme::Icons;
@@ -70,6 +72,52 @@ int amountRoom(const QLineEdit *field)
     return field->fontMetrics().horizontalAdvance(QStringLiteral("000000.00")) + 1;
 }
 
+// A plain-text label that wraps its words and keeps the heights it worked out for its text: the
+// panel's layouts ask for them many times in a frame, and each answer lays the text out again.
+class WrappedLabel final : public QLabel {
+public:
+    explicit WrappedLabel(QWidget *parent) : QLabel(parent) {}
+
+    int heightForWidth(int width) const override
+    {
+        if (text() != _measured) {
+            _measured = text();
+            _heights.clear();
+        }
+        for (const auto &[w, h] : _heights)
+            if (w == width)
+                return h;
+        const int height = QLabel::heightForWidth(width);
+        if (_heights.size() == kKept)
+            _heights.erase(_heights.begin());
+        _heights.push_back({width, height});
+        return height;
+    }
+
+protected:
+    // A new font, style or margin lays the text out differently.
+    void changeEvent(QEvent *event) override
+    {
+        _heights.clear();
+        QLabel::changeEvent(event);
+    }
+
+private:
+    static constexpr size_t kKept = 4;
+    mutable QString _measured;
+    mutable std::vector<std::pair<int, int>> _heights; // width, height
+};
+
+QLabel *wrappedLabel(int pixelSize, int weight, QRgb color, QWidget *parent)
+{
+    auto *l = new WrappedLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(AppTheme::font(pixelSize, weight));
+    UiKit::setLabelColor(l, color);
+    l->setWordWrap(true);
+    return l;
+}
+
 // Sets a field's text only when it differs, so that the cursor of a field being typed in stays.
 void setFieldText(QLineEdit *field, const QString &text)
 {
@@ -84,9 +132,12 @@ PaymentPanel::BreakdownRow PaymentPanel::_buildBreakdownRow(const QString &objec
     row->setObjectName(objectName);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
+    // On the panel's flat fill: a new figure paints the line alone.
+    SalesPanelParts::fillFlat(row, Colors::surface);
     const QRgb color = bold ? Colors::heading : Colors::caption;
     QLabel *caption = UiKit::elidedLabel(QString(), fontSize, bold ? 700 : 400, color, row);
-    QLabel *value = label(QString(), fontSize, 700, color, row);
+    SalesPanelParts::plainText(caption);
+    QLabel *value = SalesPanelParts::figure(fontSize, 700, color, row);
     value->setObjectName(QStringLiteral("value"));
     layout->addWidget(caption, 1);
     layout->addWidget(value);
@@ -138,19 +189,25 @@ PaymentPanel::PaymentPanel(SalesCart &cart, Actions actions, QWidget *parent)
     totalColumn->setContentsMargins(14, 10, 14, 10);
     totalColumn->setSpacing(2);
     totalColumn->addWidget(label(QStringLiteral("TOTAL A COBRAR"), 11, 700, Colors::primaryDeep, totalCard));
-    _totalBsLabel = label(QString(), 26, 800, Colors::heading, totalCard);
+    // The two figures, on the card's flat fill: a new total paints them alone, not the card.
+    auto *figures = new QWidget(totalCard);
+    SalesPanelParts::fillFlat(figures, Colors::primaryLight);
+    auto *figuresColumn = new QVBoxLayout(figures);
+    figuresColumn->setContentsMargins(0, 0, 0, 0);
+    figuresColumn->setSpacing(totalColumn->spacing());
+    _totalBsLabel = SalesPanelParts::figure(26, 800, Colors::heading, figures);
     _totalBsLabel->setObjectName(QStringLiteral("totalBs"));
-    totalColumn->addWidget(_totalBsLabel);
-    _totalUsdLabel = label(QString(), 13, 500, Colors::caption, totalCard);
+    figuresColumn->addWidget(_totalBsLabel);
+    _totalUsdLabel = SalesPanelParts::figure(13, 500, Colors::caption, figures);
     _totalUsdLabel->setObjectName(QStringLiteral("totalUsd"));
-    totalColumn->addWidget(_totalUsdLabel);
+    figuresColumn->addWidget(_totalUsdLabel);
+    totalColumn->addWidget(figures);
     column->addWidget(totalCard);
 
     auto *surcharge = new QHBoxLayout;
     surcharge->addWidget(UiKit::iconLabel(Icons::percent, 16, Colors::caption, panel));
-    _surchargeLabel = label(QString(), 12, 500, Colors::body, panel);
+    _surchargeLabel = wrappedLabel(12, 500, Colors::body, panel);
     _surchargeLabel->setObjectName(QStringLiteral("surchargeLine"));
-    _surchargeLabel->setWordWrap(true);
     surcharge->addWidget(_surchargeLabel, 1);
     _surchargeSwitch = new ToggleSwitch(panel);
     _surchargeSwitch->setObjectName(QStringLiteral("miscelaneosSwitch"));
@@ -175,10 +232,7 @@ PaymentPanel::PaymentPanel(SalesCart &cart, Actions actions, QWidget *parent)
     // panel's own fill, which Qt moves by copying its pixels instead of painting it all again.
     auto *rest = new QWidget(panel);
     rest->setObjectName(QStringLiteral("paymentRest"));
-    rest->setAutoFillBackground(true);
-    QPalette restPalette = rest->palette();
-    restPalette.setColor(QPalette::Window, QColor(Colors::surface));
-    rest->setPalette(restPalette);
+    SalesPanelParts::fillFlat(rest, Colors::surface);
     auto *restColumn = new QVBoxLayout(rest);
     restColumn->setContentsMargins(0, 0, 0, 0);
     restColumn->setSpacing(column->spacing());
@@ -242,10 +296,9 @@ PaymentPanel::PaymentPanel(SalesCart &cart, Actions actions, QWidget *parent)
     });
     restColumn->addWidget(cancel);
 
-    _footer = label(QString(), 11, 400, Colors::caption, rest);
+    _footer = wrappedLabel(11, 400, Colors::caption, rest);
     _footer->setObjectName(QStringLiteral("salesFooter"));
     _footer->setAlignment(Qt::AlignCenter);
-    _footer->setWordWrap(true);
     restColumn->addWidget(_footer);
     restColumn->addStretch(1);
     column->addWidget(rest, 1);
@@ -292,8 +345,10 @@ QWidget *PaymentPanel::buildCalculator(QWidget *panel)
     column->addWidget(label(QStringLiteral("Calculadora Multimoneda"), 13, 700, Colors::bodyStrong, card));
 
     // Each amount shows whole: where a row is too narrow, its field takes a line of its own.
+    // The amount rows lie on the card's flat fill: a field's new text paints the row alone.
     auto *cashRow = new UiKit::FieldRow(card);
     cashRow->setObjectName(QStringLiteral("cashRow"));
+    SalesPanelParts::fillFlat(cashRow, Colors::scaffold);
     cashRow->addBefore(label(QStringLiteral("Efectivo:"), 12, 600, Colors::body, card));
     _monedaUsd = UiKit::textButton(Moneda::usd, Colors::primary, 4, 8, Colors::primaryLight, card);
     _monedaUsd->setObjectName(QStringLiteral("monedaUSD"));
@@ -307,7 +362,7 @@ QWidget *PaymentPanel::buildCalculator(QWidget *panel)
         });
         cashRow->addBefore(button);
     }
-    _efectivoPrefix = label(QString(), 13, 700, Colors::body, card);
+    _efectivoPrefix = SalesPanelParts::figure(13, 700, Colors::body, card);
     _efectivoPrefix->setObjectName(QStringLiteral("efectivoPrefix"));
     _efectivo = UiKit::inputField(QString(), Icons::payments, card);
     _efectivo->setObjectName(QStringLiteral("efectivo"));
@@ -345,6 +400,7 @@ QWidget *PaymentPanel::buildCalculator(QWidget *panel)
         _actions.amountEdited();
     });
     auto *mobileRow = new UiKit::FieldRow(card);
+    SalesPanelParts::fillFlat(mobileRow, Colors::scaffold);
     mobileRow->addBefore(label(QStringLiteral("Pago Móvil (Bs):"), 12, 600, Colors::body, card));
     mobileRow->setField(_pagoMovil, amountRoom(_pagoMovil), true);
     column->addWidget(mobileRow);
@@ -375,9 +431,8 @@ QWidget *PaymentPanel::buildCalculator(QWidget *panel)
     rateRow->addWidget(_rateRow);
     column->addLayout(rateRow);
     // Under the figure rather than beside it: the row has no room for the mark at 1366 px.
-    _tasaDefaultMark = label(QString(), 11, 600, Colors::orange, card);
+    _tasaDefaultMark = wrappedLabel(11, 600, Colors::orange, card);
     _tasaDefaultMark->setObjectName(QStringLiteral("tasaDefaultMark"));
-    _tasaDefaultMark->setWordWrap(true);
     _tasaDefaultMark->setAlignment(Qt::AlignRight);
     _tasaDefaultMark->hide();
     column->addWidget(_tasaDefaultMark);
@@ -390,12 +445,12 @@ QWidget *PaymentPanel::buildCalculator(QWidget *panel)
     left->setSpacing(0);
     _changeHeading = UiKit::elidedLabel(QString(), 11, 700, Colors::caption, _changeBox);
     _changeHeading->setObjectName(QStringLiteral("changeHeading"));
-    _changeUsd = label(QString(), 12, 600, Colors::body, _changeBox);
+    _changeUsd = SalesPanelParts::figure(12, 600, Colors::body, _changeBox);
     _changeUsd->setObjectName(QStringLiteral("changeUsd"));
     left->addWidget(_changeHeading);
     left->addWidget(_changeUsd);
     change->addLayout(left, 1);
-    _changeAmount = label(QString(), 20, 800, Colors::heading, _changeBox);
+    _changeAmount = SalesPanelParts::figure(20, 800, Colors::heading, _changeBox);
     _changeAmount->setObjectName(QStringLiteral("changeAmount"));
     change->addWidget(_changeAmount);
     column->addWidget(_changeBox);
