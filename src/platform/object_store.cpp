@@ -279,6 +279,11 @@ public:
             check(sqlite3_bind_text64(_stmt, i, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
                                       SQLITE_UTF8));
         }
+        void bindUtf8(int i, QByteArrayView utf8)
+        {
+            check(
+                sqlite3_bind_text64(_stmt, i, utf8.data(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8));
+        }
         void bindOptionalInt(int i, const std::optional<int64_t> &v) { v ? bindInt(i, *v) : bindNull(i); }
         // Runs one step; true while a row is there.
         bool step()
@@ -433,8 +438,9 @@ WriteTransaction::~WriteTransaction()
 namespace {
 
 template <typename T>
-using MemberPtr = std::variant<QString T::*, std::optional<QString> T::*, int64_t T::*, std::optional<int64_t> T::*,
-                               double T::*, bool T::*, DateTime T::*, std::optional<DateTime> T::*>;
+using MemberPtr =
+    std::variant<QString T::*, std::optional<QString> T::*, int64_t T::*, std::optional<int64_t> T::*, double T::*,
+                 bool T::*, DateTime T::*, std::optional<DateTime> T::*, std::optional<ItemsJson> T::*>;
 
 template <typename T> struct Property {
     const char *name;
@@ -582,7 +588,8 @@ template <typename T> QByteArray columnDefinition(const Property<T> &property)
             const V &value = defaults.*member;
             if constexpr (std::is_same_v<V, QString>) {
                 definition += " TEXT NOT NULL DEFAULT '" + value.toUtf8().replace('\'', "''") + "'";
-            } else if constexpr (std::is_same_v<V, std::optional<QString>>) {
+            } else if constexpr (std::is_same_v<V, std::optional<QString>> ||
+                                 std::is_same_v<V, std::optional<ItemsJson>>) {
                 definition += " TEXT";
             } else if constexpr (std::is_same_v<V, int64_t>) {
                 definition += " INTEGER NOT NULL DEFAULT " + QByteArray::number(qlonglong(value));
@@ -618,6 +625,8 @@ void bindProperty(Statement &statement, int parameter, const T &record, const Pr
                 statement.bindText(parameter, value);
             } else if constexpr (std::is_same_v<V, std::optional<QString>>) {
                 value ? statement.bindText(parameter, *value) : statement.bindNull(parameter);
+            } else if constexpr (std::is_same_v<V, std::optional<ItemsJson>>) {
+                value ? statement.bindUtf8(parameter, value->utf8()) : statement.bindNull(parameter);
             } else if constexpr (std::is_same_v<V, int64_t>) {
                 statement.bindInt(parameter, value);
             } else if constexpr (std::is_same_v<V, std::optional<int64_t>>) {
@@ -640,19 +649,22 @@ void bindProperty(Statement &statement, int parameter, const T &record, const Pr
 // A column's value as the row holds it: read through its sqlite3_value, one lookup per column
 // instead of one per question (type, text, size). The value is unprotected, which only matters
 // to a connection shared between threads; the store's is not (SQLITE_OPEN_NOMUTEX, one thread).
-QString readText(sqlite3_value *value, const char *table, const char *property)
+// The text's UTF-8 bytes, checked (they last until the row moves on).
+QByteArrayView readUtf8(sqlite3_value *value, const char *table, const char *property)
 {
     const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
     const int size = sqlite3_value_bytes(value);
     const QByteArrayView utf8(bytes, size);
-    // Checked first: fromUtf8 would replace what is malformed.
     if (!utf8.isValidUtf8())
         throw FormatException(
             QStringLiteral("Invalid UTF-8 in the stored %1.%2").arg(QLatin1String(table), QLatin1String(property)));
-    // A leading BOM is content, which fromUtf8 would drop.
-    if (utf8.startsWith("\xEF\xBB\xBF"))
-        return QChar(0xFEFF) + QString::fromUtf8(utf8.sliced(3));
-    return QString::fromUtf8(utf8);
+    return utf8;
+}
+
+QString readText(sqlite3_value *value, const char *table, const char *property)
+{
+    // Checked first: fromUtf8 would replace what is malformed. A leading BOM is content.
+    return textOfUtf8(readUtf8(value, table, property));
 }
 
 // The last text read from each shared column (Property::shared) of a run of reads: a record that
@@ -700,6 +712,8 @@ void readProperty(sqlite3_stmt *stmt, int column, T &record, const Property<T> &
             if constexpr (std::is_same_v<V, QString> || std::is_same_v<V, std::optional<QString>>) {
                 field = shared && property.shared ? shared->read(value, number)
                                                   : readText(value, Schema<T>::table, property.name);
+            } else if constexpr (std::is_same_v<V, std::optional<ItemsJson>>) {
+                field = ItemsJson::fromValidUtf8(readUtf8(value, Schema<T>::table, property.name).toByteArray());
             } else if constexpr (std::is_same_v<V, int64_t> || std::is_same_v<V, std::optional<int64_t>>) {
                 field = sqlite3_value_int64(value);
             } else if constexpr (std::is_same_v<V, double>) {

@@ -842,17 +842,28 @@ TEST_F(ObjectStoreTest, MalformedUtf8FailsTheReadWithAFormatError)
     };
     Producto p = producto("a", "1");
     store().productos().put(p);
+    // The sale lines are kept as their bytes, not converted: they are checked all the same.
+    Venta v = venta("v", DateTime::now());
+    v.itemsJson = QStringLiteral("[]");
+    store().ventas().put(v);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         {
             RawDb raw(store().filePath());
             raw.exec(QByteArray("UPDATE Producto SET nombre = CAST(x'") + c.hex + "' AS TEXT)");
+            raw.exec(QByteArray("UPDATE Venta SET itemsJson = CAST(x'") + c.hex + "' AS TEXT)");
         }
         if (c.valid) {
             EXPECT_EQ(store().productos().get(1)->nombre, QChar(0xFEFF) + QStringLiteral("ñ"));
+            const std::optional<ItemsJson> lines = store().ventas().get(1)->itemsJson;
+            ASSERT_TRUE(lines);
+            EXPECT_EQ(lines->utf8(), QByteArray::fromHex(c.hex));
+            EXPECT_EQ(lines->toString(), QChar(0xFEFF) + QStringLiteral("ñ"));
         } else {
             EXPECT_THROW(store().productos().get(1), FormatException);
             EXPECT_THROW(store().productos().getAll(), FormatException);
+            EXPECT_THROW(store().ventas().get(1), FormatException);
+            EXPECT_THROW(store().ventas().getAll(), FormatException);
         }
     }
 }
