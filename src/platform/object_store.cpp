@@ -279,10 +279,11 @@ public:
             check(sqlite3_bind_text64(_stmt, i, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
                                       SQLITE_UTF8));
         }
+        // An empty text as the empty text, not NULL (which a null pointer would bind).
         void bindUtf8(int i, QByteArrayView utf8)
         {
-            check(
-                sqlite3_bind_text64(_stmt, i, utf8.data(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8));
+            check(sqlite3_bind_text64(_stmt, i, utf8.isEmpty() ? "" : utf8.data(), sqlite3_uint64(utf8.size()),
+                                      SQLITE_TRANSIENT, SQLITE_UTF8));
         }
         void bindOptionalInt(int i, const std::optional<int64_t> &v) { v ? bindInt(i, *v) : bindNull(i); }
         // Runs one step; true while a row is there.
@@ -670,7 +671,7 @@ QString readText(sqlite3_value *value, const char *table, const char *property)
 // The last text read from each shared column (Property::shared) of a run of reads: a record that
 // holds the same bytes shares that QString (implicitly, as any copy does) instead of converting
 // its own, which saves an allocation and a conversion for each of the many sales sold to no one
-// in particular and each product of a common category.
+// in particular and each product of a common category. The run's sale lines share blocks too.
 template <typename T> class SharedTexts {
 public:
     // The text of `value`, the column of property `property`.
@@ -687,6 +688,9 @@ public:
         return last.text;
     }
 
+    // The sale lines of one more record of the run, in the run's shared blocks.
+    ItemsJson lines(QByteArrayView utf8) { return _lines.add(utf8); }
+
 private:
     struct Last {
         std::string utf8;
@@ -694,6 +698,7 @@ private:
         bool read = false;
     };
     std::vector<Last> _last = std::vector<Last>(Schema<T>::properties.size());
+    ItemsJsonBlocks _lines;
 };
 
 // Reads column `column` into the record's field; a NULL column (and a NaN double) leaves the
@@ -713,7 +718,8 @@ void readProperty(sqlite3_stmt *stmt, int column, T &record, const Property<T> &
                 field = shared && property.shared ? shared->read(value, number)
                                                   : readText(value, Schema<T>::table, property.name);
             } else if constexpr (std::is_same_v<V, std::optional<ItemsJson>>) {
-                field = ItemsJson::fromValidUtf8(readUtf8(value, Schema<T>::table, property.name).toByteArray());
+                const QByteArrayView utf8 = readUtf8(value, Schema<T>::table, property.name);
+                field = shared ? shared->lines(utf8) : ItemsJson::fromValidUtf8(utf8);
             } else if constexpr (std::is_same_v<V, int64_t> || std::is_same_v<V, std::optional<int64_t>>) {
                 field = sqlite3_value_int64(value);
             } else if constexpr (std::is_same_v<V, double>) {

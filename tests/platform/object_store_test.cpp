@@ -905,6 +905,39 @@ TEST_F(ObjectStoreTest, RepeatedTextsReadAsEachRecordHoldsThem)
     EXPECT_THROW(store().productos().getAll(), FormatException);
 }
 
+// A list read keeps the sales' lines in blocks it shares among them: each sale reads its own lines
+// byte for byte (absent, empty, short, and longer than a block), also once the rest of the list
+// is gone, and a copy changed later leaves the others alone.
+TEST_F(ObjectStoreTest, SalesReadTogetherEachKeepTheirOwnLines)
+{
+    const QString longer = QStringLiteral("[") + QString(70 * 1024, u'x') + QStringLiteral("]");
+    const std::optional<QString> lines[] = {
+        QStringLiteral("[]"), std::nullopt, QString(), QStringLiteral(R"([{"nombre":"Café 🍕","cantidad":2}])"), longer,
+        QStringLiteral("[1]")};
+    const DateTime day = DateTime::local(2026, 3, 10);
+    for (size_t i = 0; i < std::size(lines); ++i) {
+        Venta v = venta(QByteArray::number(qulonglong(i)).constData(), day.addSeconds(int64_t(i)));
+        if (lines[i])
+            v.itemsJson = *lines[i];
+        store().ventas().put(v);
+    }
+    std::vector<Venta> all = store().ventas().getAll();
+    ASSERT_EQ(all.size(), std::size(lines));
+    for (size_t i = 0; i < std::size(lines); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(all[i].itemsJson.has_value(), lines[i].has_value());
+        if (lines[i]) {
+            EXPECT_EQ(all[i].itemsJson->toString(), *lines[i]);
+        }
+    }
+    const Venta kept = all[3];
+    Venta changed = all[4];
+    all.clear();
+    changed.itemsJson = QStringLiteral("[2]");
+    EXPECT_EQ(kept.itemsJson->toString(), *lines[3]);
+    EXPECT_EQ(changed.itemsJson->utf8(), "[2]");
+}
+
 // The rows of a listing hold what the sales read whole hold for the members it keeps, newest
 // first and by ascending store id within an instant, whatever order the rows come in; a malformed
 // id or buyer fails the read as a whole record's does.
