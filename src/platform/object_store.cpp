@@ -11,6 +11,10 @@
 
 #include <sqlite3.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -647,16 +651,74 @@ void bindProperty(Statement &statement, int parameter, const T &record, const Pr
         property.member);
 }
 
+// Whether `text` is valid UTF-8 (RFC 3629: no overlong form, no surrogate, nothing beyond
+// U+10FFFF), as QByteArrayView::isValidUtf8 decides, and in `ascii` whether every byte is below
+// 0x80. Runs of ASCII, most of what the store holds, are passed 16 or 8 bytes at a time.
+bool validUtf8(QByteArrayView text, bool &ascii)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(text.data());
+    const unsigned char *const end = s + text.size();
+    ascii = true;
+    while (s < end) {
+#if defined(__SSE2__)
+        while (end - s >= 16) {
+            const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s)));
+            if (high) {
+                s += __builtin_ctz(unsigned(high));
+                break;
+            }
+            s += 16;
+        }
+#endif
+        while (end - s >= 8) {
+            uint64_t word;
+            std::memcpy(&word, s, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            s += 8;
+        }
+        if (s == end)
+            break;
+        const unsigned char c = *s;
+        if (c < 0x80) {
+            ++s;
+            continue;
+        }
+        ascii = false;
+        const auto follows = [&](int i) { return (s[i] & 0xC0) == 0x80; };
+        if (c < 0xC2) // a continuation byte, or the lead of an overlong two-byte form
+            return false;
+        if (c < 0xE0) {
+            if (end - s < 2 || !follows(1))
+                return false;
+            s += 2;
+        } else if (c < 0xF0) {
+            if (end - s < 3 || !follows(1) || !follows(2) || (c == 0xE0 && s[1] < 0xA0) || (c == 0xED && s[1] > 0x9F))
+                return false;
+            s += 3;
+        } else if (c < 0xF5) {
+            if (end - s < 4 || !follows(1) || !follows(2) || !follows(3) || (c == 0xF0 && s[1] < 0x90) ||
+                (c == 0xF4 && s[1] > 0x8F))
+                return false;
+            s += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A column's value as the row holds it: read through its sqlite3_value, one lookup per column
 // instead of one per question (type, text, size). The value is unprotected, which only matters
 // to a connection shared between threads; the store's is not (SQLITE_OPEN_NOMUTEX, one thread).
-// The text's UTF-8 bytes, checked (they last until the row moves on).
-QByteArrayView readUtf8(sqlite3_value *value, const char *table, const char *property)
+// The text's UTF-8 bytes, checked (they last until the row moves on); `ascii` tells whether they
+// are all ASCII.
+QByteArrayView readUtf8(sqlite3_value *value, const char *table, const char *property, bool &ascii)
 {
     const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
     const int size = sqlite3_value_bytes(value);
     const QByteArrayView utf8(bytes, size);
-    if (!utf8.isValidUtf8())
+    if (!validUtf8(utf8, ascii))
         throw FormatException(
             QStringLiteral("Invalid UTF-8 in the stored %1.%2").arg(QLatin1String(table), QLatin1String(property)));
     return utf8;
@@ -665,7 +727,9 @@ QByteArrayView readUtf8(sqlite3_value *value, const char *table, const char *pro
 QString readText(sqlite3_value *value, const char *table, const char *property)
 {
     // Checked first: fromUtf8 would replace what is malformed. A leading BOM is content.
-    return textOfUtf8(readUtf8(value, table, property));
+    bool ascii = false;
+    const QByteArrayView utf8 = readUtf8(value, table, property, ascii);
+    return ascii ? QString::fromLatin1(utf8) : textOfUtf8(utf8);
 }
 
 // The last text read from each shared column (Property::shared) of a run of reads: a record that
@@ -718,7 +782,8 @@ void readProperty(sqlite3_stmt *stmt, int column, T &record, const Property<T> &
                 field = shared && property.shared ? shared->read(value, number)
                                                   : readText(value, Schema<T>::table, property.name);
             } else if constexpr (std::is_same_v<V, std::optional<ItemsJson>>) {
-                const QByteArrayView utf8 = readUtf8(value, Schema<T>::table, property.name);
+                bool ascii = false;
+                const QByteArrayView utf8 = readUtf8(value, Schema<T>::table, property.name, ascii);
                 field = shared ? shared->lines(utf8) : ItemsJson::fromValidUtf8(utf8);
             } else if constexpr (std::is_same_v<V, int64_t> || std::is_same_v<V, std::optional<int64_t>>) {
                 field = sqlite3_value_int64(value);

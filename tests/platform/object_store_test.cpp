@@ -835,10 +835,23 @@ TEST_F(ObjectStoreTest, MalformedUtf8FailsTheReadWithAFormatError)
         const char *name;
         const char *hex;
         bool valid;
+        QString text = {}; // what a valid one reads as
     } cases[] = {
-        {"truncated sequence", "C3", false},    {"overlong slash", "C0AF", false},
-        {"encoded surrogate", "EDA080", false}, {"byte FF", "41FF42", false},
-        {"beyond U+10FFFF", "F4908080", false}, {"accents and a leading BOM are content", "EFBBBFC3B1", true},
+        {"truncated sequence", "C3", false},
+        {"overlong slash", "C0AF", false},
+        {"encoded surrogate", "EDA080", false},
+        {"byte FF", "41FF42", false},
+        {"beyond U+10FFFF", "F4908080", false},
+        {"accents and a leading BOM are content", "EFBBBFC3B1", true, QChar(0xFEFF) + QStringLiteral("ñ")},
+        {"a four-byte character after 17 ASCII bytes", "4141414141414141414141414141414141F09F8D95", true,
+         QStringLiteral("AAAAAAAAAAAAAAAAA🍕")},
+        {"overlong three bytes", "E080AF", false},
+        {"overlong four bytes", "F08080AF", false},
+        {"a lone continuation byte", "80", false},
+        {"lead byte F5", "F5808080", false},
+        // Past a run of ASCII, which the check passes many bytes at a time.
+        {"truncated after 20 ASCII bytes", "4141414141414141414141414141414141414141C3", false},
+        {"truncated after 9 ASCII bytes", "414141414141414141E282", false},
     };
     Producto p = producto("a", "1");
     store().productos().put(p);
@@ -854,11 +867,11 @@ TEST_F(ObjectStoreTest, MalformedUtf8FailsTheReadWithAFormatError)
             raw.exec(QByteArray("UPDATE Venta SET itemsJson = CAST(x'") + c.hex + "' AS TEXT)");
         }
         if (c.valid) {
-            EXPECT_EQ(store().productos().get(1)->nombre, QChar(0xFEFF) + QStringLiteral("ñ"));
+            EXPECT_EQ(store().productos().get(1)->nombre, c.text);
             const std::optional<ItemsJson> lines = store().ventas().get(1)->itemsJson;
             ASSERT_TRUE(lines);
             EXPECT_EQ(lines->utf8(), QByteArray::fromHex(c.hex));
-            EXPECT_EQ(lines->toString(), QChar(0xFEFF) + QStringLiteral("ñ"));
+            EXPECT_EQ(lines->toString(), c.text);
         } else {
             EXPECT_THROW(store().productos().get(1), FormatException);
             EXPECT_THROW(store().productos().getAll(), FormatException);
