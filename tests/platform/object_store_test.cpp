@@ -918,9 +918,9 @@ TEST_F(ObjectStoreTest, RepeatedTextsReadAsEachRecordHoldsThem)
     EXPECT_THROW(store().productos().getAll(), FormatException);
 }
 
-// A list read keeps the sales' lines in blocks it shares among them: each sale reads its own lines
-// byte for byte (absent, empty, short, and longer than a block), also once the rest of the list
-// is gone, and a copy changed later leaves the others alone.
+// The sale lines, kept as their UTF-8 bytes, go into the store and come back as they were: absent
+// stays absent and empty stays empty (not NULL), a long text whole; each sale keeps its own once
+// the rest of the list is gone, and a copy changed later leaves the others alone.
 TEST_F(ObjectStoreTest, SalesReadTogetherEachKeepTheirOwnLines)
 {
     const QString longer = QStringLiteral("[") + QString(70 * 1024, u'x') + QStringLiteral("]");
