@@ -17,7 +17,8 @@ QString textOfUtf8(QByteArrayView utf8);
 // read of many sales copies each one's bytes and converts nothing. It always holds valid UTF-8:
 // the readers of the lines (models/sale_line.h) and the record's JSON form take the bytes as they
 // are, and only a caller that shows or edits the text converts it (toString). A value is
-// immutable; copies share its bytes.
+// immutable; copies share its bytes. The lines of many sales read together may share one block
+// (ItemsJsonBlocks), which lives as long as any of them.
 class ItemsJson {
 public:
     ItemsJson() = default;
@@ -34,9 +35,27 @@ public:
     bool operator==(const ItemsJson &other) const { return utf8() == other.utf8(); }
 
 private:
+    friend class ItemsJsonBlocks;
     ItemsJson(std::shared_ptr<const char> data, qsizetype size) : _data(std::move(data)), _size(size) {}
-    std::shared_ptr<const char> _data; // the bytes and their owners' count, in one allocation
+    std::shared_ptr<const char> _data; // into a block of its own or shared with other sales' lines
     qsizetype _size = 0;
+};
+
+// Makes the lines of the sales of one read, one after another: the first thousand each in an
+// allocation of its own (a short read, such as a day's sales, allocates and frees as it always
+// has), the rest of a long read in shared blocks, one allocation for the lines of many sales. A
+// block holds at most 64 KiB of other sales' lines (more only for one longer text), so a sale
+// kept alone keeps little beside its own.
+class ItemsJsonBlocks {
+public:
+    // A copy of `utf8`, which the caller has checked is valid UTF-8.
+    ItemsJson add(QByteArrayView utf8);
+
+private:
+    std::shared_ptr<char[]> _block;
+    qsizetype _used = 0;
+    qsizetype _capacity = 0;
+    int _alone = 0; // the texts given an allocation of their own so far
 };
 
 // Into JSON as the string it holds, byte for byte.

@@ -735,7 +735,7 @@ QString readText(sqlite3_value *value, const char *table, const char *property)
 // The last text read from each shared column (Property::shared) of a run of reads: a record that
 // holds the same bytes shares that QString (implicitly, as any copy does) instead of converting
 // its own, which saves an allocation and a conversion for each of the many sales sold to no one
-// in particular and each product of a common category.
+// in particular and each product of a common category. The run's sale lines share blocks too.
 template <typename T> class SharedTexts {
 public:
     // The text of `value`, the column of property `property`.
@@ -752,6 +752,9 @@ public:
         return last.text;
     }
 
+    // The sale lines of one more record of the run, in the run's shared blocks.
+    ItemsJson lines(QByteArrayView utf8) { return _lines.add(utf8); }
+
 private:
     struct Last {
         std::string utf8;
@@ -759,6 +762,7 @@ private:
         bool read = false;
     };
     std::vector<Last> _last = std::vector<Last>(Schema<T>::properties.size());
+    ItemsJsonBlocks _lines;
 };
 
 // Reads column `column` into the record's field; a NULL column (and a NaN double) leaves the
@@ -780,7 +784,7 @@ void readProperty(sqlite3_stmt *stmt, int column, T &record, const Property<T> &
             } else if constexpr (std::is_same_v<V, std::optional<ItemsJson>>) {
                 bool ascii = false;
                 const QByteArrayView utf8 = readUtf8(value, Schema<T>::table, property.name, ascii);
-                field = ItemsJson::fromValidUtf8(utf8);
+                field = shared ? shared->lines(utf8) : ItemsJson::fromValidUtf8(utf8);
             } else if constexpr (std::is_same_v<V, int64_t> || std::is_same_v<V, std::optional<int64_t>>) {
                 field = sqlite3_value_int64(value);
             } else if constexpr (std::is_same_v<V, double>) {
