@@ -928,23 +928,28 @@ TEST_F(ObjectStoreTest, SalesReadTogetherEachKeepTheirOwnLines)
         QStringLiteral("[]"), std::nullopt, QString(), QStringLiteral(R"([{"nombre":"Café 🍕","cantidad":2}])"), longer,
         QStringLiteral("[1]")};
     const DateTime day = DateTime::local(2026, 3, 10);
-    for (size_t i = 0; i < std::size(lines); ++i) {
-        Venta v = venta(QByteArray::number(qulonglong(i)).constData(), day.addSeconds(int64_t(i)));
-        if (lines[i])
-            v.itemsJson = *lines[i];
-        store().ventas().put(v);
+    // A long read copies the lines of its first thousand sales apart and shares blocks among the
+    // rest: the cases come once at the start and once past the thousandth sale.
+    constexpr size_t kFirst = 1000;
+    std::vector<Venta> sales;
+    for (size_t i = 0; i < kFirst + 2 * std::size(lines); ++i) {
+        sales.push_back(venta(QByteArray::number(qulonglong(i)).constData(), day.addSeconds(int64_t(i))));
+        const size_t c = i < kFirst ? i % std::size(lines) : (i - kFirst) % std::size(lines);
+        if (lines[c])
+            sales.back().itemsJson = *lines[c];
     }
+    store().ventas().putAll(sales);
     std::vector<Venta> all = store().ventas().getAll();
-    ASSERT_EQ(all.size(), std::size(lines));
-    for (size_t i = 0; i < std::size(lines); ++i) {
+    ASSERT_EQ(all.size(), sales.size());
+    for (size_t i = 0; i < all.size(); ++i) {
         SCOPED_TRACE(i);
-        ASSERT_EQ(all[i].itemsJson.has_value(), lines[i].has_value());
-        if (lines[i]) {
-            EXPECT_EQ(all[i].itemsJson->toString(), *lines[i]);
+        ASSERT_EQ(all[i].itemsJson.has_value(), sales[i].itemsJson.has_value());
+        if (sales[i].itemsJson) {
+            EXPECT_EQ(all[i].itemsJson->utf8(), sales[i].itemsJson->utf8());
         }
     }
-    const Venta kept = all[3];
-    Venta changed = all[4];
+    const Venta kept = all[kFirst + 3];
+    Venta changed = all[kFirst + 4];
     all.clear();
     changed.itemsJson = QStringLiteral("[2]");
     EXPECT_EQ(kept.itemsJson->toString(), *lines[3]);
