@@ -2,12 +2,12 @@
 // (about 500 a day over 400 days), each beside its bare SQL: the same query prepared once on a
 // second connection, every row stepped and every column read (texts as UTF-8 bytes, not
 // converted). Two do more, as the read does: every sale is read into a list of Venta records
-// (texts converted, the list reserved for the rows of the last call), and today's total adds
-// the rows in ascending store id in C++, the order that makes it the double a loop over the
-// sales gives (SQL's SUM adds in its own order). Those two are also set beside the bare work
-// alone, the floor of their goal (at most 1.2 times it): every sale's row stepped and every column
-// read with nothing built, and one SUM over today's sales. Each ratio is the median of 10
-// alternating rounds of the two in this run.
+// (texts converted, the sale lines copied as their UTF-8 bytes as the store copies them, the list
+// reserved for the rows of the last call), and today's total adds the rows in ascending store id
+// in C++, the order that makes it the double a loop over the sales gives (SQL's SUM adds in its
+// own order). Those two are also set beside the bare work alone, the floor of their goal (at most
+// 1.2 times it): every sale's row stepped and every column read with nothing built, and one SUM
+// over today's sales. Each ratio is the median of 10 alternating rounds of the two in this run.
 // Much of what the record lists cost is fresh memory: glibc's malloc hands freed memory back to
 // the system (its trim and mmap thresholds), so a read faults its pages in again, unless a block
 // still alive lies above them. Measured: left as each call leaves it, every sale read by the bare
@@ -116,6 +116,7 @@ int64_t readVentas(sqlite3_stmt *stmt)
         return sqlite3_column_type(stmt, column) == SQLITE_NULL ? std::numeric_limits<double>::quiet_NaN()
                                                                 : sqlite3_column_double(stmt, column);
     };
+    ItemsJsonBlocks lines;
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         Venta &v = ventas.emplace_back();
         v.localId = sqlite3_column_int64(stmt, 0);
@@ -128,7 +129,9 @@ int64_t readVentas(sqlite3_stmt *stmt)
         v.fechaVenta = DateTime::fromMicrosecondsSinceEpoch(sqlite3_column_int64(stmt, 6), false);
         v.fiadoSaldado = sqlite3_column_int64(stmt, 7) != 0;
         v.id = *optionalText(stmt, 8);
-        v.itemsJson = optionalText(stmt, 9);
+        if (sqlite3_column_type(stmt, 9) != SQLITE_NULL)
+            v.itemsJson = lines.add(QByteArrayView(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 9)),
+                                                   sqlite3_column_bytes(stmt, 9)));
         v.nroFactura = optionalInt(10);
         v.pagoEfectivoDolar = number(11);
         v.pagoMobileBs = number(12);

@@ -137,7 +137,7 @@ struct Fixture {
     };
     BoundTexts bindSale(const Venta &v)
     {
-        BoundTexts texts{v.id.toUtf8(), v.itemsJson->toUtf8(), v.buyerName->toUtf8()};
+        BoundTexts texts{v.id.toUtf8(), v.itemsJson->utf8().toByteArray(), v.buyerName->toUtf8()};
         sqlite3_bind_text(insert, 1, texts.id.constData(), int(texts.id.size()), SQLITE_STATIC);
         sqlite3_bind_double(insert, 2, v.totalDolar);
         sqlite3_bind_int64(insert, 3, v.fechaVenta.microsecondsSinceEpoch());

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -71,38 +72,38 @@ ReadSaleLine readLine(const Json &element, const SaleLine &defaults)
 class WrittenForm {
 public:
     // With `texts` false, the texts are checked but left as the defaults.
-    WrittenForm(const QString &text, bool texts) : _at(text.constData()), _end(_at + text.size()), _texts(texts) {}
+    WrittenForm(QByteArrayView utf8, bool texts) : _at(utf8.data()), _end(_at + utf8.size()), _texts(texts) {}
 
     std::optional<std::vector<ReadSaleLine>> read(const SaleLine &defaults)
     {
         std::vector<ReadSaleLine> lines;
         lines.reserve(static_cast<std::size_t>(_end - _at) / 96); // the written form holds at least that a line
-        if (!take(u"["))
+        if (!take("["))
             return std::nullopt;
-        if (!take(u"]")) {
+        if (!take("]")) {
             do {
                 ReadSaleLine read{.line = defaults};
                 SaleLine &line = read.line;
-                if (!take(u"{\"nombre\":") || !string(line.nombre) || !take(u",\"codigoBarras\":") ||
-                    !string(line.codigoBarras) || !take(u",\"precioDolar\":"))
+                if (!take("{\"nombre\":") || !string(line.nombre) || !take(",\"codigoBarras\":") ||
+                    !string(line.codigoBarras) || !take(",\"precioDolar\":"))
                     return std::nullopt;
-                if (take(u"null"))
+                if (take("null"))
                     read.absent.precioDolar = true;
                 else if (!price(line.precioDolar))
                     return std::nullopt;
-                if (!take(u",\"cantidad\":") || !integer(line.cantidad) || !take(u",\"exentoIva\":"))
+                if (!take(",\"cantidad\":") || !integer(line.cantidad) || !take(",\"exentoIva\":"))
                     return std::nullopt;
-                if (take(u"true"))
+                if (take("true"))
                     line.exentoIva = true;
-                else if (take(u"false"))
+                else if (take("false"))
                     line.exentoIva = false;
                 else
                     return std::nullopt;
-                if (!take(u"}"))
+                if (!take("}"))
                     return std::nullopt;
                 lines.push_back(std::move(read));
-            } while (take(u","));
-            if (!take(u"]"))
+            } while (take(","));
+            if (!take("]"))
                 return std::nullopt;
         }
         if (_at != _end)
@@ -111,54 +112,41 @@ public:
     }
 
 private:
-    template <std::size_t N> bool take(const char16_t (&literal)[N])
+    template <std::size_t N> bool take(const char (&literal)[N])
     {
         constexpr std::size_t length = N - 1; // without the literal's NUL
-        if (static_cast<std::size_t>(_end - _at) < length || std::memcmp(_at, literal, length * sizeof(char16_t)) != 0)
+        if (static_cast<std::size_t>(_end - _at) < length || std::memcmp(_at, literal, length) != 0)
             return false;
         _at += length;
         return true;
     }
 
-    // A text with no escape and no control character; a surrogate must be half of a pair (the
-    // parser reads the text as UTF-8, where a lone one cannot be written).
+    // A text with no escape and no control character. The bytes are valid UTF-8 (ItemsJson holds
+    // nothing else), so every byte of a multi-byte character is at least 0x80 and none is a quote.
     bool string(QString &out)
     {
-        if (!take(u"\""))
+        if (!take("\""))
             return false;
-        const QChar *start = _at;
-        for (; _at < _end && *_at != u'"'; ++_at) {
-            const char16_t c = _at->unicode();
-            if (c < 0x20 || c == u'\\')
+        const char *start = _at;
+        for (; _at < _end && *_at != '"'; ++_at) {
+            const auto c = static_cast<unsigned char>(*_at);
+            if (c < 0x20 || c == '\\')
                 return false;
-            if (QChar::isHighSurrogate(c)) {
-                if (_at + 1 == _end || !QChar::isLowSurrogate(_at[1].unicode()))
-                    return false;
-                ++_at;
-            } else if (QChar::isLowSurrogate(c)) {
-                return false;
-            }
         }
         if (_at == _end)
             return false;
         if (_texts)
-            out = QString(start, _at - start);
+            out = textOfUtf8(QByteArrayView(start, _at - start));
         ++_at;
         return true;
     }
 
-    // The characters of a JSON number, as ASCII: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?;
-    // a longer one than the writer writes is left to the parser.
-    struct Digits {
-        std::array<char, 48> text;
-        std::size_t length = 0;
-        const char *begin() const { return text.data(); }
-        const char *end() const { return text.data() + length; }
-    };
-    bool number(Digits &digits, bool &whole)
+    // The characters of a JSON number: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?; a longer one
+    // than the writer writes is left to the parser.
+    bool number(std::string_view &digits, bool &whole)
     {
-        const QChar *p = _at;
-        const auto digit = [&] { return p < _end && p->unicode() >= u'0' && p->unicode() <= u'9'; };
+        const char *p = _at;
+        const auto digit = [&] { return p < _end && *p >= '0' && *p <= '9'; };
         const auto digitRun = [&] {
             if (!digit())
                 return false;
@@ -166,46 +154,45 @@ private:
                 ++p;
             return true;
         };
-        if (p < _end && *p == u'-')
+        if (p < _end && *p == '-')
             ++p;
-        if (p < _end && *p == u'0')
+        if (p < _end && *p == '0')
             ++p;
         else if (!digitRun())
             return false;
         whole = true;
-        if (p < _end && *p == u'.') {
+        if (p < _end && *p == '.') {
             ++p;
             if (!digitRun())
                 return false;
             whole = false;
         }
-        if (p < _end && (*p == u'e' || *p == u'E')) {
+        if (p < _end && (*p == 'e' || *p == 'E')) {
             ++p;
-            if (p < _end && (*p == u'+' || *p == u'-'))
+            if (p < _end && (*p == '+' || *p == '-'))
                 ++p;
             if (!digitRun())
                 return false;
             whole = false;
         }
-        digits.length = static_cast<std::size_t>(p - _at);
-        if (digits.length > digits.text.size())
+        if (p - _at > kLongestNumber)
             return false;
-        for (std::size_t i = 0; i < digits.length; ++i)
-            digits.text[i] = static_cast<char>(_at[i].unicode());
+        digits = std::string_view(_at, static_cast<std::size_t>(p - _at));
         _at = p;
         return true;
     }
+    static constexpr std::ptrdiff_t kLongestNumber = 48;
 
     // A price as the parser gives it: a whole number within 64 bits as that integer, any other as
     // the nearest double; none beyond that.
     bool price(double &out)
     {
-        Digits digits;
+        std::string_view digits;
         bool whole = false;
         if (!number(digits, whole))
             return false;
-        const char *first = digits.begin();
-        const char *last = digits.end();
+        const char *first = digits.data();
+        const char *last = first + digits.size();
         if (whole) {
             int64_t v = 0;
             const auto [end, error] = std::from_chars(first, last, v);
@@ -224,16 +211,17 @@ private:
 
     bool integer(int64_t &out)
     {
-        Digits digits;
+        std::string_view digits;
         bool whole = false;
         if (!number(digits, whole) || !whole)
             return false;
-        const auto [end, error] = std::from_chars(digits.begin(), digits.end(), out);
-        return error == std::errc() && end == digits.end();
+        const char *last = digits.data() + digits.size();
+        const auto [end, error] = std::from_chars(digits.data(), last, out);
+        return error == std::errc() && end == last;
     }
 
-    const QChar *_at;
-    const QChar *_end;
+    const char *_at;
+    const char *_end;
     bool _texts;
 };
 
@@ -259,14 +247,14 @@ QString saleLinesJson(const std::vector<SaleLine> &lines)
     return QString::fromStdString(out);
 }
 
-std::optional<std::vector<ReadSaleLine>> readSaleLines(const std::optional<QString> &itemsJson,
+std::optional<std::vector<ReadSaleLine>> readSaleLines(const std::optional<ItemsJson> &itemsJson,
                                                        const SaleLine &defaults)
 {
     if (!itemsJson || itemsJson->isEmpty())
         return std::nullopt;
-    if (auto written = WrittenForm(*itemsJson, true).read(defaults))
+    if (auto written = WrittenForm(itemsJson->utf8(), true).read(defaults))
         return written;
-    const std::optional<Json> parsed = tryParseJson(itemsJson->toUtf8());
+    const std::optional<Json> parsed = tryParseJson(itemsJson->utf8());
     if (!parsed || !parsed->is_array())
         return std::nullopt;
     std::vector<ReadSaleLine> lines;
@@ -276,12 +264,12 @@ std::optional<std::vector<ReadSaleLine>> readSaleLines(const std::optional<QStri
     return lines;
 }
 
-std::optional<std::vector<ReadSaleLine>> readSaleLineAmounts(const std::optional<QString> &itemsJson,
+std::optional<std::vector<ReadSaleLine>> readSaleLineAmounts(const std::optional<ItemsJson> &itemsJson,
                                                              const SaleLine &defaults)
 {
     if (!itemsJson || itemsJson->isEmpty())
         return std::nullopt;
-    if (auto written = WrittenForm(*itemsJson, false).read(defaults))
+    if (auto written = WrittenForm(itemsJson->utf8(), false).read(defaults))
         return written;
     std::optional<std::vector<ReadSaleLine>> lines = readSaleLines(itemsJson, defaults);
     if (!lines)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/items_json.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -55,10 +57,10 @@ QString saleLinesJson(const std::vector<SaleLine> &lines);
 //   "cantidad": an integer as written (2, not 2.0) within 64 bits;
 //   "exentoIva": a boolean, or a number: true exactly when it equals 1.
 // Each caller decides what an absent or mistyped member means for it.
-std::optional<std::vector<ReadSaleLine>> readSaleLines(const std::optional<QString> &itemsJson,
+std::optional<std::vector<ReadSaleLine>> readSaleLines(const std::optional<ItemsJson> &itemsJson,
                                                        const SaleLine &defaults);
 
 // readSaleLines for a reader of the amounts alone ("precioDolar", "cantidad", "exentoIva"): each
 // line's texts are the defaults', noted neither absent nor mistyped.
-std::optional<std::vector<ReadSaleLine>> readSaleLineAmounts(const std::optional<QString> &itemsJson,
+std::optional<std::vector<ReadSaleLine>> readSaleLineAmounts(const std::optional<ItemsJson> &itemsJson,
                                                              const SaleLine &defaults);

@@ -2,6 +2,7 @@
 
 #include "core/date_time.h"
 #include "core/json.h"
+#include "models/items_json.h"
 
 #include <QString>
 
@@ -26,7 +27,7 @@ struct Venta {
     std::optional<QString> buyerName = std::nullopt;
     std::optional<QString> buyerRif = std::nullopt;
     std::optional<int64_t> nroFactura = std::nullopt;
-    std::optional<QString> itemsJson = std::nullopt; // the sale's lines as JSON text
+    std::optional<ItemsJson> itemsJson = std::nullopt; // the sale's lines as JSON text (UTF-8)
     bool esFiado = false;
     bool fiadoSaldado = false;
     std::optional<QString> buyerPhone = std::nullopt;

@@ -11,6 +11,10 @@
 
 #include <sqlite3.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -279,6 +283,12 @@ public:
             check(sqlite3_bind_text64(_stmt, i, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
                                       SQLITE_UTF8));
         }
+        // An empty text as the empty text, not NULL (which a null pointer would bind).
+        void bindUtf8(int i, QByteArrayView utf8)
+        {
+            check(sqlite3_bind_text64(_stmt, i, utf8.isEmpty() ? "" : utf8.data(), sqlite3_uint64(utf8.size()),
+                                      SQLITE_TRANSIENT, SQLITE_UTF8));
+        }
         void bindOptionalInt(int i, const std::optional<int64_t> &v) { v ? bindInt(i, *v) : bindNull(i); }
         // Runs one step; true while a row is there.
         bool step()
@@ -433,8 +443,9 @@ WriteTransaction::~WriteTransaction()
 namespace {
 
 template <typename T>
-using MemberPtr = std::variant<QString T::*, std::optional<QString> T::*, int64_t T::*, std::optional<int64_t> T::*,
-                               double T::*, bool T::*, DateTime T::*, std::optional<DateTime> T::*>;
+using MemberPtr =
+    std::variant<QString T::*, std::optional<QString> T::*, int64_t T::*, std::optional<int64_t> T::*, double T::*,
+                 bool T::*, DateTime T::*, std::optional<DateTime> T::*, std::optional<ItemsJson> T::*>;
 
 template <typename T> struct Property {
     const char *name;
@@ -582,7 +593,8 @@ template <typename T> QByteArray columnDefinition(const Property<T> &property)
             const V &value = defaults.*member;
             if constexpr (std::is_same_v<V, QString>) {
                 definition += " TEXT NOT NULL DEFAULT '" + value.toUtf8().replace('\'', "''") + "'";
-            } else if constexpr (std::is_same_v<V, std::optional<QString>>) {
+            } else if constexpr (std::is_same_v<V, std::optional<QString>> ||
+                                 std::is_same_v<V, std::optional<ItemsJson>>) {
                 definition += " TEXT";
             } else if constexpr (std::is_same_v<V, int64_t>) {
                 definition += " INTEGER NOT NULL DEFAULT " + QByteArray::number(qlonglong(value));
@@ -618,6 +630,8 @@ void bindProperty(Statement &statement, int parameter, const T &record, const Pr
                 statement.bindText(parameter, value);
             } else if constexpr (std::is_same_v<V, std::optional<QString>>) {
                 value ? statement.bindText(parameter, *value) : statement.bindNull(parameter);
+            } else if constexpr (std::is_same_v<V, std::optional<ItemsJson>>) {
+                value ? statement.bindUtf8(parameter, value->utf8()) : statement.bindNull(parameter);
             } else if constexpr (std::is_same_v<V, int64_t>) {
                 statement.bindInt(parameter, value);
             } else if constexpr (std::is_same_v<V, std::optional<int64_t>>) {
@@ -637,28 +651,91 @@ void bindProperty(Statement &statement, int parameter, const T &record, const Pr
         property.member);
 }
 
+// Whether `text` is valid UTF-8 (RFC 3629: no overlong form, no surrogate, nothing beyond
+// U+10FFFF), as QByteArrayView::isValidUtf8 decides, and in `ascii` whether every byte is below
+// 0x80. Runs of ASCII, most of what the store holds, are passed 16 or 8 bytes at a time.
+bool validUtf8(QByteArrayView text, bool &ascii)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(text.data());
+    const unsigned char *const end = s + text.size();
+    ascii = true;
+    while (s < end) {
+#if defined(__SSE2__)
+        while (end - s >= 16) {
+            const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s)));
+            if (high) {
+                s += __builtin_ctz(unsigned(high));
+                break;
+            }
+            s += 16;
+        }
+#endif
+        while (end - s >= 8) {
+            uint64_t word;
+            std::memcpy(&word, s, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            s += 8;
+        }
+        if (s == end)
+            break;
+        const unsigned char c = *s;
+        if (c < 0x80) {
+            ++s;
+            continue;
+        }
+        ascii = false;
+        const auto follows = [&](int i) { return (s[i] & 0xC0) == 0x80; };
+        if (c < 0xC2) // a continuation byte, or the lead of an overlong two-byte form
+            return false;
+        if (c < 0xE0) {
+            if (end - s < 2 || !follows(1))
+                return false;
+            s += 2;
+        } else if (c < 0xF0) {
+            if (end - s < 3 || !follows(1) || !follows(2) || (c == 0xE0 && s[1] < 0xA0) || (c == 0xED && s[1] > 0x9F))
+                return false;
+            s += 3;
+        } else if (c < 0xF5) {
+            if (end - s < 4 || !follows(1) || !follows(2) || !follows(3) || (c == 0xF0 && s[1] < 0x90) ||
+                (c == 0xF4 && s[1] > 0x8F))
+                return false;
+            s += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A column's value as the row holds it: read through its sqlite3_value, one lookup per column
 // instead of one per question (type, text, size). The value is unprotected, which only matters
 // to a connection shared between threads; the store's is not (SQLITE_OPEN_NOMUTEX, one thread).
-QString readText(sqlite3_value *value, const char *table, const char *property)
+// The text's UTF-8 bytes, checked (they last until the row moves on); `ascii` tells whether they
+// are all ASCII.
+QByteArrayView readUtf8(sqlite3_value *value, const char *table, const char *property, bool &ascii)
 {
     const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
     const int size = sqlite3_value_bytes(value);
     const QByteArrayView utf8(bytes, size);
-    // Checked first: fromUtf8 would replace what is malformed.
-    if (!utf8.isValidUtf8())
+    if (!validUtf8(utf8, ascii))
         throw FormatException(
             QStringLiteral("Invalid UTF-8 in the stored %1.%2").arg(QLatin1String(table), QLatin1String(property)));
-    // A leading BOM is content, which fromUtf8 would drop.
-    if (utf8.startsWith("\xEF\xBB\xBF"))
-        return QChar(0xFEFF) + QString::fromUtf8(utf8.sliced(3));
-    return QString::fromUtf8(utf8);
+    return utf8;
+}
+
+QString readText(sqlite3_value *value, const char *table, const char *property)
+{
+    // Checked first: fromUtf8 would replace what is malformed. A leading BOM is content.
+    bool ascii = false;
+    const QByteArrayView utf8 = readUtf8(value, table, property, ascii);
+    return ascii ? QString::fromLatin1(utf8) : textOfUtf8(utf8);
 }
 
 // The last text read from each shared column (Property::shared) of a run of reads: a record that
 // holds the same bytes shares that QString (implicitly, as any copy does) instead of converting
 // its own, which saves an allocation and a conversion for each of the many sales sold to no one
-// in particular and each product of a common category.
+// in particular and each product of a common category. The run's sale lines share blocks too.
 template <typename T> class SharedTexts {
 public:
     // The text of `value`, the column of property `property`.
@@ -675,6 +752,9 @@ public:
         return last.text;
     }
 
+    // The sale lines of one more record of the run, in the run's shared blocks.
+    ItemsJson lines(QByteArrayView utf8) { return _lines.add(utf8); }
+
 private:
     struct Last {
         std::string utf8;
@@ -682,6 +762,7 @@ private:
         bool read = false;
     };
     std::vector<Last> _last = std::vector<Last>(Schema<T>::properties.size());
+    ItemsJsonBlocks _lines;
 };
 
 // Reads column `column` into the record's field; a NULL column (and a NaN double) leaves the
@@ -700,6 +781,10 @@ void readProperty(sqlite3_stmt *stmt, int column, T &record, const Property<T> &
             if constexpr (std::is_same_v<V, QString> || std::is_same_v<V, std::optional<QString>>) {
                 field = shared && property.shared ? shared->read(value, number)
                                                   : readText(value, Schema<T>::table, property.name);
+            } else if constexpr (std::is_same_v<V, std::optional<ItemsJson>>) {
+                bool ascii = false;
+                const QByteArrayView utf8 = readUtf8(value, Schema<T>::table, property.name, ascii);
+                field = shared ? shared->lines(utf8) : ItemsJson::fromValidUtf8(utf8);
             } else if constexpr (std::is_same_v<V, int64_t> || std::is_same_v<V, std::optional<int64_t>>) {
                 field = sqlite3_value_int64(value);
             } else if constexpr (std::is_same_v<V, double>) {

@@ -166,7 +166,7 @@ QImage PdfInvoiceService::loadLogo(const QString &path)
     return {};
 }
 
-PdfTaxBreakdown PdfInvoiceService::taxBreakdown(const std::optional<QString> &itemsJson, double totalBs, double rate,
+PdfTaxBreakdown PdfInvoiceService::taxBreakdown(const std::optional<ItemsJson> &itemsJson, double totalBs, double rate,
                                                 double ivaPercent, const QString &modoIva)
 {
     const double d = ivaPercent / 100;

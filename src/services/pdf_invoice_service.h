@@ -86,7 +86,7 @@ public:
     static QImage loadLogo(const QString &path);
     // The tax split of the sale's stored lines (`Venta::itemsJson`) at `rate`, falling back to
     // splitting `totalBs` when the lines are missing or unreadable. Never throws.
-    static PdfTaxBreakdown taxBreakdown(const std::optional<QString> &itemsJson, double totalBs, double rate,
+    static PdfTaxBreakdown taxBreakdown(const std::optional<ItemsJson> &itemsJson, double totalBs, double rate,
                                         double ivaPercent, const QString &modoIva);
 
     // "Ticket_" + the first 8 characters of the sale id (the whole id when shorter), upper-cased,

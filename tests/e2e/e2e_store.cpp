@@ -71,7 +71,7 @@ int seed()
     return 0;
 }
 
-QString describeLines(const std::optional<QString> &itemsJson)
+QString describeLines(const std::optional<ItemsJson> &itemsJson)
 {
     const auto lines = readSaleLines(itemsJson, SaleLine{});
     if (!lines)

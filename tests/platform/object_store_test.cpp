@@ -835,24 +835,48 @@ TEST_F(ObjectStoreTest, MalformedUtf8FailsTheReadWithAFormatError)
         const char *name;
         const char *hex;
         bool valid;
+        QString text = {}; // what a valid one reads as
     } cases[] = {
-        {"truncated sequence", "C3", false},    {"overlong slash", "C0AF", false},
-        {"encoded surrogate", "EDA080", false}, {"byte FF", "41FF42", false},
-        {"beyond U+10FFFF", "F4908080", false}, {"accents and a leading BOM are content", "EFBBBFC3B1", true},
+        {"truncated sequence", "C3", false},
+        {"overlong slash", "C0AF", false},
+        {"encoded surrogate", "EDA080", false},
+        {"byte FF", "41FF42", false},
+        {"beyond U+10FFFF", "F4908080", false},
+        {"accents and a leading BOM are content", "EFBBBFC3B1", true, QChar(0xFEFF) + QStringLiteral("ñ")},
+        {"a four-byte character after 17 ASCII bytes", "4141414141414141414141414141414141F09F8D95", true,
+         QStringLiteral("AAAAAAAAAAAAAAAAA🍕")},
+        {"overlong three bytes", "E080AF", false},
+        {"overlong four bytes", "F08080AF", false},
+        {"a lone continuation byte", "80", false},
+        {"lead byte F5", "F5808080", false},
+        // Past a run of ASCII, which the check passes many bytes at a time.
+        {"truncated after 20 ASCII bytes", "4141414141414141414141414141414141414141C3", false},
+        {"truncated after 9 ASCII bytes", "414141414141414141E282", false},
     };
     Producto p = producto("a", "1");
     store().productos().put(p);
+    // The sale lines are kept as their bytes, not converted: they are checked all the same.
+    Venta v = venta("v", DateTime::now());
+    v.itemsJson = QStringLiteral("[]");
+    store().ventas().put(v);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         {
             RawDb raw(store().filePath());
             raw.exec(QByteArray("UPDATE Producto SET nombre = CAST(x'") + c.hex + "' AS TEXT)");
+            raw.exec(QByteArray("UPDATE Venta SET itemsJson = CAST(x'") + c.hex + "' AS TEXT)");
         }
         if (c.valid) {
-            EXPECT_EQ(store().productos().get(1)->nombre, QChar(0xFEFF) + QStringLiteral("ñ"));
+            EXPECT_EQ(store().productos().get(1)->nombre, c.text);
+            const std::optional<ItemsJson> lines = store().ventas().get(1)->itemsJson;
+            ASSERT_TRUE(lines);
+            EXPECT_EQ(lines->utf8(), QByteArray::fromHex(c.hex));
+            EXPECT_EQ(lines->toString(), c.text);
         } else {
             EXPECT_THROW(store().productos().get(1), FormatException);
             EXPECT_THROW(store().productos().getAll(), FormatException);
+            EXPECT_THROW(store().ventas().get(1), FormatException);
+            EXPECT_THROW(store().ventas().getAll(), FormatException);
         }
     }
 }
@@ -892,6 +916,44 @@ TEST_F(ObjectStoreTest, RepeatedTextsReadAsEachRecordHoldsThem)
         raw.exec("UPDATE Producto SET categoria = CAST(x'42C3' AS TEXT) WHERE id = 'b'");
     }
     EXPECT_THROW(store().productos().getAll(), FormatException);
+}
+
+// The sale lines, kept as their UTF-8 bytes, go into the store and come back as they were: absent
+// stays absent and empty stays empty (not NULL), a long text whole; each sale keeps its own once
+// the rest of the list is gone, and a copy changed later leaves the others alone.
+TEST_F(ObjectStoreTest, SalesReadTogetherEachKeepTheirOwnLines)
+{
+    const QString longer = QStringLiteral("[") + QString(70 * 1024, u'x') + QStringLiteral("]");
+    const std::optional<QString> lines[] = {
+        QStringLiteral("[]"), std::nullopt, QString(), QStringLiteral(R"([{"nombre":"Café 🍕","cantidad":2}])"), longer,
+        QStringLiteral("[1]")};
+    const DateTime day = DateTime::local(2026, 3, 10);
+    // A long read copies the lines of its first thousand sales apart and shares blocks among the
+    // rest: the cases come once at the start and once past the thousandth sale.
+    constexpr size_t kFirst = 1000;
+    std::vector<Venta> sales;
+    for (size_t i = 0; i < kFirst + 2 * std::size(lines); ++i) {
+        sales.push_back(venta(QByteArray::number(qulonglong(i)).constData(), day.addSeconds(int64_t(i))));
+        const size_t c = i < kFirst ? i % std::size(lines) : (i - kFirst) % std::size(lines);
+        if (lines[c])
+            sales.back().itemsJson = *lines[c];
+    }
+    store().ventas().putAll(sales);
+    std::vector<Venta> all = store().ventas().getAll();
+    ASSERT_EQ(all.size(), sales.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(all[i].itemsJson.has_value(), sales[i].itemsJson.has_value());
+        if (sales[i].itemsJson) {
+            EXPECT_EQ(all[i].itemsJson->utf8(), sales[i].itemsJson->utf8());
+        }
+    }
+    const Venta kept = all[kFirst + 3];
+    Venta changed = all[kFirst + 4];
+    all.clear();
+    changed.itemsJson = QStringLiteral("[2]");
+    EXPECT_EQ(kept.itemsJson->toString(), *lines[3]);
+    EXPECT_EQ(changed.itemsJson->utf8(), "[2]");
 }
 
 // The rows of a listing hold what the sales read whole hold for the members it keeps, newest

@@ -716,7 +716,7 @@ TEST_F(SalesScreenTest, CodesThatArriveDuringTheConfirmationAreNotPartOfTheSale)
     EXPECT_EQ(stored[0].totalDolar, 10);
     EXPECT_EQ(stored[0].tasaBcvUsada, 40); // the rate the cashier confirmed
     EXPECT_EQ(stored[0].pagoMobileBs, 400);
-    EXPECT_FALSE(stored[0].itemsJson->contains(QStringLiteral("7502")));
+    EXPECT_FALSE(stored[0].itemsJson->toString().contains(QStringLiteral("7502")));
     EXPECT_EQ(stockOf(QStringLiteral("7502")), 5);
     EXPECT_TRUE(page->cart().cart.empty());
 
