@@ -28,10 +28,7 @@
 #include "screens/home/home_screen.h"
 #include "screens/home/stock_alert_list.h"
 #include "screens/shell/main_layout_screen.h"
-#include "services/app_config.h"
-#include "services/cloudflare_sync_service.h"
 #include "services/database_service.h"
-#include "services/tasa_service.h"
 #include "widgets/dialog_host.h"
 
 #include <QApplication>
@@ -354,9 +351,7 @@ int main(int argc, char **argv)
 {
     BenchStore::quietOffscreenNotes();
     QApplication app(argc, argv);
-    AppConfig::setBaseUrlForTests(QStringLiteral("https://127.0.0.1:9"));
-    TasaService::setBaseUrlForTests(QStringLiteral("https://127.0.0.1:9"));
-    CloudflareSyncService::instance().setConnectivityForTests([] { return false; });
+    BenchStore::keepTheTillOffline();
     tenants(); // prepares both stores before the cases take their times
     benchmark::RegisterBenchmark("switch to Inicio, 50k products / 200k sales",
                                  [](benchmark::State &state) { switchToInicio(state, kPlain); })

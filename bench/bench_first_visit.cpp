@@ -17,11 +17,8 @@
 #include "platform/object_store.h"
 #include "screens/common/app_services.h"
 #include "screens/shell/main_layout_screen.h"
-#include "services/app_config.h"
-#include "services/cloudflare_sync_service.h"
 #include "services/database_service.h"
 #include "services/product_catalogue.h"
-#include "services/tasa_service.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -211,9 +208,7 @@ int main(int argc, char **argv)
 {
     BenchStore::quietOffscreenNotes();
     QApplication app(argc, argv);
-    AppConfig::setBaseUrlForTests(QStringLiteral("https://127.0.0.1:9"));
-    TasaService::setBaseUrlForTests(QStringLiteral("https://127.0.0.1:9"));
-    CloudflareSyncService::instance().setConnectivityForTests([] { return false; });
+    BenchStore::keepTheTillOffline();
     const int status = BenchStore::runBenchmarks(argc, argv);
     DatabaseService::instance().resetForTests();
     return status;

@@ -28,11 +28,8 @@
 #include "screens/inventory/inventory_catalogue.h"
 #include "screens/inventory/inventory_screen.h"
 #include "screens/shell/main_layout_screen.h"
-#include "services/app_config.h"
-#include "services/cloudflare_sync_service.h"
 #include "services/database_service.h"
 #include "services/product_catalogue.h"
-#include "services/tasa_service.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -177,9 +174,7 @@ public:
 void BM_FirstVisit(benchmark::State &state)
 {
     open();
-    AppConfig::setBaseUrlForTests(QStringLiteral("https://127.0.0.1:9"));
-    TasaService::setBaseUrlForTests(QStringLiteral("https://127.0.0.1:9"));
-    CloudflareSyncService::instance().setConnectivityForTests([] { return false; });
+    BenchStore::keepTheTillOffline();
     AppServices services = AppServices::real();
     services.desktop.showMessage = [](QWidget *, const QString &, Snackbar::Kind, int) {};
     services.rates.fetchAndSaveTasa = [](bool) -> QCoro::Task<RateServices::Refresh> { co_return {}; };

@@ -43,11 +43,8 @@
 #include "screens/sales/sale_records.h"
 #include "screens/sales/sales_cart.h"
 #include "screens/sales/sales_screen.h"
-#include "services/app_config.h"
-#include "services/cloudflare_sync_service.h"
 #include "services/database_service.h"
 #include "services/shop_settings.h"
-#include "services/tasa_service.h"
 #include "utils/identifiers.h"
 
 #include <QApplication>
@@ -523,9 +520,7 @@ int main(int argc, char **argv)
 {
     BenchStore::quietOffscreenNotes();
     QApplication app(argc, argv);
-    AppConfig::setBaseUrlForTests(QStringLiteral("https://127.0.0.1:9"));
-    TasaService::setBaseUrlForTests(QStringLiteral("https://127.0.0.1:9"));
-    CloudflareSyncService::instance().setConnectivityForTests([] { return false; });
+    BenchStore::keepTheTillOffline();
     const int status = BenchStore::runBenchmarks(argc, argv);
     g_fixture.reset();
     return status;

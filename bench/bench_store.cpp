@@ -7,8 +7,11 @@
 #include "core/log.h"
 #include "platform/object_store.h"
 #include "platform/preference_store.h"
+#include "services/app_config.h"
+#include "services/cloudflare_sync_service.h"
 #include "services/database_service.h"
 #include "services/product_snapshot.h"
+#include "services/tasa_service.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -180,6 +183,13 @@ double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void keepTheTillOffline()
+{
+    AppConfig::setBaseUrlForTests(QStringLiteral("https://127.0.0.1:9"));
+    TasaService::setBaseUrlForTests(QStringLiteral("https://127.0.0.1:9"));
+    CloudflareSyncService::instance().setConnectivityForTests([] { return false; });
 }
 
 int runBenchmarks(int argc, char **argv)

@@ -49,6 +49,10 @@ size_t textsHolding(const QStringMatcher &matcher, const TextColumn &texts);
 // Drops the offscreen platform's note at every window shown, which says nothing about the figures.
 void quietOffscreenNotes();
 
+// A till without a network: the update check and the rate sources go to a closed local port and
+// the cloud sync counts itself offline, so nothing timed waits on the outside.
+void keepTheTillOffline();
+
 // Runs `rounds` alternating rounds of `operation` and `floor` (operation first in even rounds,
 // floor first in odd ones), each timed on the steady clock; returns the median of the ratios
 // operation time / floor time and writes the medians of the two times (microseconds). `prepare`,

@@ -18,10 +18,7 @@
 
 #include "screens/shell/main_layout_screen.h"
 #include "screens/shell/velnorpos_app.h"
-#include "services/app_config.h"
-#include "services/cloudflare_sync_service.h"
 #include "services/print_sink.h"
-#include "services/tasa_service.h"
 #include "widgets/print_dialog_sink.h"
 
 #include <QApplication>
@@ -207,9 +204,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Velnor"));
     QCoreApplication::setApplicationName(QStringLiteral("VelnorPOS"));
     PrintSink::setCurrent(&PrintDialogSink::instance());
-    AppConfig::setBaseUrlForTests(QStringLiteral("https://127.0.0.1:9"));
-    TasaService::setBaseUrlForTests(QStringLiteral("https://127.0.0.1:9"));
-    CloudflareSyncService::instance().setConnectivityForTests([] { return false; });
+    BenchStore::keepTheTillOffline();
 
     Watch watch;
     g_watch = &watch;
