@@ -40,10 +40,15 @@ QLabel *iconLabel(char16_t code, int pixelSize, QRgb color, QWidget *parent)
 QLabel *label(const QString &text, int pixelSize, int weight, QRgb color, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(AppTheme::font(pixelSize, weight));
-    setLabelColor(l, color);
+    setUpLabel(l, pixelSize, weight, color);
     return l;
+}
+
+void setUpLabel(QLabel *label, int pixelSize, int weight, QRgb color)
+{
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(AppTheme::font(pixelSize, weight));
+    setLabelColor(label, color);
 }
 
 ElidedLabel *elidedLabel(const QString &text, int pixelSize, int weight, QRgb color, QWidget *parent)
@@ -430,17 +435,8 @@ void ElidedLabel::setMaxLines(int lines)
 FittedLines ElidedLabel::shownLines(int width) const
 {
     const QString shown = text();
-    const auto found = std::find_if(_fitted.begin(), _fitted.end(), [&](const Fitted &f) {
-        return f.width == width && f.maxLines == _maxLines && f.text == shown;
-    });
-    if (found != _fitted.end()) {
-        std::rotate(found, found + 1, _fitted.end());
-        return _fitted.back().lines;
-    }
-    if (_fitted.size() == kFittedKept)
-        _fitted.erase(_fitted.begin());
-    _fitted.push_back({shown, width, _maxLines, fitLines(shown.simplified(), font(), width, _maxLines, false)});
-    return _fitted.back().lines;
+    return _fitted.of({shown, width, _maxLines},
+                      [&] { return fitLines(shown.simplified(), font(), width, _maxLines, false); });
 }
 
 void ElidedLabel::changeEvent(QEvent *event)

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <vector>
+#include "widgets/recent_answers.h"
 
 class QFrame;
 class QHBoxLayout;
@@ -41,6 +41,8 @@ class ElidedLabel;
 ElidedLabel *elidedLabel(const QString &text, int pixelSize, int weight, QRgb color, QWidget *parent);
 // Gives a label made by label() another colour.
 void setLabelColor(QLabel *label, QRgb color);
+// Sets up `label` as label() does its own: plain text, the theme's font, the colour.
+void setUpLabel(QLabel *label, int pixelSize, int weight, QRgb color);
 // A text in the look of the old style-sheet captions: `look` gives colour, size and weight.
 QLabel *styledText(const QString &text, const AppTheme::Sheets::Text &look, QWidget *parent);
 // A page section's title: 18 px bold heading.
@@ -206,17 +208,16 @@ private:
 
     int _maxLines = 1;
     QString _autoToolTip; // the tooltip this label set itself
-    // The lines last fitted, each for the text, width and number of lines it was fitted to, the
-    // most recently asked last: a repaint, or a resize back to a width the label had a moment ago
-    // (a figure beside it that comes and goes), measures nothing again. A new font empties it.
-    struct Fitted {
+    // The lines last fitted, each for the text, width and number of lines it was fitted to: a
+    // repaint, or a resize back to a width the label had a moment ago (a figure beside it that
+    // comes and goes), measures nothing again. A new font empties it.
+    struct Fitting {
         QString text;
         int width;
         int maxLines;
-        FittedLines lines;
+        bool operator==(const Fitting &) const = default;
     };
-    static constexpr size_t kFittedKept = 4;
-    mutable std::vector<Fitted> _fitted;
+    mutable RecentAnswers<Fitting, FittedLines> _fitted;
 };
 
 } // namespace UiKit

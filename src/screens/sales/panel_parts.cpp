@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "utils/number_text.h"
+#include "widgets/recent_answers.h"
 #include "widgets/ui_kit.h"
 
 #include <QFrame>
@@ -9,9 +10,7 @@
 #include <QLabel>
 #include <QPalette>
 
-#include <algorithm>
 #include <utility>
-#include <vector>
 
 namespace {
 class FigureLabel final : public QLabel {
@@ -30,39 +29,26 @@ protected:
     }
 
 private:
-    struct Kept {
+    // What the hints depend on besides the font.
+    struct Shown {
         QString text;
         QMargins margins;
         int margin, indent;
         Qt::Alignment alignment;
         bool wordWrap;
-        QSize hint, least;
+        bool operator==(const Shown &) const = default;
     };
 
-    std::pair<QSize, QSize> _hints() const
+    const std::pair<QSize, QSize> &_hints() const
     {
-        const QString shown = text();
-        const QMargins margins = contentsMargins();
-        const auto found = std::find_if(_kept.begin(), _kept.end(), [&](const Kept &k) {
-            return k.text == shown && k.margins == margins && k.margin == margin() && k.indent == indent() &&
-                   k.alignment == alignment() && k.wordWrap == wordWrap();
+        return _kept.of({text(), contentsMargins(), margin(), indent(), alignment(), wordWrap()}, [this] {
+            // QLabel works out both at once.
+            const QSize least = QLabel::minimumSizeHint();
+            return std::pair{QLabel::sizeHint(), least};
         });
-        if (found != _kept.end()) {
-            // The least recently asked goes first: a text that keeps coming back stays.
-            std::rotate(found, found + 1, _kept.end());
-            return {_kept.back().hint, _kept.back().least};
-        }
-        // QLabel works out both at once.
-        const QSize least = QLabel::minimumSizeHint();
-        const QSize hint = QLabel::sizeHint();
-        if (_kept.size() == kKept)
-            _kept.erase(_kept.begin());
-        _kept.push_back({shown, margins, margin(), indent(), alignment(), wordWrap(), hint, least});
-        return {hint, least};
     }
 
-    static constexpr size_t kKept = 4;
-    mutable std::vector<Kept> _kept;
+    mutable RecentAnswers<Shown, std::pair<QSize, QSize>> _kept;
 };
 } // namespace
 
@@ -71,9 +57,7 @@ namespace SalesPanelParts {
 QLabel *figure(int pixelSize, int weight, QRgb color, QWidget *parent)
 {
     auto *l = new FigureLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(AppTheme::font(pixelSize, weight));
-    UiKit::setLabelColor(l, color);
+    UiKit::setUpLabel(l, pixelSize, weight, color);
     plainText(l);
     return l;
 }

@@ -7,6 +7,7 @@
 #include "utils/display_text.h"
 #include "utils/number_text.h"
 #include "widgets/field_row.h"
+#include "widgets/recent_answers.h"
 #include "widgets/tile_group.h"
 #include "widgets/toggle_switch.h"
 #include "widgets/ui_kit.h"
@@ -25,7 +26,6 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
-#include <vector>
 
 namespace Colors = AppTheme::Colors;
 namespace Icons = AppTheme::Icons;
@@ -80,18 +80,7 @@ public:
 
     int heightForWidth(int width) const override
     {
-        if (text() != _measured) {
-            _measured = text();
-            _heights.clear();
-        }
-        for (const auto &[w, h] : _heights)
-            if (w == width)
-                return h;
-        const int height = QLabel::heightForWidth(width);
-        if (_heights.size() == kKept)
-            _heights.erase(_heights.begin());
-        _heights.push_back({width, height});
-        return height;
+        return _heights.of({text(), width}, [&] { return QLabel::heightForWidth(width); });
     }
 
 protected:
@@ -103,17 +92,13 @@ protected:
     }
 
 private:
-    static constexpr size_t kKept = 4;
-    mutable QString _measured;
-    mutable std::vector<std::pair<int, int>> _heights; // width, height
+    mutable RecentAnswers<std::pair<QString, int>, int> _heights; // for a text at a width
 };
 
 QLabel *wrappedLabel(int pixelSize, int weight, QRgb color, QWidget *parent)
 {
     auto *l = new WrappedLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(AppTheme::font(pixelSize, weight));
-    UiKit::setLabelColor(l, color);
+    UiKit::setUpLabel(l, pixelSize, weight, color);
     l->setWordWrap(true);
     return l;
 }
