@@ -12,6 +12,7 @@
 #include "widgets/toggle_switch.h"
 #include "widgets/ui_kit.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -681,6 +682,21 @@ void PaymentPanel::redrawPayment(const QString &tasaLabel, bool syncingTasa)
     _rateRow->setText(money(s.tasa) + (syncingTasa ? QStringLiteral("  ⟳") : QString()));
     _footer->setText(QStringLiteral("Tasa BCV: Bs. ") + shortestDecimal(s.tasa) +
                      QStringLiteral(" por USD | Ref: BCV Oficial"));
+    _settleHeight();
+}
+
+void PaymentPanel::_settleHeight()
+{
+    // A row that showed or went changes the panel's height. The scroll area gives the panel its new
+    // height at once, before the panel lays out its rows: a block below the row then only moves,
+    // and Qt copies its pixels. Left to the event loop, the rows would first be laid out in the
+    // old height, the block stretched by the row's room, painted, then shrunk and painted again.
+    const QSize hint = widget()->sizeHint();
+    if (hint == _settledHint)
+        return;
+    _settledHint = hint;
+    widget()->updateGeometry();
+    QCoreApplication::sendPostedEvents(viewport(), QEvent::LayoutRequest);
 }
 
 void PaymentPanel::setDefaultRateMark(const QString &mark)

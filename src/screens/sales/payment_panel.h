@@ -65,6 +65,7 @@ protected:
 
 private:
     void _layOutMethodTiles(int columns);
+    void _settleHeight();
     int _tileWidth() const;
 
     // A breakdown line: its caption on the left, its figure (named "value") on the right; the
@@ -86,6 +87,7 @@ private:
     QPushButton *_notaButton = nullptr;
     QWidget *_notaBox = nullptr;
     QLabel *_footer = nullptr;
+    QSize _settledHint; // the panel's size hint when the scroll area last gave it its height
 
     QLineEdit *_clienteNombre = nullptr;
     QLineEdit *_clienteRif = nullptr;

@@ -2627,6 +2627,49 @@ TEST_F(SalesScreenTest, ThePageAfterASaleShowsWhatAWholeRepaintShows)
     }
 }
 
+// The payment panel is taller than its view. When a sale's reset takes the surcharge line away,
+// the panel gets its new height before it lays out its rows: the block below the line moves up
+// without changing its size, so Qt copies its pixels and paints little more than the strip it
+// uncovers.
+TEST_F(SalesScreenTest, AfterASaleTheBlockBelowTheSurchargeLineOnlyMoves)
+{
+    for (auto [code, units] : {std::pair{"7501", 12}, {"7502", 30}, {"7503", 30}})
+        stock(QLatin1String(code), 2, units);
+    build();
+    miscelaneosEnabled.setValue(true);
+    auto *rest = find<QWidget>(QStringLiteral("paymentRest"));
+    struct Seen : QObject {
+        int resizes = 0;
+        QRegion painted;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Resize)
+                ++resizes;
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+    } seen;
+    rest->installEventFilter(&seen);
+    for (int row = 0; row < 3; ++row)
+        tapCatalog(row);
+    spin();
+    ASSERT_TRUE(find<QWidget>(QStringLiteral("rowRecargo"))->isVisible());
+    auto *scroll = find<QScrollArea>(QStringLiteral("paymentScroll"));
+    ASSERT_GT(scroll->widget()->height(), scroll->viewport()->height()) << "the panel scrolls";
+    const QRect before = rest->geometry();
+    seen.resizes = 0;
+    seen.painted = QRegion();
+
+    page->resetAfterSale(page->cart().cart);
+    spin();
+
+    EXPECT_EQ(rest->size(), before.size());
+    EXPECT_LT(rest->y(), before.y());
+    EXPECT_EQ(seen.resizes, 0);
+    EXPECT_FALSE((QRegion(rest->rect()) - seen.painted).isEmpty()) << "painted whole, not moved";
+}
+
 // The reset after a sale redraws what the sale changed: the cart and the payment back to their
 // start, the bell when the sale moved its count, and the cards of the sold products, which paint
 // their lowered stock; a card the sale did not touch is not painted again.
