@@ -441,10 +441,16 @@ FittedLines ElidedLabel::shownLines(int width) const
 
 void ElidedLabel::changeEvent(QEvent *event)
 {
-    // Another font fits the text another way.
+    // Another font fits the text another way; another font, palette or style paints it another way.
     if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange)
         _fitted.clear();
+    _painted.clear();
     QLabel::changeEvent(event);
+}
+
+std::size_t ElidedLabel::FittingHash::operator()(const Fitting &fitting) const
+{
+    return qHashMulti(0, fitting.text, fitting.width, fitting.maxLines);
 }
 
 bool ElidedLabel::isElided() const { return shownLines(contentsRect().width()).cut; }
@@ -465,13 +471,25 @@ void ElidedLabel::resizeEvent(QResizeEvent *event)
     _syncToolTip(shownLines(contentsRect().width()));
 }
 
-void ElidedLabel::paintEvent(QPaintEvent *)
+void ElidedLabel::paintEvent(QPaintEvent *event)
 {
-    const QRect area = contentsRect();
-    const FittedLines shown = shownLines(area.width());
-    const QStringList &lines = shown.lines;
+    const FittedLines shown = shownLines(contentsRect().width());
     // A text set through QLabel::setText reaches the label here first.
     _syncToolTip(shown);
+    _painted.paint(*this, *event,
+                   {.text = text(),
+                    .size = size(),
+                    .margins = contentsMargins(),
+                    .alignment = int(alignment()),
+                    .lines = _maxLines,
+                    .enabled = isEnabled()},
+                   [&] { _paint(shown); });
+}
+
+void ElidedLabel::_paint(const FittedLines &shown)
+{
+    const QRect area = contentsRect();
+    const QStringList &lines = shown.lines;
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
     const Qt::Alignment horizontal =

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "widgets/kept_paint.h"
 #include "widgets/recent_answers.h"
 
 class QFrame;
@@ -205,6 +206,7 @@ protected:
 
 private:
     void _syncToolTip(const FittedLines &shown);
+    void _paint(const FittedLines &shown);
 
     int _maxLines = 1;
     QString _autoToolTip; // the tooltip this label set itself
@@ -217,7 +219,11 @@ private:
         int maxLines;
         bool operator==(const Fitting &) const = default;
     };
-    mutable RecentAnswers<Fitting, FittedLines> _fitted;
+    struct FittingHash {
+        std::size_t operator()(const Fitting &fitting) const;
+    };
+    mutable RecentAnswers<Fitting, FittedLines, 4, FittingHash> _fitted;
+    KeptPaint _painted;
 };
 
 } // namespace UiKit

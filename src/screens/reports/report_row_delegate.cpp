@@ -2,13 +2,12 @@
 
 #include "screens/reports/report_rows_model.h"
 #include "theme/app_theme.h"
+#include "widgets/kept_paint.h"
 
-#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 
 namespace Colors = AppTheme::Colors;
@@ -26,20 +25,6 @@ QFont rowFont(int pixelSize, std::optional<QFont::Weight> weight = std::nullopt)
         f.setWeight(*weight);
     return f;
 }
-
-// The image `p` paints into when a row copied there shows the same pixels as the row drawn there:
-// a raster image, reached through a whole-pixel move only (no scale, as on a screen of ratio 1).
-const QImage *rasterTarget(QPainter *p)
-{
-    QPaintEngine *engine = p->paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
-        engine->paintDevice()->devType() != QInternal::Image)
-        return nullptr;
-    const QTransform t = p->deviceTransform();
-    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
-        return nullptr;
-    return static_cast<const QImage *>(engine->paintDevice());
-}
 } // namespace
 
 ReportRowDelegate::ReportRowDelegate(char16_t icon, QRgb background, QObject *parent)
@@ -53,7 +38,7 @@ void ReportRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
 {
     using R = ReportRowsModel;
     const QFont base = p->font();
-    const QImage *target = rasterTarget(p);
+    const QImage *target = UiKit::rasterTarget(*p);
     const QRect r = option.rect;
     if (!target || r.isEmpty()) {
         paintRow(p, option, index, base);

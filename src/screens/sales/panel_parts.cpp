@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "utils/number_text.h"
+#include "widgets/kept_paint.h"
 #include "widgets/recent_answers.h"
 #include "widgets/ui_kit.h"
 
@@ -25,7 +26,21 @@ protected:
     void changeEvent(QEvent *event) override
     {
         _kept.clear();
+        _painted.clear();
         QLabel::changeEvent(event);
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        _painted.paint(*this, *event,
+                       {.text = text(),
+                        .size = size(),
+                        .margins = contentsMargins(),
+                        .alignment = int(alignment()),
+                        .margin = margin(),
+                        .indent = indent(),
+                        .lines = wordWrap() ? 1 : 0,
+                        .enabled = isEnabled()},
+                       [&] { QLabel::paintEvent(event); });
     }
 
 private:
@@ -38,6 +53,9 @@ private:
         bool wordWrap;
         bool operator==(const Shown &) const = default;
     };
+    struct ShownHash {
+        std::size_t operator()(const Shown &shown) const { return qHash(shown.text); }
+    };
 
     const std::pair<QSize, QSize> &_hints() const
     {
@@ -48,7 +66,8 @@ private:
         });
     }
 
-    mutable RecentAnswers<Shown, std::pair<QSize, QSize>> _kept;
+    mutable RecentAnswers<Shown, std::pair<QSize, QSize>, 4, ShownHash> _kept;
+    UiKit::KeptPaint _painted;
 };
 } // namespace
 
@@ -89,6 +108,7 @@ void fillFlat(QWidget *block, QRgb color)
     QPalette palette = block->palette();
     palette.setColor(QPalette::Window, QColor(color));
     block->setPalette(palette);
+    UiKit::markFlatFill(block, color);
 }
 
 QString bsPlain(double value) { return QStringLiteral("Bs. ") + NumberText::fixed(value, 2); }

@@ -93,7 +93,10 @@ protected:
     }
 
 private:
-    mutable RecentAnswers<std::pair<QString, int>, int> _heights; // for a text at a width
+    struct TextHash {
+        std::size_t operator()(const std::pair<QString, int> &question) const { return qHash(question.first); }
+    };
+    mutable RecentAnswers<std::pair<QString, int>, int, 4, TextHash> _heights; // for a text at a width
 };
 
 QLabel *wrappedLabel(int pixelSize, int weight, QRgb color, QWidget *parent)
@@ -682,15 +685,14 @@ void PaymentPanel::redrawPayment(const QString &tasaLabel, bool syncingTasa)
     _rateRow->setText(money(s.tasa) + (syncingTasa ? QStringLiteral("  ⟳") : QString()));
     _footer->setText(QStringLiteral("Tasa BCV: Bs. ") + shortestDecimal(s.tasa) +
                      QStringLiteral(" por USD | Ref: BCV Oficial"));
-    _settleHeight();
 }
 
-void PaymentPanel::_settleHeight()
+void PaymentPanel::settleHeight()
 {
     // A row that showed or went changes the panel's height. The scroll area gives the panel its new
-    // height at once, before the panel lays out its rows: a block below the row then only moves,
-    // and Qt copies its pixels. Left to the event loop, the rows would first be laid out in the
-    // old height, the block stretched by the row's room, painted, then shrunk and painted again.
+    // height now, before the panel lays out its rows: a block below the row then only moves, and
+    // Qt copies its pixels. Left to the event loop, the rows would first be laid out in the old
+    // height, the block stretched by the row's room and painted, then shrunk and painted again.
     const QSize hint = widget()->sizeHint();
     if (hint == _settledHint)
         return;

@@ -50,6 +50,9 @@ public:
     // Every figure and control of the payment from the cart; the rate row is labelled
     // `tasaLabel` and marked while `syncingTasa`.
     void redrawPayment(const QString &tasaLabel, bool syncingTasa);
+    // After a redraw that showed or hid rows (a sale's reset): the panel takes its new height at
+    // once, before it lays out its rows, so that a block below a row that went only moves.
+    void settleHeight();
     // The line under the rate row that marks a rate nobody chose (the built-in default); an
     // empty text hides it.
     void setDefaultRateMark(const QString &mark);
@@ -65,7 +68,6 @@ protected:
 
 private:
     void _layOutMethodTiles(int columns);
-    void _settleHeight();
     int _tileWidth() const;
 
     // A breakdown line: its caption on the left, its figure (named "value") on the right; the

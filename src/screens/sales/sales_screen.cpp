@@ -352,6 +352,7 @@ void SalesScreen::_redrawAfterSale(bool alertsMoved, const QSet<QString> &sold)
     _redrawCart();
     _paymentPanel->redrawExtraPagoMovil();
     _redrawPayment();
+    _paymentPanel->settleHeight();
     if (alertsMoved)
         _redrawHeader();
     _catalogPanel->repaintCardsOf(sold);
