@@ -693,10 +693,6 @@ void PaymentPanel::settleHeight()
     // height now, before the panel lays out its rows: a block below the row then only moves, and
     // Qt copies its pixels. Left to the event loop, the rows would first be laid out in the old
     // height, the block stretched by the row's room and painted, then shrunk and painted again.
-    const QSize hint = widget()->sizeHint();
-    if (hint == _settledHint)
-        return;
-    _settledHint = hint;
     widget()->updateGeometry();
     QCoreApplication::sendPostedEvents(viewport(), QEvent::LayoutRequest);
 }

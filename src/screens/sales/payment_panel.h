@@ -89,7 +89,6 @@ private:
     QPushButton *_notaButton = nullptr;
     QWidget *_notaBox = nullptr;
     QLabel *_footer = nullptr;
-    QSize _settledHint; // the panel's size hint when the scroll area last gave it its height
 
     QLineEdit *_clienteNombre = nullptr;
     QLineEdit *_clienteRif = nullptr;

@@ -2651,23 +2651,26 @@ TEST_F(SalesScreenTest, AfterASaleTheBlockBelowTheSurchargeLineOnlyMoves)
         }
     } seen;
     rest->installEventFilter(&seen);
-    for (int row = 0; row < 3; ++row)
-        tapCatalog(row);
-    spin();
-    ASSERT_TRUE(find<QWidget>(QStringLiteral("rowRecargo"))->isVisible());
-    auto *scroll = find<QScrollArea>(QStringLiteral("paymentScroll"));
-    ASSERT_GT(scroll->widget()->height(), scroll->viewport()->height()) << "the panel scrolls";
-    const QRect before = rest->geometry();
-    seen.resizes = 0;
-    seen.painted = QRegion();
+    for (int sale = 0; sale < 2; ++sale) {
+        SCOPED_TRACE(sale);
+        for (int row = 0; row < 3; ++row)
+            tapCatalog(row);
+        spin();
+        ASSERT_TRUE(find<QWidget>(QStringLiteral("rowRecargo"))->isVisible());
+        auto *scroll = find<QScrollArea>(QStringLiteral("paymentScroll"));
+        ASSERT_GT(scroll->widget()->height(), scroll->viewport()->height()) << "the panel scrolls";
+        const QRect before = rest->geometry();
+        seen.resizes = 0;
+        seen.painted = QRegion();
 
-    page->resetAfterSale(page->cart().cart);
-    spin();
+        page->resetAfterSale(page->cart().cart);
+        spin();
 
-    EXPECT_EQ(rest->size(), before.size());
-    EXPECT_LT(rest->y(), before.y());
-    EXPECT_EQ(seen.resizes, 0);
-    EXPECT_FALSE((QRegion(rest->rect()) - seen.painted).isEmpty()) << "painted whole, not moved";
+        EXPECT_EQ(rest->size(), before.size());
+        EXPECT_LT(rest->y(), before.y());
+        EXPECT_EQ(seen.resizes, 0);
+        EXPECT_FALSE((QRegion(rest->rect()) - seen.painted).isEmpty()) << "painted whole, not moved";
+    }
 }
 
 // The reset after a sale redraws what the sale changed: the cart and the payment back to their
