@@ -97,6 +97,8 @@ CartPanel::CartPanel(SalesCart &cart, Actions actions, QWidget *parent)
     _cartRows->setSpacing(0);
     _cartEmpty = new QWidget(rows);
     _cartEmpty->setObjectName(QStringLiteral("cartEmpty"));
+    // On the view's own fill: the words painted again after every sale copy what they painted.
+    SalesPanelParts::fillFlat(_cartEmpty, Colors::surface);
     auto *emptyColumn = new QVBoxLayout(_cartEmpty);
     emptyColumn->setContentsMargins(0, 40, 0, 0);
     auto *cartIcon = UiKit::iconLabel(Icons::shoppingCart, 56, Colors::borderStrong, _cartEmpty);
@@ -105,8 +107,8 @@ CartPanel::CartPanel(SalesCart &cart, Actions actions, QWidget *parent)
     emptyColumn->addWidget(cartIcon);
     for (auto [text, size, weight, color] : {std::tuple{"El carrito está vacío", 16, 700, Colors::body},
                                              {"Agrega productos desde la izquierda", 13, 400, Colors::hint}}) {
-        QLabel *l = label(QString::fromUtf8(text), size, weight, color, _cartEmpty);
-        SalesPanelParts::plainText(l);
+        QLabel *l = SalesPanelParts::figure(size, weight, color, _cartEmpty);
+        l->setText(QString::fromUtf8(text));
         l->setAlignment(Qt::AlignCenter);
         emptyColumn->addWidget(l);
     }
