@@ -61,21 +61,21 @@ void KeptPaint::paint(QWidget &widget, const QPaintEvent &event, Look look, cons
             painter.drawImage(0, 0, *kept);
             return;
         }
-    } else {
+        painter.end();
         draw();
-        // Only pixels painted whole are kept: elsewhere the image may hold what lay there before.
-        if (!(QRegion(widget.rect()) - event.region()).isEmpty())
-            return;
-        QPainter painter(&widget);
-        const QImage *target = rasterTarget(painter);
-        if (!target)
-            return;
-        const QRect painted(painter.deviceTransform().map(QPoint(0, 0)), widget.size());
-        if (target->rect().contains(painted))
-            _kept.of(look, [&] { return target->copy(painted); });
         return;
     }
     draw();
+    // Only pixels painted whole are kept: elsewhere the image may hold what lay there before.
+    if (!(QRegion(widget.rect()) - event.region()).isEmpty())
+        return;
+    QPainter painter(&widget);
+    const QImage *target = rasterTarget(painter);
+    if (!target)
+        return;
+    const QRect painted(painter.deviceTransform().map(QPoint(0, 0)), widget.size());
+    if (target->rect().contains(painted))
+        _kept.of(look, [&] { return target->copy(painted); });
 }
 
 } // namespace UiKit
