@@ -12,15 +12,17 @@
 // the invoice number, the records, the client lookup, processVenta, the pending count, the
 // receipt and its lines, the page reset) and the frame Qt lays out and paints after the reset,
 // from the event loop, every turn of it until nothing is left to do (a layout that settles over
-// several turns may paint in each): what the cashier waits for. The cart is filled and drawn,
-// to the last turn, before the path starts, so that none of its filling is counted in the path. The floor is the
-// durable work of the same sale: DatabaseService::processVenta of the same kind of cart, its records built beforehand,
-// and the invoice number's one data sync, a 4 KiB block written into a file of the counter's size and synced (the
-// path's two data syncs, the counter's and the commit's). The confirmation and success dialogs wait for a cashier and
-// are left out. The write-ahead log is checkpointed, untimed, before each side's sales, so that SQLite's automatic
-// checkpoint, which costs about a sale, falls on neither. The ratio is the median of 10 alternating rounds of the two
-// in this run. BM_PageSalesAlone runs 100 of the page's sales and nothing else, to count their system calls (strace -f
-// -c -e trace=fdatasync,fsync, less a run of --benchmark_filter=BM_CartAdd).
+// several turns may paint in each): what the cashier waits for. The cart is filled and drawn, to
+// the last turn, before the path starts, so that none of its filling is counted in the path. The
+// floor is the durable work of the same sale: DatabaseService::processVenta of the same kind of
+// cart, its records built beforehand, and the invoice number's one data sync, a 4 KiB block
+// written into a file of the counter's size and synced (the path's two data syncs, the counter's
+// and the commit's). The confirmation and success dialogs wait for a cashier and are left out.
+// The write-ahead log is checkpointed, untimed, before each side's sales, so that SQLite's
+// automatic checkpoint, which costs about a sale, falls on neither. The ratio is the median of 10
+// alternating rounds of the two in this run. BM_PageSalesAlone runs 100 of the page's sales and
+// nothing else, to count their system calls
+// (strace -f -c -e trace=fdatasync,fsync, less a run of --benchmark_filter=BM_CartAdd).
 //
 // One applied search over the 50,000 products (the debounced search firing: the filter over the
 // names lowered at load and the barcodes, the result list's new rows, the highlight reset)
@@ -81,8 +83,8 @@ using BenchStore::median;
 using BenchStore::timeUs;
 
 // The event loop's turns after a sale's reset, until it has nothing left to do: a function of its
-// own, so that a profiler can count it apart (valgrind --tool=callgrind --toggle-collect='(anonymous
-// namespace)::frameAfterSale()').
+// own, so that a profiler can count it apart:
+//   valgrind --tool=callgrind --toggle-collect='(anonymous namespace)::frameAfterSale()'
 [[gnu::noinline]] void frameAfterSale() { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); }
 
 struct Fixture {
