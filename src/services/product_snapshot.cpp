@@ -178,6 +178,20 @@ size_t ProductSnapshot::lowerBound(int64_t localId) const
 
 std::optional<size_t> ProductSnapshot::positionOfLocalId(int64_t localId) const
 {
+    // The store gives out its ids in order, and a shop seldom deletes: where an unbroken run of
+    // ids ending at the last product would put this one is looked at first, one record read in
+    // place of a search through the whole list.
+    if (!_records.empty() && (_records.back().flags & kHasLocalId) && localId <= _records.back().localId) {
+        const uint64_t back = uint64_t(_records.back().localId) - uint64_t(localId);
+        if (back < _records.size()) {
+            const size_t at = _records.size() - 1 - size_t(back);
+            const Record &guess = _records[at];
+            // The first with the id, as the search finds it.
+            const bool first = at == 0 || !(_records[at - 1].flags & kHasLocalId) || _records[at - 1].localId < localId;
+            if ((guess.flags & kHasLocalId) && guess.localId == localId && first)
+                return at;
+        }
+    }
     const size_t at = lowerBound(localId);
     if (at == size() || !(_records[at].flags & kHasLocalId) || _records[at].localId != localId)
         return std::nullopt;

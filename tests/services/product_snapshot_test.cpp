@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 // Products unlike one another in every field, the texts included (empty, accented, capitals).
@@ -56,6 +58,20 @@ TEST(ProductSnapshot, GivesBackEveryRecordWholeAndKeepsEachRepeatedTextOnce)
     EXPECT_EQ(snapshot->lowerBound(1000), 5u);
     EXPECT_EQ(snapshot->positionOfId(u"id-1"), 0u);
     EXPECT_EQ(snapshot->positionOfId(u"id-9"), std::nullopt);
+}
+
+TEST(ProductSnapshot, FindsAStoreIdInAnUnbrokenRunAndAcrossGapsAlike)
+{
+    // One without a store id first, then 1..6, a gap, 40..43: a lookup that reads where an
+    // unbroken run would put the id must agree with a search everywhere.
+    std::vector<Producto> all{Producto{.id = QStringLiteral("none")}};
+    for (int64_t id : std::initializer_list<int64_t>{1, 2, 3, 4, 5, 6, 40, 41, 42, 43})
+        all.push_back(Producto{.localId = id, .id = QStringLiteral("id-%1").arg(id)});
+    const auto snapshot = ProductSnapshot::of(all);
+    for (size_t i = 1; i < all.size(); ++i)
+        EXPECT_EQ(snapshot->positionOfLocalId(*all[i].localId), i) << *all[i].localId;
+    for (int64_t absent : std::initializer_list<int64_t>{0, 7, 36, 39, 44, -1, std::numeric_limits<int64_t>::min()})
+        EXPECT_EQ(snapshot->positionOfLocalId(absent), std::nullopt) << absent;
 }
 
 TEST(ProductSnapshot, ABuilderTakesProductsOverFromTheLastAndLeavesItAsItWas)
