@@ -135,9 +135,9 @@ void CatalogPanel::replaceRows(const std::function<void()> &change)
 
 void CatalogPanel::scrollToTop() { _list->scrollToTop(); }
 
-void CatalogPanel::repaintCardsOf(const QSet<QString> &ids)
+void CatalogPanel::repaintCardsOf(const std::vector<uint32_t> &positions)
 {
-    if (!_list->isVisible())
+    if (!_list->isVisible() || positions.empty())
         return;
     const QRect shown = _list->viewport()->rect();
     const int rows = static_cast<int>(_catalog.rows().size());
@@ -145,7 +145,7 @@ void CatalogPanel::repaintCardsOf(const QSet<QString> &ids)
         const QRect card = _list->visualRect(_model->index(row, 0));
         if (!card.intersects(shown))
             break;
-        if (ids.contains(_catalog.rowProducto(row).id))
+        if (std::find(positions.begin(), positions.end(), _catalog.rows()[size_t(row)]) != positions.end())
             _list->viewport()->update(card);
     }
 }

@@ -44,9 +44,9 @@ public:
     // (a search before that makes them itself), so a first visit paints its rows first.
     void replaceRows(const std::function<void()> &change);
     void scrollToTop();
-    // Repaints the result cards on screen whose product has one of these ids (a sale lowered
-    // their stock); the other cards and the rows stay as they are.
-    void repaintCardsOf(const QSet<QString> &ids);
+    // Repaints the result cards on screen of the products at these catalogue positions (a sale
+    // lowered their stock); the other cards and the rows stay as they are.
+    void repaintCardsOf(const std::vector<uint32_t> &positions);
     // The loading indicator while `loading`; then the result cards, or the empty text when the
     // result list is empty. The cards repaint (highlight and prices follow the state).
     void redrawList(bool loading);

@@ -153,10 +153,7 @@ void SaleFlow::resetAfterSale(const std::vector<CartItem> &soldLines)
     _state.resetAfterSale();
     // The stock shown comes from the catalogue itself. The filter reads names, barcodes and
     // categories, never the stock, so the rows stay as they are.
-    _salesCatalog.lowerStock(soldLines);
-    QSet<QString> sold;
-    for (const CartItem &line : soldLines)
-        sold.insert(line.producto.id);
+    const std::vector<uint32_t> sold = _salesCatalog.lowerStock(soldLines);
     _page.redrawAfterSale(_salesCatalog.alertCount() != alerts, sold);
 }
 

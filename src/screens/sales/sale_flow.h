@@ -37,8 +37,8 @@ public:
         // Every text, figure and control from the state.
         std::function<void()> redraw;
         // After a stored sale, only what it changed: the cart and the payment, the bell when its
-        // count moved, the cards of the products sold (by id).
-        std::function<void(bool alertsMoved, const QSet<QString> &sold)> redrawAfterSale;
+        // count moved, the cards of the products sold (by catalogue position).
+        std::function<void(bool alertsMoved, const std::vector<uint32_t> &sold)> redrawAfterSale;
         // The search field takes the keyboard, its text selected.
         std::function<void()> focusSearch;
     };

@@ -164,19 +164,23 @@ std::optional<uint32_t> SalesCatalog::positionOf(const Producto &producto) const
     return std::nullopt;
 }
 
-void SalesCatalog::lowerStock(const std::vector<CartItem> &soldLines)
+std::vector<uint32_t> SalesCatalog::lowerStock(const std::vector<CartItem> &soldLines)
 {
+    std::vector<uint32_t> lowered;
+    lowered.reserve(soldLines.size());
     for (const CartItem &line : soldLines) {
         const std::optional<uint32_t> found = positionOf(line.producto);
         if (!found)
             continue; // not in the catalogue
+        lowered.push_back(*found);
         const int64_t stock = stockLocal(*found);
-        const int64_t lowered = std::clamp<int64_t>(stock - line.cantidad, 0, kMaxStock);
-        _lowered[*found] = lowered;
+        const int64_t now = std::clamp<int64_t>(stock - line.cantidad, 0, kMaxStock);
+        _lowered[*found] = now;
         const auto alerting = [](int64_t s) { return s >= 0 && s <= Producto::kStockBajoMax; };
         // The bell follows the products the sale changed; the others are as they were.
-        _alertCount += int(alerting(lowered)) - int(alerting(stock));
+        _alertCount += int(alerting(now)) - int(alerting(stock));
     }
+    return lowered;
 }
 
 std::vector<Producto> SalesCatalog::firstProductos(size_t n) const

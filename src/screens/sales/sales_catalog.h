@@ -88,7 +88,8 @@ public:
 
     // After a stored sale: the sold units come off the products' stock in memory (kept within 0
     // and 99,999), and the bell counts again. Lines of products outside the catalogue are skipped.
-    void lowerStock(const std::vector<CartItem> &soldLines);
+    // Gives the catalogue positions whose stock it lowered.
+    std::vector<uint32_t> lowerStock(const std::vector<CartItem> &soldLines);
 
 private:
     void countAlerts();

@@ -77,12 +77,13 @@ SalesScreen::SalesScreen(std::function<void()> onNavigateToInventory, std::funct
     _wifiScanner = new WifiScannerService(this);
     _buildLayout();
     _saleFlow = std::make_unique<SaleFlow>(
-        SaleFlow::Page{.widget = this,
-                       .toast = [this](const QString &text, Snackbar::Kind kind) { _showToast(text, kind); },
-                       .redraw = [this] { _redraw(); },
-                       .redrawAfterSale = [this](bool alertsMoved,
-                                                 const QSet<QString> &sold) { _redrawAfterSale(alertsMoved, sold); },
-                       .focusSearch = [this] { _focusSearch(); }},
+        SaleFlow::Page{
+            .widget = this,
+            .toast = [this](const QString &text, Snackbar::Kind kind) { _showToast(text, kind); },
+            .redraw = [this] { _redraw(); },
+            .redrawAfterSale = [this](bool alertsMoved,
+                                      const std::vector<uint32_t> &sold) { _redrawAfterSale(alertsMoved, sold); },
+            .focusSearch = [this] { _focusSearch(); }},
         _state, _salesCatalog, *_catalogPanel, _rates, _sales, _desktop);
     _bindKeys();
     DialogHost::setFocusScope(this, _searchField);
@@ -342,7 +343,7 @@ void SalesScreen::_redrawFrequent() { _cartPanel->redrawFrequent(_salesCatalog.f
 
 void SalesScreen::_redrawCart() { _cartPanel->redrawCart(_saleSettings->ventaMayorEnabled()); }
 
-void SalesScreen::_redrawAfterSale(bool alertsMoved, const QSet<QString> &sold)
+void SalesScreen::_redrawAfterSale(bool alertsMoved, const std::vector<uint32_t> &sold)
 {
     // One redraw of what a sale changes: the cart and the payment back to their start, the bell
     // when its count moved and the cards of the sold products on screen. The rest of the page

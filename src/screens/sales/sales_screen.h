@@ -186,7 +186,7 @@ private:
     void _redrawCatalog();
     // What a stored sale changed (the sale flow tells what): the cart, the payment, the bell, the
     // cards of the products sold.
-    void _redrawAfterSale(bool alertsMoved, const QSet<QString> &sold);
+    void _redrawAfterSale(bool alertsMoved, const std::vector<uint32_t> &sold);
     void _redrawScanStatus();
     void _redrawFrequent();
     void _redrawHeader();

@@ -125,9 +125,10 @@ TEST(SalesCatalog, ASaleLowersTheStockInMemoryWithinItsBounds)
     productos.push_back(product("7506", "Harina", "Víveres", 99999));
     catalog.load(std::move(productos), QString());
     const Producto outside = product("9999", "Fuera", "", 5);
-    catalog.lowerStock({{catalog.producto(0), 2, false},
-                        {catalog.producto(4), 20, false}, // more than there is: 0
-                        {outside, 1, false}});
+    const std::vector<uint32_t> lowered = catalog.lowerStock({{catalog.producto(0), 2, false},
+                                                              {catalog.producto(4), 20, false}, // more than there is: 0
+                                                              {outside, 1, false}});
+    EXPECT_EQ(lowered, (std::vector<uint32_t>{0, 4})); // the line outside the catalogue is skipped
     EXPECT_EQ(catalog.producto(0).stockLocal, 3);
     EXPECT_EQ(catalog.producto(4).stockLocal, 0);
     EXPECT_EQ(catalog.alertCount(), 5); // "Jabón azul" joins the bell
