@@ -1,4 +1,5 @@
 #include "theme/app_theme.h"
+#include "widgets/hinted_scroll_bar.h"
 #include "widgets/kept_paint.h"
 #include "widgets/recent_answers.h"
 #include "widgets/ui_kit.h"
@@ -6,6 +7,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -123,6 +125,33 @@ TEST_F(KeptPaintTest, ALabelOnAFlatFillShowsWhatPaintingAfreshShows)
     const QImage tinted = showing(zero);
     EXPECT_NE(tinted, red);
     EXPECT_EQ(tinted, fresh(zero));
+}
+
+// A bar that keeps its size hint answers as a plain one does, in every state it is drawn in, and
+// again after its style sheet, font or style changes.
+TEST(HintedScrollBar, AnswersAsAPlainBarThroughEveryChangeOfLook)
+{
+    QScrollArea area;
+    area.setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 6px; }"));
+    UiKit::keepScrollBarHints(&area);
+    auto *hinted = dynamic_cast<UiKit::HintedScrollBar *>(area.verticalScrollBar());
+    ASSERT_NE(hinted, nullptr);
+    ASSERT_NE(dynamic_cast<UiKit::HintedScrollBar *>(area.horizontalScrollBar()), nullptr);
+    QScrollBar plain(Qt::Vertical, &area);
+    const auto same = [&](const char *when) { EXPECT_EQ(hinted->sizeHint(), plain.sizeHint()) << when; };
+    same("polished");
+    EXPECT_EQ(hinted->sizeHint().width(), 6);
+    hinted->setEnabled(false);
+    plain.setEnabled(false);
+    same("disabled");
+    area.setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 14px; }"));
+    same("a new style sheet");
+    EXPECT_EQ(hinted->sizeHint().width(), 14);
+    area.setStyleSheet(QString());
+    QFont big = area.font();
+    big.setPixelSize(40);
+    area.setFont(big);
+    same("a new font");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "screens/sales/panel_parts.h"
 #include "screens/sales/sales_catalog.h"
 #include "theme/app_theme.h"
+#include "widgets/hinted_scroll_bar.h"
 #include "widgets/key_router.h"
 #include "widgets/ui_kit.h"
 
@@ -122,6 +123,7 @@ CartPanel::CartPanel(SalesCart &cart, Actions actions, QWidget *parent)
     _rowsBox->hide();
     _cartRows->addWidget(_rowsBox);
     _cartRows->addStretch(1);
+    UiKit::keepScrollBarHints(scroll);
     scroll->setWidget(rows);
     column->addWidget(scroll, 1);
     _cartScroll = scroll;

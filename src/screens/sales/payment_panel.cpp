@@ -7,6 +7,7 @@
 #include "utils/display_text.h"
 #include "utils/number_text.h"
 #include "widgets/field_row.h"
+#include "widgets/hinted_scroll_bar.h"
 #include "widgets/recent_answers.h"
 #include "widgets/tile_group.h"
 #include "widgets/toggle_switch.h"
@@ -151,6 +152,7 @@ PaymentPanel::PaymentPanel(SalesCart &cart, Actions actions, QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(AppTheme::Sheets::historyScroll());
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    UiKit::keepScrollBarHints(scroll);
     // No stop of its own, nor the focus of a click that lands on a tile or a label in it.
     scroll->setFocusPolicy(Qt::NoFocus);
     auto *panel = boxed(QStringLiteral("salesPaymentPanel"), Colors::surface, Colors::border, kPanelRadius, nullptr);
