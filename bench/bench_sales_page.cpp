@@ -1,4 +1,4 @@
-// Measures the sales page on a store of 50,000 products and 200,000 sales.
+// Measures the sales page on a store of 50,000 products and 200,000 sales, in the till's look.
 //
 // A scanned product added to a cart of 50 lines, every figure worked out again: in the cart
 // alone (SalesCart::addProducto, then every figure and the change box), and on the page
@@ -17,11 +17,15 @@
 // floor is the durable work of the same sale: DatabaseService::processVenta of the same kind of
 // cart, its records built beforehand, and the invoice number's one data sync, a 4 KiB block
 // written into a file of the counter's size and synced (the path's two data syncs, the counter's
-// and the commit's). The confirmation and success dialogs wait for a cashier and are left out.
+// and the commit's). The floor's sale begins as the path's does, after the same untimed work: the
+// page's cart filled with the floor's products and drawn, and the page's stock re-read of them.
+// Run back to back instead, its first data sync comes right after the last sale's and costs less
+// than half of one after a pause, which the till's first sync always follows; that floor is
+// printed too. The confirmation and success dialogs wait for a cashier and are left out.
 // The write-ahead log is checkpointed, untimed, before each side's sales, so that SQLite's
-// automatic checkpoint, which costs about a sale, falls on neither. The ratio is the median of 10
-// alternating rounds of the two in this run. BM_PageSalesAlone runs 100 of the page's sales and
-// nothing else, to count their system calls
+// automatic checkpoint, which costs about a sale, falls on none. The ratio is the median of 10
+// rounds of the three sides in this run, their order turning with the rounds.
+// BM_PageSalesAlone runs 100 of the page's sales and nothing else, to count their system calls
 // (strace -f -c -e trace=fdatasync,fsync, less a run of --benchmark_filter=BM_CartAdd).
 //
 // One applied search over the 50,000 products (the debounced search firing: the filter over the
@@ -48,6 +52,7 @@
 #include "screens/sales/sales_screen.h"
 #include "services/database_service.h"
 #include "services/shop_settings.h"
+#include "theme/app_theme.h"
 #include "utils/identifiers.h"
 
 #include <QApplication>
@@ -167,11 +172,11 @@ struct Fixture {
         return picked;
     }
 
-    // The records of a 20-line sale paid in full, built as the page builds them.
-    std::vector<Venta> floorRecords(DatabaseService::Cantidades *cantidades)
+    // The records of a 20-line sale paid in full of these products, built as the page builds them.
+    std::vector<Venta> floorRecords(const std::vector<int> &picked, DatabaseService::Cantidades *cantidades)
     {
         SalesCart cart;
-        for (int i : pick(kSaleLines))
+        for (int i : picked)
             cart.addProducto(product(i));
         cart.clienteRif = kBuyerRif;
         const SaleSnapshot sale = SaleSnapshot::of(cart);
@@ -195,18 +200,47 @@ struct Fixture {
         }
     }
 
+    // How the floor's sale begins: at once after the one before (back to back), or after what
+    // comes before the durable work on the till, untimed: the page's cart filled with the same
+    // products and drawn, and the page's stock re-read of them.
+    enum class FloorStart { backToBack, asOnTheTill };
+
     // The floor: the counter's data sync and the store's own call for a prepared sale.
-    double floorSale()
+    double floorSale(FloorStart start)
     {
+        const std::vector<int> picked = pick(kSaleLines);
         DatabaseService::Cantidades cantidades;
-        std::vector<Venta> records = floorRecords(&cantidades);
-        return timeUs([&] {
-            counterSync();
+        std::vector<Venta> records = floorRecords(picked, &cantidades);
+        if (start == FloorStart::asOnTheTill) {
+            for (int i : picked)
+                page->addToCart(product(i));
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            SaleCheckout checkout(services.sales);
+            if (QCoro::waitFor(checkout.checkStock(page->cart().cart))) {
+                std::fprintf(stderr, "the floor's stock check refused its sale\n");
+                std::exit(1);
+            }
+        }
+        double counterUs = 0;
+        const double total = timeUs([&] {
+            counterUs = timeUs([&] { counterSync(); });
             QCoro::waitFor(
                 DatabaseService::instance().processVenta(records.front(), std::move(cantidades), std::nullopt, {}));
             QCoreApplication::sendPostedEvents();
         });
+        if (start == FloorStart::asOnTheTill) {
+            page->resetAfterSale({});
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        FloorSteps &steps = floorSteps[size_t(start)];
+        steps.counter.push_back(counterUs);
+        steps.store.push_back(total - counterUs);
+        return total;
     }
+    struct FloorSteps {
+        std::vector<double> counter, store; // sale by sale
+    };
+    std::array<FloorSteps, 2> floorSteps;
 
     struct Steps {
         double validate = 0, snapshot = 0, invoice = 0, records = 0, lookup = 0, store = 0, pending = 0, receipt = 0,
@@ -381,12 +415,13 @@ void BM_PageSaleOverProcessVenta(benchmark::State &state)
 {
     Fixture &f = fixture();
     for (auto _ : state) {
-        std::vector<double> ratios, ratiosWithoutFrame, ratiosBeforeReset, pageUs, floorUs;
+        std::vector<double> ratios, ratiosWithoutFrame, ratiosBeforeReset, ratiosBackToBack, pageUs, floorUs,
+            backToBackUs;
         std::vector<Fixture::Steps> steps;
         f.checkpoint(); // what came before
         f.mostLogPages = 0;
         for (int round = 0; round < kRounds; ++round) {
-            double pageRound = 0, resetRound = 0, frameRound = 0, floorRound = 0;
+            double pageRound = 0, resetRound = 0, frameRound = 0, floorRound = 0, backToBackRound = 0;
             const auto pages = [&] {
                 for (int i = 0; i < kSalesPerRound; ++i) {
                     pageRound += f.pageSale(steps.emplace_back());
@@ -394,32 +429,41 @@ void BM_PageSaleOverProcessVenta(benchmark::State &state)
                     frameRound += steps.back().frame;
                 }
             };
-            const auto floors = [&] {
+            const auto floors = [&](Fixture::FloorStart start, double &into) {
                 for (int i = 0; i < kSalesPerRound; ++i)
-                    floorRound += f.floorSale();
+                    into += f.floorSale(start);
             };
-            // Each side from a checkpointed log; the page first in even rounds.
-            for (const bool page : {round % 2 == 0, round % 2 != 0}) {
+            // Each side from a checkpointed log, in an order that turns with the rounds.
+            for (int k = 0; k < 3; ++k) {
                 f.checkpoint();
-                page ? pages() : floors();
+                switch ((round + k) % 3) {
+                case 0: pages(); break;
+                case 1: floors(Fixture::FloorStart::asOnTheTill, floorRound); break;
+                default: floors(Fixture::FloorStart::backToBack, backToBackRound); break;
+                }
             }
             pageUs.push_back((pageRound + frameRound) / kSalesPerRound);
             floorUs.push_back(floorRound / kSalesPerRound);
+            backToBackUs.push_back(backToBackRound / kSalesPerRound);
             ratios.push_back((pageRound + frameRound) / floorRound);
             ratiosWithoutFrame.push_back(pageRound / floorRound);
             ratiosBeforeReset.push_back((pageRound - resetRound) / floorRound);
+            ratiosBackToBack.push_back((pageRound + frameRound) / backToBackRound);
         }
         f.checkpoint();
         if (f.mostLogPages >= BenchStore::kAutoCheckpointPages)
             state.SkipWithError("a side's sales reached the automatic checkpoint");
         const double r = median(ratios);
         state.counters["ratio"] = r;
+        state.counters["ratio back to back"] = median(ratiosBackToBack);
         std::printf("page's sale path with its frame, 20 lines, every sale unsynced: %.0f us per sale; processVenta "
-                    "and the counter's data sync %.0f us; ratio %.2f (goal: at most 3; median of %d alternating "
-                    "rounds; the longest log a side left: %d pages)\n",
+                    "and the counter's data sync, begun as on the till, %.0f us; ratio %.2f (goal: at most 3; median "
+                    "of %d alternating rounds; the longest log a side left: %d pages)\n",
                     median(pageUs), median(floorUs), r, kRounds, f.mostLogPages);
         std::printf("  without the frame: ratio %.2f; without the frame and the page reset: ratio %.2f\n",
                     median(ratiosWithoutFrame), median(ratiosBeforeReset));
+        std::printf("  against the floor's sales run back to back: %.0f us, ratio %.2f\n", median(backToBackUs),
+                    median(ratiosBackToBack));
         state.counters["ratio without frame"] = median(ratiosWithoutFrame);
         state.counters["ratio before reset"] = median(ratiosBeforeReset);
         const auto stepMedian = [&](double Fixture::Steps::*member) {
@@ -437,6 +481,12 @@ void BM_PageSaleOverProcessVenta(benchmark::State &state)
             stepMedian(&Fixture::Steps::lookup), stepMedian(&Fixture::Steps::store),
             stepMedian(&Fixture::Steps::pending), stepMedian(&Fixture::Steps::receipt),
             stepMedian(&Fixture::Steps::reset), stepMedian(&Fixture::Steps::frame));
+        for (const auto start : {Fixture::FloorStart::asOnTheTill, Fixture::FloorStart::backToBack}) {
+            const Fixture::FloorSteps &fs = f.floorSteps[size_t(start)];
+            std::printf("  the floor's steps %s (medians, us): the counter's data sync %.0f, processVenta %.0f\n",
+                        start == Fixture::FloorStart::asOnTheTill ? "begun as on the till" : "back to back",
+                        median(fs.counter), median(fs.store));
+        }
     }
 }
 BENCHMARK(BM_PageSaleOverProcessVenta)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -524,6 +574,8 @@ int main(int argc, char **argv)
 {
     BenchStore::quietOffscreenNotes();
     QApplication app(argc, argv);
+    // The till's look (its style, palette, fonts and style sheet), as the cashier sees the page.
+    AppTheme::apply(app);
     BenchStore::keepTheTillOffline();
     const int status = BenchStore::runBenchmarks(argc, argv);
     g_fixture.reset();
