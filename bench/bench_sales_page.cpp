@@ -458,7 +458,7 @@ void BM_PageSaleOverProcessVenta(benchmark::State &state)
         state.counters["ratio back to back"] = median(ratiosBackToBack);
         std::printf("page's sale path with its frame, 20 lines, every sale unsynced: %.0f us per sale; processVenta "
                     "and the counter's data sync, begun as on the till, %.0f us; ratio %.2f (goal: at most 3; median "
-                    "of %d alternating rounds; the longest log a side left: %d pages)\n",
+                    "of %d rounds of the three sides; the longest log a side left: %d pages)\n",
                     median(pageUs), median(floorUs), r, kRounds, f.mostLogPages);
         std::printf("  without the frame: ratio %.2f; without the frame and the page reset: ratio %.2f\n",
                     median(ratiosWithoutFrame), median(ratiosBeforeReset));

@@ -32,11 +32,8 @@ bool HintedScrollBar::event(QEvent *event)
     case QEvent::FontChange:
     case QEvent::Polish:
     case QEvent::PolishRequest:
-    case QEvent::LayoutDirectionChange:
-        _hints.clear();
-        break;
-    default:
-        break;
+    case QEvent::LayoutDirectionChange: _hints.clear(); break;
+    default: break;
     }
     return QScrollBar::event(event);
 }
