@@ -2,11 +2,12 @@
 
 #include <QFrame>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 class CatalogModel;
 class QHBoxLayout;

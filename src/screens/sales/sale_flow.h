@@ -7,7 +7,6 @@
 #include "widgets/snackbar.h"
 
 #include <QCoroTask>
-#include <QSet>
 #include <QString>
 
 #include <cstdint>

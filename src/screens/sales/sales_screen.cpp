@@ -30,7 +30,6 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 

@@ -17,7 +17,6 @@
 #include <QList>
 #include <QPointer>
 #include <QRect>
-#include <QSet>
 #include <QStringList>
 
 #include <functional>
